@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace tz::data {
+
+// The program's settings, one function each. Values the design fixed keep those values as defaults;
+// values that must match the central server (host, field cipher, package password, access codes)
+// have no default and raise tz::sys::MissingSetting naming the key when the file lacks them.
+namespace settings {
+
+inline constexpr auto kDataFolder = "ESCUELA/PATH";
+inline constexpr auto kServerHost = "Servidor/Host";
+inline constexpr auto kServerPort = "Servidor/Puerto";
+inline constexpr auto kServerUser = "Servidor/Usuario";
+inline constexpr auto kServerPassword = "Servidor/Password";
+inline constexpr auto kServerKnownHosts = "Servidor/KnownHosts";
+inline constexpr auto kServerRoot = "Servidor/Raiz";
+inline constexpr auto kPackageZipPassword = "Paquete/ClaveZip";
+inline constexpr auto kPackageAesPassword = "Paquete/ClaveAes";
+inline constexpr auto kFieldPassPhrase = "Cifrado/FraseClave";
+inline constexpr auto kFieldSalt = "Cifrado/Sal";
+inline constexpr auto kScrambleConstant = "Cifrado/ConstanteDni";
+inline constexpr auto kAccessCodesFile = "Centros/CodigosAcceso";
+inline constexpr auto kTestCentreOne = "Centros/PruebaUno";
+inline constexpr auto kTestCentreTwo = "Centros/PruebaDos";
+
+QString serverHost();
+int serverPort();
+QString serverUser();
+QString serverPassword();
+QString knownHostsFile();
+QString serverRoot();
+
+QString packageZipPassword();
+QString packageAesPassword();
+
+// 32 characters.
+QString fieldPassPhrase();
+// 16 bytes, written in the file as 32 hexadecimal digits.
+QByteArray fieldSalt();
+// The one-byte constant of the old identity-number scramble, written as a number 1..255.
+quint8 scrambleConstant();
+
+QString accessCodesFile();
+QString testCentreOne();
+QString testCentreTwo();
+
+} // namespace settings
+} // namespace tz::data

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "platform/dbf/dbf.h"
+#include "platform/sys/error.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+namespace tz::db {
+
+// SQLite through Qt Sql. Values always travel as bound parameters; the only names put into SQL
+// text are table and column names, and those pass `checkedIdentifier` first.
+
+class DbError : public Error {
+public:
+    using Error::Error;
+};
+
+// The collation to name in every ORDER BY on people's names: Spanish order ("Ñ" after "N",
+// accents ignored at the first level), which SQLite without ICU does not know.
+inline constexpr auto kSpanishCollation = "ES";
+
+// A private in-memory database under its own connection name (for data that must not touch disk).
+QSqlDatabase openInMemory(const QString& connectionName);
+// A database file, created when missing, readable by the user only.
+QSqlDatabase openFile(const QString& path, const QString& connectionName);
+// Closes and forgets the connection.
+void close(const QString& connectionName);
+
+// Prepares and runs one statement with its values bound in order; throws DbError with the
+// driver's text when it fails. The query is positioned before its first row.
+QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
+
+// An identifier (table or column name) made safe to put into SQL text: letters, digits and '_',
+// not starting with a digit; returned double-quoted. Throws DbError otherwise.
+QString checkedIdentifier(const QString& name);
+
+// One write: rolls back unless committed.
+class Transaction {
+public:
+    explicit Transaction(const QSqlDatabase& db);
+    ~Transaction();
+    Transaction(const Transaction&) = delete;
+    Transaction& operator=(const Transaction&) = delete;
+    void commit();
+
+private:
+    QSqlDatabase m_db;
+    bool m_open = false;
+};
+
+// Creates (replacing any table of that name) a table whose columns are the fields' names in lower case.
+void createTable(const QSqlDatabase& db, const QString& tableName, const QList<dbf::Field>& fields);
+
+// Imports a .dbf file into a new table `tableName` (lower-case column names, texts right-trimmed,
+// dates as ISO "yyyy-MM-dd", logicals as 0/1). Returns the number of rows.
+int importDbf(const QSqlDatabase& db, const QString& dbfPath, const QString& tableName);
+// The same from a table already read.
+int importTable(const QSqlDatabase& db, const dbf::Table& table, const QString& tableName);
+
+// Writes the rows of `tableName` into a .dbf with the header and fields of `layout` (its records are
+// ignored), matching columns by name without regard to case. Atomic.
+void exportDbf(const QSqlDatabase& db, const QString& tableName, const dbf::Table& layout, const QString& path);
+
+} // namespace tz::db

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/sys/error.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+namespace tz::dbf {
+
+// dBase tables (.dbf with .dbt memo files): our own reader and writer of levels III, IV and 7.
+// Text is Windows-1252 on disk and QString in memory; numbers and dates are written without locale.
+
+enum class FieldType : char {
+    Character = 'C',
+    Numeric = 'N',
+    Float = 'F',
+    Date = 'D',
+    Logical = 'L',
+    Memo = 'M',
+    Integer = 'I',       // level 7: 4-byte binary integer
+    Double = 'O',        // level 7: 8-byte binary double
+    Timestamp = '@',     // level 7: 8-byte timestamp
+    AutoIncrement = '+', // level 7: 4-byte binary auto-increment
+};
+
+struct Field {
+    QString name;
+    FieldType type = FieldType::Character;
+    int length = 0;
+    int decimals = 0;
+
+    friend bool operator==(const Field&, const Field&) = default;
+};
+
+// A cell is a QVariant:
+//   C, M  -> QString, right-trimmed of blanks on read (an empty text reads as an empty QString)
+//   N, F  -> qlonglong when decimals == 0, else double; blank on disk -> null QVariant
+//   I, +  -> int; O -> double; @ -> QDateTime
+//   D     -> QDate; blank on disk -> null QVariant
+//   L     -> bool; '?' or blank on disk -> null QVariant
+// A null QVariant writes as blanks (or zero bytes for the binary types).
+using Record = QList<QVariant>;
+
+struct Table {
+    // Header bytes kept as read so that a table written back looks like the one read:
+    // the version byte (0x03 III, 0x83 III with memo, 0x04 level 7, 0x8B IV with memo, 0x8C 7 with memo...),
+    // the MDX flag and the language driver id (and level 7's language driver name).
+    quint8 version = 0x03;
+    bool mdxFlag = false;
+    quint8 languageDriver = 0x57; // ANSI (Windows-1252)
+    QByteArray languageDriverName;
+    QDate lastUpdate;
+
+    QList<Field> fields;
+    QList<Record> records; // deleted records are skipped on read
+
+    int fieldIndex(const QString& name) const; // case-insensitive; -1 when absent
+};
+
+class DbfError : public Error {
+public:
+    using Error::Error;
+};
+
+// Reads the whole table (and its memo file when the header says it has one).
+// Throws DbfError naming the file on any fault: truncated file, impossible header, bad memo block.
+Table read(const QString& path);
+
+// Writes the table atomically (and its .dbt memo file when it has memo fields). The level comes from
+// `table.version`, raised to level 7 when a field name is longer than 10 characters or a level-7 type
+// is used. Throws DbfError when a value does not fit its field.
+void write(const QString& path, const Table& table);
+
+// The table's file in `folder` for a name like "alumnos" or "Alumnos.dbf", found without regard to case;
+// an empty string when there is none.
+QString findTable(const QString& folder, const QString& name);
+
+} // namespace tz::dbf

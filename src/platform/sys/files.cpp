@@ -1,0 +1,136 @@
+#include "files.h"
+
+#include "error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace tz::sys {
+
+namespace {
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+fs::path toPath(const QString& path) {
+    return fs::path(path.toStdU16String());
+}
+
+QString fromPath(const fs::path& path) {
+    return QString::fromStdU16String(path.u16string());
+}
+
+bool isInside(const fs::path& root, const fs::path& candidate) {
+    auto r = root.begin();
+    auto c = candidate.begin();
+    for (; r != root.end(); ++r, ++c) {
+        if (r->empty())
+            continue;
+        if (c == candidate.end() || *r != *c)
+            return false;
+    }
+    return true;
+}
+
+// The path with its parent resolved (links included) and its last component left as it is.
+fs::path resolveParent(const QString& root, const QString& path, fs::path& canonicalRoot) {
+    std::error_code ec;
+    canonicalRoot = fs::weakly_canonical(toPath(root), ec);
+    if (ec)
+        throw Error(QStringLiteral("No se puede acceder a la carpeta %1.").arg(native(root)));
+    fs::path target = toPath(QDir::cleanPath(path));
+    const fs::path name = target.filename();
+    if (name.empty() || name == "." || name == "..")
+        throw Error(QStringLiteral("No se borra %1: no es un nombre de fichero.").arg(native(path)));
+    const fs::path parent = fs::weakly_canonical(target.parent_path(), ec);
+    if (ec)
+        throw Error(QStringLiteral("No se puede acceder a la carpeta de %1.").arg(native(path)));
+    if (!isInside(canonicalRoot, parent))
+        throw Error(QStringLiteral("No se borra %1: está fuera de las carpetas del programa.").arg(native(path)));
+    return parent / name;
+}
+
+} // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& contents) {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("No se puede escribir el fichero %1: %2").arg(native(path), file.errorString()));
+    if (file.write(contents) != contents.size()) {
+        const QString reason = file.errorString();
+        file.cancelWriting();
+        throw Error(QStringLiteral("No se puede escribir el fichero %1: %2").arg(native(path), reason));
+    }
+    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    if (!file.commit())
+        throw Error(QStringLiteral("No se puede guardar el fichero %1: %2").arg(native(path), file.errorString()));
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), file.errorString()));
+    QByteArray contents = file.readAll();
+    if (file.error() != QFile::NoError)
+        throw Error(QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), file.errorString()));
+    return contents;
+}
+
+void copyFileAtomically(const QString& from, const QString& to) {
+    writeFileAtomically(to, readFile(from));
+}
+
+bool removeInside(const QString& root, const QString& path) {
+    fs::path canonicalRoot;
+    const fs::path target = resolveParent(root, path, canonicalRoot);
+    if (target == canonicalRoot)
+        throw Error(QStringLiteral("No se borra la carpeta %1 entera.").arg(native(root)));
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(target, ec);
+    if (!fs::exists(status))
+        return false;
+    // remove_all removes links as links: it never descends through them.
+    fs::remove_all(target, ec);
+    if (ec)
+        throw Error(QStringLiteral("No se puede borrar %1: %2")
+                        .arg(native(fromPath(target)), QString::fromStdString(ec.message())));
+    return true;
+}
+
+QStringList removeMatching(const QString& root, const QString& folder, const QStringList& patterns) {
+    QList<QRegularExpression> expressions;
+    for (const QString& pattern : patterns)
+        expressions.append(QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                              QRegularExpression::CaseInsensitiveOption));
+    QStringList removed;
+    const QDir dir(folder);
+    const QStringList entries = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& name : entries) {
+        const bool matches = std::any_of(expressions.cbegin(), expressions.cend(),
+                                         [&](const QRegularExpression& e) { return e.match(name).hasMatch(); });
+        if (matches && removeInside(root, dir.filePath(name)))
+            removed.append(name);
+    }
+    return removed;
+}
+
+QString findCaseInsensitive(const QString& folder, const QString& name) {
+    const QDir dir(folder);
+    if (dir.exists(name))
+        return name;
+    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries)
+        if (entry.compare(name, Qt::CaseInsensitive) == 0)
+            return entry;
+    return {};
+}
+
+} // namespace tz::sys

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+namespace tz::sys {
+
+// Writes the whole file or nothing: a temporary file beside the target, flushed to disk, then
+// renamed over it. The file is readable by the user only. Throws tz::Error naming the file.
+void writeFileAtomically(const QString& path, const QByteArray& contents);
+
+// Copies a file the same way (the target appears only when complete).
+void copyFileAtomically(const QString& from, const QString& to);
+
+// Reads the whole file; throws tz::Error naming the file when it cannot.
+QByteArray readFile(const QString& path);
+
+// Deletion that only ever touches the program's own folders. `path` must lie strictly inside
+// `root` once both are resolved without following the last component; links are removed as
+// links and never followed. Throws tz::Error when the path lies elsewhere or cannot be removed.
+// Returns false when there was nothing to remove.
+bool removeInside(const QString& root, const QString& path);
+
+// Removes the files of `folder` (not its sub-folders) whose names match one of the wildcard
+// patterns (case-insensitive), after the same check against `root`. Returns the names removed.
+QStringList removeMatching(const QString& root, const QString& folder, const QStringList& patterns);
+
+// Finds an entry of `folder` whose name equals `name` without regard to case; the name as found
+// on disk, or an empty string.
+QString findCaseInsensitive(const QString& folder, const QString& name);
+
+} // namespace tz::sys

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+namespace tz::sys {
+
+// Where the program keeps its files. Every folder it deletes from lies under one of these.
+class Folders {
+public:
+    // The program's own folder for exchange files, leftovers and temporary folders
+    // (~/.local/share/Tizanova). Created when missing.
+    static QString work();
+    // The school data folder: setting ESCUELA/PATH, default <work>/Data. Created when missing.
+    static QString data();
+    // A temporary folder of the program by name, under the work folder. Created when missing.
+    static QString temporary(const QString& name);
+};
+
+// Creates the folder (and its parents) readable by the user only; throws tz::Error on failure.
+void makeFolder(const QString& path);
+
+} // namespace tz::sys
