@@ -1,1 +1,266 @@
 #include "database.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlRecord>
+
+#include <sqlite3.h>
+
+#include <memory>
+
+namespace tz::db {
+
+namespace {
+
+int compareSpanish(void* context, int leftBytes, const void* left, int rightBytes, const void* right) {
+    const auto* collator = static_cast<const QCollator*>(context);
+    const QStringView a(static_cast<const char16_t*>(left), leftBytes / 2);
+    const QStringView b(static_cast<const char16_t*>(right), rightBytes / 2);
+    return collator->compare(a, b);
+}
+
+void destroyCollator(void* context) {
+    delete static_cast<QCollator*>(context);
+}
+
+void registerSpanishCollation(const QSqlDatabase& db) {
+    const QVariant handle = db.driver()->handle();
+    sqlite3* connection = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
+    if (!connection)
+        throw DbError(QStringLiteral("No se puede preparar la base de datos %1.").arg(db.connectionName()));
+    auto collator = std::make_unique<QCollator>(QLocale(QLocale::Spanish, QLocale::Spain));
+    collator->setNumericMode(true);
+    if (sqlite3_create_collation_v2(connection, kSpanishCollation, SQLITE_UTF16_ALIGNED, collator.get(),
+                                    compareSpanish, destroyCollator) != SQLITE_OK)
+        throw DbError(QStringLiteral("No se puede preparar la base de datos %1.").arg(db.connectionName()));
+    collator.release(); // owned by SQLite from here on
+}
+
+QSqlDatabase open(const QString& name, const QString& connectionName) {
+    if (QSqlDatabase::contains(connectionName))
+        throw DbError(QStringLiteral("La base de datos %1 ya está abierta.").arg(connectionName));
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    db.setDatabaseName(name);
+    if (!db.open()) {
+        const QString reason = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+        throw DbError(QStringLiteral("No se puede abrir la base de datos %1: %2").arg(name, reason));
+    }
+    registerSpanishCollation(db);
+    return db;
+}
+
+QString sqlType(const dbf::Field& field) {
+    switch (field.type) {
+    case dbf::FieldType::Numeric:
+    case dbf::FieldType::Float:
+        return field.decimals == 0 ? QStringLiteral("INTEGER") : QStringLiteral("REAL");
+    case dbf::FieldType::Integer:
+    case dbf::FieldType::AutoIncrement:
+    case dbf::FieldType::Logical:
+        return QStringLiteral("INTEGER");
+    case dbf::FieldType::Double:
+        return QStringLiteral("REAL");
+    case dbf::FieldType::Character:
+    case dbf::FieldType::Memo:
+    case dbf::FieldType::Date:
+    case dbf::FieldType::Timestamp:
+        break;
+    }
+    return QStringLiteral("TEXT");
+}
+
+QVariant toSql(const QVariant& value) {
+    if (value.isNull())
+        return QVariant(QMetaType(QMetaType::QString)); // a null of a known type binds as NULL
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate);
+    case QMetaType::QDateTime:
+        return value.toDateTime().toString(Qt::ISODateWithMs);
+    case QMetaType::Bool:
+        return value.toBool() ? 1 : 0;
+    default:
+        return value;
+    }
+}
+
+[[noreturn]] void badValue(const QString& table, const dbf::Field& field, const QVariant& value) {
+    throw DbError(QStringLiteral("El valor «%1» de la columna %2 de la tabla %3 no vale para un campo de tipo %4.")
+                      .arg(value.toString(), field.name, table, QChar(char(field.type))));
+}
+
+QVariant fromSql(const QString& table, const dbf::Field& field, const QVariant& value) {
+    if (value.isNull())
+        return {};
+    bool ok = true;
+    QVariant result;
+    switch (field.type) {
+    case dbf::FieldType::Character:
+    case dbf::FieldType::Memo:
+        return value.toString();
+    case dbf::FieldType::Date: {
+        const QString text = value.toString().trimmed();
+        if (text.isEmpty())
+            return {};
+        const QDate date = QDate::fromString(text.left(10), Qt::ISODate);
+        if (!date.isValid())
+            badValue(table, field, value);
+        return date;
+    }
+    case dbf::FieldType::Timestamp: {
+        const QDateTime stamp = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        if (!stamp.isValid())
+            badValue(table, field, value);
+        return stamp;
+    }
+    case dbf::FieldType::Logical:
+        result = value.toInt(&ok) != 0;
+        break;
+    case dbf::FieldType::Numeric:
+    case dbf::FieldType::Float:
+        if (field.decimals == 0)
+            result = value.toLongLong(&ok);
+        else
+            result = value.toDouble(&ok);
+        break;
+    case dbf::FieldType::Integer:
+    case dbf::FieldType::AutoIncrement:
+        result = value.toInt(&ok);
+        break;
+    case dbf::FieldType::Double:
+        result = value.toDouble(&ok);
+        break;
+    }
+    if (!ok)
+        badValue(table, field, value);
+    return result;
+}
+
+} // namespace
+
+QSqlDatabase openInMemory(const QString& connectionName) {
+    return open(QStringLiteral(":memory:"), connectionName);
+}
+
+QSqlDatabase openFile(const QString& path, const QString& connectionName) {
+    const bool existed = QFile::exists(path);
+    QSqlDatabase db = open(path, connectionName);
+    if (!existed)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    return db;
+}
+
+void close(const QString& connectionName) {
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw DbError(QStringLiteral("Error de la base de datos: %1").arg(query.lastError().text()));
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw DbError(QStringLiteral("Error de la base de datos: %1").arg(query.lastError().text()));
+    return query;
+}
+
+QString checkedIdentifier(const QString& name) {
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    if (!valid.match(name).hasMatch())
+        throw DbError(QStringLiteral("El nombre «%1» no vale como nombre de tabla o de columna.").arg(name));
+    return u'"' + name + u'"';
+}
+
+Transaction::Transaction(const QSqlDatabase& db) : m_db(db) {
+    if (!m_db.transaction())
+        throw DbError(QStringLiteral("No se puede empezar una transacción: %1").arg(m_db.lastError().text()));
+    m_open = true;
+}
+
+Transaction::~Transaction() {
+    if (m_open)
+        m_db.rollback();
+}
+
+void Transaction::commit() {
+    if (!m_db.commit())
+        throw DbError(QStringLiteral("No se pueden guardar los cambios: %1").arg(m_db.lastError().text()));
+    m_open = false;
+}
+
+void createTable(const QSqlDatabase& db, const QString& tableName, const QList<dbf::Field>& fields) {
+    const QString table = checkedIdentifier(tableName);
+    QStringList columns;
+    QStringList seen;
+    for (const dbf::Field& field : fields) {
+        const QString name = field.name.toLower();
+        if (seen.contains(name))
+            throw DbError(QStringLiteral("La tabla %1 tiene dos columnas llamadas %2.").arg(tableName, name));
+        seen.append(name);
+        columns.append(checkedIdentifier(name) + u' ' + sqlType(field));
+    }
+    if (columns.isEmpty())
+        throw DbError(QStringLiteral("La tabla %1 no tiene columnas.").arg(tableName));
+    run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(table));
+    run(db, QStringLiteral("CREATE TABLE %1 (%2)").arg(table, columns.join(QStringLiteral(", "))));
+}
+
+int importTable(const QSqlDatabase& db, const dbf::Table& table, const QString& tableName) {
+    Transaction transaction(db);
+    createTable(db, tableName, table.fields);
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), table.fields.size());
+    QSqlQuery insert(db);
+    if (!insert.prepare(QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                            .arg(checkedIdentifier(tableName), marks.join(QStringLiteral(", ")))))
+        throw DbError(QStringLiteral("Error de la base de datos: %1").arg(insert.lastError().text()));
+    for (const dbf::Record& record : table.records) {
+        for (int i = 0; i < table.fields.size(); ++i)
+            insert.bindValue(i, toSql(i < record.size() ? record.at(i) : QVariant()));
+        if (!insert.exec())
+            throw DbError(QStringLiteral("Error al copiar la tabla %1: %2").arg(tableName, insert.lastError().text()));
+    }
+    transaction.commit();
+    return int(table.records.size());
+}
+
+int importDbf(const QSqlDatabase& db, const QString& dbfPath, const QString& tableName) {
+    return importTable(db, dbf::read(dbfPath), tableName);
+}
+
+void exportDbf(const QSqlDatabase& db, const QString& tableName, const dbf::Table& layout, const QString& path) {
+    QSqlQuery query = run(db, QStringLiteral("SELECT * FROM %1").arg(checkedIdentifier(tableName)));
+    const QSqlRecord columns = query.record();
+    QList<int> columnOfField;
+    for (const dbf::Field& field : layout.fields) {
+        int found = -1;
+        for (int c = 0; c < columns.count() && found < 0; ++c)
+            if (columns.fieldName(c).compare(field.name, Qt::CaseInsensitive) == 0)
+                found = c;
+        columnOfField.append(found);
+    }
+    dbf::Table out = layout;
+    out.records.clear();
+    while (query.next()) {
+        dbf::Record record;
+        record.reserve(layout.fields.size());
+        for (int i = 0; i < layout.fields.size(); ++i) {
+            const int column = columnOfField.at(i);
+            record.append(column < 0 ? QVariant() : fromSql(tableName, layout.fields.at(i), query.value(column)));
+        }
+        out.records.append(std::move(record));
+    }
+    dbf::write(path, out);
+}
+
+} // namespace tz::db

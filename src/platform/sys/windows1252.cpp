@@ -14,18 +14,40 @@ QString fromWindows1252(QByteArrayView bytes) {
     return decoder.decode(bytes);
 }
 
+namespace {
+
+// The encoder writes one byte per code point and puts the control character SUB (0x1A) where a
+// character has no Windows-1252 byte. SUB would end a dBase file early, so those become '?'.
+QByteArray encode(QStringView text, bool* lossless) {
+    QStringEncoder encoder(kEncoding, QStringConverter::Flag::Stateless);
+    QByteArray bytes = encoder.encode(text);
+    bool complete = !encoder.hasError();
+    qsizetype at = 0;
+    for (qsizetype i = 0; i < text.size() && at < bytes.size(); ++i, ++at) {
+        const bool pair = text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate();
+        const char32_t codePoint = pair ? QChar::surrogateToUcs4(text[i], text[i + 1]) : text[i].unicode();
+        if (pair)
+            ++i;
+        if (bytes[at] == '\x1a' && codePoint != 0x1A) {
+            bytes[at] = '?';
+            complete = false;
+        }
+    }
+    if (lossless)
+        *lossless = complete;
+    return bytes;
+}
+
+} // namespace
+
 QByteArray toWindows1252(QStringView text) {
-    QStringEncoder encoder(kEncoding);
-    return encoder.encode(text);
+    return encode(text, nullptr);
 }
 
 bool fitsWindows1252(QStringView text) {
-    QStringEncoder encoder(kEncoding, QStringConverter::Flag::Stateless);
-    const QByteArray bytes = encoder.encode(text);
-    if (encoder.hasError())
-        return false;
-    // The encoder replaces what it cannot hold with '?': compare the question marks.
-    return bytes.count('?') == text.count(u'?');
+    bool lossless = false;
+    encode(text, &lossless);
+    return lossless;
 }
 
 } // namespace tz::sys

@@ -1,3 +1,133 @@
+#include "platform/db/database.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+using namespace tz;
+using dbf::Field;
+using dbf::FieldType;
+
+namespace {
+
+// A table with one field of each type the school tables use.
+dbf::Table sampleTable() {
+    dbf::Table table;
+    table.version = 0x04;
+    table.fields = {
+        {QStringLiteral("NUMERO"), FieldType::Character, 6, 0},
+        {QStringLiteral("ape1"), FieldType::Character, 25, 0},
+        {QStringLiteral("F_NACI"), FieldType::Date, 8, 0},
+        {QStringLiteral("repe"), FieldType::Logical, 1, 0},
+        {QStringLiteral("N_HER"), FieldType::Numeric, 2, 0},
+        {QStringLiteral("H_REDU"), FieldType::Float, 6, 2},
+        {QStringLiteral("XHORASVISITA"), FieldType::Character, 50, 0},
+        {QStringLiteral("observa"), FieldType::Memo, 10, 0},
+    };
+    table.records = {
+        {QStringLiteral("000123"), QStringLiteral("Núñez"), QDate(2015, 2, 28), true, 2LL, 3.25,
+         QStringLiteral("Martes 9:00–10:00"), QStringLiteral("Alérgica al «kiwi»\r\nsegunda línea")},
+        {QStringLiteral("000124"), QStringLiteral("Peña"), QVariant(), false, QVariant(), QVariant(), QString(),
+         QVariant()},
+    };
+    return table;
+}
+
+class Database : public ::testing::Test {
+protected:
+    void SetUp() override { db = db::openInMemory(QStringLiteral("test")); }
+    void TearDown() override {
+        db = QSqlDatabase();
+        db::close(QStringLiteral("test"));
+    }
+    QSqlDatabase db;
+};
+
+} // namespace
+
+TEST_F(Database, ImportKeepsEveryValueUnderLowerCaseColumns) {
+    EXPECT_EQ(db::importTable(db, sampleTable(), QStringLiteral("alumnos")), 2);
+    QSqlQuery q = db::run(db, QStringLiteral("SELECT numero, ape1, f_naci, repe, n_her, h_redu, xhorasvisita, observa "
+                                             "FROM alumnos ORDER BY numero"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("000123"));
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("Núñez"));
+    EXPECT_EQ(q.value(2).toString(), QStringLiteral("2015-02-28"));
+    EXPECT_EQ(q.value(3).toInt(), 1);
+    EXPECT_EQ(q.value(4).toLongLong(), 2);
+    EXPECT_DOUBLE_EQ(q.value(5).toDouble(), 3.25);
+    EXPECT_EQ(q.value(6).toString(), QStringLiteral("Martes 9:00–10:00"));
+    EXPECT_EQ(q.value(7).toString(), QStringLiteral("Alérgica al «kiwi»\r\nsegunda línea"));
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.value(2).isNull());
+    EXPECT_EQ(q.value(3).toInt(), 0);
+    EXPECT_TRUE(q.value(4).isNull());
+}
+
+TEST_F(Database, SpanishCollationPutsEnyeAfterNAndIgnoresAccents) {
+    db::run(db, QStringLiteral("CREATE TABLE t (nombre TEXT)"));
+    for (const char16_t* name : {u"Ortega", u"Ñúñez", u"Zamora", u"Nieto", u"Álvarez", u"Alonso", u"nuñez"})
+        db::run(db, QStringLiteral("INSERT INTO t VALUES (?)"), {QString::fromUtf16(name)});
+    QSqlQuery q = db::run(db, QStringLiteral("SELECT nombre FROM t ORDER BY nombre COLLATE ES"));
+    QStringList order;
+    while (q.next())
+        order.append(q.value(0).toString());
+    EXPECT_EQ(order, (QStringList{QStringLiteral("Alonso"), QStringLiteral("Álvarez"), QStringLiteral("Nieto"),
+                                  QStringLiteral("nuñez"), QStringLiteral("Ñúñez"), QStringLiteral("Ortega"),
+                                  QStringLiteral("Zamora")}));
+}
+
+TEST_F(Database, NamesFromFilesNeverReachSqlUnchecked) {
+    for (const char* bad : {"x; DROP TABLE y", "a\"b", "1abc", "", "ape 1"})
+        EXPECT_THROW(db::checkedIdentifier(QString::fromLatin1(bad)), db::DbError) << bad;
+    dbf::Table table = sampleTable();
+    table.fields[1].name = QStringLiteral("ape1\"); DROP TABLE t; --");
+    EXPECT_THROW(db::importTable(db, table, QStringLiteral("alumnos")), db::DbError);
+    EXPECT_THROW(db::importTable(db, sampleTable(), QStringLiteral("alumnos; --")), db::DbError);
+}
+
+TEST_F(Database, ATransactionNotCommittedLeavesNothing) {
+    db::run(db, QStringLiteral("CREATE TABLE t (n INTEGER)"));
+    {
+        db::Transaction transaction(db);
+        db::run(db, QStringLiteral("INSERT INTO t VALUES (?)"), {1});
+    }
+    EXPECT_FALSE(db::run(db, QStringLiteral("SELECT * FROM t")).next());
+    EXPECT_THROW(db::run(db, QStringLiteral("SELECT * FROM missing")), db::DbError);
+}
+
+TEST_F(Database, DbfToSqliteToDbfKeepsEveryValue) {
+    QTemporaryDir dir;
+    const dbf::Table original = sampleTable();
+    const QString first = dir.filePath(QStringLiteral("alumnos.dbf"));
+    dbf::write(first, original);
+    db::importDbf(db, first, QStringLiteral("alumnos"));
+    const QString second = dir.filePath(QStringLiteral("copia.dbf"));
+    db::exportDbf(db, QStringLiteral("alumnos"), original, second);
+
+    const dbf::Table back = dbf::read(second);
+    EXPECT_EQ(back.fields, original.fields);
+    ASSERT_EQ(back.records.size(), original.records.size());
+    for (qsizetype r = 0; r < original.records.size(); ++r)
+        for (qsizetype c = 0; c < original.fields.size(); ++c) {
+            const QVariant want = original.records[r][c];
+            const QVariant got = back.records[r][c];
+            if (want.isNull() || (want.typeId() == QMetaType::QString && want.toString().isEmpty()))
+                EXPECT_TRUE(got.isNull() || got.toString().isEmpty()) << r << ' ' << c;
+            else
+                EXPECT_EQ(got, want) << r << ' ' << c;
+        }
+}
+
+TEST(DatabaseFile, IsReadableByTheUserOnly) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("trabajo.sqlite"));
+    {
+        QSqlDatabase db = db::openFile(path, QStringLiteral("file"));
+        db::run(db, QStringLiteral("CREATE TABLE codigos (clave TEXT, valor TEXT)"));
+    }
+    db::close(QStringLiteral("file"));
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions{});
+}

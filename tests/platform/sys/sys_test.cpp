@@ -1,3 +1,146 @@
+#include "platform/sys/crypto.h"
+#include "platform/sys/files.h"
+#include "platform/sys/settings.h"
+#include "platform/sys/windows1252.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+using namespace tz;
+using namespace tz::sys;
+
+namespace {
+
+void touch(const QString& path, const QByteArray& contents = "x") {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(contents);
+}
+
+} // namespace
+
+TEST(Windows1252, RoundTripsTheCharactersOfSpanishTexts) {
+    const QString text = QStringLiteral("Núñez Peña, 1º ESO – «Begoña» € ¿Íñigo?");
+    const QByteArray bytes = toWindows1252(text);
+    EXPECT_EQ(bytes.size(), text.size());        // one byte per character
+    EXPECT_EQ(quint8(bytes.at(1)), 0xFA);        // ú
+    EXPECT_EQ(bytes.indexOf('\x80'), text.indexOf(u'€')); // 0x80 in Windows-1252, absent from Latin-1
+    EXPECT_EQ(fromWindows1252(bytes), text);
+    EXPECT_TRUE(fitsWindows1252(text));
+}
+
+TEST(Windows1252, TellsWhenATextDoesNotFit) {
+    EXPECT_FALSE(fitsWindows1252(QStringLiteral("Łódź")));
+    EXPECT_FALSE(fitsWindows1252(QStringLiteral("日本")));
+    EXPECT_TRUE(fitsWindows1252(QStringLiteral("¿Qué?")));
+    EXPECT_EQ(toWindows1252(QStringLiteral("a日b")), QByteArray("a?b"));
+    EXPECT_EQ(toWindows1252(QStringLiteral("a😀b")), QByteArray("a?b")); // one byte for a surrogate pair
+}
+
+TEST(AtomicWrite, ReplacesTheWholeFileAndLeavesNoTemporary) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("notas.csv"));
+    touch(path, "old contents");
+    writeFileAtomically(path, "new");
+    EXPECT_EQ(readFile(path), QByteArray("new"));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("notas.csv")});
+    EXPECT_EQ(QFile::permissions(path) & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions{});
+}
+
+TEST(AtomicWrite, FailsWithTheFileNamedWhenTheFolderIsMissing) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("no/such/folder/x.dbf"));
+    try {
+        writeFileAtomically(path, "x");
+        FAIL() << "expected an error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("x.dbf"))) << e.what();
+    }
+}
+
+TEST(RemoveInside, RemovesFilesAndFoldersInsideTheRoot) {
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Temptizanova/sub"));
+    touch(dir.filePath(QStringLiteral("Temptizanova/sub/a.zip")));
+    EXPECT_TRUE(removeInside(dir.path(), dir.filePath(QStringLiteral("Temptizanova"))));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("Temptizanova"))));
+    EXPECT_FALSE(removeInside(dir.path(), dir.filePath(QStringLiteral("Temptizanova"))));
+}
+
+TEST(RemoveInside, NeverFollowsALinkOutOfTheRoot) {
+    QTemporaryDir root;
+    QTemporaryDir outside;
+    touch(outside.filePath(QStringLiteral("precious.dbf")));
+    // A link to a folder outside, and a file reached through it.
+    ASSERT_TRUE(QFile::link(outside.path(), root.filePath(QStringLiteral("inforgrupo1"))));
+    EXPECT_TRUE(removeInside(root.path(), root.filePath(QStringLiteral("inforgrupo1"))));
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("precious.dbf"))));
+
+    ASSERT_TRUE(QFile::link(outside.path(), root.filePath(QStringLiteral("through"))));
+    EXPECT_THROW(removeInside(root.path(), root.filePath(QStringLiteral("through/precious.dbf"))), Error);
+    EXPECT_THROW(removeInside(root.path(), root.filePath(QStringLiteral("../x"))), Error);
+    EXPECT_THROW(removeInside(root.path(), root.path()), Error);
+    EXPECT_TRUE(QFileInfo::exists(outside.filePath(QStringLiteral("precious.dbf"))));
+}
+
+TEST(RemoveMatching, RemovesOnlyMatchingFilesOfTheFolder) {
+    QTemporaryDir dir;
+    for (const char* name : {"P3A.csv", "notas.CSV", "eval.dbf", "csv.txt"})
+        touch(dir.filePath(QString::fromLatin1(name)));
+    QDir(dir.path()).mkdir(QStringLiteral("carpeta.csv"));
+    QStringList removed = removeMatching(dir.path(), dir.path(), {QStringLiteral("*.csv")});
+    removed.sort();
+    EXPECT_EQ(removed, (QStringList{QStringLiteral("P3A.csv"), QStringLiteral("notas.CSV")}));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("carpeta.csv"))));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("eval.dbf"))));
+}
+
+TEST(FindCaseInsensitive, FindsTheNameAsOnDisk) {
+    QTemporaryDir dir;
+    touch(dir.filePath(QStringLiteral("Alumnos.DBF")));
+    EXPECT_EQ(findCaseInsensitive(dir.path(), QStringLiteral("alumnos.dbf")), QStringLiteral("Alumnos.DBF"));
+    EXPECT_EQ(findCaseInsensitive(dir.path(), QStringLiteral("halumnos.dbf")), QString());
+}
+
+TEST(Settings, RequiredNamesTheMissingKeyAndTheFile) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.conf"));
+    qputenv("TIZANOVA_CONFIG", file.toUtf8());
+    Settings::setValue(QStringLiteral("Servidor/Puerto"), 2222);
+    EXPECT_EQ(Settings::value(QStringLiteral("Servidor/Puerto")).toInt(), 2222);
+    try {
+        Settings::required(QStringLiteral("Servidor/Host"));
+        FAIL() << "expected MissingSetting";
+    } catch (const MissingSetting& e) {
+        EXPECT_EQ(e.key(), QStringLiteral("Servidor/Host"));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("«Servidor/Host»")));
+        EXPECT_TRUE(e.message().contains(file));
+    }
+    qunsetenv("TIZANOVA_CONFIG");
+}
+
+TEST(Crypto, MatchesPublishedVectors) {
+    // RFC 7914 section 11: PBKDF2-HMAC-SHA256("passwd", "salt", 1, 64).
+    EXPECT_EQ(crypto::pbkdf2Sha256("passwd", "salt", 1, 64).toHex(),
+              QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+                         "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
+    EXPECT_EQ(crypto::sha256("abc").toHex(),
+              QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+TEST(Crypto, DecryptionChecksThePaddingAndTheLength) {
+    const QByteArray key(32, 'k');
+    const QByteArray iv(16, 'v');
+    const QByteArray cipher = crypto::aes256CbcEncrypt(QStringLiteral("Muñoz").toUtf8(), key, iv);
+    EXPECT_EQ(crypto::aes256CbcDecrypt(cipher, key, iv).value_or("?"), QStringLiteral("Muñoz").toUtf8());
+    EXPECT_FALSE(crypto::aes256CbcDecrypt(cipher.left(15), key, iv).has_value());
+    EXPECT_FALSE(crypto::aes256CbcDecrypt(QByteArray(), key, iv).has_value());
+    // With a wrong key the padding check fails nearly always; try a handful of keys.
+    int accepted = 0;
+    for (char c = 'a'; c < 'a' + 20; ++c)
+        accepted += crypto::aes256CbcDecrypt(cipher, QByteArray(32, c), iv).has_value();
+    EXPECT_LE(accepted, 1);
+}
