@@ -46,7 +46,8 @@ QString serverPassword() {
 }
 
 QString knownHostsFile() {
-    return text(kServerKnownHosts, QFileInfo(Settings::filePath()).absolutePath() + QStringLiteral("/known_hosts"));
+    return text(kServerKnownHosts,
+                QFileInfo(Settings::filePath()).absolutePath() + QStringLiteral("/known_hosts"));
 }
 
 QString serverRoot() {

@@ -1,20 +1,31 @@
 #include "application.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include "platform/sys/error.h"
+#include "tinicial.h"
 
 #include <clocale>
+#include <QApplication>
+#include <QMessageBox>
 
 namespace tz::shell {
 
+void useProgramLocale() {
+    std::setlocale(LC_NUMERIC, "C");
+}
+
 int run(int argc, char** argv) {
     QApplication app(argc, argv);
-    // QApplication takes the user's locale for C functions too; keep numbers written with points.
-    std::setlocale(LC_NUMERIC, "C");
+    useProgramLocale();
     QApplication::setApplicationName(QStringLiteral("Tizanova"));
     QApplication::setOrganizationName(QStringLiteral("Tizanova"));
-    QMainWindow window;
-    window.show();
+
+    TInicial window;
+    try {
+        window.datoscenpantalla();
+    } catch (const Error& e) {
+        QMessageBox::critical(&window, QStringLiteral("Tizanova"), e.message());
+    }
+    window.showMaximized();
     return app.exec();
 }
 

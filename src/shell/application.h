@@ -5,4 +5,10 @@ namespace tz::shell {
 // Runs the program: application object, locale fix, main window, event loop.
 int run(int argc, char** argv);
 
+// QApplication hands the user's locale to the C library too; under a Spanish locale printf-based
+// libraries (the spreadsheet writer among them) would then write "8,5", which spreadsheet programs
+// read as 8. Numbers keep the C locale; everything else stays the user's. Call right after the
+// application object exists.
+void useProgramLocale();
+
 } // namespace tz::shell

@@ -1,15 +1,13 @@
 #include "database.h"
 
+#include <memory>
 #include <QCollator>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
-
 #include <sqlite3.h>
-
-#include <memory>
 
 namespace tz::db {
 
@@ -90,8 +88,9 @@ QVariant toSql(const QVariant& value) {
 }
 
 [[noreturn]] void badValue(const QString& table, const dbf::Field& field, const QVariant& value) {
-    throw DbError(QStringLiteral("El valor «%1» de la columna %2 de la tabla %3 no vale para un campo de tipo %4.")
-                      .arg(value.toString(), field.name, table, QChar(char(field.type))));
+    throw DbError(
+        QStringLiteral("El valor «%1» de la columna %2 de la tabla %3 no vale para un campo de tipo %4.")
+            .arg(value.toString(), field.name, table, QChar(char(field.type))));
 }
 
 QVariant fromSql(const QString& table, const dbf::Field& field, const QVariant& value) {
@@ -228,7 +227,8 @@ int importTable(const QSqlDatabase& db, const dbf::Table& table, const QString& 
         for (int i = 0; i < table.fields.size(); ++i)
             insert.bindValue(i, toSql(i < record.size() ? record.at(i) : QVariant()));
         if (!insert.exec())
-            throw DbError(QStringLiteral("Error al copiar la tabla %1: %2").arg(tableName, insert.lastError().text()));
+            throw DbError(
+                QStringLiteral("Error al copiar la tabla %1: %2").arg(tableName, insert.lastError().text()));
     }
     transaction.commit();
     return int(table.records.size());
@@ -238,7 +238,8 @@ int importDbf(const QSqlDatabase& db, const QString& dbfPath, const QString& tab
     return importTable(db, dbf::read(dbfPath), tableName);
 }
 
-void exportDbf(const QSqlDatabase& db, const QString& tableName, const dbf::Table& layout, const QString& path) {
+void exportDbf(const QSqlDatabase& db, const QString& tableName, const dbf::Table& layout,
+               const QString& path) {
     QSqlQuery query = run(db, QStringLiteral("SELECT * FROM %1").arg(checkedIdentifier(tableName)));
     const QSqlRecord columns = query.record();
     QList<int> columnOfField;
@@ -256,7 +257,8 @@ void exportDbf(const QSqlDatabase& db, const QString& tableName, const dbf::Tabl
         record.reserve(layout.fields.size());
         for (int i = 0; i < layout.fields.size(); ++i) {
             const int column = columnOfField.at(i);
-            record.append(column < 0 ? QVariant() : fromSql(tableName, layout.fields.at(i), query.value(column)));
+            record.append(column < 0 ? QVariant()
+                                     : fromSql(tableName, layout.fields.at(i), query.value(column)));
         }
         out.records.append(std::move(record));
     }

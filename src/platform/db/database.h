@@ -62,6 +62,7 @@ int importTable(const QSqlDatabase& db, const dbf::Table& table, const QString& 
 
 // Writes the rows of `tableName` into a .dbf with the header and fields of `layout` (its records are
 // ignored), matching columns by name without regard to case. Atomic.
-void exportDbf(const QSqlDatabase& db, const QString& tableName, const dbf::Table& layout, const QString& path);
+void exportDbf(const QSqlDatabase& db, const QString& tableName, const dbf::Table& layout,
+               const QString& path);
 
 } // namespace tz::db

@@ -2,12 +2,11 @@
 
 #include "error.h"
 
+#include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
-
-#include <memory>
 
 namespace tz::sys::crypto {
 
@@ -24,7 +23,8 @@ std::optional<QByteArray> runCipher(bool encrypt, const QByteArray& input, const
     if (key.size() != 32 || iv.size() != 16)
         return std::nullopt;
     CipherContext ctx(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-    if (!ctx || EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytes(key), bytes(iv), encrypt ? 1 : 0) != 1)
+    if (!ctx ||
+        EVP_CipherInit_ex(ctx.get(), EVP_aes_256_cbc(), nullptr, bytes(key), bytes(iv), encrypt ? 1 : 0) != 1)
         return std::nullopt;
     QByteArray output(input.size() + 16, Qt::Uninitialized);
     int written = 0;
@@ -43,8 +43,8 @@ std::optional<QByteArray> runCipher(bool encrypt, const QByteArray& input, const
 QByteArray sha256(const QByteArray& data) {
     QByteArray digest(32, Qt::Uninitialized);
     unsigned int length = 0;
-    EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()), &length,
-               EVP_sha256(), nullptr);
+    EVP_Digest(data.constData(), size_t(data.size()), reinterpret_cast<unsigned char*>(digest.data()),
+               &length, EVP_sha256(), nullptr);
     return digest;
 }
 
@@ -58,8 +58,9 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& message) {
 
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length) {
     QByteArray derived(length, Qt::Uninitialized);
-    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), bytes(salt), int(salt.size()), iterations,
-                          EVP_sha256(), length, reinterpret_cast<unsigned char*>(derived.data())) != 1)
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()), bytes(salt), int(salt.size()),
+                          iterations, EVP_sha256(), length,
+                          reinterpret_cast<unsigned char*>(derived.data())) != 1)
         throw Error(QStringLiteral("Fallo interno al derivar una clave."));
     return derived;
 }
@@ -71,7 +72,8 @@ QByteArray aes256CbcEncrypt(const QByteArray& plain, const QByteArray& key, cons
     return *result;
 }
 
-std::optional<QByteArray> aes256CbcDecrypt(const QByteArray& cipher, const QByteArray& key, const QByteArray& iv) {
+std::optional<QByteArray> aes256CbcDecrypt(const QByteArray& cipher, const QByteArray& key,
+                                           const QByteArray& iv) {
     if (cipher.isEmpty() || cipher.size() % 16 != 0)
         return std::nullopt;
     auto result = runCipher(false, cipher, key, iv);

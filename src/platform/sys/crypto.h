@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QByteArray>
-
 #include <optional>
+#include <QByteArray>
 
 namespace tz::sys::crypto {
 
@@ -14,7 +13,8 @@ QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int 
 // AES-256 in CBC mode with PKCS #7 padding. Decryption checks the padding in full and returns
 // nothing when the key, the vector or the data are wrong (or the data is not whole blocks).
 QByteArray aes256CbcEncrypt(const QByteArray& plain, const QByteArray& key, const QByteArray& iv);
-std::optional<QByteArray> aes256CbcDecrypt(const QByteArray& cipher, const QByteArray& key, const QByteArray& iv);
+std::optional<QByteArray> aes256CbcDecrypt(const QByteArray& cipher, const QByteArray& key,
+                                           const QByteArray& iv);
 
 // Bytes from the system's cryptographic random source.
 QByteArray randomBytes(int count);

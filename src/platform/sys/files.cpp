@@ -2,12 +2,11 @@
 
 #include "error.h"
 
+#include <filesystem>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
-
-#include <filesystem>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -54,7 +53,8 @@ fs::path resolveParent(const QString& root, const QString& path, fs::path& canon
     if (ec)
         throw Error(QStringLiteral("No se puede acceder a la carpeta de %1.").arg(native(path)));
     if (!isInside(canonicalRoot, parent))
-        throw Error(QStringLiteral("No se borra %1: está fuera de las carpetas del programa.").arg(native(path)));
+        throw Error(
+            QStringLiteral("No se borra %1: está fuera de las carpetas del programa.").arg(native(path)));
     return parent / name;
 }
 
@@ -63,7 +63,8 @@ fs::path resolveParent(const QString& root, const QString& path, fs::path& canon
 void writeFileAtomically(const QString& path, const QByteArray& contents) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("No se puede escribir el fichero %1: %2").arg(native(path), file.errorString()));
+        throw Error(
+            QStringLiteral("No se puede escribir el fichero %1: %2").arg(native(path), file.errorString()));
     if (file.write(contents) != contents.size()) {
         const QString reason = file.errorString();
         file.cancelWriting();
@@ -71,16 +72,19 @@ void writeFileAtomically(const QString& path, const QByteArray& contents) {
     }
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     if (!file.commit())
-        throw Error(QStringLiteral("No se puede guardar el fichero %1: %2").arg(native(path), file.errorString()));
+        throw Error(
+            QStringLiteral("No se puede guardar el fichero %1: %2").arg(native(path), file.errorString()));
 }
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), file.errorString()));
+        throw Error(
+            QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), file.errorString()));
     QByteArray contents = file.readAll();
     if (file.error() != QFile::NoError)
-        throw Error(QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), file.errorString()));
+        throw Error(
+            QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), file.errorString()));
     return contents;
 }
 
@@ -112,10 +116,12 @@ QStringList removeMatching(const QString& root, const QString& folder, const QSt
                                               QRegularExpression::CaseInsensitiveOption));
     QStringList removed;
     const QDir dir(folder);
-    const QStringList entries = dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        dir.entryList(QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& name : entries) {
-        const bool matches = std::any_of(expressions.cbegin(), expressions.cend(),
-                                         [&](const QRegularExpression& e) { return e.match(name).hasMatch(); });
+        const bool matches =
+            std::any_of(expressions.cbegin(), expressions.cend(),
+                        [&](const QRegularExpression& e) { return e.match(name).hasMatch(); });
         if (matches && removeInside(root, dir.filePath(name)))
             removed.append(name);
     }
@@ -126,7 +132,8 @@ QString findCaseInsensitive(const QString& folder, const QString& name) {
     const QDir dir(folder);
     if (dir.exists(name))
         return name;
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
     for (const QString& entry : entries)
         if (entry.compare(name, Qt::CaseInsensitive) == 0)
             return entry;

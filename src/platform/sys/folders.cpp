@@ -18,8 +18,8 @@ void makeFolder(const QString& path) {
 }
 
 QString Folders::work() {
-    QString path = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
-                   QStringLiteral("/Tizanova");
+    QString path =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Tizanova");
     path = QDir::cleanPath(path);
     makeFolder(path);
     return path;

@@ -1,10 +1,9 @@
 #include "platform/db/database.h"
 
+#include <gtest/gtest.h>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 using namespace tz;
 using dbf::Field;
@@ -29,8 +28,8 @@ dbf::Table sampleTable() {
     table.records = {
         {QStringLiteral("000123"), QStringLiteral("Núñez"), QDate(2015, 2, 28), true, 2LL, 3.25,
          QStringLiteral("Martes 9:00–10:00"), QStringLiteral("Alérgica al «kiwi»\r\nsegunda línea")},
-        {QStringLiteral("000124"), QStringLiteral("Peña"), QVariant(), false, QVariant(), QVariant(), QString(),
-         QVariant()},
+        {QStringLiteral("000124"), QStringLiteral("Peña"), QVariant(), false, QVariant(), QVariant(),
+         QString(), QVariant()},
     };
     return table;
 }
@@ -49,8 +48,9 @@ protected:
 
 TEST_F(Database, ImportKeepsEveryValueUnderLowerCaseColumns) {
     EXPECT_EQ(db::importTable(db, sampleTable(), QStringLiteral("alumnos")), 2);
-    QSqlQuery q = db::run(db, QStringLiteral("SELECT numero, ape1, f_naci, repe, n_her, h_redu, xhorasvisita, observa "
-                                             "FROM alumnos ORDER BY numero"));
+    QSqlQuery q =
+        db::run(db, QStringLiteral("SELECT numero, ape1, f_naci, repe, n_her, h_redu, xhorasvisita, observa "
+                                   "FROM alumnos ORDER BY numero"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("000123"));
     EXPECT_EQ(q.value(1).toString(), QStringLiteral("Núñez"));
@@ -74,9 +74,9 @@ TEST_F(Database, SpanishCollationPutsEnyeAfterNAndIgnoresAccents) {
     QStringList order;
     while (q.next())
         order.append(q.value(0).toString());
-    EXPECT_EQ(order, (QStringList{QStringLiteral("Alonso"), QStringLiteral("Álvarez"), QStringLiteral("Nieto"),
-                                  QStringLiteral("nuñez"), QStringLiteral("Ñúñez"), QStringLiteral("Ortega"),
-                                  QStringLiteral("Zamora")}));
+    EXPECT_EQ(order, (QStringList{QStringLiteral("Alonso"), QStringLiteral("Álvarez"),
+                                  QStringLiteral("Nieto"), QStringLiteral("nuñez"), QStringLiteral("Ñúñez"),
+                                  QStringLiteral("Ortega"), QStringLiteral("Zamora")}));
 }
 
 TEST_F(Database, NamesFromFilesNeverReachSqlUnchecked) {

@@ -3,11 +3,10 @@
 #include "platform/sys/settings.h"
 #include "platform/sys/windows1252.h"
 
+#include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <gtest/gtest.h>
 
 using namespace tz;
 using namespace tz::sys;
@@ -25,8 +24,8 @@ void touch(const QString& path, const QByteArray& contents = "x") {
 TEST(Windows1252, RoundTripsTheCharactersOfSpanishTexts) {
     const QString text = QStringLiteral("Núñez Peña, 1º ESO – «Begoña» € ¿Íñigo?");
     const QByteArray bytes = toWindows1252(text);
-    EXPECT_EQ(bytes.size(), text.size());        // one byte per character
-    EXPECT_EQ(quint8(bytes.at(1)), 0xFA);        // ú
+    EXPECT_EQ(bytes.size(), text.size());                 // one byte per character
+    EXPECT_EQ(quint8(bytes.at(1)), 0xFA);                 // ú
     EXPECT_EQ(bytes.indexOf('\x80'), text.indexOf(u'€')); // 0x80 in Windows-1252, absent from Latin-1
     EXPECT_EQ(fromWindows1252(bytes), text);
     EXPECT_TRUE(fitsWindows1252(text));
