@@ -1,6 +1,7 @@
 #include "application.h"
 
 #include "platform/sys/error.h"
+#include "singleinstance.h"
 #include "tinicial.h"
 
 #include <clocale>
@@ -19,7 +20,17 @@ int run(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tizanova"));
     QApplication::setOrganizationName(QStringLiteral("Tizanova"));
 
+    SingleInstance guard(QCoreApplication::applicationFilePath());
+    if (!guard.acquire())
+        return 0;
+
     TInicial window;
+    QObject::connect(&guard, &SingleInstance::activationRequested, &window, [&window] {
+        window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+        window.show();
+        window.raise();
+        window.activateWindow();
+    });
     try {
         window.datoscenpantalla();
     } catch (const Error& e) {
