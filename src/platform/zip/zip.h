@@ -2,17 +2,18 @@
 
 #include "platform/sys/error.h"
 
+#include <functional>
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
-#include <functional>
-
 namespace tz::zip {
 
 // Zip archives through libzip: traditional PKWARE passwords and WinZip AES-256.
-// Passwords are given as text and used as Windows-1252 bytes, as the other end writes them.
+// Passwords are given as text and used as Windows-1252 bytes, as the other end writes them; an
+// empty password means none. Member names are read as UTF-8 when flagged or valid UTF-8, otherwise
+// as CP437, and written as UTF-8 (flagged as such only when not plain ASCII).
 
 enum class Encryption { None, Traditional, Aes256 };
 
@@ -29,7 +30,8 @@ class ZipError : public Error {
 public:
     using Error::Error;
 };
-// The password is missing or wrong.
+// The password is missing or wrong. A wrong traditional password is caught even when it passes the
+// method's one-byte check, by the CRC of the data.
 class WrongPassword : public ZipError {
 public:
     using ZipError::ZipError;
@@ -42,14 +44,20 @@ public:
 
 QList<Entry> list(const QString& archive);
 
-// Extraction writes into a staging folder beside `targetFolder` and moves the files into place only
-// when every member was read whole and checked; on any error the target folder is as it was.
-// Members with absolute paths, "..", or links are refused (ZipError) before anything is written.
+// Extraction writes into a staging folder beside `targetFolder` (".<name>.staging-XXXXXX" in its
+// parent folder) and moves the files into place only when every member was read whole and checked
+// (size, CRC, and for AES the authentication code); files of the same name are replaced, the
+// target's other files stay. On any error or cancel the target folder is as it was (and is not
+// created when it did not exist). Files get permissions 0600 and new folders 0700.
+// An archive with any member whose path is absolute, has a drive letter or a ".." component
+// (backslashes count as separators), or that is a link, is refused whole (ZipError) before anything
+// is written.
 
 void extractAll(const QString& archive, const QString& password, const QString& targetFolder,
                 const Progress& progress = {});
 // The members whose names are in `names` (compared without regard to case); returns the member
-// names extracted, in archive order. Names not in the archive are skipped.
+// names extracted, in archive order. Names not in the archive are skipped; when none is there the
+// target is not touched.
 QStringList extractMembers(const QString& archive, const QString& password, const QStringList& names,
                            const QString& targetFolder, const Progress& progress = {});
 // One member by name (case-insensitive); false when the archive has no such member.
@@ -58,11 +66,14 @@ bool extractOne(const QString& archive, const QString& password, const QString& 
 
 struct Source {
     QString name;     // member name inside the archive (plain, relative, '/' separated)
-    QString filePath; // file on disk
+    QString filePath; // file on disk; unused for a folder, whose name ends with '/'
 };
 
-// Writes the archive atomically (temporary file, then rename).
-void create(const QString& archive, const QList<Source>& sources, const QString& password, Encryption encryption,
-            const Progress& progress = {});
+// Writes the archive atomically (temporary file beside it, then rename; permissions 0600): on any
+// error or cancel a previous archive of that name is left as it was. Every file member is encrypted
+// with `encryption`; invalid or repeated names, unreadable files, and a missing password or one
+// that Windows-1252 cannot hold are refused before anything is written.
+void create(const QString& archive, const QList<Source>& sources, const QString& password,
+            Encryption encryption, const Progress& progress = {});
 
 } // namespace tz::zip
