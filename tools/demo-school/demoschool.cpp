@@ -1,9 +1,239 @@
 #include "demoschool.h"
 
+#include "data/appsettings.h"
+#include "data/schooltables.h"
+#include "demorandom.h"
+#include "platform/sys/crypto.h"
 #include "platform/sys/error.h"
+#include "platform/sys/files.h"
+#include "platform/sys/windows1252.h"
+#include "platform/zip/zip.h"
+#include "schoolbuilder.h"
+
+#include <algorithm>
+#include <functional>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimeZone>
 
 namespace tz::demo {
 
-void generate(const Options&) { throw Error(QStringLiteral("Sin implementar")); }
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// Time stamp of every file of the package, so that two runs give the same archives' contents.
+const QDateTime kPackageTime(QDate(2026, 12, 13), QTime(7, 30), QTimeZone::utc());
+
+void makeFolder(const QString& path) {
+    if (!QDir().mkpath(path))
+        throw Error(u"No se puede crear la carpeta %1."_s.arg(QDir::toNativeSeparators(path)));
+}
+
+// Characters 3 to 5 of a plain identity number are digits; the start-up takes such a value as plain.
+bool readableDni(const QString& value) {
+    const QString middle = value.mid(2, 3);
+    if (middle.size() != 3)
+        return false;
+    return std::all_of(middle.begin(), middle.end(), [](QChar c) { return c.isDigit(); });
+}
+
+// The dBase level-7 and III headers keep the tables; the indexes are never read. The server's .mdx
+// files are stood in for by a block that says what it is.
+QByteArray indexPlaceholder(const QString& dbfFile) {
+    QByteArray block = "TIZANOVA-MDX\r\nIndice sustituto de " + dbfFile.toLatin1() +
+                       ": el programa no usa los indices .mdx.\r\n";
+    block.append(QByteArray(512 - block.size(), '\0'));
+    return block;
+}
+
+void stampFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
+        !file.setFileTime(kPackageTime, QFileDevice::FileModificationTime))
+        throw Error(u"No se puede fechar el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+}
+
+QMap<QString, dbf::Table> encipher(const BuiltSchool& school, const DemoSecrets& secrets,
+                                   DemoRandom& random) {
+    const QByteArray key = fieldKey(secrets.passPhrase, secrets.salt);
+    QMap<QString, dbf::Table> tables = school.tables;
+    for (const data::EncipheredField& field : data::encipheredFields()) {
+        dbf::Table& table = tables[data::tableLayout(field.table).file];
+        const int column = table.fieldIndex(field.field);
+        if (column < 0)
+            throw Error(u"Falta el campo %1 en la tabla %2."_s.arg(field.field, field.table));
+        for (dbf::Record& record : table.records) {
+            const QString value = record[column].toString();
+            if (value.trimmed().isEmpty())
+                continue;
+            if (field.rule == data::CipherRule::Field) {
+                // One value in five without the prefix, so that both forms travel.
+                record[column] = encipherField(value, key, random.bytes(16), !random.chance(20));
+                continue;
+            }
+            const DniForm form = school.dniForms.value(value, DniForm::Enciphered);
+            if (form == DniForm::Plain)
+                continue;
+            if (form == DniForm::Scrambled) {
+                const QString scrambled = scramble(value, secrets.scrambleConstant);
+                if (sys::fitsWindows1252(scrambled) && !readableDni(scrambled)) {
+                    record[column] = scrambled;
+                    continue;
+                }
+            }
+            // Always prefixed: a bare Base64 text could pass for a plain number.
+            record[column] = encipherField(value, key, random.bytes(16), true);
+        }
+    }
+    return tables;
+}
+
+void writeSettings(const QString& path, const std::function<void(QSettings&)>& fill) {
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw Error(u"No se puede reemplazar el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+    QSettings settings(path, QSettings::IniFormat);
+    fill(settings);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw Error(u"No se puede escribir el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+}
+
+} // namespace
+
+const DemoSecrets& demoSecrets() {
+    static const DemoSecrets secrets{
+        u"r_o_t_u_l_a_r_cuadernito"_s,
+        u"Paquete-AES_demo-2026-Valdoria"_s,
+        u"Demostración Tizanova, año 2026."_s,
+        QByteArray::fromHex("a3f1c2d4e5b60718293a4b5c6d7e8f90"),
+        // Digits become ° ± ² ³ ´ µ ¶ · ¸ ¹ and capitals Á to Ú: all printable Windows-1252 characters.
+        0x80,
+        {u"482915"_s, u"730264"_s, u"159837"_s, u"604172"_s},
+    };
+    return secrets;
+}
+
+QString accessCodeFor(const DemoSecrets& secrets, const QDate& today) {
+    const int startYear = today.month() < 9 ? today.year() - 1 : today.year();
+    return secrets.accessCodes.at(startYear % 4);
+}
+
+QByteArray fieldKey(const QString& passPhrase, const QByteArray& salt) {
+    return sys::crypto::pbkdf2Sha256(passPhrase.toUtf8(), salt, 10000, 48).left(32);
+}
+
+QString encipherField(const QString& plain, const QByteArray& key, const QByteArray& iv, bool prefixed) {
+    const QByteArray cipher = sys::crypto::aes256CbcEncrypt(plain.toUtf8(), key, iv);
+    if (cipher.isEmpty())
+        throw Error(u"No se puede cifrar un campo personal."_s);
+    const QString text = QString::fromLatin1((iv + cipher).toBase64());
+    return prefixed ? u"ENC:"_s + text : text;
+}
+
+QString scramble(const QString& text, quint8 constant) {
+    QString out = text;
+    for (QChar& c : out)
+        c = QChar(char16_t(c.unicode() ^ constant));
+    return out;
+}
+
+QString hashAccessCode(const QString& code, const QByteArray& salt) {
+    const QByteArray hash = sys::crypto::pbkdf2Sha256(code.toUtf8(), salt, 100000, 32);
+    return QString::fromLatin1(salt.toHex() + ':' + hash.toHex());
+}
+
+Summary generate(const Options& options) {
+    if (options.outputFolder.isEmpty())
+        throw Error(u"Falta la carpeta de salida de la escuela de demostración."_s);
+    if (options.students < 20 || options.students > 5000)
+        throw Error(
+            u"El número de alumnos debe estar entre 20 y 5000 (se pidieron %1)."_s.arg(options.students));
+
+    DemoRandom random(options.seed);
+    const DemoSecrets& secrets = demoSecrets();
+    BuiltSchool school = buildSchool(options.students, random);
+
+    Summary summary;
+    summary.centreCode = school.centreCode;
+    summary.centreName = school.centreName;
+    summary.schoolYear = school.schoolYear;
+    summary.tutorDni = school.tutorDni;
+    summary.tutorGroup = school.tutorGroup;
+    summary.mixedGroup = school.mixedGroup;
+    summary.mixedGroupTutorDni = school.mixedGroupTutorDni;
+    summary.preschoolTutorDni = school.preschoolTutorDni;
+    summary.preschoolGroup = school.preschoolGroup;
+    summary.specialistDni = school.specialistDni;
+    summary.directorDni = school.directorDni;
+    summary.headOfStudiesDni = school.headOfStudiesDni;
+    summary.secretaryDni = school.secretaryDni;
+    summary.dniForms = school.dniForms;
+    summary.secrets = secrets;
+    summary.deliveredTables = encipher(school, secrets, random);
+    summary.plainTables = std::move(school.tables);
+
+    const QString out = QDir(options.outputFolder).absolutePath();
+    summary.outputFolder = out;
+    summary.serverFolder = out + u"/server"_s;
+    summary.centreFolder = summary.serverFolder + u'/' + summary.centreCode;
+    summary.zipPackage = summary.centreFolder + u'/' + summary.centreCode + u"DIA.zip"_s;
+    summary.aesPackage = summary.centreFolder + u'/' + summary.centreCode + u"DIA.enc"_s;
+    summary.exchangeFolder = summary.centreFolder + u"/ENV"_s;
+    summary.settingsFile = out + u"/tizanova.conf"_s;
+    summary.accessCodesFile = out + u"/codigos-acceso.ini"_s;
+    summary.dataFolder = out + u"/Data"_s;
+    makeFolder(summary.exchangeFolder + u"/areas"_s);
+    makeFolder(summary.dataFolder);
+
+    // The package's files are written to a staging folder, zipped, and the folder removed.
+    QTemporaryDir staging(out + u"/.paquete-XXXXXX"_s);
+    if (!staging.isValid())
+        throw Error(u"No se puede crear una carpeta temporal en %1."_s.arg(QDir::toNativeSeparators(out)));
+    const QStringList files = data::schoolTableFiles();
+    for (const QString& file : files) {
+        const QString path = staging.filePath(file);
+        if (file.endsWith(u".dbf"_s))
+            dbf::write(path, summary.deliveredTables.value(file));
+        else
+            sys::writeFileAtomically(path, indexPlaceholder(file.chopped(4) + u".dbf"_s));
+    }
+    QList<zip::Source> sources;
+    for (const QString& file : files)
+        sources.append({file, staging.filePath(file)});
+    // Memo files travel beside their tables, after the 72 names.
+    for (const QString& file : QDir(staging.path()).entryList(QDir::Files, QDir::Name)) {
+        if (!files.contains(file)) {
+            summary.extraMembers.append(file);
+            sources.append({file, staging.filePath(file)});
+        }
+    }
+    for (const zip::Source& source : std::as_const(sources))
+        stampFile(source.filePath);
+    zip::create(summary.zipPackage, sources, secrets.zipPassword, zip::Encryption::Traditional);
+    zip::create(summary.aesPackage, sources, secrets.aesPassword, zip::Encryption::Aes256);
+
+    namespace keys = data::settings;
+    writeSettings(summary.accessCodesFile, [&](QSettings& codes) {
+        codes.beginGroup(summary.centreCode);
+        for (int n = 0; n < secrets.accessCodes.size(); ++n)
+            codes.setValue(u"codigo%1"_s.arg(n + 1),
+                           hashAccessCode(secrets.accessCodes[n], random.bytes(16)));
+        codes.endGroup();
+    });
+    writeSettings(summary.settingsFile, [&](QSettings& settings) {
+        settings.setValue(QLatin1String(keys::kDataFolder), summary.dataFolder);
+        settings.setValue(QLatin1String(keys::kServerHost), u"127.0.0.1"_s);
+        settings.setValue(QLatin1String(keys::kPackageAesPassword), secrets.aesPassword);
+        settings.setValue(QLatin1String(keys::kFieldPassPhrase), secrets.passPhrase);
+        settings.setValue(QLatin1String(keys::kFieldSalt), QString::fromLatin1(secrets.salt.toHex()));
+        settings.setValue(QLatin1String(keys::kScrambleConstant), int(secrets.scrambleConstant));
+        settings.setValue(QLatin1String(keys::kAccessCodesFile), summary.accessCodesFile);
+    });
+    return summary;
+}
 
 } // namespace tz::demo
