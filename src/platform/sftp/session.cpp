@@ -1,0 +1,778 @@
+#include "session.h"
+
+#include "platform/sys/files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <deque>
+#include <fcntl.h>
+#include <libssh/libssh.h>
+#include <libssh/sftp.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace tz::sftp {
+
+namespace {
+
+// Reads are pipelined: with 32 requests of 64 KiB in flight the transfer is limited by the link,
+// not by round trips. Writes in libssh 0.10 wait for each reply, so they use larger blocks
+// (the server takes messages of up to 256 KiB).
+constexpr quint32 kReadBlock = 64 * 1024;
+constexpr std::size_t kReadsInFlight = 32;
+constexpr std::size_t kWriteBlock = 192 * 1024;
+
+// Replaces an existing target in one step, so that no reader ever finds the name missing.
+constexpr auto kPosixRename = "posix-rename@openssh.com";
+
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+QString randomTag() {
+    return QString::number(QRandomGenerator::system()->generate64(), 36);
+}
+
+QString lastComponent(const QString& path) {
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(QLatin1Char('/')))
+        trimmed.chop(1);
+    return trimmed.section(QLatin1Char('/'), -1);
+}
+
+QString parentOf(const QString& path) {
+    const QString name = lastComponent(path);
+    QString parent = path.left(path.lastIndexOf(name));
+    while (parent.size() > 1 && parent.endsWith(QLatin1Char('/')))
+        parent.chop(1);
+    return parent.isEmpty() ? QStringLiteral(".") : parent;
+}
+
+Entry toEntry(const sftp_attributes_struct& attributes, const QString& name) {
+    Entry entry;
+    entry.name = name;
+    if (attributes.flags & SSH_FILEXFER_ATTR_SIZE)
+        entry.size = qint64(attributes.size);
+    if (attributes.flags & SSH_FILEXFER_ATTR_ACMODTIME) {
+        const qint64 seconds =
+            attributes.mtime64 != 0 ? qint64(attributes.mtime64) : qint64(attributes.mtime);
+        entry.modified = QDateTime::fromSecsSinceEpoch(seconds, Qt::UTC);
+    }
+    entry.isFolder = attributes.type == SSH_FILEXFER_TYPE_DIRECTORY;
+    entry.isLink = attributes.type == SSH_FILEXFER_TYPE_SYMLINK;
+    return entry;
+}
+
+// A local failure (errno) on `path`, in the user's words.
+[[noreturn]] void localFailure(int error, const QString& path, bool writing) {
+    const QString file = native(path);
+    switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+        throw SftpError(ErrorKind::DiskFull,
+                        QStringLiteral("No queda espacio en el disco para guardar %1.").arg(file));
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        throw SftpError(ErrorKind::PermissionDenied,
+                        writing ? QStringLiteral("No hay permiso para escribir el fichero %1.").arg(file)
+                                : QStringLiteral("No hay permiso para leer el fichero %1.").arg(file));
+    case ENOENT:
+    case ENOTDIR:
+        throw SftpError(ErrorKind::NotFound,
+                        writing ? QStringLiteral("No existe la carpeta donde guardar %1.").arg(file)
+                                : QStringLiteral("No se encuentra el fichero %1.").arg(file));
+    default:
+        throw SftpError(ErrorKind::Protocol,
+                        (writing ? QStringLiteral("No se puede escribir el fichero %1: %2")
+                                 : QStringLiteral("No se puede leer el fichero %1: %2"))
+                            .arg(file, QString::fromLocal8Bit(std::strerror(error))));
+    }
+}
+
+// The temporary file of a download: removed unless it was renamed into place.
+class LocalTemporary {
+public:
+    explicit LocalTemporary(const QString& target) : m_target(target) {
+        const QFileInfo info(target);
+        m_path = QFile::encodeName(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                                   QStringLiteral(".XXXXXX.part"));
+        // mkstemps creates the file with mode 0600, whatever the server says of the original.
+        m_fd = ::mkstemps(m_path.data(), 5);
+        if (m_fd < 0)
+            localFailure(errno, target, true);
+    }
+    ~LocalTemporary() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_committed)
+            ::unlink(m_path.constData());
+    }
+    LocalTemporary(const LocalTemporary&) = delete;
+    LocalTemporary& operator=(const LocalTemporary&) = delete;
+
+    void write(const char* data, std::size_t size) {
+        while (size > 0) {
+            const ssize_t n = ::write(m_fd, data, size);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                localFailure(errno, m_target, true);
+            }
+            data += n;
+            size -= std::size_t(n);
+        }
+    }
+
+    // Flushes the data to disk and renames the file over the target.
+    void commit() {
+        if (::fsync(m_fd) != 0)
+            localFailure(errno, m_target, true);
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0)
+            localFailure(errno, m_target, true);
+        if (::rename(m_path.constData(), QFile::encodeName(m_target).constData()) != 0)
+            localFailure(errno, m_target, true);
+        m_committed = true;
+    }
+
+private:
+    QString m_target;
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_committed = false;
+};
+
+class LocalSource {
+public:
+    explicit LocalSource(const QString& path) : m_path(path) {
+        m_fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd < 0)
+            localFailure(errno, path, false);
+        struct stat info {};
+        if (::fstat(m_fd, &info) != 0)
+            localFailure(errno, path, false);
+        if (!S_ISREG(info.st_mode))
+            throw SftpError(ErrorKind::NotFound, QStringLiteral("%1 no es un fichero.").arg(native(path)));
+        m_size = info.st_size;
+    }
+    ~LocalSource() { ::close(m_fd); }
+    LocalSource(const LocalSource&) = delete;
+    LocalSource& operator=(const LocalSource&) = delete;
+
+    qint64 size() const { return m_size; }
+
+    std::size_t read(char* buffer, std::size_t capacity) {
+        for (;;) {
+            const ssize_t n = ::read(m_fd, buffer, capacity);
+            if (n >= 0)
+                return std::size_t(n);
+            if (errno != EINTR)
+                localFailure(errno, m_path, false);
+        }
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    qint64 m_size = 0;
+};
+
+struct RemoteFile {
+    sftp_file handle = nullptr;
+    ~RemoteFile() {
+        if (handle)
+            sftp_close(handle);
+    }
+    // Closing is where a server may report that the data could not be written.
+    bool close() {
+        const int rc = sftp_close(handle);
+        handle = nullptr;
+        return rc == SSH_NO_ERROR;
+    }
+};
+
+} // namespace
+
+Session::Session(ConnectionParameters parameters, ConfirmHostKey confirmHostKey)
+    : m_parameters(std::move(parameters)), m_confirmHostKey(std::move(confirmHostKey)) {}
+
+Session::~Session() {
+    disconnect();
+}
+
+QString Session::address() const {
+    return QStringLiteral("%1:%2").arg(m_parameters.host).arg(m_parameters.port);
+}
+
+bool Session::isConnected() const {
+    return m_sftp != nullptr && ssh_is_connected(m_ssh) && !ssh_channel_is_closed(m_sftp->channel) &&
+           !ssh_channel_is_eof(m_sftp->channel);
+}
+
+void Session::connect() {
+    if (isConnected())
+        return;
+    disconnect();
+    try {
+        openConnection();
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+}
+
+void Session::disconnect() {
+    {
+        const std::lock_guard lock(m_socketMutex);
+        m_socket = -1;
+    }
+    if (m_sftp) {
+        sftp_free(m_sftp);
+        m_sftp = nullptr;
+    }
+    if (m_ssh) {
+        ssh_disconnect(m_ssh);
+        ssh_free(m_ssh);
+        m_ssh = nullptr;
+    }
+}
+
+void Session::abort() {
+    const std::lock_guard lock(m_socketMutex);
+    m_aborted = true;
+    // shutdown, not close: the descriptor stays libssh's, and its blocked read returns at once.
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
+void Session::openConnection() {
+    m_aborted = false;
+    if (m_parameters.knownHostsFile.isEmpty())
+        throw SftpError(ErrorKind::HostKeyUnknown,
+                        QStringLiteral("No se ha configurado el fichero de claves conocidas del servidor %1. "
+                                       "No se transfiere ningún dato.")
+                            .arg(address()));
+    m_ssh = ssh_new();
+    if (!m_ssh)
+        throw SftpError(ErrorKind::Protocol,
+                        QStringLiteral("No se puede preparar la conexión con el servidor."));
+
+    const QByteArray host = m_parameters.host.toUtf8();
+    const QByteArray user = m_parameters.user.toUtf8();
+    const QByteArray knownHosts = QFile::encodeName(m_parameters.knownHostsFile);
+    unsigned int port = unsigned(m_parameters.port);
+    long timeout = std::max(1, m_parameters.timeoutSeconds);
+    int noDelay = 1;
+    // The user's own ssh configuration and known hosts must never change what the program does.
+    bool processConfig = false;
+    if (ssh_options_set(m_ssh, SSH_OPTIONS_HOST, host.constData()) != SSH_OK ||
+        ssh_options_set(m_ssh, SSH_OPTIONS_PORT, &port) != SSH_OK ||
+        ssh_options_set(m_ssh, SSH_OPTIONS_USER, user.constData()) != SSH_OK ||
+        ssh_options_set(m_ssh, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != SSH_OK ||
+        ssh_options_set(m_ssh, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) != SSH_OK ||
+        ssh_options_set(m_ssh, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null") != SSH_OK ||
+        ssh_options_set(m_ssh, SSH_OPTIONS_TIMEOUT, &timeout) != SSH_OK ||
+        ssh_options_set(m_ssh, SSH_OPTIONS_NODELAY, &noDelay) != SSH_OK)
+        throw SftpError(
+            ErrorKind::Protocol,
+            QStringLiteral("Los datos de conexión con el servidor %1 (usuario %2) no son válidos.")
+                .arg(address(), m_parameters.user),
+            QString::fromUtf8(ssh_get_error(m_ssh)));
+
+    if (ssh_connect(m_ssh) != SSH_OK)
+        throw SftpError(
+            ErrorKind::NoRoute,
+            QStringLiteral("No se puede conectar con el servidor %1. Compruebe su conexión a internet.")
+                .arg(address()),
+            QString::fromUtf8(ssh_get_error(m_ssh)));
+    watchSocket();
+
+    checkHostKey();
+
+    const int auth = ssh_userauth_password(m_ssh, nullptr, m_parameters.password.toUtf8().constData());
+    if (auth == SSH_AUTH_DENIED || auth == SSH_AUTH_PARTIAL)
+        throw SftpError(
+            ErrorKind::AuthRefused,
+            QStringLiteral("El servidor %1 no acepta el usuario %2 con la contraseña configurada.")
+                .arg(address(), m_parameters.user),
+            QString::fromUtf8(ssh_get_error(m_ssh)));
+    if (auth != SSH_AUTH_SUCCESS)
+        fail(QString());
+
+    m_sftp = sftp_new(m_ssh);
+    if (!m_sftp)
+        fail(QString());
+    if (sftp_init(m_sftp) != SSH_OK)
+        fail(QString());
+}
+
+void Session::checkHostKey() {
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(m_ssh, &key) != SSH_OK)
+        fail(QString());
+    unsigned char* hash = nullptr;
+    size_t hashLength = 0;
+    const int rc = ssh_get_publickey_hash(key, SSH_PUBLICKEY_HASH_SHA256, &hash, &hashLength);
+    ssh_key_free(key);
+    if (rc != SSH_OK)
+        fail(QString());
+    char* text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, hashLength);
+    ssh_clean_pubkey_hash(&hash);
+    const QString fingerprint = QString::fromLatin1(text);
+    ssh_string_free_char(text);
+
+    switch (ssh_session_is_known_server(m_ssh)) {
+    case SSH_KNOWN_HOSTS_OK:
+        return;
+    case SSH_KNOWN_HOSTS_CHANGED:
+    case SSH_KNOWN_HOSTS_OTHER:
+        throw SftpError(
+            ErrorKind::HostKeyChanged,
+            QStringLiteral("La clave del servidor %1 ha cambiado (huella %2). Por seguridad no se "
+                           "transfiere ningún dato. Avise a su coordinador.")
+                .arg(address(), fingerprint));
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+    case SSH_KNOWN_HOSTS_NOT_FOUND:
+        break;
+    case SSH_KNOWN_HOSTS_ERROR:
+        throw SftpError(ErrorKind::Protocol,
+                        QStringLiteral("No se puede leer el fichero de claves conocidas %1.")
+                            .arg(native(m_parameters.knownHostsFile)),
+                        QString::fromUtf8(ssh_get_error(m_ssh)));
+    }
+
+    const HostKey presented{m_parameters.host, m_parameters.port, fingerprint};
+    if (!m_confirmHostKey || !m_confirmHostKey(presented))
+        throw SftpError(ErrorKind::HostKeyUnknown,
+                        QStringLiteral("No se ha aceptado la clave del servidor %1 (huella %2). "
+                                       "No se transfiere ningún dato.")
+                            .arg(address(), fingerprint));
+    storeHostKey();
+}
+
+void Session::storeHostKey() {
+    char* line = nullptr;
+    if (ssh_session_export_known_hosts_entry(m_ssh, &line) != SSH_OK)
+        fail(QString());
+    QByteArray entry(line);
+    ssh_string_free_char(line);
+    entry = entry.trimmed() + '\n';
+
+    const QString file = m_parameters.knownHostsFile;
+    try {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QByteArray contents;
+        if (QFile::exists(file))
+            contents = sys::readFile(file);
+        if (!contents.isEmpty() && !contents.endsWith('\n'))
+            contents += '\n';
+        sys::writeFileAtomically(file, contents + entry);
+    } catch (const Error& error) {
+        throw SftpError(ErrorKind::PermissionDenied,
+                        QStringLiteral("No se puede guardar la clave del servidor %1 en %2. %3")
+                            .arg(address(), native(file), error.message()));
+    }
+}
+
+void Session::requireConnection() const {
+    if (!m_sftp)
+        throw SftpError(ErrorKind::ConnectionLost,
+                        QStringLiteral("No hay conexión con el servidor %1.").arg(address()));
+}
+
+// libssh waits on an established connection without a limit: let the system give the link up when
+// it stays silent (keepalive probes unanswered, data unacknowledged).
+void Session::watchSocket() {
+    const std::lock_guard lock(m_socketMutex);
+    m_socket = ssh_get_fd(m_ssh);
+    if (m_socket < 0)
+        return;
+    const int seconds = std::max(1, m_parameters.timeoutSeconds);
+    const int on = 1;
+    const int interval = std::max(1, seconds / 4);
+    const int probes = 4;
+    const unsigned int unacknowledgedMs = unsigned(seconds) * 2000u;
+    ::setsockopt(m_socket, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on);
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPIDLE, &seconds, sizeof seconds);
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+    ::setsockopt(m_socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
+}
+
+void Session::fail(const QString& what, bool isFolder) const {
+    failWith(m_sftp ? sftp_get_error(m_sftp) : SSH_FX_FAILURE, what, isFolder);
+}
+
+void Session::failWith(int status, const QString& what, bool isFolder) const {
+    const QString detail = m_ssh ? QString::fromUtf8(ssh_get_error(m_ssh)) : QString();
+    if (m_aborted)
+        throw SftpError(ErrorKind::Cancelled,
+                        QStringLiteral("Se ha interrumpido la conexión con el servidor %1.").arg(address()),
+                        detail);
+    const bool alive =
+        m_ssh && ssh_is_connected(m_ssh) && ssh_get_error_code(m_ssh) != SSH_FATAL &&
+        (!m_sftp || (!ssh_channel_is_closed(m_sftp->channel) && !ssh_channel_is_eof(m_sftp->channel)));
+    if (!alive) {
+        throw SftpError(
+            ErrorKind::ConnectionLost,
+            what.isEmpty()
+                ? QStringLiteral("Se ha perdido la conexión con el servidor %1.").arg(address())
+                : QStringLiteral("Se ha perdido la conexión con el servidor %1 mientras se accedía a %2.")
+                      .arg(address(), what),
+            detail);
+    }
+    switch (status) {
+    case SSH_FX_NO_SUCH_FILE:
+    case SSH_FX_NO_SUCH_PATH:
+        throw SftpError(ErrorKind::NotFound,
+                        isFolder ? QStringLiteral("La carpeta %1 no está en el servidor.").arg(what)
+                                 : QStringLiteral("El fichero %1 no está en el servidor.").arg(what),
+                        detail);
+    case SSH_FX_PERMISSION_DENIED:
+    case SSH_FX_WRITE_PROTECT:
+        throw SftpError(ErrorKind::PermissionDenied,
+                        QStringLiteral("El servidor %1 no permite el acceso a %2.").arg(address(), what),
+                        detail);
+    case SSH_FX_CONNECTION_LOST:
+    case SSH_FX_NO_CONNECTION:
+        throw SftpError(ErrorKind::ConnectionLost,
+                        QStringLiteral("Se ha perdido la conexión con el servidor %1.").arg(address()),
+                        detail);
+    default:
+        throw SftpError(ErrorKind::Protocol,
+                        what.isEmpty()
+                            ? QStringLiteral("El servidor %1 ha respondido con un error.").arg(address())
+                            : QStringLiteral("El servidor %1 ha respondido con un error al acceder a %2.")
+                                  .arg(address(), what),
+                        detail);
+    }
+}
+
+QList<Entry> Session::listFolder(const QString& path) {
+    requireConnection();
+    sftp_dir dir = sftp_opendir(m_sftp, path.toUtf8().constData());
+    if (!dir)
+        fail(path, true);
+    QList<Entry> entries;
+    while (sftp_attributes attributes = sftp_readdir(m_sftp, dir)) {
+        const QString name = QString::fromUtf8(attributes->name);
+        if (name != QLatin1String(".") && name != QLatin1String(".."))
+            entries.append(toEntry(*attributes, name));
+        sftp_attributes_free(attributes);
+    }
+    const bool complete = sftp_dir_eof(dir) == 1;
+    sftp_closedir(dir);
+    if (!complete)
+        fail(path, true);
+    return entries;
+}
+
+std::optional<Entry> Session::stat(const QString& path) {
+    requireConnection();
+    sftp_attributes attributes = sftp_stat(m_sftp, path.toUtf8().constData());
+    if (!attributes) {
+        const int code = sftp_get_error(m_sftp);
+        if (isConnected() && (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH))
+            return std::nullopt;
+        fail(path);
+    }
+    Entry entry = toEntry(*attributes, lastComponent(path));
+    sftp_attributes_free(attributes);
+    return entry;
+}
+
+bool Session::makeFolder(const QString& path) {
+    requireConnection();
+    if (sftp_mkdir(m_sftp, path.toUtf8().constData(), 0755) == 0)
+        return true;
+    if (!isConnected())
+        fail(path, true);
+    const int code = sftp_get_error(m_sftp);
+    if (const std::optional<Entry> existing = stat(path)) {
+        if (existing->isFolder)
+            return false;
+        throw SftpError(
+            ErrorKind::Protocol,
+            QStringLiteral(
+                "No se puede crear la carpeta %1: ya hay un fichero con ese nombre en el servidor.")
+                .arg(path));
+    }
+    if (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH)
+        throw SftpError(ErrorKind::NotFound,
+                        QStringLiteral("La carpeta %1 no está en el servidor.").arg(parentOf(path)));
+    if (code == SSH_FX_PERMISSION_DENIED || code == SSH_FX_WRITE_PROTECT)
+        throw SftpError(
+            ErrorKind::PermissionDenied,
+            QStringLiteral("El servidor %1 no permite crear la carpeta %2.").arg(address(), path));
+    throw SftpError(ErrorKind::Protocol,
+                    QStringLiteral("No se puede crear la carpeta %1 en el servidor.").arg(path),
+                    QString::fromUtf8(ssh_get_error(m_ssh)));
+}
+
+void Session::download(const QString& remote, const QString& localPath, const Progress& progress) {
+    requireConnection();
+    const std::optional<Entry> entry = stat(remote);
+    if (!entry || entry->isFolder)
+        throw SftpError(ErrorKind::NotFound,
+                        QStringLiteral("El fichero %1 no está en el servidor.").arg(remote));
+    const quint64 size = quint64(entry->size);
+
+    RemoteFile file;
+    file.handle = sftp_open(m_sftp, remote.toUtf8().constData(), O_RDONLY, 0);
+    if (!file.handle)
+        fail(remote);
+    LocalTemporary local(localPath);
+
+    struct Request {
+        quint32 id;
+        quint64 offset;
+        quint32 length;
+    };
+    std::deque<Request> pending;
+    std::vector<char> buffer(kReadBlock);
+    const auto request = [&](quint64 offset, quint32 length, bool first) {
+        sftp_seek64(file.handle, offset);
+        const int id = sftp_async_read_begin(file.handle, length);
+        if (id < 0)
+            fail(remote);
+        const Request r{quint32(id), offset, length};
+        first ? pending.push_front(r) : pending.push_back(r);
+    };
+    const auto changed = [&] {
+        return SftpError(
+            ErrorKind::Protocol,
+            QStringLiteral(
+                "El fichero %1 ha cambiado en el servidor durante la descarga. Vuelva a intentarlo.")
+                .arg(remote));
+    };
+
+    try {
+        quint64 requested = 0;
+        quint64 received = 0;
+        for (;;) {
+            while (pending.size() < kReadsInFlight && requested < size) {
+                const quint32 length = quint32(std::min<quint64>(kReadBlock, size - requested));
+                request(requested, length, false);
+                requested += length;
+            }
+            // All the expected bytes arrived: one more read must meet the end of the file.
+            if (pending.empty())
+                request(size, kReadBlock, false);
+
+            const Request r = pending.front();
+            pending.pop_front();
+            const int n = sftp_async_read(file.handle, buffer.data(), r.length, r.id);
+            if (n < 0)
+                fail(remote);
+            if (r.offset >= size) {
+                if (n != 0)
+                    throw changed();
+                break;
+            }
+            if (n == 0)
+                throw changed();
+            local.write(buffer.data(), std::size_t(n));
+            received += quint64(n);
+            // A short block: ask for the rest before any later block is written.
+            if (quint32(n) < r.length)
+                request(r.offset + quint64(n), r.length - quint32(n), true);
+            if (progress && !progress(qint64(received), qint64(size)))
+                throw SftpError(ErrorKind::Cancelled,
+                                QStringLiteral("Se ha cancelado la descarga de %1.").arg(remote));
+        }
+    } catch (...) {
+        // Collect the replies still on their way; libssh would keep them queued until disconnect.
+        for (const Request& r : pending) {
+            sftp_seek64(file.handle, 0); // clears the end-of-file mark that would skip the reply
+            if (sftp_async_read(file.handle, buffer.data(), r.length, r.id) == SSH_ERROR && !isConnected())
+                break;
+        }
+        throw;
+    }
+    if (!file.close())
+        fail(remote);
+    local.commit();
+}
+
+void Session::upload(const QString& localPath, const QString& remote, const Progress& progress) {
+    requireConnection();
+    LocalSource source(localPath);
+    const QString temporary = remote + QLatin1Char('.') + randomTag() + QStringLiteral(".part");
+    RemoteFile file;
+    file.handle = sftp_open(m_sftp, temporary.toUtf8().constData(), O_WRONLY | O_CREAT | O_EXCL, 0640);
+    if (!file.handle)
+        fail(parentOf(remote), true);
+
+    try {
+        std::vector<char> buffer(kWriteBlock);
+        qint64 sent = 0;
+        for (;;) {
+            const std::size_t n = source.read(buffer.data(), buffer.size());
+            if (n == 0)
+                break;
+            if (sftp_write(file.handle, buffer.data(), n) != ssize_t(n))
+                fail(remote);
+            sent += qint64(n);
+            if (progress && !progress(sent, source.size()))
+                throw SftpError(ErrorKind::Cancelled,
+                                QStringLiteral("Se ha cancelado el envío de %1.").arg(remote));
+        }
+        if (sent != source.size())
+            throw SftpError(ErrorKind::Protocol,
+                            QStringLiteral("El fichero %1 ha cambiado mientras se enviaba. "
+                                           "Vuelva a intentarlo.")
+                                .arg(native(localPath)));
+        // The new file must be on the server's disk before it takes the old one's place.
+        if (sftp_extension_supported(m_sftp, "fsync@openssh.com", "1") && sftp_fsync(file.handle) != 0)
+            fail(remote);
+        if (!file.close())
+            fail(remote);
+        const std::optional<Entry> written = stat(temporary);
+        if (!written || written->size != sent)
+            throw SftpError(ErrorKind::Protocol,
+                            QStringLiteral("El fichero %1 no ha llegado entero al servidor.").arg(remote));
+        replaceRemote(temporary, remote);
+    } catch (...) {
+        if (file.handle)
+            file.close();
+        if (isConnected())
+            sftp_unlink(m_sftp, temporary.toUtf8().constData());
+        throw;
+    }
+}
+
+void Session::replaceRemote(const QString& temporary, const QString& remote) {
+    const QByteArray from = temporary.toUtf8();
+    const QByteArray to = remote.toUtf8();
+    if (sftp_extension_supported(m_sftp, kPosixRename, "1")) {
+        int status = SSH_FX_OK;
+        if (!posixRename(from, to, status))
+            failWith(status, remote);
+        return;
+    }
+    if (sftp_rename(m_sftp, from.constData(), to.constData()) == 0)
+        return;
+    if (!isConnected())
+        fail(remote);
+    if (!stat(remote))
+        throw SftpError(ErrorKind::Protocol,
+                        QStringLiteral("El servidor %1 no deja poner %2 en su sitio.").arg(address(), remote),
+                        QString::fromUtf8(ssh_get_error(m_ssh)));
+    // Without POSIX rename a server refuses to rename over an existing file: move the old file
+    // aside, put the new one in its place, and bring the old one back on failure.
+    const QByteArray aside = (remote + QLatin1Char('.') + randomTag() + QStringLiteral(".old")).toUtf8();
+    if (sftp_rename(m_sftp, to.constData(), aside.constData()) != 0)
+        fail(remote);
+    if (sftp_rename(m_sftp, from.constData(), to.constData()) != 0) {
+        sftp_rename(m_sftp, aside.constData(), to.constData());
+        fail(remote);
+    }
+    sftp_unlink(m_sftp, aside.constData());
+}
+
+bool Session::posixRename(const QByteArray& from, const QByteArray& to, int& status) {
+#if LIBSSH_VERSION_INT >= SSH_VERSION_INT(0, 11, 0)
+    // libssh sends the extension itself when the server offers it.
+    if (sftp_rename(m_sftp, from.constData(), to.constData()) == 0)
+        return true;
+    if (!isConnected())
+        fail(QString::fromUtf8(from));
+    status = sftp_get_error(m_sftp);
+    return false;
+#else
+    // libssh 0.10 sends the plain SFTP rename, which OpenSSH refuses when the target exists, and
+    // has no call for extended requests. So the request is written on the SFTP channel here and
+    // its reply read back, at a point where no other request waits for a reply: libssh reads the
+    // channel one whole packet at a time, so nothing of this exchange reaches its buffers.
+    const auto appendNumber = [](QByteArray& out, quint32 value) {
+        const char bytes[4] = {char(value >> 24), char(value >> 16), char(value >> 8), char(value)};
+        out.append(bytes, 4);
+    };
+    const auto appendText = [&](QByteArray& out, const QByteArray& text) {
+        appendNumber(out, quint32(text.size()));
+        out.append(text);
+    };
+    const auto number = [](const QByteArray& in, qsizetype at) {
+        return quint32(quint8(in[at])) << 24 | quint32(quint8(in[at + 1])) << 16 |
+               quint32(quint8(in[at + 2])) << 8 | quint32(quint8(in[at + 3]));
+    };
+    const quint32 id = ++m_sftp->id_counter; // as libssh numbers its own requests
+    QByteArray body(1, char(SSH_FXP_EXTENDED));
+    appendNumber(body, id);
+    appendText(body, kPosixRename);
+    appendText(body, from);
+    appendText(body, to);
+    QByteArray packet;
+    appendNumber(packet, quint32(body.size()));
+    packet.append(body);
+    if (ssh_channel_write(m_sftp->channel, packet.constData(), quint32(packet.size())) != int(packet.size()))
+        fail(QString::fromUtf8(from));
+
+    const int timeoutMs = std::max(1, m_parameters.timeoutSeconds) * 1000;
+    const auto readExactly = [&](QByteArray& into, qsizetype size) {
+        into.resize(size);
+        for (qsizetype done = 0; done < size;) {
+            const int n = ssh_channel_read_timeout(m_sftp->channel, into.data() + done, quint32(size - done),
+                                                   0, timeoutMs);
+            if (n <= 0)
+                return false;
+            done += n;
+        }
+        return true;
+    };
+    QByteArray header;
+    QByteArray reply;
+    // A status reply: type, id, code, message, language.
+    const bool answered = readExactly(header, 4) && number(header, 0) >= 13 && number(header, 0) <= 65536 &&
+                          readExactly(reply, number(header, 0)) && quint8(reply[0]) == SSH_FXP_STATUS &&
+                          number(reply, 1) == id;
+    if (!answered) {
+        // The channel is out of step with libssh now: it cannot be used any further.
+        const QString detail = QString::fromUtf8(ssh_get_error(m_ssh));
+        const bool aborted = m_aborted;
+        disconnect();
+        if (aborted)
+            throw SftpError(
+                ErrorKind::Cancelled,
+                QStringLiteral("Se ha interrumpido la conexión con el servidor %1.").arg(address()), detail);
+        throw SftpError(
+            ErrorKind::ConnectionLost,
+            QStringLiteral("Se ha perdido la conexión con el servidor %1 mientras se accedía a %2.")
+                .arg(address(), QString::fromUtf8(to)),
+            detail);
+    }
+    status = int(number(reply, 5));
+    return status == SSH_FX_OK;
+#endif
+}
+
+void Session::remove(const QString& remote) {
+    requireConnection();
+    if (sftp_unlink(m_sftp, remote.toUtf8().constData()) != 0)
+        fail(remote);
+}
+
+void Session::rename(const QString& from, const QString& to) {
+    requireConnection();
+    if (sftp_extension_supported(m_sftp, kPosixRename, "1")) {
+        int status = SSH_FX_OK;
+        if (!posixRename(from.toUtf8(), to.toUtf8(), status))
+            failWith(status, from);
+        return;
+    }
+    if (sftp_rename(m_sftp, from.toUtf8().constData(), to.toUtf8().constData()) != 0)
+        fail(from);
+}
+
+} // namespace tz::sftp

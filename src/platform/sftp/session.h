@@ -1,0 +1,125 @@
+#pragma once
+
+#include "platform/sftp/sftperror.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <QDateTime>
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+struct ssh_session_struct;
+struct sftp_session_struct;
+
+namespace tz::sftp {
+
+// Where and as whom to connect. The caller reads its settings; this layer only takes values.
+struct ConnectionParameters {
+    QString host;
+    int port = 22;
+    QString user;
+    QString password;
+    // The server keys trusted so far ("[host]:port type key" lines). A missing file means that no
+    // key is trusted yet; it is created when the user confirms one.
+    QString knownHostsFile;
+    // For connecting. Once connected, a link that stays silent for about twice as long (the
+    // network is gone) is given up as a lost connection.
+    int timeoutSeconds = 20;
+};
+
+// One entry of a server folder.
+struct Entry {
+    QString name;
+    qint64 size = 0;
+    QDateTime modified; // UTC, to the second; invalid when the server did not say
+    bool isFolder = false;
+    bool isLink = false;
+};
+
+// A server key that the known-hosts file does not hold yet.
+struct HostKey {
+    QString host;
+    int port = 0;
+    QString fingerprint; // "SHA256:" and the base64 digest, as OpenSSH shows it
+};
+
+// Asked before trusting a server key for the first time; true stores the key and goes on.
+using ConfirmHostKey = std::function<bool(const HostKey&)>;
+
+// Called after each block with the bytes done and the file's size; returning false cancels.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// One SSH connection with its SFTP channel, through libssh. Paths on the server are '/'-separated,
+// relative to the account's start folder or absolute. Downloads and uploads are whole or nothing:
+// the target (local or remote) changes only once the complete file has arrived, and a failure or a
+// cancel leaves the previous file as it was. Every failure throws SftpError.
+//
+// A session is confined to one thread: create and use it from any one thread at a time (see
+// BackgroundSession for use from a window).
+class Session {
+public:
+    explicit Session(ConnectionParameters parameters, ConfirmHostKey confirmHostKey = {});
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    const ConnectionParameters& parameters() const { return m_parameters; }
+
+    // Connects, checks the server's key against the known-hosts file and logs in. Does nothing
+    // when already connected. A changed or unconfirmed key is refused before the password is sent.
+    void connect();
+    void disconnect();
+    bool isConnected() const;
+
+    // Cuts the connection from any thread, so that an operation waiting on a server that no
+    // longer answers fails at once with ErrorKind::Cancelled. The session reconnects on connect().
+    void abort();
+
+    // The folder's entries in server order, without "." and "..".
+    QList<Entry> listFolder(const QString& path);
+    // The entry at `path` (links followed), or nullopt when there is nothing there.
+    std::optional<Entry> stat(const QString& path);
+    // Creates one folder (the parent must exist). Returns false when a folder of that name
+    // already existed; throws when a file has that name.
+    bool makeFolder(const QString& path);
+
+    // Fetches `remote` into `localPath`, replacing it. The data goes to a temporary file beside
+    // it (readable by the user only) that is renamed into place once every byte arrived. A file
+    // missing on the server throws NotFound and leaves no local file.
+    void download(const QString& remote, const QString& localPath, const Progress& progress = {});
+    // Sends `localPath` to `remote`, replacing it. The data goes to "<name>.<random>.part" beside
+    // it, which replaces the old file only once complete and synced.
+    void upload(const QString& localPath, const QString& remote, const Progress& progress = {});
+
+    void remove(const QString& remote);
+    // Renames `from` to `to`, replacing `to` where the server allows it (OpenSSH does).
+    void rename(const QString& from, const QString& to);
+
+private:
+    void openConnection();
+    void watchSocket();
+    void checkHostKey();
+    void storeHostKey();
+    [[noreturn]] void fail(const QString& what, bool isFolder = false) const;
+    [[noreturn]] void failWith(int status, const QString& what, bool isFolder = false) const;
+    void requireConnection() const;
+    QString address() const;
+    void replaceRemote(const QString& temporary, const QString& remote);
+    bool posixRename(const QByteArray& from, const QByteArray& to, int& status);
+
+    ConnectionParameters m_parameters;
+    ConfirmHostKey m_confirmHostKey;
+    std::mutex m_socketMutex; // guards m_socket against abort() from another thread
+    int m_socket = -1;
+    std::atomic<bool> m_aborted = false;
+    ssh_session_struct* m_ssh = nullptr;
+    sftp_session_struct* m_sftp = nullptr;
+};
+
+} // namespace tz::sftp
+
+Q_DECLARE_METATYPE(tz::sftp::Entry)
+Q_DECLARE_METATYPE(tz::sftp::HostKey)

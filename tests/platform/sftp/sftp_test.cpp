@@ -1,0 +1,679 @@
+#include "platform/sftp/backgroundsession.h"
+#include "platform/sftp/session.h"
+#include "support/sftpserver.h"
+
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace tz::sftp;
+using tz::test::sftpServer;
+
+namespace {
+
+QByteArray randomBytes(qsizetype size, quint32 seed) {
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(generator.bounded(256));
+    return bytes;
+}
+
+void writeFile(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
+    ASSERT_EQ(file.write(contents), contents.size());
+}
+
+QByteArray readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+}
+
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+void setModified(const QString& path, const QDateTime& when) {
+    const timespec times[2] = {{when.toSecsSinceEpoch(), 0}, {when.toSecsSinceEpoch(), 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// A port on which nothing listens: bound by us a moment ago and released.
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Runs `call`, expecting an SftpError of `kind`; returns it for further checks.
+template <typename Call> SftpError expectError(ErrorKind kind, Call call) {
+    try {
+        call();
+    } catch (const SftpError& error) {
+        EXPECT_EQ(error.kind(), kind)
+            << error.message().toStdString() << " / " << error.detail().toStdString();
+        return error;
+    }
+    ADD_FAILURE() << "no SftpError thrown";
+    return SftpError(ErrorKind::Protocol, {});
+}
+
+// Every test works in a folder of its own in the served tree, and in a local temporary folder.
+class SftpTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_local.isValid());
+        QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        name.replace(QLatin1Char('/'), QLatin1Char('_'));
+        m_remoteFolder = QStringLiteral("./caso_") + name;
+        m_serverFolder = sftpServer().treePath(m_remoteFolder);
+        QDir(m_serverFolder).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(m_serverFolder));
+        sftpServer().giveToAccount(m_serverFolder);
+
+        m_knownHosts = local(QStringLiteral("claves/known_hosts"));
+        QDir().mkpath(QFileInfo(m_knownHosts).absolutePath());
+        writeFile(m_knownHosts, sftpServer().knownHostsLine.toUtf8() + '\n');
+    }
+
+    ConnectionParameters parameters() const {
+        ConnectionParameters p;
+        p.host = sftpServer().host;
+        p.port = sftpServer().port;
+        p.user = sftpServer().user;
+        p.password = sftpServer().password;
+        p.knownHostsFile = m_knownHosts;
+        p.timeoutSeconds = 10;
+        return p;
+    }
+
+    QString local(const QString& name) const { return m_local.filePath(name); }
+    QString remote(const QString& name) const { return m_remoteFolder + QLatin1Char('/') + name; }
+    QString onServer(const QString& name) const { return m_serverFolder + QLatin1Char('/') + name; }
+
+    void putOnServer(const QString& name, const QByteArray& contents) {
+        writeFile(onServer(name), contents);
+        sftpServer().giveToAccount(onServer(name));
+    }
+
+    QTemporaryDir m_local;
+    QString m_remoteFolder;
+    QString m_serverFolder;
+    QString m_knownHosts;
+};
+
+TEST_F(SftpTest, ListsFolderWithSizesFullTimesAndKinds) {
+    putOnServer(QStringLiteral("notas.dbf"), QByteArray(1234, 'n'));
+    putOnServer(QStringLiteral("vacío.txt"), {});
+    ASSERT_TRUE(QDir().mkdir(onServer(QStringLiteral("ENV"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("notas.dbf"), onServer(QStringLiteral("enlace"))));
+    const QDateTime notasTime(QDate(2023, 5, 17), QTime(10, 20, 30), Qt::UTC);
+    const QDateTime emptyTime(QDate(2021, 1, 2), QTime(3, 4, 5), Qt::UTC);
+    const QDateTime folderTime(QDate(2019, 12, 31), QTime(23, 59, 59), Qt::UTC);
+    setModified(onServer(QStringLiteral("notas.dbf")), notasTime);
+    setModified(onServer(QStringLiteral("vacío.txt")), emptyTime);
+    setModified(onServer(QStringLiteral("ENV")), folderTime);
+
+    Session session(parameters());
+    session.connect();
+    ASSERT_TRUE(session.isConnected());
+    QMap<QString, Entry> byName;
+    for (const Entry& entry : session.listFolder(m_remoteFolder))
+        byName.insert(entry.name, entry);
+
+    ASSERT_EQ(byName.keys(), (QStringList{QStringLiteral("ENV"), QStringLiteral("enlace"),
+                                          QStringLiteral("notas.dbf"), QStringLiteral("vacío.txt")}));
+    const Entry& notas = byName[QStringLiteral("notas.dbf")];
+    EXPECT_EQ(notas.size, 1234);
+    EXPECT_EQ(notas.modified, notasTime);
+    EXPECT_EQ(notas.modified.timeSpec(), Qt::UTC);
+    EXPECT_FALSE(notas.isFolder);
+    EXPECT_FALSE(notas.isLink);
+    EXPECT_EQ(byName[QStringLiteral("vacío.txt")].size, 0);
+    EXPECT_EQ(byName[QStringLiteral("vacío.txt")].modified, emptyTime);
+    EXPECT_TRUE(byName[QStringLiteral("ENV")].isFolder);
+    EXPECT_EQ(byName[QStringLiteral("ENV")].modified, folderTime);
+    EXPECT_TRUE(byName[QStringLiteral("enlace")].isLink);
+    EXPECT_FALSE(byName[QStringLiteral("enlace")].isFolder);
+
+    EXPECT_EQ(session.stat(remote(QStringLiteral("notas.dbf")))->modified, notasTime);
+    EXPECT_TRUE(session.stat(remote(QStringLiteral("ENV")))->isFolder);
+    EXPECT_EQ(session.stat(remote(QStringLiteral("enlace")))->size, 1234); // links are followed
+    EXPECT_FALSE(session.stat(remote(QStringLiteral("falta.dbf"))).has_value());
+    EXPECT_FALSE(session.stat(remote(QStringLiteral("falta/notas.dbf"))).has_value());
+
+    const SftpError missing =
+        expectError(ErrorKind::NotFound, [&] { session.listFolder(remote(QStringLiteral("NOEXISTE"))); });
+    EXPECT_TRUE(missing.message().contains(QStringLiteral("NOEXISTE"))) << missing.message().toStdString();
+}
+
+TEST_F(SftpTest, MakesFoldersOnce) {
+    putOnServer(QStringLiteral("notas.dbf"), "x");
+    Session session(parameters());
+    session.connect();
+
+    EXPECT_TRUE(session.makeFolder(remote(QStringLiteral("areas"))));
+    EXPECT_TRUE(QFileInfo(onServer(QStringLiteral("areas"))).isDir());
+    EXPECT_FALSE(session.makeFolder(remote(QStringLiteral("areas"))));
+    EXPECT_TRUE(session.makeFolder(remote(QStringLiteral("areas/LCL"))));
+
+    expectError(ErrorKind::NotFound, [&] { session.makeFolder(remote(QStringLiteral("falta/LCL"))); });
+    expectError(ErrorKind::Protocol, [&] { session.makeFolder(remote(QStringLiteral("notas.dbf"))); });
+    EXPECT_EQ(readFile(onServer(QStringLiteral("notas.dbf"))), "x");
+}
+
+TEST_F(SftpTest, RefusedConnectionsSayWhy) {
+    struct Case {
+        const char* name;
+        std::function<void(ConnectionParameters&)> change;
+        ErrorKind kind;
+        QString named; // what the message must name
+    };
+    const int port = closedPort();
+    const Case cases[] = {
+        {"wrong password", [](ConnectionParameters& p) { p.password += QStringLiteral("x"); },
+         ErrorKind::AuthRefused, sftpServer().user},
+        {"unknown user", [](ConnectionParameters& p) { p.user = QStringLiteral("nadie"); },
+         ErrorKind::AuthRefused, QStringLiteral("nadie")},
+        {"nothing listening", [port](ConnectionParameters& p) { p.port = port; }, ErrorKind::NoRoute,
+         QStringLiteral("127.0.0.1:%1").arg(port)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectionParameters p = parameters();
+        c.change(p);
+        Session session(p);
+        const SftpError error = expectError(c.kind, [&] { session.connect(); });
+        EXPECT_TRUE(error.message().contains(c.named)) << error.message().toStdString();
+        EXPECT_FALSE(session.isConnected());
+    }
+}
+
+TEST_F(SftpTest, UnknownHostKeyIsNotTrustedWithoutConfirmation) {
+    m_knownHosts = local(QStringLiteral("nueva/known_hosts")); // neither file nor folder exist yet
+    QList<HostKey> asked;
+    Session refusing(parameters(), [&](const HostKey& key) {
+        asked.append(key);
+        return false;
+    });
+    const SftpError error = expectError(ErrorKind::HostKeyUnknown, [&] { refusing.connect(); });
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(asked[0].port, sftpServer().port);
+    EXPECT_EQ(asked[0].fingerprint, sftpServer().hostKeyFingerprint());
+    EXPECT_TRUE(error.message().contains(asked[0].fingerprint));
+    EXPECT_FALSE(QFileInfo::exists(m_knownHosts));
+
+    Session withoutQuestion(parameters());
+    expectError(ErrorKind::HostKeyUnknown, [&] { withoutQuestion.connect(); });
+    EXPECT_FALSE(QFileInfo::exists(m_knownHosts));
+}
+
+TEST_F(SftpTest, ConfirmedHostKeyIsStoredAndTrustedNextTime) {
+    m_knownHosts = local(QStringLiteral("nueva/known_hosts"));
+    int questions = 0;
+    const auto confirm = [&](const HostKey&) {
+        ++questions;
+        return true;
+    };
+    {
+        Session first(parameters(), confirm);
+        first.connect();
+        EXPECT_TRUE(first.isConnected());
+    }
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(QString::fromUtf8(readFile(m_knownHosts)).trimmed(), sftpServer().knownHostsLine);
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(m_knownHosts).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    Session second(parameters(), confirm);
+    second.connect();
+    EXPECT_TRUE(second.listFolder(m_remoteFolder).isEmpty());
+    EXPECT_EQ(questions, 1);
+}
+
+TEST_F(SftpTest, ChangedHostKeyIsRefusedAndNothingMoves) {
+    putOnServer(QStringLiteral("notas.dbf"), "secreto");
+    for (const char* type : {"ed25519", "ecdsa"}) { // the same type with another key; only another type known
+        SCOPED_TRACE(type);
+        const QString keyFile = local(QStringLiteral("otra_%1").arg(QLatin1String(type)));
+        ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"),
+                                    {QStringLiteral("-q"), QStringLiteral("-t"), QLatin1String(type),
+                                     QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyFile}),
+                  0);
+        const QByteArray publicKey =
+            readFile(keyFile + QStringLiteral(".pub")).split(' ').mid(0, 2).join(' ');
+        const QByteArray knownHosts =
+            QStringLiteral("[127.0.0.1]:%1 ").arg(sftpServer().port).toUtf8() + publicKey + '\n';
+        writeFile(m_knownHosts, knownHosts);
+
+        bool asked = false;
+        Session session(parameters(), [&](const HostKey&) { return asked = true; });
+        const SftpError error = expectError(ErrorKind::HostKeyChanged, [&] { session.connect(); });
+        EXPECT_TRUE(error.message().contains(QStringLiteral("ha cambiado"))) << error.message().toStdString();
+        EXPECT_FALSE(asked);
+        EXPECT_FALSE(session.isConnected());
+        EXPECT_EQ(readFile(m_knownHosts), knownHosts);
+
+        expectError(ErrorKind::ConnectionLost, [&] {
+            session.download(remote(QStringLiteral("notas.dbf")), local(QStringLiteral("notas.dbf")));
+        });
+        EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("notas.dbf"))));
+    }
+}
+
+TEST_F(SftpTest, UploadAndDownloadRoundTripWithProgress) {
+    const QByteArray first = randomBytes(3 * 1024 * 1024 + 123, 1);
+    const QByteArray second = randomBytes(2 * 1024 * 1024 + 7, 2);
+    writeFile(local(QStringLiteral("primero.bin")), first);
+    writeFile(local(QStringLiteral("segundo.bin")), second);
+
+    Session session(parameters());
+    session.connect();
+    QList<QPair<qint64, qint64>> steps;
+    const Progress record = [&](qint64 done, qint64 total) {
+        steps.append({done, total});
+        return true;
+    };
+
+    session.upload(local(QStringLiteral("primero.bin")), remote(QStringLiteral("grande.bin")), record);
+    EXPECT_EQ(readFile(onServer(QStringLiteral("grande.bin"))), first);
+    ASSERT_GT(steps.size(), 2);
+    EXPECT_EQ(steps.last(), qMakePair(qint64(first.size()), qint64(first.size())));
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+
+    // Over the existing file: replaced whole, and no temporary name stays behind.
+    session.upload(local(QStringLiteral("segundo.bin")), remote(QStringLiteral("grande.bin")));
+    EXPECT_EQ(readFile(onServer(QStringLiteral("grande.bin"))), second);
+    EXPECT_EQ(namesIn(m_serverFolder), QStringList{QStringLiteral("grande.bin")});
+
+    // The server's mode bits are not copied: a download is readable by the user only.
+    ASSERT_EQ(::chmod(QFile::encodeName(onServer(QStringLiteral("grande.bin"))).constData(), 0777), 0);
+    steps.clear();
+    writeFile(local(QStringLiteral("bajado.bin")), "viejo");
+    session.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("bajado.bin")), record);
+    EXPECT_EQ(readFile(local(QStringLiteral("bajado.bin"))), second);
+    ASSERT_GT(steps.size(), 2);
+    EXPECT_EQ(steps.last(), qMakePair(qint64(second.size()), qint64(second.size())));
+    EXPECT_TRUE(std::is_sorted(steps.begin(), steps.end()));
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(local(QStringLiteral("bajado.bin"))).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+
+    // An empty file both ways.
+    writeFile(local(QStringLiteral("vacio")), {});
+    session.upload(local(QStringLiteral("vacio")), remote(QStringLiteral("vacio")));
+    session.download(remote(QStringLiteral("vacio")), local(QStringLiteral("vacio2")));
+    EXPECT_EQ(readFile(local(QStringLiteral("vacio2"))), QByteArray());
+}
+
+TEST_F(SftpTest, MissingFilesAreNotFoundAndTouchNothing) {
+    writeFile(local(QStringLiteral("notas.dbf")), "viejo");
+    Session session(parameters());
+    session.connect();
+
+    const SftpError error = expectError(ErrorKind::NotFound, [&] {
+        session.download(remote(QStringLiteral("notas.dbf")), local(QStringLiteral("notas.dbf")));
+    });
+    EXPECT_TRUE(error.message().contains(QStringLiteral("notas.dbf no está en el servidor")))
+        << error.message().toStdString();
+    expectError(ErrorKind::NotFound, [&] {
+        session.download(remote(QStringLiteral("notas.dbf")), local(QStringLiteral("nuevo.dbf")));
+    });
+    EXPECT_EQ(readFile(local(QStringLiteral("notas.dbf"))), "viejo");
+    EXPECT_EQ(namesIn(m_local.path()), (QStringList{QStringLiteral("claves"), QStringLiteral("notas.dbf")}));
+
+    // A folder of that name is not the file.
+    ASSERT_TRUE(QDir().mkdir(onServer(QStringLiteral("notas.dbf"))));
+    expectError(ErrorKind::NotFound, [&] {
+        session.download(remote(QStringLiteral("notas.dbf")), local(QStringLiteral("notas.dbf")));
+    });
+    EXPECT_EQ(readFile(local(QStringLiteral("notas.dbf"))), "viejo");
+
+    expectError(ErrorKind::NotFound,
+                [&] { session.upload(local(QStringLiteral("falta.dbf")), remote(QStringLiteral("x"))); });
+    expectError(ErrorKind::NotFound, [&] {
+        session.upload(local(QStringLiteral("notas.dbf")), remote(QStringLiteral("falta/notas.dbf")));
+    });
+    expectError(ErrorKind::NotFound, [&] { session.remove(remote(QStringLiteral("falta.dbf"))); });
+    EXPECT_TRUE(session.isConnected());
+}
+
+TEST_F(SftpTest, CancelLeavesThePreviousFilesAndTheSessionUsable) {
+    const QByteArray big = randomBytes(4 * 1024 * 1024, 3);
+    putOnServer(QStringLiteral("grande.bin"), big);
+    putOnServer(QStringLiteral("viejo.bin"), "viejo del servidor");
+    writeFile(local(QStringLiteral("grande.bin")), "viejo local");
+    writeFile(local(QStringLiteral("nuevo.bin")), big);
+    const Progress stopAtOnce = [](qint64, qint64) { return false; };
+
+    Session session(parameters());
+    session.connect();
+    expectError(ErrorKind::Cancelled, [&] {
+        session.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")),
+                         stopAtOnce);
+    });
+    EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), "viejo local");
+    EXPECT_EQ(namesIn(m_local.path()), (QStringList{QStringLiteral("claves"), QStringLiteral("grande.bin"),
+                                                    QStringLiteral("nuevo.bin")}));
+    // Requests right after a cancel get their own replies, not those of the abandoned reads.
+    session.rename(remote(QStringLiteral("viejo.bin")), remote(QStringLiteral("viejo2.bin")));
+    session.rename(remote(QStringLiteral("viejo2.bin")), remote(QStringLiteral("viejo.bin")));
+
+    expectError(ErrorKind::Cancelled, [&] {
+        session.upload(local(QStringLiteral("nuevo.bin")), remote(QStringLiteral("viejo.bin")), stopAtOnce);
+    });
+    EXPECT_EQ(readFile(onServer(QStringLiteral("viejo.bin"))), "viejo del servidor");
+    EXPECT_EQ(namesIn(m_serverFolder),
+              (QStringList{QStringLiteral("grande.bin"), QStringLiteral("viejo.bin")}));
+
+    EXPECT_EQ(session.listFolder(m_remoteFolder).size(), 2);
+    session.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")));
+    EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), big);
+}
+
+TEST_F(SftpTest, LostConnectionLeavesThePreviousFilesWhole) {
+    const QByteArray big = randomBytes(8 * 1024 * 1024, 4);
+    const QByteArray old = randomBytes(1024 * 1024, 5);
+    putOnServer(QStringLiteral("grande.bin"), big);
+    putOnServer(QStringLiteral("viejo.bin"), old);
+    writeFile(local(QStringLiteral("grande.bin")), old);
+    writeFile(local(QStringLiteral("nuevo.bin")), big);
+    // Kills the server's side of the connection halfway through.
+    const auto killHalfway = [] {
+        return [killed = false](qint64 done, qint64 total) mutable {
+            if (!killed && done >= total / 2) {
+                killed = true;
+                sftpServer().killConnections();
+            }
+            return true;
+        };
+    };
+
+    {
+        Session session(parameters());
+        session.connect();
+        expectError(ErrorKind::ConnectionLost, [&] {
+            session.upload(local(QStringLiteral("nuevo.bin")), remote(QStringLiteral("viejo.bin")),
+                           killHalfway());
+        });
+        EXPECT_FALSE(session.isConnected());
+    }
+    EXPECT_EQ(readFile(onServer(QStringLiteral("viejo.bin"))), old);
+
+    {
+        Session session(parameters());
+        session.connect();
+        expectError(ErrorKind::ConnectionLost, [&] {
+            session.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")),
+                             killHalfway());
+        });
+    }
+    EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), old);
+    EXPECT_EQ(namesIn(m_local.path()), (QStringList{QStringLiteral("claves"), QStringLiteral("grande.bin"),
+                                                    QStringLiteral("nuevo.bin")}));
+
+    // The server itself goes on: a new session connects and works.
+    Session again(parameters());
+    again.connect();
+    again.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")));
+    EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), big);
+}
+
+TEST_F(SftpTest, AbortFreesAnOperationStuckOnASilentServer) {
+    const QByteArray big = randomBytes(8 * 1024 * 1024, 8);
+    putOnServer(QStringLiteral("grande.bin"), big);
+    writeFile(local(QStringLiteral("grande.bin")), "viejo");
+    const auto thaw = qScopeGuard([] { sftpServer().killConnections(); });
+
+    Session session(parameters());
+    session.connect();
+    std::thread aborter;
+    bool frozen = false;
+    expectError(ErrorKind::Cancelled, [&] {
+        session.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")),
+                         [&](qint64 done, qint64 total) {
+                             if (!frozen && done >= total / 2) {
+                                 frozen = true;
+                                 sftpServer().freezeConnections();
+                                 aborter = std::thread([&] {
+                                     QThread::msleep(300);
+                                     session.abort();
+                                 });
+                             }
+                             return true;
+                         });
+    });
+    aborter.join();
+    EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), "viejo");
+    EXPECT_EQ(namesIn(m_local.path()), (QStringList{QStringLiteral("claves"), QStringLiteral("grande.bin")}));
+
+    // The same session connects again.
+    session.connect();
+    session.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")));
+    EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), big);
+}
+
+TEST_F(SftpTest, FullLocalDiskIsReportedAndLeavesNothing) {
+    const QString small = local(QStringLiteral("pequeño"));
+    ASSERT_TRUE(QDir().mkpath(small));
+    if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(QFile::encodeName(small).constData(), MNT_DETACH); });
+    putOnServer(QStringLiteral("grande.bin"), randomBytes(2 * 1024 * 1024, 6));
+
+    Session session(parameters());
+    session.connect();
+    const SftpError error = expectError(ErrorKind::DiskFull, [&] {
+        session.download(remote(QStringLiteral("grande.bin")), small + QStringLiteral("/grande.bin"));
+    });
+    EXPECT_TRUE(error.message().contains(QStringLiteral("grande.bin"))) << error.message().toStdString();
+    EXPECT_TRUE(namesIn(small).isEmpty()) << namesIn(small).join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(session.isConnected());
+}
+
+// Waits for the background session's outcome, with a limit so that a fault fails instead of hanging.
+struct Outcome {
+    bool finished = false;
+    bool failed = false;
+    ErrorKind kind = ErrorKind::Protocol;
+    QString message;
+    QVariant result;
+};
+
+Outcome waitFor(BackgroundSession& background) {
+    Outcome outcome;
+    QEventLoop loop;
+    QObject::connect(&background, &BackgroundSession::finished, &loop, [&](const QVariant& result) {
+        outcome.finished = true;
+        outcome.result = result;
+        loop.quit();
+    });
+    QObject::connect(&background, &BackgroundSession::failed, &loop,
+                     [&](ErrorKind kind, const QString& message) {
+                         outcome.failed = true;
+                         outcome.kind = kind;
+                         outcome.message = message;
+                         loop.quit();
+                     });
+    QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return outcome;
+}
+
+TEST_F(SftpTest, BackgroundSessionReportsInTheCallerThread) {
+    const QByteArray big = randomBytes(6 * 1024 * 1024, 7);
+    putOnServer(QStringLiteral("grande.bin"), big);
+    BackgroundSession background(parameters());
+    QList<qint64> progress;
+    bool progressInCallerThread = true;
+    QObject::connect(&background, &BackgroundSession::progress, [&](qint64 done, qint64 total) {
+        progressInCallerThread = progressInCallerThread && QThread::currentThread() == qApp->thread();
+        progress.append(done);
+        EXPECT_EQ(total, big.size());
+    });
+
+    ASSERT_TRUE(
+        background.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin"))));
+    EXPECT_TRUE(background.isBusy());
+    EXPECT_FALSE(background.listFolder(m_remoteFolder)); // one operation at a time
+    Outcome outcome = waitFor(background);
+    ASSERT_TRUE(outcome.finished) << outcome.message.toStdString();
+    EXPECT_FALSE(background.isBusy());
+    EXPECT_TRUE(progressInCallerThread);
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.last(), big.size());
+    EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), big);
+
+    ASSERT_TRUE(background.listFolder(m_remoteFolder));
+    outcome = waitFor(background);
+    ASSERT_TRUE(outcome.finished) << outcome.message.toStdString();
+    const auto entries = outcome.result.value<QList<Entry>>();
+    ASSERT_EQ(entries.size(), 1);
+    EXPECT_EQ(entries[0].size, big.size());
+
+    ASSERT_TRUE(background.download(remote(QStringLiteral("falta.bin")), local(QStringLiteral("falta.bin"))));
+    outcome = waitFor(background);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.kind, ErrorKind::NotFound);
+    EXPECT_TRUE(outcome.message.contains(QStringLiteral("falta.bin")));
+}
+
+TEST_F(SftpTest, BackgroundSessionStaysResponsiveAndCancels) {
+    BackgroundSession background(parameters());
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(1);
+    int ticksAtFirstProgress = -1;
+    QObject::connect(&background, &BackgroundSession::progress, [&](qint64, qint64) {
+        if (ticksAtFirstProgress < 0) {
+            ticksAtFirstProgress = ticks;
+            // Cancel only once the caller's timer has run meanwhile: the caller was never blocked.
+            QTimer::singleShot(20, &background, &BackgroundSession::cancel);
+        }
+    });
+    // An operation that only ends by cancel (or gives up after 20 s).
+    ASSERT_TRUE(background.start([](Session&, const Progress& progress) {
+        for (int step = 0; step < 4000; ++step) {
+            if (!progress(step, 4000))
+                throw SftpError(ErrorKind::Cancelled, QStringLiteral("cancelado"));
+            QThread::msleep(5);
+        }
+        return QVariant(QStringLiteral("not cancelled"));
+    }));
+    const Outcome outcome = waitFor(background);
+    EXPECT_TRUE(outcome.failed);
+    EXPECT_EQ(outcome.kind, ErrorKind::Cancelled);
+    EXPECT_GE(ticksAtFirstProgress, 0);
+    EXPECT_GT(ticks, ticksAtFirstProgress);
+}
+
+TEST_F(SftpTest, BackgroundSessionCancelsAndClosesWhileTheServerIsSilent) {
+    putOnServer(QStringLiteral("grande.bin"), randomBytes(8 * 1024 * 1024, 9));
+    const auto thaw = qScopeGuard([] { sftpServer().killConnections(); });
+    // A download that freezes the server halfway and tells the caller's thread.
+    const auto frozenHalfway = [this](QObject* notify) {
+        return [this, notify](Session& session, const Progress& progress) {
+            session.connect();
+            bool frozen = false;
+            session.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")),
+                             [&](qint64 done, qint64 total) {
+                                 if (!frozen && done >= total / 2) {
+                                     frozen = true;
+                                     sftpServer().freezeConnections();
+                                     QMetaObject::invokeMethod(notify, "quit", Qt::QueuedConnection);
+                                 }
+                                 return progress(done, total);
+                             });
+            return QVariant();
+        };
+    };
+
+    {
+        BackgroundSession background(parameters());
+        QEventLoop frozen;
+        ASSERT_TRUE(background.start(frozenHalfway(&frozen)));
+        frozen.exec();
+        background.cancel();
+        const Outcome outcome = waitFor(background);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.kind, ErrorKind::Cancelled) << outcome.message.toStdString();
+    }
+    sftpServer().killConnections();
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("grande.bin"))));
+
+    // Closing the window (destroying the object) in the middle does not wait for the server.
+    {
+        BackgroundSession background(parameters());
+        QEventLoop frozen;
+        ASSERT_TRUE(background.start(frozenHalfway(&frozen)));
+        frozen.exec();
+    }
+    EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("grande.bin"))));
+}
+
+TEST_F(SftpTest, BackgroundSessionAsksAboutTheHostKeyInTheCallerThread) {
+    m_knownHosts = local(QStringLiteral("nueva/known_hosts"));
+    {
+        BackgroundSession background(parameters());
+        QThread* askedIn = nullptr;
+        QString fingerprint;
+        background.setHostKeyConfirmation([&](const HostKey& key) {
+            askedIn = QThread::currentThread();
+            fingerprint = key.fingerprint;
+            return true;
+        });
+        ASSERT_TRUE(background.connectToServer());
+        const Outcome outcome = waitFor(background);
+        EXPECT_TRUE(outcome.finished) << outcome.message.toStdString();
+        EXPECT_EQ(askedIn, qApp->thread());
+        EXPECT_EQ(fingerprint, sftpServer().hostKeyFingerprint());
+        EXPECT_TRUE(QFileInfo::exists(m_knownHosts));
+    }
+    {
+        ConnectionParameters wrong = parameters();
+        wrong.password = QStringLiteral("mala");
+        BackgroundSession background(wrong);
+        ASSERT_TRUE(background.connectToServer());
+        const Outcome outcome = waitFor(background);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.kind, ErrorKind::AuthRefused);
+    }
+    // Destroyed while the question waits for an event loop that never runs: no hang.
+    QFile::remove(m_knownHosts);
+    {
+        BackgroundSession background(parameters());
+        background.setHostKeyConfirmation([](const HostKey&) { return true; });
+        ASSERT_TRUE(background.connectToServer());
+        QThread::msleep(300);
+    }
+    EXPECT_FALSE(QFileInfo::exists(m_knownHosts));
+}
+
+} // namespace

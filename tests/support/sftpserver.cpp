@@ -1,0 +1,129 @@
+#include "sftpserver.h"
+
+#include <csignal>
+#include <filesystem>
+#include <pwd.h>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace tz::test {
+
+namespace {
+
+QString readLine(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+// The parent of process `pid`, from /proc (0 when it is gone).
+pid_t parentOf(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray stat = file.readAll();
+    // The command name is in parentheses and may hold spaces: the fields follow the last ')'.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 ? pid_t(fields.at(1).toInt()) : 0;
+}
+
+QList<pid_t> descendantsOf(pid_t root) {
+    QList<pid_t> all;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QList<QPair<pid_t, pid_t>> parents;
+    for (const QString& entry : entries) {
+        bool isNumber = false;
+        const pid_t pid = pid_t(entry.toInt(&isNumber));
+        if (isNumber)
+            parents.append({pid, parentOf(pid)});
+    }
+    QList<pid_t> frontier{root};
+    while (!frontier.isEmpty()) {
+        const pid_t parent = frontier.takeFirst();
+        for (const auto& [pid, ppid] : parents) {
+            if (ppid == parent) {
+                all.append(pid);
+                frontier.append(pid);
+            }
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+SftpServer SftpServer::open(const QString& dir) {
+    SftpServer server;
+    server.dir = dir;
+    server.port = readLine(dir + QStringLiteral("/port")).toInt();
+    const pid_t pid = pid_t(readLine(dir + QStringLiteral("/sshd.pid")).toInt());
+    if (server.port <= 0 || pid <= 0 || ::kill(pid, 0) != 0)
+        throw std::runtime_error(
+            QStringLiteral("The test SFTP server is not running: run the tests through ctest, "
+                           "or start it with: %1/scripts/sftp-server start %2")
+                .arg(QStringLiteral(TZ_SOURCE_DIR), dir)
+                .toStdString());
+    server.user = readLine(dir + QStringLiteral("/user"));
+    server.password = readLine(dir + QStringLiteral("/password"));
+    server.tree = readLine(dir + QStringLiteral("/tree_path"));
+    server.knownHostsLine = readLine(dir + QStringLiteral("/known_hosts_line"));
+    return server;
+}
+
+QString SftpServer::treePath(const QString& relative) const {
+    return QDir::cleanPath(tree + QLatin1Char('/') + relative);
+}
+
+void SftpServer::giveToAccount(const QString& path) const {
+    const passwd* account = ::getpwnam(user.toUtf8().constData());
+    if (!account)
+        throw std::runtime_error("the SFTP account does not exist: " + user.toStdString());
+    namespace fs = std::filesystem;
+    const fs::path top(path.toStdString());
+    std::error_code ec;
+    auto give = [&](const fs::path& p) {
+        if (::lchown(p.c_str(), account->pw_uid, account->pw_gid) != 0)
+            throw std::runtime_error("cannot hand " + p.string() + " to the SFTP account");
+    };
+    give(top);
+    if (fs::is_directory(fs::symlink_status(top)))
+        for (const auto& entry : fs::recursive_directory_iterator(top, ec))
+            give(entry.path());
+}
+
+QString SftpServer::hostKeyFingerprint() const {
+    QProcess keygen;
+    keygen.start(QStringLiteral("ssh-keygen"),
+                 {QStringLiteral("-l"), QStringLiteral("-E"), QStringLiteral("sha256"), QStringLiteral("-f"),
+                  dir + QStringLiteral("/ssh_host_ed25519_key.pub")});
+    if (!keygen.waitForFinished(10000) || keygen.exitCode() != 0)
+        throw std::runtime_error("ssh-keygen cannot read the server's host key");
+    // "256 SHA256:... comment (ED25519)"
+    return QString::fromUtf8(keygen.readAllStandardOutput()).section(QLatin1Char(' '), 1, 1);
+}
+
+namespace {
+
+void signalConnections(const QString& dir, int signal) {
+    const pid_t listener = pid_t(readLine(dir + QStringLiteral("/sshd.pid")).toInt());
+    if (listener <= 0)
+        return;
+    for (const pid_t pid : descendantsOf(listener))
+        ::kill(pid, signal);
+}
+
+} // namespace
+
+void SftpServer::killConnections() const {
+    signalConnections(dir, SIGKILL);
+}
+
+void SftpServer::freezeConnections() const {
+    signalConnections(dir, SIGSTOP);
+}
+
+} // namespace tz::test

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QString>
+
+namespace tz::test {
+
+// The loopback SFTP server that scripts/sftp-server runs for a test binary (tests/support/
+// SftpFixture.cmake starts it before the binary's tests and stops it after them). It reads what the
+// script left in the server's folder, and offers the few things tests do to the server behind the
+// client's back. Tests run as root, as the script does.
+class SftpServer {
+public:
+    // Reads the server's folder; throws std::runtime_error, naming the command that starts the
+    // server, when it is not running.
+    static SftpServer open(const QString& dir);
+
+    QString dir;
+    QString host = QStringLiteral("127.0.0.1");
+    int port = 0;
+    QString user;
+    QString password;
+    QString tree;           // the served folder: what clients see as "."
+    QString knownHostsLine; // "[127.0.0.1]:PORT ssh-ed25519 AAAA..."
+
+    // The local path of a path that clients write relative to ".".
+    QString treePath(const QString& relative) const;
+    // Hands files the test made (as root) in the tree to the account, so that clients can change them.
+    void giveToAccount(const QString& path) const;
+    // "SHA256:..." of the server's host key, as ssh-keygen shows it.
+    QString hostKeyFingerprint() const;
+    // Kills every process that serves an open connection; the server goes on accepting new ones.
+    void killConnections() const;
+    // Stops (SIGSTOP) every process that serves an open connection: the connection stays open
+    // and silent, as with a server that hangs. killConnections() ends them.
+    void freezeConnections() const;
+};
+
+} // namespace tz::test
+
+#ifdef TZ_SFTP_SERVER_DIR
+#include <QtGlobal>
+
+namespace tz::test {
+
+// The server of this test binary (TIZANOVA_TEST_SFTP_DIR names another server's folder).
+inline const SftpServer& sftpServer() {
+    static const SftpServer server =
+        SftpServer::open(qEnvironmentVariable("TIZANOVA_TEST_SFTP_DIR", QStringLiteral(TZ_SFTP_SERVER_DIR)));
+    return server;
+}
+
+} // namespace tz::test
+#endif
