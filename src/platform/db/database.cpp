@@ -197,6 +197,52 @@ void Transaction::commit() {
     m_open = false;
 }
 
+bool upsert(const QSqlDatabase& db, const QString& tableName, const QVariantMap& key,
+            const QVariantMap& values) {
+    if (key.isEmpty())
+        throw DbError(QStringLiteral("Falta la clave para escribir en la tabla %1.").arg(tableName));
+    const QString table = checkedIdentifier(tableName);
+    QStringList conditions;
+    QVariantList keyValues;
+    for (auto it = key.cbegin(); it != key.cend(); ++it) {
+        conditions.append(checkedIdentifier(it.key()) + QStringLiteral(" = ?"));
+        keyValues.append(toSql(it.value()));
+    }
+    const QString where = conditions.join(QStringLiteral(" AND "));
+    if (!values.isEmpty()) {
+        QStringList assignments;
+        QVariantList bound;
+        for (auto it = values.cbegin(); it != values.cend(); ++it) {
+            assignments.append(checkedIdentifier(it.key()) + QStringLiteral(" = ?"));
+            bound.append(toSql(it.value()));
+        }
+        const QSqlQuery update = run(db,
+                                     QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                                         .arg(table, assignments.join(QStringLiteral(", ")), where),
+                                     bound + keyValues);
+        if (update.numRowsAffected() > 0)
+            return false;
+    } else if (run(db, QStringLiteral("SELECT 1 FROM %1 WHERE %2 LIMIT 1").arg(table, where), keyValues)
+                   .next()) {
+        return false;
+    }
+    QVariantMap row = values;
+    row.insert(key);
+    QStringList columns;
+    QStringList marks;
+    QVariantList bound;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        columns.append(checkedIdentifier(it.key()));
+        marks.append(QStringLiteral("?"));
+        bound.append(toSql(it.value()));
+    }
+    run(db,
+        QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+            .arg(table, columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+        bound);
+    return true;
+}
+
 void createTable(const QSqlDatabase& db, const QString& tableName, const QList<dbf::Field>& fields) {
     const QString table = checkedIdentifier(tableName);
     QStringList columns;

@@ -7,6 +7,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 namespace tz::db {
 
@@ -50,6 +51,11 @@ private:
     QSqlDatabase m_db;
     bool m_open = false;
 };
+
+// Updates the rows of `tableName` whose columns equal `key`, setting `values`; inserts one row of
+// key and values when none matched. Returns true when a row was inserted.
+bool upsert(const QSqlDatabase& db, const QString& tableName, const QVariantMap& key,
+            const QVariantMap& values);
 
 // Creates (replacing any table of that name) a table whose columns are the fields' names in lower case.
 void createTable(const QSqlDatabase& db, const QString& tableName, const QList<dbf::Field>& fields);

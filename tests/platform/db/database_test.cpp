@@ -131,3 +131,26 @@ TEST(DatabaseFile, IsReadableByTheUserOnly) {
     db::close(QStringLiteral("file"));
     EXPECT_EQ(QFile::permissions(path) & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions{});
 }
+
+TEST_F(Database, UpsertUpdatesTheMatchingRowOrInsertsOne) {
+    db::run(db,
+            QStringLiteral("CREATE TABLE eval (numero TEXT, anno TEXT, curso TEXT, n_eval TEXT, cno TEXT)"));
+    const QVariantMap key = {{QStringLiteral("numero"), QStringLiteral("000123")},
+                             {QStringLiteral("anno"), QStringLiteral("2026/2027")},
+                             {QStringLiteral("curso"), QStringLiteral("P3")},
+                             {QStringLiteral("n_eval"), QStringLiteral("1")}};
+    EXPECT_TRUE(db::upsert(db, QStringLiteral("eval"), key, {{QStringLiteral("cno"), QStringLiteral("SU")}}));
+    EXPECT_FALSE(
+        db::upsert(db, QStringLiteral("eval"), key, {{QStringLiteral("cno"), QStringLiteral("NT")}}));
+    QVariantMap otherEvaluation = key;
+    otherEvaluation[QStringLiteral("n_eval")] = QStringLiteral("2");
+    EXPECT_TRUE(db::upsert(db, QStringLiteral("eval"), otherEvaluation, {}));
+    QSqlQuery q = db::run(db, QStringLiteral("SELECT n_eval, cno FROM eval ORDER BY n_eval"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(1).toString(), QStringLiteral("NT"));
+    ASSERT_TRUE(q.next());
+    EXPECT_TRUE(q.value(1).isNull());
+    EXPECT_FALSE(q.next());
+    EXPECT_THROW(db::upsert(db, QStringLiteral("eval"), {{QStringLiteral("numero; --"), 1}}, {}),
+                 db::DbError);
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "platform/dbf/dbf.h"
+
+#include <functional>
+#include <QSqlDatabase>
+#include <QStringList>
+
+namespace tz::data {
+
+// The school database: one in-memory SQLite database that holds, for the run, the school tables
+// imported from the data folder, the reference tables shipped with the program and, attached as
+// "trabajo", the work tables kept in a file of the data folder. All the program's SQL runs on it.
+// The tables that come from the server last one run, as the downloaded files did.
+class SchoolDatabase {
+public:
+    // Qt connection name of the school database.
+    static constexpr auto kConnection = "ESCUELA";
+    // File of the work tables in the data folder.
+    static constexpr auto kWorkFile = "trabajo.sqlite";
+
+    // Opens the database with the reference tables loaded and the work tables attached (created
+    // when missing). Throws tz::Error naming what failed.
+    static QSqlDatabase open(const QString& dataFolder);
+    static QSqlDatabase database();
+    static bool isOpen();
+    static void close();
+
+    // Called with each school table read from the data folder before it is imported, so that the
+    // caller can turn its enciphered values into plain ones in memory.
+    using Transform = std::function<void(const QString& tableName, dbf::Table& table)>;
+
+    struct ImportResult {
+        int tables = 0;
+        qint64 rows = 0;
+        QStringList missing; // school tables that the data folder did not hold (imported empty)
+    };
+
+    // Imports every school table of the data folder (replacing what the database held), each under
+    // its lower-case name. A table missing from the folder is created empty from its layout.
+    static ImportResult importSchoolTables(const QString& dataFolder, const Transform& transform = {});
+};
+
+} // namespace tz::data

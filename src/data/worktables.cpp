@@ -1,0 +1,56 @@
+#include "worktables.h"
+
+#include "platform/db/database.h"
+
+#include <QFile>
+#include <QSqlQuery>
+
+namespace tz::data {
+
+namespace {
+
+// Each step brings the file from the version before it to its own; steps are never edited once
+// released, only appended.
+const QList<QStringList>& schemaSteps() {
+    static const QList<QStringList> steps = {
+        {
+            QStringLiteral("CREATE TABLE trabajo.regausal (anno TEXT, numero TEXT, codigo TEXT, clave TEXT, "
+                           "f_ini TEXT, f_fin TEXT, mes INTEGER, sesion TEXT, justifi INTEGER, observa TEXT, "
+                           "avi_org INTEGER, avi_pad INTEGER)"),
+            QStringLiteral("CREATE INDEX trabajo.regausal_alumno ON regausal (anno, numero)"),
+            QStringLiteral("CREATE TABLE trabajo.codigos (clave TEXT PRIMARY KEY, valor TEXT)"),
+        },
+    };
+    return steps;
+}
+
+} // namespace
+
+int WorkTables::currentVersion() {
+    return int(schemaSteps().size());
+}
+
+void WorkTables::attach(const QSqlDatabase& db, const QString& path) {
+    const bool existed = QFile::exists(path);
+    db::run(db, QStringLiteral("ATTACH DATABASE ? AS trabajo"), {path});
+    if (!existed)
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+
+    QSqlQuery versionQuery = db::run(db, QStringLiteral("PRAGMA trabajo.user_version"));
+    const int version = versionQuery.next() ? versionQuery.value(0).toInt() : 0;
+    if (version > currentVersion())
+        throw db::DbError(QStringLiteral("El fichero %1 es de una versión más nueva del programa (%2).")
+                              .arg(path)
+                              .arg(version));
+    if (version == currentVersion())
+        return;
+    db::Transaction transaction(db);
+    for (int step = version; step < currentVersion(); ++step)
+        for (const QString& statement : schemaSteps().at(step))
+            db::run(db, statement);
+    // PRAGMA takes no bound values; the number is ours.
+    db::run(db, QStringLiteral("PRAGMA trabajo.user_version = %1").arg(currentVersion()));
+    transaction.commit();
+}
+
+} // namespace tz::data

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tz::data {
+
+// The tables the program keeps between runs in the data folder (absence register, newest server
+// version, remembered login...). Their schema is declared here, once, with a version number; a
+// file of an older version is brought up to date when it is attached.
+class WorkTables {
+public:
+    static constexpr auto kSchema = "trabajo";
+
+    // Attaches the work file to the school database as schema "trabajo" (creating it, readable by
+    // the user only) and brings its tables up to date.
+    static void attach(const QSqlDatabase& db, const QString& path);
+
+    static int currentVersion();
+};
+
+} // namespace tz::data
