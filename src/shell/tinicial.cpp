@@ -1,55 +1,63 @@
 #include "tinicial.h"
 
-#include "platform/dbf/dbf.h"
+#include "cleanup.h"
+#include "data/schooldatabase.h"
+#include "data/tdatamodulealumnos.h"
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
 #include "platform/sys/folders.h"
+#include "platform/ui/avisos.h"
+#include "startupsteps.h"
 
+#include <QApplication>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QLabel>
+#include <QMenuBar>
 #include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
 
-QLabel* headerLabel(const QString& text, QWidget* parent, const QString& name) {
+QLabel* namedLabel(const QString& text, QWidget* parent, const QString& name, bool bold = true) {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
     label->setAccessibleName(name);
-    QFont font = label->font();
-    font.setPointSize(font.pointSize() + 3);
-    font.setBold(true);
-    label->setFont(font);
+    if (bold) {
+        QFont font = label->font();
+        font.setPointSize(font.pointSize() + 3);
+        font.setBold(true);
+        label->setFont(font);
+    }
+    return label;
+}
+
+QLabel* hiddenLabel(const QString& text, QWidget* parent, const QString& name) {
+    QLabel* label = namedLabel(text, parent, name, false);
+    label->hide();
     return label;
 }
 
 QLabel* notice(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
-    label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0); font-weight: bold;"));
+    label->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0); font-weight: bold; font-size: 13pt;"));
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
-// The first row of a table of the data folder whose `key` column equals `value`; empty when the
-// table or the row is missing.
-QVariantMap firstRow(const QString& table, const QString& key = {}, const QString& value = {}) {
-    const QString path = tz::dbf::findTable(tz::sys::Folders::data(), table);
-    if (path.isEmpty())
-        return {};
-    const tz::dbf::Table data = tz::dbf::read(path);
-    const int keyColumn = key.isEmpty() ? -1 : data.fieldIndex(key);
-    for (const tz::dbf::Record& record : data.records) {
-        if (keyColumn >= 0 && record.value(keyColumn).toString().trimmed() != value)
-            continue;
-        QVariantMap row;
-        for (int i = 0; i < data.fields.size(); ++i)
-            row.insert(data.fields[i].name.toUpper(), record.value(i));
-        return row;
-    }
-    return {};
+QLabel* pleaseWait(QWidget* parent, const QString& name, const QString& text = {}) {
+    QLabel* label = hiddenLabel(text, parent, name);
+    label->setStyleSheet(
+        QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
+    label->setAlignment(Qt::AlignCenter);
+    return label;
 }
 
 } // namespace
 
-TInicial::TInicial(QWidget* parent) : QMainWindow(parent) {
+TInicial::TInicial(StartupSteps* steps, QWidget* parent) : QMainWindow(parent), m_steps(steps) {
     setObjectName(QStringLiteral("TInicial"));
     setWindowTitle(QStringLiteral("Tizanova"));
     QPalette background = palette();
@@ -57,29 +65,81 @@ TInicial::TInicial(QWidget* parent) : QMainWindow(parent) {
     setPalette(background);
     setAutoFillBackground(true);
 
+    MainMenu2 = new QMenuBar(this);
+    MainMenu2->setObjectName(QStringLiteral("MainMenu2"));
+    setMenuBar(MainMenu2);
+    RzToolbarPrin = new QToolBar(QStringLiteral("Barra principal"), this);
+    RzToolbarPrin->setObjectName(QStringLiteral("RzToolbarPrin"));
+    RzToolbarPrin->setMovable(false);
+    RzToolbarPrin->setEnabled(false);
+    addToolBar(Qt::TopToolBarArea, RzToolbarPrin);
+
+    buildHeader();
+
+    // Six panels; only the first one is written.
+    for (const int width : {150, 180, 40, 40, 40, 220}) {
+        auto* panel = new QLabel(this);
+        panel->setMinimumWidth(width);
+        if (width != 180 && width != 220)
+            panel->setAlignment(Qt::AlignCenter);
+        statusBar()->addWidget(panel);
+        if (!m_version)
+            m_version = panel;
+    }
+    m_version->setObjectName(QStringLiteral("StatusBar1Panel0"));
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setSingleShot(true);
+    Timer1->setInterval(200);
+    connect(Timer1, &QTimer::timeout, this, &TInicial::Timer1Timer);
+
+    FormCreate();
+}
+
+TInicial::~TInicial() = default;
+
+void TInicial::buildHeader() {
     auto* central = new QWidget(this);
-    auto* grid = new QGridLayout;
-    Tipocen = headerLabel(QString(), central, QStringLiteral("Tipocen"));
+    Tipocen = namedLabel(QString(), central, QStringLiteral("Tipocen"));
     Tipocen->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    denocentro = headerLabel(QString(), central, QStringLiteral("denocentro"));
-    DBcodigo = headerLabel(QString(), central, QStringLiteral("DBcodigo"));
-    DB = headerLabel(QString(), central, QStringLiteral("DB"));
+    denocentro = namedLabel(QString(), central, QStringLiteral("denocentro"));
+    DBcodigo = namedLabel(QString(), central, QStringLiteral("DBcodigo"));
+    DB = namedLabel(QString(), central, QStringLiteral("DB"));
     DB->setToolTip(QStringLiteral(
         "Si no coincide con el año actual, puede que no se haya realizado el inicio de curso."));
-    lblNombreProfesor = headerLabel(QStringLiteral("Profesor"), central, QStringLiteral("lblNombreProfesor"));
+    lblCursoAcademico =
+        namedLabel(QStringLiteral("Curso académico "), central, QStringLiteral("lblCursoAcademico"));
+    lblProfesorConectado =
+        namedLabel(QStringLiteral("Profesor conectado:"), central, QStringLiteral("lblProfesorConectado"));
+    lblProfesorConectado->hide();
+    lblNombreProfesor = namedLabel(QStringLiteral("Profesor"), central, QStringLiteral("lblNombreProfesor"));
     lblNombreProfesor->hide();
+    usuar = hiddenLabel(QString(), central, QStringLiteral("usuar"));
+    lblCentroLogin = hiddenLabel(QString(), central, QStringLiteral("lblCentroLogin"));
+    lblDniProfesor = hiddenLabel(QStringLiteral("DNI"), central, QStringLiteral("lblDniProfesor"));
+    lblidentif = hiddenLabel(QStringLiteral("N"), central, QStringLiteral("lblidentif"));
+    Lruego = pleaseWait(central, QStringLiteral("Lruego"));
+    ruegoactualiza = pleaseWait(central, QStringLiteral("ruegoactualiza"),
+                                QStringLiteral("Buscando actualizaciones, por favor espere..."));
+
+    auto* grid = new QGridLayout;
     grid->addWidget(Tipocen, 0, 0);
     grid->addWidget(denocentro, 0, 1);
-    grid->addWidget(
-        headerLabel(QStringLiteral("Código de centro:"), central, QStringLiteral("lblCodigoCentro")), 1, 0);
-    grid->addWidget(DBcodigo, 1, 1);
-    grid->addWidget(
-        headerLabel(QStringLiteral("Curso académico "), central, QStringLiteral("lblCursoAcademico")), 0, 2);
+    grid->addWidget(lblCursoAcademico, 0, 2, Qt::AlignRight);
     grid->addWidget(DB, 0, 3);
+    grid->addWidget(
+        namedLabel(QStringLiteral("Código de centro:"), central, QStringLiteral("lblCodigoCentro")), 1, 0,
+        Qt::AlignRight);
+    grid->addWidget(DBcodigo, 1, 1);
+    grid->addWidget(lblProfesorConectado, 2, 0, Qt::AlignRight);
+    grid->addWidget(lblNombreProfesor, 2, 1, 1, 3);
     grid->setColumnStretch(1, 1);
 
     auto* layout = new QVBoxLayout(central);
     layout->addLayout(grid);
+    layout->addWidget(Lruego);
+    layout->addWidget(ruegoactualiza);
     layout->addStretch(1);
     layout->addWidget(notice(
         QStringLiteral("Informes fin de Ciclo / Etapa desde el botón \"Inf. Final Ciclo\"."), central));
@@ -90,11 +150,6 @@ TInicial::TInicial(QWidget* parent) : QMainWindow(parent) {
                central));
     layout->addStretch(1);
     setCentralWidget(central);
-
-    m_status = new QLabel(versionText(), this);
-    m_status->setMinimumWidth(150);
-    m_status->setAlignment(Qt::AlignCenter);
-    statusBar()->addWidget(m_status);
 }
 
 QString TInicial::versionText() {
@@ -105,15 +160,163 @@ QString TInicial::versionText() {
         .arg(TIZANOVA_VERSION_BUILD);
 }
 
+void TInicial::FormCreate() {
+    cleanup::removeLeftovers(tz::sys::Folders::work());
+    m_version->setText(versionText());
+}
+
+void TInicial::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!m_loginRan)
+        QTimer::singleShot(0, this, &TInicial::FormShow);
+}
+
+void TInicial::FormShow() {
+    if (m_loginRan)
+        return;
+    m_loginRan = true;
+    try {
+        tz::sys::removeInside(tz::sys::Folders::work(), tz::sys::Folders::work() + u'/' +
+                                                            QString::fromLatin1(cleanup::kDownloadFolder));
+    } catch (const tz::Error&) {
+        // Left for the closing clean-up.
+    }
+    bool signedIn = false;
+    try {
+        signedIn = m_steps->login(*this) && usuar->text() == u"2";
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+    if (signedIn)
+        Timer1->start();
+    else
+        close();
+}
+
+void TInicial::pump() {
+    QCoreApplication::processEvents();
+}
+
+void TInicial::progress(const QString& text) {
+    Lruego->setText(text);
+    Lruego->show();
+    pump();
+}
+
+void TInicial::Timer1Timer() {
+    Timer1->stop();
+    const std::optional<QString> dni = m_steps->askDni(*this);
+    if (!dni) {
+        lblidentif->setText(QStringLiteral("X"));
+        close();
+        return;
+    }
+    lblDniProfesor->setText(dni->trimmed().toUpper());
+
+    try {
+        progress(QStringLiteral("Cargando datos, por favor espere..."));
+        descarga();
+        if (m_closed)
+            return;
+
+        progress(QStringLiteral("Desencriptando datos, por favor espere..."));
+        m_steps->importSchoolData(*this);
+        datoscenpantalla();
+
+        const QString year4 = DB->text().left(4);
+        const StartupSteps::Identification identification =
+            m_steps->identify(*this, lblDniProfesor->text(), year4);
+        m_identificationRan = true;
+        lblidentif->setText(identification.role);
+        if (identification.role != u"S" && identification.role != u"A") {
+            lblidentif->setText(QStringLiteral("N"));
+            close();
+            return;
+        }
+        lblNombreProfesor->setText(identification.name);
+        lblProfesorConectado->show();
+        lblNombreProfesor->show();
+        pump();
+
+        m_steps->loadPersonalData(*this, identification.role, lblDniProfesor->text(), DB->text());
+        Lruego->hide();
+        pump();
+
+        if (m_steps->newVersionAvailable(*this))
+            Avisos::current().inform(
+                this, QStringLiteral("Hay una nueva versión del programa disponible. Descarguela "
+                                     "mediante el botón \"Actualizar\"."));
+        RzToolbarPrin->setEnabled(true);
+        m_startupFinished = true;
+    } catch (const tz::Error& error) {
+        // The start-up stops at the failing step; the toolbar stays disabled.
+        Lruego->hide();
+        Avisos::current().error(this, error.message());
+    }
+    try {
+        tz::sys::removeInside(tz::sys::Folders::work(), tz::sys::Folders::work() + u'/' +
+                                                            QString::fromLatin1(cleanup::kDownloadFolder));
+    } catch (const tz::Error&) {
+    }
+}
+
+void TInicial::descarga() {
+    setEnabled(false);
+    const StartupSteps::Download outcome = m_steps->download(*this, lblCentroLogin->text());
+    setEnabled(true);
+    RzToolbarPrin->show();
+    switch (outcome) {
+    case StartupSteps::Download::Done:
+        break;
+    case StartupSteps::Download::NoData:
+        // No package for the centre: the run goes on without the menu.
+        MainMenu2->hide();
+        MainMenu2->clear();
+        break;
+    case StartupSteps::Download::NoConnection:
+        close();
+        return;
+    case StartupSteps::Download::Failed:
+        throw tz::Error(
+            QStringLiteral("No se han podido actualizar los datos del centro. El programa no puede "
+                           "continuar sin ellos; inténtelo de nuevo más tarde."));
+    }
+}
+
 void TInicial::datoscenpantalla() {
-    const QVariantMap centre = firstRow(QStringLiteral("D_gene"));
-    const QVariantMap year =
-        firstRow(QStringLiteral("Claves"), QStringLiteral("clave"), QStringLiteral("LASTOPI1"));
-    denocentro->setText(centre.value(QStringLiteral("DENO")).toString());
+    if (!DataModuleAlumnos)
+        return;
+    DataModuleAlumnos->reabre();
+    const QVariantMap& centre = DataModuleAlumnos->DatosGenerales();
+    DB->setText(DataModuleAlumnos->annoAcademico());
     DBcodigo->setText(centre.value(QStringLiteral("CODIGO")).toString());
-    DB->setText(year.value(QStringLiteral("VALOR")).toString());
-    const QString ownership = centre.value(QStringLiteral("TIPOCEN")).toString();
-    Tipocen->setText(ownership == u"P"   ? QStringLiteral("PÚBLICO")
-                     : ownership == u"C" ? QStringLiteral("CONCERTADO")
-                                         : QString());
+    denocentro->setText(centre.value(QStringLiteral("DENO")).toString());
+    Tipocen->setText(centre.value(QStringLiteral("TIPOLIT")).toString());
+}
+
+void TInicial::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QMainWindow::closeEvent(event);
+}
+
+void TInicial::FormClose() {
+    if (m_closed)
+        return;
+    m_closed = true;
+    Timer1->stop();
+    try {
+        m_steps->storeVersion(*this);
+    } catch (const tz::Error&) {
+        // Remembering the version is a courtesy; closing goes on.
+    }
+    m_steps->releasePersonalData();
+    try {
+        cleanup::removeRunFiles(tz::sys::Folders::work(), tz::sys::Folders::data(), QDate::currentDate());
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+    // Only an identification that found nothing says so; a cancelled login or a lost connection
+    // must not tell the user that the DNI is unknown.
+    if (m_identificationRan && lblidentif->text() == u"N")
+        Avisos::current().warn(this, QStringLiteral("DNI no registrado. Se procede a cerrar la aplicación."));
 }

@@ -1,15 +1,200 @@
+#include "platform/ui/avisos.h"
+#include "shell/cleanup.h"
+#include "shell/startupsteps.h"
 #include "shell/tinicial.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
+#include <QMenuBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
 
-TEST(TInicial, ShowsCaptionAndVersionWithoutTheMinorNumber) {
-    TInicial window;
+namespace {
+
+// Steps that answer as the test says and record the order in which the window asked for them.
+struct ScriptedSteps : StartupSteps {
+    bool loginOk = true;
+    std::optional<QString> dni = QStringLiteral(" 12345678z ");
+    Download downloadOutcome = Download::Done;
+    Identification identification{QStringLiteral("S"), QStringLiteral("Begoña Núñez Peña")};
+    bool newVersion = false;
+    QStringList calls;
+
+    bool login(TInicial& w) override {
+        calls << QStringLiteral("login");
+        if (loginOk) {
+            w.usuar->setText(QStringLiteral("2"));
+            w.lblCentroLogin->setText(QStringLiteral("99000001"));
+        }
+        return loginOk;
+    }
+    std::optional<QString> askDni(TInicial&) override {
+        calls << QStringLiteral("dni");
+        return dni;
+    }
+    Download download(TInicial&, const QString& centre) override {
+        calls << QStringLiteral("download ") + centre;
+        return downloadOutcome;
+    }
+    void importSchoolData(TInicial&) override { calls << QStringLiteral("import"); }
+    Identification identify(TInicial&, const QString& dniText, const QString& year4) override {
+        calls << QStringLiteral("identify %1 %2").arg(dniText, year4);
+        return identification;
+    }
+    void loadPersonalData(TInicial&, const QString& role, const QString& dniText, const QString&) override {
+        calls << QStringLiteral("load %1 %2").arg(role, dniText);
+    }
+    bool newVersionAvailable(TInicial&) override {
+        calls << QStringLiteral("version");
+        return newVersion;
+    }
+    void storeVersion(TInicial&) override { calls << QStringLiteral("store"); }
+    void releasePersonalData() override { calls << QStringLiteral("release"); }
+};
+
+class TInicialTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
+        qputenv("TIZANOVA_CONFIG", home.filePath(QStringLiteral("t.conf")).toUtf8());
+    }
+    // Shows the window and waits until the start-up ran, stopped with a message or closed the window.
+    void runStartup(TInicial& window) {
+        window.show();
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window.startupFinished() || !window.isVisible() || !avisos.shown.isEmpty(); }, 5000));
+    }
+    QTemporaryDir home;
+    ScriptedAvisos avisos;
+    ScriptedSteps steps;
+};
+
+} // namespace
+
+TEST_F(TInicialTest, ShowsCaptionColourAndVersionWithoutTheMinorNumber) {
+    TInicial window(&steps);
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Tizanova"));
+    EXPECT_EQ(window.palette().color(QPalette::Window), QColor(227, 216, 193));
     // The build's version is 8.0.9.1: major, release and build are shown.
     EXPECT_EQ(TInicial::versionText(), QStringLiteral("Versión: 8.9.1"));
-    const auto labels = window.statusBar()->findChildren<QLabel*>();
-    ASSERT_FALSE(labels.isEmpty());
-    EXPECT_EQ(labels.first()->text(), QStringLiteral("Versión: 8.9.1"));
+    const auto panels = window.statusBar()->findChildren<QLabel*>();
+    ASSERT_EQ(panels.size(), 6);
+    EXPECT_EQ(panels.first()->text(), QStringLiteral("Versión: 8.9.1"));
+    EXPECT_FALSE(window.RzToolbarPrin->isEnabled());
+    EXPECT_EQ(window.lblidentif->text(), QStringLiteral("N"));
+}
+
+TEST_F(TInicialTest, StartupRunsEveryStepInOrderAndEnablesTheToolbar) {
+    TInicial window(&steps);
+    window.DB->setText(QStringLiteral("2026/2027"));
+    runStartup(window);
+    ASSERT_TRUE(window.startupFinished()) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_EQ(steps.calls, (QStringList{QStringLiteral("login"), QStringLiteral("dni"),
+                                        QStringLiteral("download 99000001"), QStringLiteral("import"),
+                                        QStringLiteral("identify 12345678Z 2026"),
+                                        QStringLiteral("load S 12345678Z"), QStringLiteral("version")}));
+    EXPECT_TRUE(window.RzToolbarPrin->isEnabled());
+    EXPECT_EQ(window.lblNombreProfesor->text(), QStringLiteral("Begoña Núñez Peña"));
+    EXPECT_TRUE(window.lblNombreProfesor->isVisible());
+    EXPECT_TRUE(avisos.shown.isEmpty());
+}
+
+TEST_F(TInicialTest, EachWayOutEndsAsTheUserExpects) {
+    struct Case {
+        const char* name;
+        std::function<void(ScriptedSteps&)> setUp;
+        bool closes;
+        bool unknownDniMessage;
+    };
+    const Case cases[] = {
+        {"login cancelled", [](ScriptedSteps& s) { s.loginOk = false; }, true, false},
+        {"identification cancelled", [](ScriptedSteps& s) { s.dni.reset(); }, true, false},
+        {"no connection", [](ScriptedSteps& s) { s.downloadOutcome = StartupSteps::Download::NoConnection; },
+         true, false},
+        {"unknown DNI",
+         [](ScriptedSteps& s) {
+             s.identification = {QStringLiteral("N"), {}};
+         },
+         true, true},
+        {"download failed", [](ScriptedSteps& s) { s.downloadOutcome = StartupSteps::Download::Failed; },
+         false, false},
+    };
+    for (const Case& c : cases) {
+        ScriptedSteps caseSteps;
+        c.setUp(caseSteps);
+        avisos.shown.clear();
+        TInicial window(&caseSteps);
+        runStartup(window);
+        EXPECT_EQ(!window.isVisible(), c.closes) << c.name;
+        EXPECT_FALSE(window.startupFinished()) << c.name;
+        EXPECT_FALSE(window.RzToolbarPrin->isEnabled()) << c.name;
+        EXPECT_EQ(
+            avisos.texts().contains(QStringLiteral("DNI no registrado. Se procede a cerrar la aplicación.")),
+            c.unknownDniMessage)
+            << c.name;
+        window.close();
+    }
+}
+
+TEST_F(TInicialTest, NoDataRemovesTheMenuButTheStartupGoesOn) {
+    steps.downloadOutcome = StartupSteps::Download::NoData;
+    steps.newVersion = true;
+    TInicial window(&steps);
+    window.MainMenu2->addMenu(QStringLiteral("Archivo"));
+    runStartup(window);
+    EXPECT_TRUE(window.startupFinished());
+    EXPECT_FALSE(window.MainMenu2->isVisible());
+    EXPECT_TRUE(window.RzToolbarPrin->isEnabled());
+    EXPECT_TRUE(avisos.texts().contains(QStringLiteral(
+        "Hay una nueva versión del programa disponible. Descarguela mediante el botón \"Actualizar\".")));
+}
+
+TEST(Cleanup, ClosingRemovesTheRunsFilesAndNothingElse) {
+    QTemporaryDir work;
+    QTemporaryDir outside;
+    const QDir w(work.path());
+    w.mkpath(QStringLiteral("Data"));
+    w.mkpath(QStringLiteral("Temptizanova"));
+    w.mkpath(QStringLiteral("inforgrupoP3A"));
+    const QString data = w.filePath(QStringLiteral("Data"));
+    const auto touch = [](const QString& path) {
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("x");
+    };
+    for (const char* name :
+         {"ALUMNOS.DBF", "eval.dbf", "eval.mdx", "evalorigen.dbf", "vdrescudologo.dbt", "mio.txt"})
+        touch(QDir(data).filePath(QString::fromLatin1(name)));
+    touch(w.filePath(QStringLiteral("Temptizanova/99000001DIA.enc")));
+    touch(w.filePath(QStringLiteral("actualizacion.zip")));
+    touch(w.filePath(QStringLiteral("inforgrupo.txt")));
+    touch(outside.filePath(QStringLiteral("keep.dbf")));
+    QFile::link(outside.path(), w.filePath(QStringLiteral("inforgrupoLink")));
+
+    cleanup::removeRunFiles(work.path(), data, QDate(2026, 12, 13));
+    EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{QStringLiteral("mio.txt")});
+    EXPECT_FALSE(w.exists(QStringLiteral("Temptizanova")));
+    EXPECT_FALSE(w.exists(QStringLiteral("actualizacion.zip")));
+    EXPECT_TRUE(w.exists(QStringLiteral("inforgrupoP3A"))); // only in September
+
+    cleanup::removeRunFiles(work.path(), data, QDate(2026, 9, 20));
+    EXPECT_FALSE(w.exists(QStringLiteral("inforgrupoP3A")));
+    EXPECT_TRUE(w.exists(QStringLiteral("inforgrupo.txt")));
+    EXPECT_TRUE(QFileInfo(w.filePath(QStringLiteral("inforgrupoLink"))).isSymLink());
+    EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("keep.dbf"))));
+}
+
+TEST(Cleanup, LeftoversOfEarlierRunsGoAtCreation) {
+    QTemporaryDir work;
+    for (const char* name : {"interno.exe", "zz123.tmp", "BOL1.DBF", "notas.csv"}) {
+        QFile f(QDir(work.path()).filePath(QString::fromLatin1(name)));
+        f.open(QIODevice::WriteOnly);
+    }
+    cleanup::removeLeftovers(work.path());
+    EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), QStringList{QStringLiteral("notas.csv")});
 }

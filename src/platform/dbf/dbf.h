@@ -38,7 +38,8 @@ struct Field {
 // A cell is a QVariant:
 //   C, M  -> QString, right-trimmed of blanks on read (an empty text reads as an empty QString)
 //   N, F  -> qlonglong when decimals == 0, else double; blank on disk -> null QVariant
-//   I, +  -> int; O -> double; @ -> QDateTime
+//            (a decimals-0 field holding a fraction, or a number beyond qlonglong, reads as double)
+//   I, +  -> int; O -> double; @ -> QDateTime in local time; all-zero bytes on disk -> null QVariant
 //   D     -> QDate; blank on disk -> null QVariant
 //   L     -> bool; '?' or blank on disk -> null QVariant
 // A null QVariant writes as blanks (or zero bytes for the binary types).
@@ -65,6 +66,12 @@ public:
     using Error::Error;
 };
 
+// The bytes of a table's files; `memo` is null when the table has no memo fields.
+struct TableBytes {
+    QByteArray dbf;
+    QByteArray memo;
+};
+
 // Reads the whole table (and its memo file when the header says it has one).
 // Throws DbfError naming the file on any fault: truncated file, impossible header, bad memo block.
 Table read(const QString& path);
@@ -73,6 +80,11 @@ Table read(const QString& path);
 // `table.version`, raised to level 7 when a field name is longer than 10 characters or a level-7 type
 // is used. Throws DbfError when a value does not fit its field.
 void write(const QString& path, const Table& table);
+
+// read() and write() without files. `memo` is the .dbt's contents, or a null QByteArray when there is
+// no .dbt; `name` is the table's path, used in messages (and in the .dbt header when writing).
+Table readFromBytes(const QByteArray& dbf, const QByteArray& memo, const QString& name);
+TableBytes writeToBytes(const Table& table, const QString& name);
 
 // The table's file in `folder` for a name like "alumnos" or "Alumnos.dbf", found without regard to case;
 // an empty string when there is none.

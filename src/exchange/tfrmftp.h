@@ -1,0 +1,114 @@
+#pragma once
+
+#include "exchange/schoolpackagedownload.h"
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <QDialog>
+#include <QString>
+
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace tz::exchange {
+class ServerConnection;
+}
+
+// The central-server window. At start-up the main window creates it hidden, puts the centre code
+// into `Lcen` (compactForStartup() arranges it as a small progress window) and calls
+// actualizarAluClick(), which downloads and installs the school's data package: the window shows
+// itself once connected, the main window (its parent's window) is disabled meanwhile, the transfer
+// and the extraction run in a background thread with the progress bars moving, and the outcome is
+// left in outcome() and, as text, in `Lavison` ("Sin conexion", "No hay datos", or the working text
+// "Se está realizando la actualización de datos" when done or failed).
+//
+// The window never ends the program: on "Sin conexion" (DownloadOutcome::NoConnection) the caller
+// ends it, and on DownloadOutcome::Failed the caller stops the start-up, since the data folder then
+// holds the previous tables, not the new ones. The caller frees the window afterwards.
+class TFrmFTP : public QDialog {
+    Q_OBJECT
+public:
+    explicit TFrmFTP(QWidget* parent = nullptr);
+    ~TFrmFTP() override;
+
+    QFrame* Panel00 = nullptr;     // header: centre, data folder, school year, the two group boxes
+    QLabel* Lcen = nullptr;        // centre code; names the school's server folder and packages
+    QLabel* Lp = nullptr;          // the data folder, set when the window is shown
+    QLabel* Ltizanova = nullptr;   // the folder of the server keys file, set when the window is shown
+    QLabel* DBw = nullptr;         // the school year (the caller sets it)
+    QLabel* LcursoAcademico = nullptr;
+    QGroupBox* GBEnviar = nullptr; // "ENVIAR" (empty)
+    QGroupBox* GBRecibir = nullptr; // "RECIBIR"
+    QPushButton* BtnActualizar = nullptr;
+    QLabel* Lavison = nullptr;     // status and outcome text
+    QProgressBar* PB1 = nullptr;   // bytes of the file being transferred
+    QProgressBar* PB2 = nullptr;   // extraction of the enciphered package
+    QProgressBar* AbMeter = nullptr; // extraction of the plain zip package
+    QListWidget* L2 = nullptr;     // names kept by the last filtered listing, in server order
+    QLabel* Lclave = nullptr;      // text typed into the key dialog
+    QLabel* Lforma = nullptr;      // mode word an opener may set ("MAN")
+    QTimer* Timer1 = nullptr;      // copies FCurrentProgress into the extraction bar every 80 ms
+
+    // The word that selects what OpenDir() keeps: "CARGA", "VERSION" or "ACTUALIZADOR".
+    static inline QString modoListado;
+    // Read by the close message; "0" and "1" mean plain closing.
+    static inline QString accionPendiente;
+    // "enc" once a "CARGA" listing has seen the enciphered package; cleared when the window is shown.
+    static inline QString paqueteCifrado;
+
+    // Arranges the window as the small progress window of the start-up: header hidden, status at the
+    // top, 200 px high.
+    void compactForStartup();
+
+    // Makes sure the connection is up: "1" when it is, "0" when connecting failed (the user has
+    // seen why, and the window is asked to close).
+    QString conexionftpNEW();
+    // Lists one server folder into `L2` through the listing filter of `modoListado`. Throws
+    // tz::Error when the listing fails.
+    void OpenDir(const QString& path);
+    // Downloads and installs the school data package of the centre in `Lcen`. Returns when it is
+    // over; a call while an operation runs does nothing.
+    void actualizarAluClick();
+    // The password of the enciphered package (setting Paquete/ClaveAes).
+    static QString GetAppKeybis();
+
+    // The outcome of the last actualizarAluClick(); nothing before the first.
+    std::optional<tz::exchange::DownloadOutcome> outcome() const { return m_outcome; }
+    // The message the user was shown for it (empty when done).
+    const QString& outcomeMessage() const { return m_outcomeMessage; }
+    bool isBusy() const { return m_busy; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void reject() override;
+
+private:
+    void FormShow();
+    void FormKeyDown(QKeyEvent* event);
+    void Timer1Timer();
+    // The window's close message: closes it once the current event is handled.
+    void postClose(const QString& accion);
+    void setTransferRange(qint64 total);
+    void setTransferValue(qint64 done);
+    QWidget* mainWindow() const;
+    tz::exchange::DownloadResult runDownload();
+    void requestCancel();
+
+    std::atomic<int> FCurrentProgress = 0;
+    std::atomic<bool> m_cancelRequested = false;
+    QProgressBar* m_extractionBar = nullptr; // PB2 or AbMeter while extracting
+    bool m_busy = false;
+    int m_transferShift = 0; // PB1 counts bytes >> this, so that big files fit an int
+    std::optional<tz::exchange::DownloadOutcome> m_outcome;
+    QString m_outcomeMessage;
+    // Last: destroyed first, so that no background work outlives the members it reports to.
+    std::unique_ptr<tz::exchange::ServerConnection> m_connection;
+};

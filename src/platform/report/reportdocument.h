@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/report/fontspec.h"
+#include "platform/report/reporttemplate.h"
+
+#include <QHash>
+#include <QImage>
+#include <QRectF>
+#include <QString>
+#include <QVarLengthArray>
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+namespace tz::report {
+
+// Laid-out pages: what a prepared report is, independent of any device. Every output (preview,
+// printer, PDF, DOCX, XLSX, RTF) draws from this one list. Coordinates are millimetres from the
+// top-left corner of the paper.
+
+struct TextLine {
+    QString text;
+    double x = 0;        // left end of the line
+    double baseline = 0; // baseline of the line
+    double width = 0;    // measured width
+};
+
+struct TextItem {
+    QRectF box; // the object's box (frame and fill are separate RectItems drawn before)
+    int font = 0; // index into ReportDocument::fonts()
+    QColor color = Qt::black;
+    HAlign align = HAlign::Left;
+    QString text; // the whole text, '\n' at hard breaks, for the word-processing exports
+    QVarLengthArray<TextLine, 1> lines;
+    std::optional<double> number; // set when the text shows a number (the spreadsheet gets it as one)
+};
+
+struct LineItem {
+    QPointF from, to;
+    Stroke stroke;
+};
+
+struct RectItem {
+    QRectF box;
+    QColor fill;     // invalid: none
+    Frame frame;     // the sides drawn; none for a plain fill
+};
+
+struct CheckItem {
+    QRectF box;
+    bool checked = false;
+    Stroke stroke;
+};
+
+struct ImageItem {
+    QRectF box;
+    int image = 0; // index into ReportDocument::image()
+};
+
+using PageItem = std::variant<TextItem, LineItem, RectItem, CheckItem, ImageItem>;
+
+struct LaidOutPage {
+    double width = 210, height = 297;
+    std::vector<PageItem> items; // in drawing order
+};
+
+class ReportDocument {
+public:
+    int fontIndex(const FontSpec& font);
+    const FontSpec& font(int index) const { return m_fonts[size_t(index)]; }
+    const std::vector<FontSpec>& fonts() const { return m_fonts; }
+
+    int addImage(const QImage& image);
+    const QImage& image(int index) const { return m_images[size_t(index)]; }
+
+    std::vector<LaidOutPage>& pages() { return m_pages; }
+    const std::vector<LaidOutPage>& pages() const { return m_pages; }
+    int pageCount() const { return int(m_pages.size()); }
+
+    // Adds the pages of another prepared report after these (its page numbers stay its own).
+    void append(const ReportDocument& other);
+
+    // All the text of one page in drawing order, one item per line; for searching and tests.
+    QString pageText(int page) const;
+
+    QString title; // document title for PDF metadata and the preview caption
+
+private:
+    std::vector<FontSpec> m_fonts;
+    QHash<FontSpec, int> m_fontIndex;
+    std::vector<QImage> m_images;
+    QHash<qint64, int> m_imageIndex; // QImage::cacheKey -> index
+    std::vector<LaidOutPage> m_pages;
+};
+
+} // namespace tz::report

@@ -1,0 +1,377 @@
+#include "reportlayout.h"
+
+#include "platform/report/bindingcheck.h"
+#include "platform/report/detailindex.h"
+#include "platform/report/reportbindings.h"
+#include "platform/report/reporterror.h"
+#include "platform/report/reporttemplate.h"
+#include "platform/report/rowset.h"
+
+#include <QDir>
+
+namespace tz::report {
+
+namespace {
+
+constexpr double kTolerance = 0.001; // millimetres
+
+QString millimetres(double value) {
+    return QString::number(value, 'f', 1).replace(u'.', u',');
+}
+
+void translate(PageItem& item, double dx, double dy) {
+    std::visit(
+        [&](auto& it) {
+            using T = std::decay_t<decltype(it)>;
+            if constexpr (std::is_same_v<T, LineItem>) {
+                it.from += QPointF(dx, dy);
+                it.to += QPointF(dx, dy);
+            } else {
+                it.box.translate(dx, dy);
+                if constexpr (std::is_same_v<T, TextItem>) {
+                    for (TextLine& line : it.lines) {
+                        line.x += dx;
+                        line.baseline += dy;
+                    }
+                }
+            }
+        },
+        item);
+}
+
+} // namespace
+
+ReportLayout::ReportLayout(const ReportTemplate& report, const ReportBindings& bindings, TextMeasurer& measurer)
+    : m_report(report), m_bindings(bindings), m_builder(report, measurer, m_document, *this) {}
+
+ReportLayout::~ReportLayout() = default;
+
+ReportDocument ReportLayout::run() {
+    checkBindings(m_report, m_bindings);
+    for (auto it = m_bindings.datasets.begin(); it != m_bindings.datasets.end(); ++it)
+        m_cursors.insert(it.key(), Cursor{&it.value(), it->rowCount() > 0 ? 0 : -1});
+    for (const auto& [name, value] : m_report.variables)
+        m_declared.insert(name, value);
+
+    std::vector<bool> pageVisible;
+    for (const TemplatePage& page : m_report.pages)
+        pageVisible.push_back(page.visible);
+    if (!m_report.onBegin.isEmpty()) {
+        ReportEvent event(ReportEvent::Kind::ReportBegin, m_report.onBegin, m_report, *this, nullptr, &pageVisible);
+        m_bindings.events.value(m_report.onBegin)(event);
+    }
+    for (size_t i = 0; i < m_report.pages.size(); ++i) {
+        if (pageVisible[i])
+            printPage(m_report.pages[i]);
+    }
+    resolvePageNumbers();
+    m_document.title = m_report.name;
+    return std::move(m_document);
+}
+
+QVariant ReportLayout::fieldValue(const QString& dataset, const QString& column) const {
+    const auto it = m_cursors.constFind(dataset);
+    const int index = it == m_cursors.constEnd() ? -1 : it->rows->columnIndex(column);
+    if (index < 0)
+        throw ReportError(QStringLiteral("La plantilla %1 pide el campo «%2.%3», que no existe.")
+                              .arg(QDir::toNativeSeparators(m_report.filePath), dataset, column));
+    return it->current < 0 ? QVariant() : it->rows->value(it->current, index);
+}
+
+QVariant ReportLayout::variableValue(const QString& name) const {
+    if (const auto it = m_runVariables.constFind(name); it != m_runVariables.constEnd())
+        return it.value();
+    if (const auto it = m_bindings.variables.constFind(name); it != m_bindings.variables.constEnd())
+        return it.value();
+    if (m_bindings.variableHandler) {
+        if (std::optional<QVariant> value = m_bindings.variableHandler(name))
+            return *value;
+    }
+    if (const auto it = m_declared.constFind(name); it != m_declared.constEnd())
+        return it.value();
+    throw ReportError(QStringLiteral("La plantilla %1 nombra la variable «%2», que no tiene valor.")
+                          .arg(QDir::toNativeSeparators(m_report.filePath), name));
+}
+
+void ReportLayout::setVariableValue(const QString& name, const QVariant& value) {
+    m_runVariables.insert(name, value);
+}
+
+int ReportLayout::currentPage() const {
+    int number = 0;
+    for (auto it = m_pageGroup.rbegin(); it != m_pageGroup.rend() && *it == m_group; ++it)
+        ++number;
+    return number;
+}
+
+void ReportLayout::printPage(const TemplatePage& page) {
+    m_page = &page;
+    m_pendingBreak = false;
+    startPage(true);
+    for (const Band& band : page.body) {
+        if (band.kind == BandKind::Data)
+            printData(band);
+        else
+            printBand(band);
+    }
+    if (page.summary)
+        printBand(*page.summary);
+    finishPage();
+}
+
+void ReportLayout::startPage(bool firstOfTemplatePage) {
+    m_document.pages().push_back(LaidOutPage{m_page->width, m_page->height, {}});
+    m_pageGroup.push_back(m_group);
+    m_y = m_page->marginTop;
+    m_bottom = m_page->height - m_page->marginBottom - (m_page->pageFooter ? m_page->pageFooter->height : 0);
+    m_bodyEmpty = true;
+    if (firstOfTemplatePage && m_page->reportTitle)
+        printBand(*m_page->reportTitle);
+    if (m_page->pageHeader)
+        m_y += printFixed(*m_page->pageHeader, m_y);
+    if (m_page->columnHeader)
+        m_y += printFixed(*m_page->columnHeader, m_y);
+    if (!m_repeatHeaders.empty()) {
+        const bool empty = m_bodyEmpty;
+        for (const Band* header : m_repeatHeaders)
+            printBand(*header);
+        m_bodyEmpty = empty; // repeated headers alone do not make a page worth keeping
+    }
+}
+
+void ReportLayout::finishPage() {
+    if (m_page->pageFooter)
+        printFixed(*m_page->pageFooter, m_page->height - m_page->marginBottom - m_page->pageFooter->height);
+}
+
+void ReportLayout::newPage() {
+    finishPage();
+    startPage(false);
+}
+
+std::optional<ReportEvent> ReportLayout::fire(const Band& band) {
+    if (band.onBeforePrint.isEmpty())
+        return std::nullopt;
+    std::optional<ReportEvent> event;
+    event.emplace(ReportEvent::Kind::BeforePrint, band.onBeforePrint, m_report, static_cast<EventHost&>(*this), &band);
+    const auto handler = m_bindings.events.constFind(band.onBeforePrint);
+    handler.value()(*event);
+    return event;
+}
+
+void ReportLayout::fitOnPage(const Band& band, double height) {
+    if (m_y + height <= m_bottom + kTolerance)
+        return;
+    if (!m_bodyEmpty)
+        newPage();
+    if (m_y + height > m_bottom + kTolerance)
+        throw ReportError(QStringLiteral("La plantilla %1, línea %2: la banda %3 mide %4 mm y no cabe en una página "
+                                         "(quedan %5 mm).")
+                              .arg(QDir::toNativeSeparators(m_report.filePath))
+                              .arg(band.line)
+                              .arg(band.name.isEmpty() ? QStringLiteral("sin nombre") : u'«' + band.name + u'»')
+                              .arg(millimetres(height), millimetres(m_bottom - m_y)));
+}
+
+void ReportLayout::printBand(const Band& band) {
+    if (!band.visible)
+        return;
+    if (m_pendingBreak) {
+        m_pendingBreak = false;
+        if (!m_bodyEmpty)
+            newPage();
+    }
+    const std::optional<ReportEvent> event = fire(band);
+    if (event && !event->bandVisible())
+        return;
+    if (event && event->pageBreakBefore() && !m_bodyEmpty)
+        newPage();
+    BandInstance instance = m_builder.build(band, event ? &*event : nullptr);
+    if (instance.height > 0) {
+        fitOnPage(band, instance.height);
+        place(instance, m_page->marginLeft, m_y);
+        m_y += instance.height;
+        m_bodyEmpty = false;
+    }
+    if (event && event->pageBreakAfter())
+        m_pendingBreak = true;
+    if (band.child)
+        printBand(*band.child);
+}
+
+double ReportLayout::printFixed(const Band& band, double y) {
+    if (!band.visible)
+        return 0;
+    const std::optional<ReportEvent> event = fire(band);
+    if (event && !event->bandVisible())
+        return 0;
+    BandInstance instance = m_builder.build(band, event ? &*event : nullptr);
+    place(instance, m_page->marginLeft, y);
+    double height = instance.height;
+    if (band.child)
+        height += printFixed(*band.child, y + height);
+    return height;
+}
+
+void ReportLayout::printInColumn(const Band& band, int column) {
+    if (!band.visible)
+        return;
+    const std::optional<ReportEvent> event = fire(band);
+    if (event && !event->bandVisible())
+        return;
+    BandInstance instance = m_builder.build(band, event ? &*event : nullptr);
+    if (column == 0) {
+        if (m_pendingBreak || (event && event->pageBreakBefore())) {
+            m_pendingBreak = false;
+            if (!m_bodyEmpty)
+                newPage();
+        }
+        fitOnPage(band, instance.height);
+        m_columnTop = m_y;
+        m_columnHeight = 0;
+    }
+    place(instance, m_page->marginLeft + column * band.columnWidth, m_columnTop);
+    m_columnHeight = std::max(m_columnHeight, instance.height);
+    m_y = m_columnTop + m_columnHeight;
+    m_bodyEmpty = false;
+    if (event && event->pageBreakAfter())
+        m_pendingBreak = true;
+}
+
+const QList<int>& ReportLayout::rowsFor(const Band& band) {
+    const Cursor& cursor = m_cursors[band.dataset];
+    if (band.filter.empty()) {
+        auto it = m_allRows.find(&band);
+        if (it == m_allRows.end()) {
+            QList<int> rows(cursor.rows->rowCount());
+            for (int i = 0; i < rows.size(); ++i)
+                rows[i] = i;
+            it = m_allRows.insert(&band, rows);
+        }
+        return it.value();
+    }
+    auto& index = m_indexes[&band];
+    if (!index) {
+        QList<int> columns;
+        for (const FilterTerm& term : band.filter)
+            columns.append(cursor.rows->columnIndex(term.column));
+        index = std::make_shared<DetailIndex>(*cursor.rows, columns);
+    }
+    QVariantList master;
+    for (const FilterTerm& term : band.filter)
+        master.append(fieldValue(term.masterDataset, term.masterColumn));
+    return index->rows(master);
+}
+
+void ReportLayout::printGroupHeaders(const Band& band, size_t from, bool firstRow) {
+    for (size_t g = from; g < band.groups.size(); ++g) {
+        const Group& group = band.groups[g];
+        if (group.startNewPage && !firstRow && !m_bodyEmpty)
+            newPage();
+        if (group.header)
+            printBand(*group.header);
+    }
+}
+
+void ReportLayout::printGroupFooters(const Band& band, size_t downTo) {
+    for (size_t g = band.groups.size(); g-- > downTo;) {
+        if (band.groups[g].footer)
+            printBand(*band.groups[g].footer);
+    }
+}
+
+void ReportLayout::printData(const Band& band) {
+    const QList<int> rows = rowsFor(band);
+    if (rows.isEmpty())
+        return;
+    Cursor& cursor = m_cursors[band.dataset];
+    const int savedLine = m_line;
+    if (band.header)
+        printBand(*band.header);
+    if (band.header && band.repeatHeader)
+        m_repeatHeaders.push_back(band.header.get());
+
+    std::vector<QString> groupValues(band.groups.size());
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const int previousRow = cursor.current;
+        cursor.current = rows[i];
+        m_line = int(i) + 1;
+        std::vector<QString> values;
+        size_t changed = band.groups.size();
+        if (!band.groups.empty()) {
+            for (const Group& group : band.groups)
+                values.push_back(m_builder.evaluate(group.expression));
+            changed = 0;
+            if (i > 0) {
+                while (changed < values.size() && values[changed] == groupValues[changed])
+                    ++changed;
+                if (changed < values.size()) {
+                    cursor.current = previousRow; // footers show the group's last row
+                    printGroupFooters(band, changed);
+                    cursor.current = rows[i];
+                }
+            }
+        }
+        if ((band.startNewPage || band.resetPageNumbers) && i > 0 && !m_bodyEmpty) {
+            // The old page's footer shows the previous row, the new page's header this one.
+            cursor.current = previousRow;
+            finishPage();
+            cursor.current = rows[i];
+            if (band.resetPageNumbers)
+                ++m_group;
+            startPage(false);
+        } else if (band.resetPageNumbers) {
+            ++m_group;
+            m_pageGroup.back() = m_group;
+        }
+        if (!band.groups.empty()) {
+            printGroupHeaders(band, changed, i == 0);
+            groupValues = std::move(values);
+        }
+        if (band.columns > 1) {
+            printInColumn(band, int(i % band.columns));
+        } else {
+            printBand(band);
+            for (const Band& detail : band.details)
+                printData(detail);
+        }
+    }
+    if (!band.groups.empty())
+        printGroupFooters(band, 0);
+    if (band.header && band.repeatHeader)
+        m_repeatHeaders.pop_back();
+    if (band.footer)
+        printBand(*band.footer);
+    m_line = savedLine;
+}
+
+void ReportLayout::place(BandInstance& instance, double x, double y) {
+    auto& items = m_document.pages().back().items;
+    const size_t first = items.size();
+    for (PageItem& item : instance.items) {
+        translate(item, x, y);
+        items.push_back(std::move(item));
+    }
+    for (const auto& [index, object] : instance.deferred)
+        m_deferred.push_back({m_document.pages().size() - 1, first + index, object});
+}
+
+void ReportLayout::resolvePageNumbers() {
+    if (m_deferred.empty())
+        return;
+    QHash<int, int> totals;
+    for (int group : m_pageGroup)
+        ++totals[group];
+    std::vector<int> numbers(m_pageGroup.size());
+    QHash<int, int> counters;
+    for (size_t i = 0; i < m_pageGroup.size(); ++i)
+        numbers[i] = ++counters[m_pageGroup[i]];
+    for (const Deferred& d : m_deferred) {
+        auto& item = std::get<TextItem>(m_document.pages()[d.page].items[d.item]);
+        item.text.replace(QChar(BandBuilder::kPageMark), QString::number(numbers[d.page]));
+        item.text.replace(QChar(BandBuilder::kTotalPagesMark), QString::number(totals.value(m_pageGroup[d.page])));
+        m_builder.layoutText(item, *d.object);
+    }
+}
+
+} // namespace tz::report

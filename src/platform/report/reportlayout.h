@@ -1,0 +1,93 @@
+#pragma once
+
+#include "platform/report/bandbuilder.h"
+#include "platform/report/reportdocument.h"
+#include "platform/report/reportevent.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace tz::report {
+
+struct ReportBindings;
+struct ReportTemplate;
+struct TemplatePage;
+struct Band;
+class DetailIndex;
+class RowSet;
+class TextMeasurer;
+
+// One preparation of a template: walks its pages and bands over the datasets, fires the events,
+// breaks pages, and finally writes the page numbers into the texts that show them.
+class ReportLayout : private EventHost, private ValueSource {
+public:
+    ReportLayout(const ReportTemplate& report, const ReportBindings& bindings, TextMeasurer& measurer);
+    ~ReportLayout();
+
+    ReportDocument run();
+
+private:
+    struct Cursor {
+        const RowSet* rows = nullptr;
+        int current = -1;
+    };
+    struct Deferred {
+        size_t page;
+        size_t item;
+        const ReportObject* object;
+    };
+
+    // EventHost and ValueSource
+    QVariant fieldValue(const QString& dataset, const QString& column) const override;
+    QVariant variableValue(const QString& name) const override;
+    void setVariableValue(const QString& name, const QVariant& value) override;
+    int currentPage() const override;
+    QVariant field(const QString& dataset, const QString& column) const override { return fieldValue(dataset, column); }
+    QVariant variable(const QString& name) const override { return variableValue(name); }
+    int line() const override { return m_line; }
+
+    void printPage(const TemplatePage& page);
+    void startPage(bool firstOfTemplatePage);
+    void finishPage();
+    void newPage();
+    void printBand(const Band& band);
+    double printFixed(const Band& band, double y);
+    void printData(const Band& band);
+    void printGroupHeaders(const Band& band, size_t from, bool firstRow);
+    void printGroupFooters(const Band& band, size_t downTo);
+    void printInColumn(const Band& band, int column);
+    void fitOnPage(const Band& band, double height);
+    void place(BandInstance& instance, double x, double y);
+    std::optional<ReportEvent> fire(const Band& band);
+    const QList<int>& rowsFor(const Band& band);
+    void resolvePageNumbers();
+
+    const ReportTemplate& m_report;
+    const ReportBindings& m_bindings;
+    ReportDocument m_document;
+    BandBuilder m_builder;
+
+    QHash<QString, Cursor> m_cursors;
+    QHash<QString, QVariant> m_runVariables; // set by event handlers
+    QHash<QString, QVariant> m_declared;     // the template's own variables
+    QHash<const Band*, QList<int>> m_allRows;
+    QHash<const Band*, std::shared_ptr<DetailIndex>> m_indexes;
+    int m_line = 0;
+
+    const TemplatePage* m_page = nullptr;
+    double m_y = 0, m_bottom = 0;
+    bool m_bodyEmpty = true;   // nothing but headers on the page yet
+    bool m_pendingBreak = false;
+    double m_columnTop = 0, m_columnHeight = 0;
+    std::vector<const Band*> m_repeatHeaders;
+    std::vector<int> m_pageGroup; // numbering group of each page
+    int m_group = 0;
+    std::vector<Deferred> m_deferred;
+};
+
+} // namespace tz::report

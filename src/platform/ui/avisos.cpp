@@ -1,0 +1,109 @@
+#include "avisos.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+Avisos g_realService;
+Avisos* g_current = nullptr;
+
+QMessageBox::Icon boxIcon(Avisos::Icon icon) {
+    switch (icon) {
+    case Avisos::Icon::Information:
+        return QMessageBox::Information;
+    case Avisos::Icon::Warning:
+        return QMessageBox::Warning;
+    case Avisos::Icon::Error:
+        break;
+    }
+    return QMessageBox::Critical;
+}
+
+} // namespace
+
+QString Avisos::defaultTitle() {
+    return QStringLiteral("Tizanova");
+}
+
+Avisos& Avisos::current() {
+    return g_current ? *g_current : g_realService;
+}
+
+void Avisos::install(Avisos* avisos) {
+    g_current = avisos;
+}
+
+void Avisos::show(QWidget* parent, Icon icon, const QString& title, const QString& text) {
+    QMessageBox box(boxIcon(icon), title, text, QMessageBox::NoButton, parent);
+    box.addButton(QStringLiteral("Aceptar"), QMessageBox::AcceptRole);
+    box.exec();
+}
+
+bool Avisos::ask(QWidget* parent, const QString& title, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
+    QPushButton* yes = box.addButton(QStringLiteral("Sí"), QMessageBox::YesRole);
+    QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+    box.setDefaultButton(no);
+    box.exec();
+    return box.clickedButton() == yes;
+}
+
+std::optional<QString> Avisos::askText(QWidget* parent, const QString& title, const QString& label,
+                                       const QString& initial, bool secret) {
+    QInputDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setLabelText(label);
+    dialog.setTextValue(initial);
+    dialog.setTextEchoMode(secret ? QLineEdit::Password : QLineEdit::Normal);
+    dialog.setOkButtonText(QStringLiteral("Aceptar"));
+    dialog.setCancelButtonText(QStringLiteral("Cancelar"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.textValue();
+}
+
+QString Avisos::saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                             const QString& filter) {
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+}
+
+QString Avisos::openFileName(QWidget* parent, const QString& title, const QString& folder,
+                             const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+}
+
+void ScriptedAvisos::show(QWidget*, Icon icon, const QString& title, const QString& text) {
+    shown.append({icon, title, text});
+}
+
+bool ScriptedAvisos::ask(QWidget*, const QString&, const QString& text) {
+    questionsAsked.append(text);
+    return questionAnswers.isEmpty() ? false : questionAnswers.takeFirst();
+}
+
+std::optional<QString> ScriptedAvisos::askText(QWidget*, const QString&, const QString& label, const QString&,
+                                               bool) {
+    questionsAsked.append(label);
+    return textAnswers.isEmpty() ? std::nullopt : textAnswers.takeFirst();
+}
+
+QString ScriptedAvisos::saveFileName(QWidget*, const QString& title, const QString&, const QString&) {
+    questionsAsked.append(title);
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QString ScriptedAvisos::openFileName(QWidget*, const QString& title, const QString&, const QString&) {
+    questionsAsked.append(title);
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QStringList ScriptedAvisos::texts() const {
+    QStringList list;
+    for (const Shown& s : shown)
+        list.append(s.text);
+    return list;
+}

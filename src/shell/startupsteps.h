@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+#include <QString>
+
+class TInicial;
+
+// The steps of the start-up and of the closing that other parts of the program provide. The main
+// window runs them in order and keeps only the sequence and its own labels; each step here is
+// implemented where its work lives (login, download, deciphering, identification, update check).
+class StartupSteps {
+public:
+    virtual ~StartupSteps() = default;
+
+    // The centre login, or a remembered one still valid: on success it has written `usuar` = "2"
+    // and `lblCentroLogin`. False when the user cancelled or failed; the program then ends.
+    virtual bool login(TInicial& window) = 0;
+
+    // The teacher's DNI, trimmed and upper-cased; nothing when the user cancelled.
+    virtual std::optional<QString> askDni(TInicial& window) = 0;
+
+    enum class Download {
+        Done,         // the data folder holds the new tables
+        NoData,       // the server has no package for the centre: go on with what the folder holds
+        NoConnection, // no connection: the program ends
+        Failed,       // the download or the extraction failed: the start-up stops
+    };
+    virtual Download download(TInicial& window, const QString& centre) = 0;
+
+    // Reads the school tables of the data folder into the school database, deciphering the personal
+    // fields in memory. Throws tz::Error when the data cannot be used.
+    virtual void importSchoolData(TInicial& window) = 0;
+
+    struct Identification {
+        QString role; // "S" teacher, "A" management, "N" not registered
+        QString name;
+    };
+    virtual Identification identify(TInicial& window, const QString& dni, const QString& year4) = 0;
+
+    // Loads the personal data this teacher may see and deletes the personal table files.
+    virtual void loadPersonalData(TInicial& window, const QString& role, const QString& dni,
+                                  const QString& year) = 0;
+
+    // True when the server offers a newer program version.
+    virtual bool newVersionAvailable(TInicial& window) = 0;
+    // At closing: remembers the server's version number. Errors are the caller's to ignore.
+    virtual void storeVersion(TInicial& window) = 0;
+    // At closing: frees the personal data.
+    virtual void releasePersonalData() = 0;
+};

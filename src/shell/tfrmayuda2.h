@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QPlainTextEdit;
+class QPushButton;
+
+// The small help pop-up ("Ayuda sobre inclusión de faltas en boletines") that grade and report-card
+// windows show: a borderless memo with a default text, which a caller may replace, and "Cerrar".
+// It has no title bar, so "Cerrar" is the way out.
+class Tfrmayuda2 : public QDialog {
+    Q_OBJECT
+
+public:
+    explicit Tfrmayuda2(QWidget* owner = nullptr);
+
+    static QStringList defaultLines();
+
+    QStringList lines() const;
+    void setLines(const QStringList& lines);
+
+    // The callers' whole use: create the pop-up into the global instance, replace the text when
+    // `lines` is not empty, show it modally centred on `owner`, release it.
+    static void muestra(QWidget* owner, const QStringList& lines = {});
+
+    QPlainTextEdit* Memo1 = nullptr;
+    QPushButton* BitBtn1 = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void BitBtn1Click();
+};
+
+// The instance being shown, as the callers hold it; null when none.
+extern Tfrmayuda2* frmayuda2;

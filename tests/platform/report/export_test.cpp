@@ -1,0 +1,131 @@
+#include "platform/report/exportformat.h"
+#include "platform/report/report.h"
+#include "platform/report/reporterror.h"
+#include "platform/report/reportdocument.h"
+#include "platform/report/reporttesttools.h"
+
+#include <gtest/gtest.h>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <clocale>
+
+using namespace tz::report;
+using namespace tz::test;
+
+namespace {
+
+// The texts of the sample that every format must carry, special characters included.
+const QStringList kLabels{"1º de Primaria – Año académico — Niño", "Enseñanza: Religión Católica", "Nota media",
+                          "Sí", "NO", "Curso", "segunda línea"};
+
+ReportDocument sample() {
+    Report report(QStringLiteral(TZ_FIXTURES_DIR "/report/allobjects.xml"));
+    report.setVariable(QStringLiteral("variante"), QStringLiteral("Religión Católica"));
+    report.setVariable(QStringLiteral("media"), 8.5);
+    report.setVariable(QStringLiteral("codigo"), QStringLiteral("007"));
+    report.setVariable(QStringLiteral("marca"), QStringLiteral("N"));
+    return report.prepare();
+}
+
+class ReportExport : public ::testing::Test {
+protected:
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ReportExport, PdfEmbedsItsFontsAndItsTextCanBeSelected) {
+    const QString pdf = file(QStringLiteral("muestra.pdf"));
+    exportDocument(sample(), ExportFormat::Pdf, pdf);
+    EXPECT_EQ(pdfPages(pdf), 1);
+    const QString fonts = QString::fromUtf8(runTool(QStringLiteral("pdffonts"), {pdf}));
+    const QStringList rows = fonts.split(u'\n', Qt::SkipEmptyParts).mid(2);
+    ASSERT_FALSE(rows.isEmpty()) << fonts.toStdString();
+    for (const QString& row : rows) {
+        EXPECT_TRUE(row.contains(QStringLiteral("DejaVuSans"))) << row.toStdString();
+        EXPECT_EQ(row.split(u' ', Qt::SkipEmptyParts).at(4), QStringLiteral("yes")) << "not embedded: " << row.toStdString();
+    }
+    const QString text = pdfText(pdf);
+    EXPECT_EQ(firstLabelOutOfOrder(text, kLabels), QString()) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("8,5")));
+}
+
+TEST_F(ReportExport, DocxIsAWordDocumentWithTheTextsAndThePicture) {
+    const QString docx = file(QStringLiteral("muestra.docx"));
+    exportDocument(sample(), ExportFormat::Docx, docx);
+    runTool(QStringLiteral("unzip"), {QStringLiteral("-tq"), docx});
+    const QString xml = QString::fromUtf8(zipMember(docx, QStringLiteral("word/document.xml")));
+    for (const QString& label : kLabels)
+        EXPECT_TRUE(xml.contains(label.section(u' ', 0, 1))) << label.toStdString();
+    EXPECT_TRUE(xml.contains(QStringLiteral("1º de Primaria – Año académico — Niño")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("☒")) && xml.contains(QStringLiteral("☐")));
+    EXPECT_EQ(QImage::fromData(zipMember(docx, QStringLiteral("word/media/image1.png"))).size(), QSize(64, 64));
+}
+
+// Under a Spanish numeric locale printf writes decimal commas; the spreadsheet must still get
+// 8.5 as a number, and a code such as "007" as text.
+TEST_F(ReportExport, XlsxWritesNumbersAsNumbersWhateverTheLocale) {
+    const QString xlsx = file(QStringLiteral("muestra.xlsx"));
+    const ReportDocument document = sample();
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "es_ES.UTF-8"))
+        GTEST_SKIP() << "the es_ES.UTF-8 locale is not installed (scripts/install-deps generates it)";
+    try {
+        exportDocument(document, ExportFormat::Xlsx, xlsx);
+    } catch (...) {
+        std::setlocale(LC_NUMERIC, previous.c_str());
+        throw;
+    }
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    const QString sheet = QString::fromUtf8(zipMember(xlsx, QStringLiteral("xl/worksheets/sheet1.xml")));
+    const QString strings = QString::fromUtf8(zipMember(xlsx, QStringLiteral("xl/sharedStrings.xml")));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<v>8.5</v>"))) << sheet.toStdString();
+    EXPECT_TRUE(strings.contains(QStringLiteral("<t>007</t>")));
+    EXPECT_TRUE(strings.contains(QStringLiteral("1º de Primaria – Año académico — Niño")));
+    // The heading and the note share the first column; the value cells sit in columns of their own.
+    EXPECT_TRUE(sheet.contains(QStringLiteral("<c r=\"A1\"")));
+}
+
+TEST_F(ReportExport, RtfIsSevenBitWithUnicodeEscapes) {
+    const QString rtf = file(QStringLiteral("muestra.rtf"));
+    exportDocument(sample(), ExportFormat::Rtf, rtf);
+    QFile f(rtf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray data = f.readAll();
+    EXPECT_TRUE(data.startsWith("{\\rtf1"));
+    EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](char c) { return uchar(c) < 0x80; }));
+    for (const char* escape : {"1\\u186? de Primaria \\u8211? A\\u241?o acad\\u233?mico \\u8212? Ni\\u241?o",
+                               "\\pict\\pngblip", "\\u9746?", "\\u9744?"})
+        EXPECT_TRUE(data.contains(escape)) << escape;
+}
+
+// LibreOffice opens the three word-processing and spreadsheet exports and shows their text.
+TEST_F(ReportExport, LibreOfficeOpensEveryExport) {
+    const ReportDocument document = sample();
+    QStringList files;
+    for (ExportFormat format : {ExportFormat::Docx, ExportFormat::Xlsx, ExportFormat::Rtf}) {
+        files.append(file(QStringLiteral("muestra-%1.%1").arg(suffix(format))));
+        exportDocument(document, format, files.last());
+    }
+    const QStringList pdfs = officeToPdf(files, m_dir.path());
+    for (const QString& pdf : pdfs) {
+        const QStringList texts = pdfTextEveryWay(pdf);
+        for (const QString& label : kLabels)
+            EXPECT_TRUE(showsLabel(texts, label)) << pdf.toStdString() << " lacks " << label.toStdString();
+    }
+}
+
+TEST_F(ReportExport, ErrorsNameTheFile) {
+    EXPECT_THROW(exportDocument(ReportDocument(), ExportFormat::Pdf, file(QStringLiteral("vacio.pdf"))), ReportError);
+    for (ExportFormat format : allExportFormats()) {
+        const QString target = QStringLiteral("/no/existe/informe.") + suffix(format);
+        try {
+            exportDocument(sample(), format, target);
+            ADD_FAILURE() << target.toStdString();
+        } catch (const tz::Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("informe.") + suffix(format))) << e.message().toStdString();
+        }
+    }
+}
