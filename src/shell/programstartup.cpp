@@ -3,6 +3,10 @@
 #include "data/schooldatabase.h"
 #include "platform/sys/error.h"
 #include "platform/sys/folders.h"
+
+#include <QLabel>
+#include "identificacion.h"
+#include "tfrmidentif.h"
 #include "tinicial.h"
 
 namespace {
@@ -17,8 +21,12 @@ bool ProgramStartup::login(TInicial&) {
     notYetAvailable(QStringLiteral("la identificación del centro"));
 }
 
-std::optional<QString> ProgramStartup::askDni(TInicial&) {
-    notYetAvailable(QStringLiteral("la identificación del profesor"));
+std::optional<QString> ProgramStartup::askDni(TInicial& window) {
+    Tfrmidentif dialog(&window);
+    dialog.lblorigen->setText(QStringLiteral("inicial"));
+    if (dialog.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dialog.dni();
 }
 
 StartupSteps::Download ProgramStartup::download(TInicial&, const QString&) {
@@ -29,8 +37,10 @@ void ProgramStartup::importSchoolData(TInicial&) {
     tz::data::SchoolDatabase::importSchoolTables(tz::sys::Folders::data());
 }
 
-StartupSteps::Identification ProgramStartup::identify(TInicial&, const QString&, const QString&) {
-    notYetAvailable(QStringLiteral("la identificación del profesor"));
+StartupSteps::Identification ProgramStartup::identify(TInicial&, const QString& dni, const QString& year4) {
+    const identificacion::StartupResult result =
+        identificacion::inicial(tz::data::SchoolDatabase::database(), dni, year4);
+    return {result.role, result.name};
 }
 
 void ProgramStartup::loadPersonalData(TInicial&, const QString&, const QString&, const QString&) {
