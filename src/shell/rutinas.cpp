@@ -1,7 +1,16 @@
 #include "rutinas.h"
 
+#include "data/appsettings.h"
+#include "platform/db/database.h"
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
+#include "platform/ui/avisos.h"
+
 #include <malloc.h>
 #include <QLocale>
+#include <QMetaObject>
+#include <QSqlQuery>
+#include <QWidget>
 
 namespace rutinas {
 
@@ -138,6 +147,134 @@ QString encriptaCadena(const QString& texto, quint8 constante) {
 
 void liberaMemoria() {
     malloc_trim(0);
+}
+
+QString textoOptast;
+QString textoAmbito;
+QString textoIdioma2;
+TDirector directorCentro;
+
+using tz::db::run;
+
+QString annoAcademico(const QSqlDatabase& db) {
+    QSqlQuery q =
+        run(db, QStringLiteral("SELECT valor FROM claves WHERE clave = ?"), {QStringLiteral("LASTOPI1")});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+QString esGrupoMixto(const QSqlDatabase& db, const QString& grupo, const QString& anno) {
+    QSqlQuery q =
+        run(db,
+            QStringLiteral("SELECT DISTINCT curso FROM historia WHERE curso IS NOT NULL AND curso <> '' "
+                           "AND grupo = ? AND anno = ? AND estado <> 'T' AND estado <> 'O' "
+                           "AND grupo IS NOT NULL AND grupo <> ''"),
+            {grupo, anno});
+    int courses = 0;
+    while (q.next())
+        ++courses;
+    return courses == 1 ? QStringLiteral("N") : QStringLiteral("S");
+}
+
+namespace {
+
+QString readOptionalArea(const QSqlDatabase& db, const QString& key, QString& name) {
+    QSqlQuery q = run(db, QStringLiteral("SELECT valor FROM claves WHERE clave = ?"), {key});
+    if (!q.next())
+        return QStringLiteral("N");
+    const QString value = q.value(0).toString();
+    if (value.startsWith(QStringLiteral("NO")))
+        return QStringLiteral("N");
+    if (value.startsWith(QStringLiteral("SI"))) {
+        name = value.mid(2, 50).trimmed();
+        return QStringLiteral("S");
+    }
+    return {};
+}
+
+} // namespace
+
+QString leeOptast(const QSqlDatabase& db) {
+    return readOptionalArea(db, QStringLiteral("OPTAST"), textoOptast);
+}
+
+QString leeAmbito(const QSqlDatabase& db) {
+    return readOptionalArea(db, QStringLiteral("AMBITO"), textoAmbito);
+}
+
+QString literalIdioma2(const QSqlDatabase& db) {
+    QSqlQuery centre = run(db, QStringLiteral("SELECT idio2ciclo3, idio2 FROM d_gene LIMIT 1"));
+    if (!centre.next() || centre.value(0).toString() != u"S")
+        return {};
+    textoIdioma2 = centre.value(1).toString().trimmed();
+    QSqlQuery language =
+        run(db, QStringLiteral("SELECT literal FROM idiomas WHERE clave = ?"), {textoIdioma2});
+    textoIdioma2 = language.next() ? language.value(0).toString() : QString();
+    return textoIdioma2;
+}
+
+TDirector cargaDirector(const QSqlDatabase& db) {
+    const auto find = [&db](const QString& post) {
+        return run(db,
+                   QStringLiteral("SELECT trim(ifnull(p.nomb, '') || ' ' || ifnull(p.ape1, '') || ' ' || "
+                                  "ifnull(p.ape2, '')), p.sexo FROM cargos c, profesores p "
+                                  "WHERE c.clave = ? AND c.dni = p.dni AND p.estado = 'A'"),
+                   {post});
+    };
+    TDirector director = {QString(), QString(), QString(), QString()};
+    QSqlQuery q = find(QStringLiteral("001"));
+    bool acting = false;
+    if (!q.next()) {
+        q = find(QStringLiteral("901"));
+        acting = q.next();
+        if (!acting) {
+            directorCentro = director;
+            return director;
+        }
+    }
+    const QString sexo = q.value(1).toString().trimmed();
+    director[0] = q.value(0).toString();
+    if (sexo == u"H") {
+        director[1] = acting ? QStringLiteral("El Director en funciones") : QStringLiteral("El director");
+        director[3] = sexo;
+    } else if (sexo == u"M") {
+        director[1] = acting ? QStringLiteral("La Directora en funciones") : QStringLiteral("La directora");
+        director[3] = sexo;
+    } else {
+        director[1] =
+            acting ? QStringLiteral("El/La Director/a en funciones") : QStringLiteral("El/La director/a");
+    }
+    if (acting)
+        director[2] = QStringLiteral("(P.S. Art.17 de la LRJAP y PAC)");
+    directorCentro = director;
+    return director;
+}
+
+void borraCarpeta(const QString& root, const QString& ruta) {
+    try {
+        tz::sys::removeInside(root, ruta);
+    } catch (const tz::Error&) {
+        // Left for the next clean-up.
+    }
+}
+
+bool compruebaCentro(QWidget* window, const QSqlDatabase& db, const QString& shownCentre,
+                     bool onlyFirstTestCode) {
+    QSqlQuery q =
+        run(db, QStringLiteral("SELECT codigo FROM claves WHERE clave = ?"), {QStringLiteral("XNUM")});
+    const QString dataCentre = q.next() ? q.value(0).toString().trimmed() : QString();
+    if (dataCentre == shownCentre)
+        return true;
+    QStringList testCentres = {tz::data::settings::testCentreOne()};
+    if (!onlyFirstTestCode)
+        testCentres.append(tz::data::settings::testCentreTwo());
+    testCentres.removeAll(QString());
+    if (testCentres.contains(shownCentre))
+        return true;
+    Avisos::current().error(window,
+                            QStringLiteral("Hay un problema con el código de centro: No se puede continuar"));
+    if (window)
+        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
+    return false;
 }
 
 } // namespace rutinas

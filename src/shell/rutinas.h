@@ -1,7 +1,11 @@
 #pragma once
 
 #include <QDate>
+#include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
+
+class QWidget;
 
 // The plain routines that many windows share: dates and month names in Spanish, grade words,
 // the education-law code of a course, the one-byte scramble of short texts, memory trimming.
@@ -27,5 +31,44 @@ QString encriptaCadena(const QString& texto, quint8 constante);
 
 // Gives memory the program no longer uses back to the system (after a window closes).
 void liberaMemoria();
+
+// The routines below read the school database (the tables of the run).
+
+// The current school year (claves "LASTOPI1"); empty without the row.
+QString annoAcademico(const QSqlDatabase& db);
+
+// "N" when the group holds students of one course in the school year, "S" otherwise (also when it
+// holds none). Students who left ("T", "O") do not count.
+QString esGrupoMixto(const QSqlDatabase& db, const QString& grupo, const QString& anno);
+
+// The centre's optional areas: "S" (and textoOptast / textoAmbito take the area's name), "N", or
+// empty for a value that says neither.
+QString leeOptast(const QSqlDatabase& db);
+QString leeAmbito(const QSqlDatabase& db);
+extern QString textoOptast;
+extern QString textoAmbito;
+
+// The name of the centre's second foreign language when it is taught in the third cycle, else
+// empty; also kept in textoIdioma2.
+QString literalIdioma2(const QSqlDatabase& db);
+extern QString textoIdioma2;
+
+// The director's signature: [0] full name, [1] title, [2] acting-director note, [3] sex ("H", "M"
+// or empty). The acting director (post "901") signs when there is no director; four empty texts
+// when neither exists. Reads the personal data (table `profesores`).
+using TDirector = QStringList;
+TDirector cargaDirector(const QSqlDatabase& db);
+extern TDirector directorCentro;
+
+// Deletes a folder with everything in it, provided it lies inside `root` (one of the program's
+// folders); links are removed, never followed. Failures are left for the next clean-up.
+void borraCarpeta(const QString& root, const QString& ruta);
+
+// The centre-code guard of the windows that edit the centre's data: when the data's centre code
+// (claves "XNUM") differs from the centre the window shows, and that one is not a test centre of
+// the settings, the window says so and closes. True when the window may go on.
+// `onlyFirstTestCode` exempts only the first test centre.
+bool compruebaCentro(QWidget* window, const QSqlDatabase& db, const QString& shownCentre,
+                     bool onlyFirstTestCode = false);
 
 } // namespace rutinas

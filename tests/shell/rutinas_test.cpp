@@ -1,6 +1,12 @@
+#include "platform/db/database.h"
+#include "platform/sys/settings.h"
+#include "platform/ui/avisos.h"
 #include "shell/rutinas.h"
 
 #include <gtest/gtest.h>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWidget>
 
 using namespace rutinas;
 
@@ -57,4 +63,97 @@ TEST(EncriptaCadena, IsItsOwnInverseAndKeepsTheLength) {
     EXPECT_EQ(scrambled.size(), dni.size());
     EXPECT_NE(scrambled, dni);
     EXPECT_EQ(encriptaCadena(scrambled, 0x5A), dni);
+}
+
+namespace {
+
+class RutinasDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qputenv("TIZANOVA_CONFIG", config.filePath(QStringLiteral("t.conf")).toUtf8());
+        db = tz::db::openInMemory(QStringLiteral("rutinas"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE claves (clave, codigo, valor)"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE cargos (clave, dni)"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE profesores (dni, nomb, ape1, ape2, sexo, estado)"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE historia (numero, anno, curso, grupo, estado)"));
+    }
+    void TearDown() override {
+        db = QSqlDatabase();
+        tz::db::close(QStringLiteral("rutinas"));
+        qunsetenv("TIZANOVA_CONFIG");
+    }
+    void clave(const QString& key, const QString& codigo, const QString& valor) {
+        tz::db::run(db, QStringLiteral("DELETE FROM claves WHERE clave = ?"), {key});
+        tz::db::run(db, QStringLiteral("INSERT INTO claves VALUES (?, ?, ?)"), {key, codigo, valor});
+    }
+    QTemporaryDir config;
+    QSqlDatabase db;
+    ScriptedAvisos avisos;
+};
+
+} // namespace
+
+TEST_F(RutinasDb, OptionalAreasReadTheirNameAfterSi) {
+    EXPECT_EQ(leeOptast(db), QStringLiteral("N")); // no row
+    clave(QStringLiteral("OPTAST"), {}, QStringLiteral("NO"));
+    EXPECT_EQ(leeOptast(db), QStringLiteral("N"));
+    clave(QStringLiteral("OPTAST"), {}, QStringLiteral("SI Taller de teatro"));
+    EXPECT_EQ(leeOptast(db), QStringLiteral("S"));
+    EXPECT_EQ(textoOptast, QStringLiteral("Taller de teatro"));
+    clave(QStringLiteral("OPTAST"), {}, QStringLiteral("SI") + QString(60, u'x'));
+    leeOptast(db);
+    EXPECT_EQ(textoOptast.size(), 50);
+    clave(QStringLiteral("OPTAST"), {}, QStringLiteral("quizá"));
+    EXPECT_EQ(leeOptast(db), QString());
+    EXPECT_EQ(textoOptast.size(), 50); // kept from before
+    clave(QStringLiteral("AMBITO"), {}, QStringLiteral("SI  Huerto escolar "));
+    EXPECT_EQ(leeAmbito(db), QStringLiteral("S"));
+    EXPECT_EQ(textoAmbito, QStringLiteral("Huerto escolar"));
+}
+
+TEST_F(RutinasDb, DirectorSignatureFollowsPostAndSex) {
+    EXPECT_EQ(cargaDirector(db), (TDirector{QString(), QString(), QString(), QString()}));
+    tz::db::run(db, QStringLiteral("INSERT INTO profesores VALUES ('1', 'Íñigo', 'Peña', 'Ruiz', 'H', 'A')"));
+    tz::db::run(db, QStringLiteral("INSERT INTO cargos VALUES ('901', '1')"));
+    EXPECT_EQ(cargaDirector(db),
+              (TDirector{QStringLiteral("Íñigo Peña Ruiz"), QStringLiteral("El Director en funciones"),
+                         QStringLiteral("(P.S. Art.17 de la LRJAP y PAC)"), QStringLiteral("H")}));
+    tz::db::run(db, QStringLiteral("INSERT INTO profesores VALUES ('2', 'Begoña', 'Núñez', NULL, '', 'A')"));
+    tz::db::run(db, QStringLiteral("INSERT INTO cargos VALUES ('001', '2')"));
+    EXPECT_EQ(cargaDirector(db), (TDirector{QStringLiteral("Begoña Núñez"),
+                                            QStringLiteral("El/La director/a"), QString(), QString()}));
+    EXPECT_EQ(directorCentro[1], QStringLiteral("El/La director/a"));
+}
+
+TEST_F(RutinasDb, SchoolYearAndMixedGroups) {
+    EXPECT_EQ(annoAcademico(db), QString());
+    clave(QStringLiteral("LASTOPI1"), {}, QStringLiteral("2026/2027"));
+    EXPECT_EQ(annoAcademico(db), QStringLiteral("2026/2027"));
+    EXPECT_EQ(esGrupoMixto(db, QStringLiteral("P1M"), QStringLiteral("2026/2027")), QStringLiteral("S"));
+    tz::db::run(db, QStringLiteral("INSERT INTO historia VALUES ('1', '2026/2027', 'P1', 'P1M', 'A')"));
+    tz::db::run(db, QStringLiteral("INSERT INTO historia VALUES ('2', '2026/2027', 'P2', 'P1M', 'T')"));
+    EXPECT_EQ(esGrupoMixto(db, QStringLiteral("P1M"), QStringLiteral("2026/2027")), QStringLiteral("N"));
+    tz::db::run(db, QStringLiteral("INSERT INTO historia VALUES ('3', '2026/2027', 'P2', 'P1M', 'A')"));
+    EXPECT_EQ(esGrupoMixto(db, QStringLiteral("P1M"), QStringLiteral("2026/2027")), QStringLiteral("S"));
+}
+
+TEST_F(RutinasDb, CentreGuardClosesAWindowShowingAnotherCentre) {
+    clave(QStringLiteral("XNUM"), QStringLiteral("99000001"), {});
+    tz::sys::Settings::setValue(QStringLiteral("Centros/PruebaUno"), QStringLiteral("99999991"));
+    tz::sys::Settings::setValue(QStringLiteral("Centros/PruebaDos"), QStringLiteral("99999992"));
+    QWidget window;
+    window.show();
+    EXPECT_TRUE(compruebaCentro(&window, db, QStringLiteral("99000001")));
+    EXPECT_TRUE(compruebaCentro(&window, db, QStringLiteral("99999992")));
+    EXPECT_FALSE(compruebaCentro(&window, db, QStringLiteral("99999992"), true));
+    EXPECT_TRUE(avisos.texts().contains(
+        QStringLiteral("Hay un problema con el código de centro: No se puede continuar")));
+    avisos.shown.clear();
+    EXPECT_FALSE(compruebaCentro(&window, db, QStringLiteral("12345678")));
+    EXPECT_EQ(avisos.texts(),
+              QStringList{QStringLiteral("Hay un problema con el código de centro: No se puede continuar")});
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 2000));
+
+    clave(QStringLiteral("XNUM"), QString(), {}); // a missing code never matches
+    EXPECT_FALSE(compruebaCentro(nullptr, db, QStringLiteral("99000001")));
 }
