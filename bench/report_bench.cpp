@@ -4,9 +4,8 @@
 #include "platform/report/report.h"
 #include "platform/report/templateparser.h"
 
-#include <QGuiApplication>
-
 #include <benchmark/benchmark.h>
+#include <QGuiApplication>
 
 namespace {
 
@@ -53,10 +52,16 @@ const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
 </report>
 )";
 
-const char* const kAreas[kGradesPerStudent] = {
-    "Ciencias de la Naturaleza", "Ciencias Sociales", "Educación Artística", "Educación Física",
-    "Lengua Castellana y Literatura", "Primera Lengua Extranjera: Inglés", "Matemáticas",
-    "Religión Católica", "Valores Sociales y Cívicos", "Segunda Lengua Extranjera: Francés"};
+const char* const kAreas[kGradesPerStudent] = {"Ciencias de la Naturaleza",
+                                               "Ciencias Sociales",
+                                               "Educación Artística",
+                                               "Educación Física",
+                                               "Lengua Castellana y Literatura",
+                                               "Primera Lengua Extranjera: Inglés",
+                                               "Matemáticas",
+                                               "Religión Católica",
+                                               "Valores Sociales y Cívicos",
+                                               "Segunda Lengua Extranjera: Francés"};
 
 tz::report::Report makeReport() {
     tz::report::Report report(tz::report::parseTemplate(kTemplate, QStringLiteral("boletines.xml")));
@@ -65,12 +70,13 @@ tz::report::Report makeReport() {
     tz::report::RowSet grades({"numero", "area", "nota", "medida"});
     for (int i = 0; i < kStudents; ++i) {
         const QString number = QStringLiteral("%1").arg(100000 + i);
-        students.addRow({number, QStringLiteral("Núñez Peña %1").arg(i), QStringLiteral("María José"),
-                         QStringLiteral("5º Primaria"), QStringLiteral("P5A"), QStringLiteral("12/03/2014"),
-                         QStringLiteral("Mérida"), QStringLiteral("Calle de la Constitución, %1").arg(i % 90 + 1),
-                         QStringLiteral("Fernández Gómez, Ana"),
-                         QStringLiteral("Trabaja con constancia y participa en clase; debe cuidar la presentación "
-                                        "de sus trabajos y la ortografía.")});
+        students.addRow(
+            {number, QStringLiteral("Núñez Peña %1").arg(i), QStringLiteral("María José"),
+             QStringLiteral("5º Primaria"), QStringLiteral("P5A"), QStringLiteral("12/03/2014"),
+             QStringLiteral("Mérida"), QStringLiteral("Calle de la Constitución, %1").arg(i % 90 + 1),
+             QStringLiteral("Fernández Gómez, Ana"),
+             QStringLiteral("Trabaja con constancia y participa en clase; debe cuidar la presentación "
+                            "de sus trabajos y la ortografía.")});
         for (int a = 0; a < kGradesPerStudent; ++a)
             grades.addRow({number, QString::fromUtf8(kAreas[a]), (i + a) % 10 + 1, a % 3 == 0 ? "RE" : ""});
     }
@@ -88,6 +94,10 @@ void BM_ReportToPdf(benchmark::State& state) {
         const tz::report::ReportDocument document = report.prepare();
         const QByteArray pdf = tz::report::pdfBytes(document);
         benchmark::DoNotOptimize(pdf.size());
+        if (document.pageCount() != kStudents) {
+            state.SkipWithError("not one page per student");
+            return;
+        }
         pages += document.pageCount();
     }
     state.counters["paginas/s"] = benchmark::Counter(double(pages), benchmark::Counter::kIsRate);

@@ -97,4 +97,12 @@ QString testCentreTwo() {
     return text(kTestCentreTwo, {});
 }
 
+QString serviceUser() {
+    return text(kServiceUser, QStringLiteral("talex"));
+}
+
+QString serviceCode() {
+    return text(kServiceCode, {});
+}
+
 } // namespace tz::data::settings

@@ -25,6 +25,8 @@ inline constexpr auto kScrambleConstant = "Cifrado/ConstanteDni";
 inline constexpr auto kAccessCodesFile = "Centros/CodigosAcceso";
 inline constexpr auto kTestCentreOne = "Centros/PruebaUno";
 inline constexpr auto kTestCentreTwo = "Centros/PruebaDos";
+inline constexpr auto kServiceUser = "Centros/UsuarioServicio";
+inline constexpr auto kServiceCode = "Centros/CodigoServicio";
 
 QString serverHost();
 int serverPort();
@@ -46,6 +48,11 @@ quint8 scrambleConstant();
 QString accessCodesFile();
 QString testCentreOne();
 QString testCentreTwo();
+
+// The service login: its user name, and its code stored as the access codes are ("salt-hex:hash-hex"
+// of PBKDF2-HMAC-SHA256). Without a code the service login is not available.
+QString serviceUser();
+QString serviceCode();
 
 } // namespace settings
 } // namespace tz::data

@@ -20,6 +20,12 @@ const QList<QStringList>& schemaSteps() {
             QStringLiteral("CREATE INDEX trabajo.regausal_alumno ON regausal (anno, numero)"),
             QStringLiteral("CREATE TABLE trabajo.codigos (clave TEXT PRIMARY KEY, valor TEXT)"),
         },
+        {
+            // The remembered centre login: the centre, the start year of the school year in which it
+            // signed in and a digest of the stored access-code hash that it matched; never the code.
+            QStringLiteral("CREATE TABLE trabajo.centroConectado (codcen TEXT NOT NULL, anno INTEGER NOT NULL, "
+                           "huella TEXT NOT NULL)"),
+        },
     };
     return steps;
 }

@@ -49,12 +49,14 @@ void normaliseNames(const QString& staging) {
         const QString folded = entry.toCaseFolded();
         if (taken.contains(folded))
             throw Error(
-                QStringLiteral("El paquete de datos contiene dos veces el fichero %1 (con distintas mayúsculas).")
+                QStringLiteral(
+                    "El paquete de datos contiene dos veces el fichero %1 (con distintas mayúsculas).")
                     .arg(entry));
         taken.insert(folded);
         const QString spelling = knownSpellings().value(folded, entry);
         if (spelling != entry && !QDir(staging).rename(entry, spelling))
-            throw Error(QStringLiteral("No se puede preparar el fichero %1 del paquete de datos.").arg(entry));
+            throw Error(
+                QStringLiteral("No se puede preparar el fichero %1 del paquete de datos.").arg(entry));
     }
 }
 
@@ -113,7 +115,8 @@ void removeCaseVariants(const QString& root, const QString& folder, const QStrin
 
 } // namespace
 
-PackageInstaller::PackageInstaller(QString dataFolder) : m_dataFolder(QDir::cleanPath(std::move(dataFolder))) {}
+PackageInstaller::PackageInstaller(QString dataFolder)
+    : m_dataFolder(QDir::cleanPath(std::move(dataFolder))) {}
 
 const QStringList& PackageInstaller::schoolTableMembers() {
     static const QStringList members = [] {

@@ -41,7 +41,8 @@ QStringList filterListing(const QList<sftp::Entry>& entries, const QString& mode
 
     QStringList kept;
     for (const sftp::Entry& entry : entries) {
-        if (entry.isFolder || entry.isLink || entry.name == QLatin1String(".") || entry.name == QLatin1String(".."))
+        if (entry.isFolder || entry.isLink || entry.name == QLatin1String(".") ||
+            entry.name == QLatin1String(".."))
             continue;
         if (wanted.contains(entry.name, Qt::CaseSensitive))
             kept.append(entry.name);
@@ -84,8 +85,8 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
             return result;
         }
 
-        const Form form = result.listed.contains(packageName(m_centre, Form::Enciphered)) ? Form::Enciphered
-                                                                                          : Form::Zip;
+        const Form form =
+            result.listed.contains(packageName(m_centre, Form::Enciphered)) ? Form::Enciphered : Form::Zip;
         result.package = packageName(m_centre, form);
         qint64 size = 0;
         for (const sftp::Entry& entry : entries) {
@@ -123,7 +124,8 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
         result.message = failureText(QStringLiteral("Ficheros"), error.message());
     } catch (const std::exception& error) {
         result.outcome = DownloadOutcome::Failed;
-        result.message = failureText(QStringLiteral("Error inesperado"), QString::fromLocal8Bit(error.what()));
+        result.message =
+            failureText(QStringLiteral("Error inesperado"), QString::fromLocal8Bit(error.what()));
     }
     return result;
 }

@@ -20,9 +20,9 @@ enum class DownloadOutcome {
 
 struct DownloadResult {
     DownloadOutcome outcome = DownloadOutcome::Failed;
-    QString message;      // what to tell the user; empty when Done
-    QStringList listed;   // the package names found on the server, in server order
-    QString package;      // the name of the package downloaded
+    QString message;       // what to tell the user; empty when Done
+    QStringList listed;    // the package names found on the server, in server order
+    QString package;       // the name of the package downloaded
     QStringList installed; // the files placed in the data folder, relative to it
 };
 

@@ -78,11 +78,11 @@ QVariant ServerConnection::run(const sftp::BackgroundSession::Operation& operati
             result = value;
             loop.quit();
         });
-    const QMetaObject::Connection failed = connect(
-        &background, &sftp::BackgroundSession::failed, &loop, [&](ErrorKind kind, const QString& message) {
-            error.emplace(kind, message);
-            loop.quit();
-        });
+    const QMetaObject::Connection failed = connect(&background, &sftp::BackgroundSession::failed, &loop,
+                                                   [&](ErrorKind kind, const QString& message) {
+                                                       error.emplace(kind, message);
+                                                       loop.quit();
+                                                   });
     if (!background.start(operation)) {
         QObject::disconnect(done);
         QObject::disconnect(failed);

@@ -80,8 +80,8 @@ TFrmFTP::TFrmFTP(QWidget* parent)
     GBRecibir = named(new QGroupBox(QStringLiteral("RECIBIR"), Panel00), "GBRecibir");
     GBRecibir->setGeometry(430, 5, 120, 108);
     auto* receive = new QVBoxLayout(GBRecibir);
-    BtnActualizar =
-        named(new QPushButton(QStringLiteral("Actualización\nPrograma Tizanova"), GBRecibir), "BtnActualizar");
+    BtnActualizar = named(new QPushButton(QStringLiteral("Actualización\nPrograma Tizanova"), GBRecibir),
+                          "BtnActualizar");
     // TODO: BtnActualizarClick, the program's self-update, comes with the version check.
     BtnActualizar->setEnabled(false);
     receive->addWidget(BtnActualizar);
@@ -170,7 +170,8 @@ void TFrmFTP::OpenDir(const QString& path) {
             session.connect();
             return QVariant::fromValue(session.listFolder(folder));
         });
-    const QStringList kept = tz::exchange::filterListing(entries.value<QList<tz::sftp::Entry>>(), mode, centre);
+    const QStringList kept =
+        tz::exchange::filterListing(entries.value<QList<tz::sftp::Entry>>(), mode, centre);
     L2->addItems(kept);
     if (mode == QLatin1String("CARGA") &&
         kept.contains(SchoolPackageDownload::packageName(centre, SchoolPackageDownload::Form::Enciphered)))
@@ -242,7 +243,8 @@ void TFrmFTP::actualizarAluClick() {
 
 DownloadResult TFrmFTP::runDownload() {
     using Form = SchoolPackageDownload::Form;
-    const QString encipheredName = SchoolPackageDownload::packageName(Lcen->text().trimmed(), Form::Enciphered);
+    const QString encipheredName =
+        SchoolPackageDownload::packageName(Lcen->text().trimmed(), Form::Enciphered);
 
     // Called in the background thread: what touches widgets is queued to this window's thread, in
     // order with the transfer progress.
@@ -302,9 +304,10 @@ DownloadResult TFrmFTP::runDownload() {
             });
         result = value.value<DownloadResult>();
     } catch (const tz::Error& error) {
-        // perform() reports its own failures; this is the background session refusing to start.
+        // perform() reports its own failures; this is the operation cancelled before it started.
         result.outcome = DownloadOutcome::Failed;
-        result.message = QStringLiteral("Error en la actualización de datos : %1").arg(error.message());
+        result.message =
+            QStringLiteral("Descarga Error en la actualización de datos : %1").arg(error.message());
     }
 
     Timer1->stop();

@@ -37,23 +37,23 @@ public:
     explicit TFrmFTP(QWidget* parent = nullptr);
     ~TFrmFTP() override;
 
-    QFrame* Panel00 = nullptr;     // header: centre, data folder, school year, the two group boxes
-    QLabel* Lcen = nullptr;        // centre code; names the school's server folder and packages
-    QLabel* Lp = nullptr;          // the data folder, set when the window is shown
-    QLabel* Ltizanova = nullptr;   // the folder of the server keys file, set when the window is shown
-    QLabel* DBw = nullptr;         // the school year (the caller sets it)
+    QFrame* Panel00 = nullptr;   // header: centre, data folder, school year, the two group boxes
+    QLabel* Lcen = nullptr;      // centre code; names the school's server folder and packages
+    QLabel* Lp = nullptr;        // the data folder, set when the window is shown
+    QLabel* Ltizanova = nullptr; // the folder of the server keys file, set when the window is shown
+    QLabel* DBw = nullptr;       // the school year (the caller sets it)
     QLabel* LcursoAcademico = nullptr;
-    QGroupBox* GBEnviar = nullptr; // "ENVIAR" (empty)
+    QGroupBox* GBEnviar = nullptr;  // "ENVIAR" (empty)
     QGroupBox* GBRecibir = nullptr; // "RECIBIR"
     QPushButton* BtnActualizar = nullptr;
-    QLabel* Lavison = nullptr;     // status and outcome text
-    QProgressBar* PB1 = nullptr;   // bytes of the file being transferred
-    QProgressBar* PB2 = nullptr;   // extraction of the enciphered package
+    QLabel* Lavison = nullptr;       // status and outcome text
+    QProgressBar* PB1 = nullptr;     // bytes of the file being transferred
+    QProgressBar* PB2 = nullptr;     // extraction of the enciphered package
     QProgressBar* AbMeter = nullptr; // extraction of the plain zip package
-    QListWidget* L2 = nullptr;     // names kept by the last filtered listing, in server order
-    QLabel* Lclave = nullptr;      // text typed into the key dialog
-    QLabel* Lforma = nullptr;      // mode word an opener may set ("MAN")
-    QTimer* Timer1 = nullptr;      // copies FCurrentProgress into the extraction bar every 80 ms
+    QListWidget* L2 = nullptr;       // names kept by the last filtered listing, in server order
+    QLabel* Lclave = nullptr;        // text typed into the key dialog
+    QLabel* Lforma = nullptr;        // mode word an opener may set ("MAN")
+    QTimer* Timer1 = nullptr;        // copies FCurrentProgress into the extraction bar every 80 ms
 
     // The word that selects what OpenDir() keeps: "CARGA", "VERSION" or "ACTUALIZADOR".
     static inline QString modoListado;

@@ -4,9 +4,8 @@
 #include "platform/report/reportevent.h"
 #include "platform/report/templatelocator.h"
 #include "platform/sys/error.h"
+#include "platform/ui/avisos.h"
 #include "rutinas.h"
-
-#include <QMessageBox>
 
 namespace {
 
@@ -158,5 +157,5 @@ void BlankForms::showPreview(tz::report::ReportDocument document, tz::ui::Previe
 }
 
 void BlankForms::showError(const QString& message, QWidget* parent) {
-    QMessageBox::critical(parent, QStringLiteral("Tizanova"), message);
+    Avisos::current().error(parent, message);
 }

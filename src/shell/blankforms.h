@@ -78,7 +78,7 @@ protected:
     // Shows the prepared pages; the default is the modal report preview.
     virtual void showPreview(tz::report::ReportDocument document, tz::ui::PreviewButtons buttons,
                              QWidget* parent);
-    // Default: a message box.
+    // Default: the prompt service's error message.
     virtual void showError(const QString& message, QWidget* parent);
 
 private:

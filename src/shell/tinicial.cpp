@@ -3,10 +3,12 @@
 #include "cleanup.h"
 #include "data/schooldatabase.h"
 #include "data/tdatamodulealumnos.h"
+#include "mainmenu.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
+#include "rutinas.h"
 #include "startupsteps.h"
 
 #include <QApplication>
@@ -75,6 +77,7 @@ TInicial::TInicial(StartupSteps* steps, QWidget* parent) : QMainWindow(parent), 
     addToolBar(Qt::TopToolBarArea, RzToolbarPrin);
 
     buildHeader();
+    buildMenu();
 
     // Six panels; only the first one is written.
     for (const int width : {150, 180, 40, 40, 40, 220}) {
@@ -150,6 +153,35 @@ void TInicial::buildHeader() {
                central));
     layout->addStretch(1);
     setCentralWidget(central);
+}
+
+void TInicial::buildMenu() {
+    const auto blank = [this](void (BlankForms::*handler)(QWidget*)) {
+        return [this, handler] { open([this, handler] { (m_blankForms.*handler)(this); }); };
+    };
+    const auto exit = [this] { close(); };
+    const QHash<QString, MainMenu::Opener> openers = {
+        {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
+        {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
+        {QStringLiteral("Unahoja1Click"), blank(&BlankForms::Unahoja1Click)},
+        {QStringLiteral("Doshojas1Click"), blank(&BlankForms::Doshojas1Click)},
+        {QStringLiteral("opcireliClick"), blank(&BlankForms::opcireliClick)},
+        {QStringLiteral("SifotosClick"), blank(&BlankForms::SifotosClick)},
+        {QStringLiteral("Justificantefaltasdelalumnado1Click"),
+         blank(&BlankForms::Justificantefaltasdelalumnado1Click)},
+        {QStringLiteral("MenuItem161Click"), exit},
+        {QStringLiteral("BtnSalirClick"), exit},
+    };
+    m_menu = std::make_unique<MainMenu>(MainMenu2, RzToolbarPrin, openers);
+}
+
+void TInicial::open(const std::function<void()>& opener) {
+    try {
+        opener();
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+    rutinas::liberaMemoria();
 }
 
 QString TInicial::versionText() {
@@ -292,6 +324,8 @@ void TInicial::datoscenpantalla() {
     DBcodigo->setText(centre.value(QStringLiteral("CODIGO")).toString());
     denocentro->setText(centre.value(QStringLiteral("DENO")).toString());
     Tipocen->setText(centre.value(QStringLiteral("TIPOLIT")).toString());
+    m_blankForms.setCentre(centre);
+    m_blankForms.setSchoolYear(DB->text());
 }
 
 void TInicial::closeEvent(QCloseEvent* event) {

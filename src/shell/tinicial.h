@@ -1,5 +1,8 @@
 #pragma once
 
+#include "blankforms.h"
+
+#include <functional>
 #include <memory>
 #include <QMainWindow>
 
@@ -7,6 +10,7 @@ class QLabel;
 class QMenuBar;
 class QTimer;
 class QToolBar;
+class MainMenu;
 class StartupSteps;
 
 // The program's main window. It lives for the whole run, carries in its labels the run's shared
@@ -47,6 +51,9 @@ public:
     QMenuBar* MainMenu2 = nullptr;
     QTimer* Timer1 = nullptr;
 
+    const MainMenu& menu() const { return *m_menu; }
+    BlankForms& blankForms() { return m_blankForms; }
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -59,8 +66,13 @@ private:
     void pump();
     void progress(const QString& text);
     void buildHeader();
+    void buildMenu();
+    // The common part of every opener: errors reach the user, memory is given back afterwards.
+    void open(const std::function<void()>& opener);
 
     StartupSteps* m_steps;
+    std::unique_ptr<MainMenu> m_menu;
+    BlankForms m_blankForms;
     QLabel* m_version = nullptr;
     bool m_loginRan = false;
     bool m_startupFinished = false;

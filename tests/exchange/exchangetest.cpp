@@ -50,7 +50,8 @@ const ServedSchool& servedSchool() {
             sources.append({name, plain + u'/' + name});
         sources.append({QStringLiteral("leeme.txt"), plain + QStringLiteral("/leeme.txt")});
         s.zipWithReadme = dir.filePath(QStringLiteral("con-leeme.zip"));
-        tz::zip::create(s.zipWithReadme, sources, s.summary.secrets.zipPassword, tz::zip::Encryption::Traditional);
+        tz::zip::create(s.zipWithReadme, sources, s.summary.secrets.zipPassword,
+                        tz::zip::Encryption::Traditional);
         return s;
     }();
     return school;

@@ -32,7 +32,7 @@ int closedPort();
 // Every test has its own settings file, work folder, data folder and known-hosts file, and its own
 // server root ("caso_<test>") holding an empty folder of the demo centre.
 class ExchangeTest : public ::testing::Test {
-protected:
+public: // the cases of parameterised tests prepare the server through these
     void SetUp() override;
     void TearDown() override;
 

@@ -19,7 +19,8 @@ namespace {
 const QString kCentre = QStringLiteral("CEIP Nuestra Señora de la Peña");
 const QString kTown = QStringLiteral("Peñaranda de Bracamonte");
 const QString kYear = QStringLiteral("2024-2025");
-const QString kPlaceDate = QStringLiteral("En ________________________________, a ____ de ______________________ 20___");
+const QString kPlaceDate =
+    QStringLiteral("En ________________________________, a ____ de ______________________ 20___");
 
 QStringList repeated(const QStringList& labels, int times) {
     QStringList out;
@@ -30,19 +31,34 @@ QStringList repeated(const QStringList& labels, int times) {
 
 QStringList guardian(const QString& title) {
     return QStringList{title, " Padre", " Madre", "  Otro"} +
-           QStringList{"1º  Apellido", "2º  Apellido", "Nombre", "Nacionalidad", "D.N.I. / N.I.E.", "Teléfono",
-                       "Correo electrónico", "Nivel de estudios", "Profesión", "Situación laboral"};
+           QStringList{"1º  Apellido",       "2º  Apellido",      "Nombre",
+                       "Nacionalidad",       "D.N.I. / N.I.E.",   "Teléfono",
+                       "Correo electrónico", "Nivel de estudios", "Profesión",
+                       "Situación laboral"};
 }
 
 QStringList parent(const QString& title) {
-    return {title, "1º  Apellido", "2º  Apellido", "Nombre", "D.N.I. / N.I.E.", "País de nacimiento", "Nacionalidad",
-            "Teléfono"};
+    return {title,          "1º  Apellido", "2º  Apellido", "Nombre", "D.N.I. / N.I.E.", "País de nacimiento",
+            "Nacionalidad", "Teléfono"};
 }
 
-const QStringList kAddresses{"Domicilio de residencia", "Localidad", "Provincia", "C. Postal", "Teléfono",
-                             "Correo electrónico", "Otro domicilio a efecto de notificaciones", "Nombre y apellidos",
-                             "Dirección", "Localidad", "Provincia", "C.P."};
-const QStringList kServices{"SERVICIOS que solicita:", "Comedor", "Transporte", "Madrugadores", "Tardes en el cole",
+const QStringList kAddresses{"Domicilio de residencia",
+                             "Localidad",
+                             "Provincia",
+                             "C. Postal",
+                             "Teléfono",
+                             "Correo electrónico",
+                             "Otro domicilio a efecto de notificaciones",
+                             "Nombre y apellidos",
+                             "Dirección",
+                             "Localidad",
+                             "Provincia",
+                             "C.P."};
+const QStringList kServices{"SERVICIOS que solicita:",
+                            "Comedor",
+                            "Transporte",
+                            "Madrugadores",
+                            "Tardes en el cole",
                             "Observaciones de interés para una mejor atención del alumno/a."};
 const QString kProtection = QStringLiteral(
     "Los datos recogidos en el presente cuestionario pasarán a formar parte de un fichero automatizado");
@@ -65,7 +81,8 @@ QStringList religion(const QString& guardianLine) {
             "Otra    (                                                   )",
             "Historia y cultura de las religiones   (Sólo alumnos de E.S.O.)",
             "Valores sociales y cívicos",
-            "La oferta de la religión solicitada, está condicionada al número de alumnos/as que la solicitan, y a las "
+            "La oferta de la religión solicitada, está condicionada al número de alumnos/as que la "
+            "solicitan, y a las "
             "posibilidades de organización del centro.",
             kPlaceDate,
             "Firma del padre/madre o tutor/a legal",
@@ -103,9 +120,14 @@ const QStringList kAbsenceNote{"COMUNICACIÓN  DE  FALTA  DE  ASISTENCIA",
                                "Justificada",
                                "NO  justificada"};
 
-const QStringList kAssessment{"Recibida la comunicación", "Fecha:", "El/La  Jefe/a de estudios",
-                              "Valoración de la justificación", "JUSTIFICADA", "NO   JUSTIFICADA",
-                              "El/la Director/a", "El/la Director/a"};
+const QStringList kAssessment{"Recibida la comunicación",
+                              "Fecha:",
+                              "El/La  Jefe/a de estudios",
+                              "Valoración de la justificación",
+                              "JUSTIFICADA",
+                              "NO   JUSTIFICADA",
+                              "El/la Director/a",
+                              "El/la Director/a"};
 
 struct FormCase {
     BlankForm form;
@@ -116,29 +138,58 @@ struct FormCase {
 std::vector<FormCase> formCases() {
     return {
         {BlankForm::frxrecogida, 2,
-         QStringList{"FICHA  PARA  LA  RECOGIDA  DE  DATOS", "( Foto )", "Datos del alumno", "1º  Apellido",
-                     "2º  Apellido", "Nombre", "Sexo", "H", "M", "Fecha de nacimiento", "     /    /    ",
-                     "D.N.I. / N.I.E.", "País de nacimiento", "Nacionalidad", "Localidad de nacimiento",
-                     "Provincia de nacimiento", "Número de hermanos", "Lugar que ocupa entre ellos",
-                     "DATOS ACADÉMICOS", "Se matricula en:", "INFANTIL", "PRIMARIA", "E.S.O.", "CURSO:", "Bilingüe:",
-                     "Sí", "NO", "Idioma", "bilingüe", "INGLÉS", "FRANCÉS", "ALEMÁN", "PORTUGUÉS"} +
-             guardian("TUTOR  LEGAL  1") + guardian("  TUTOR  LEGAL  2") + kAddresses + QStringList{kProtection} +
+         QStringList{"FICHA  PARA  LA  RECOGIDA  DE  DATOS",
+                     "( Foto )",
+                     "Datos del alumno",
+                     "1º  Apellido",
+                     "2º  Apellido",
+                     "Nombre",
+                     "Sexo",
+                     "H",
+                     "M",
+                     "Fecha de nacimiento",
+                     "     /    /    ",
+                     "D.N.I. / N.I.E.",
+                     "País de nacimiento",
+                     "Nacionalidad",
+                     "Localidad de nacimiento",
+                     "Provincia de nacimiento",
+                     "Número de hermanos",
+                     "Lugar que ocupa entre ellos",
+                     "DATOS ACADÉMICOS",
+                     "Se matricula en:",
+                     "INFANTIL",
+                     "PRIMARIA",
+                     "E.S.O.",
+                     "CURSO:",
+                     "Bilingüe:",
+                     "Sí",
+                     "NO",
+                     "Idioma",
+                     "bilingüe",
+                     "INGLÉS",
+                     "FRANCÉS",
+                     "ALEMÁN",
+                     "PORTUGUÉS"} +
+             guardian("TUTOR  LEGAL  1") + guardian("  TUTOR  LEGAL  2") + kAddresses +
+             QStringList{kProtection} +
              QStringList{"Otros datos de interés", "Entidad de seguro médico", "Núm. de asegurado",
                          "Persona de contacto en circuntancias especiales"} +
              kServices +
-             QStringList{"EN ELCASO DE QUE EL ALUMNO HAYA ESTADO MATRICULADO PREVIAMENTE EN OTRO CENTRO (TRASLADO)",
-                         "Centro de procedencia", "Localidad", "Provincia", "Dirección",
-                         "   AVISOS  DE  SALUD (Enfermedad, alergias e intolerancias a medicamentos y/o alimentos)",
-                         "(Adjuntar informe que lo acredite)"}},
+             QStringList{
+                 "EN ELCASO DE QUE EL ALUMNO HAYA ESTADO MATRICULADO PREVIAMENTE EN OTRO CENTRO (TRASLADO)",
+                 "Centro de procedencia", "Localidad", "Provincia", "Dirección",
+                 "   AVISOS  DE  SALUD (Enfermedad, alergias e intolerancias a medicamentos y/o alimentos)",
+                 "(Adjuntar informe que lo acredite)"}},
         {BlankForm::frxrecogidaredu, 1,
-         QStringList{"FICHA  PARA  LA  RECOGIDA  DE  DATOS", "Datos del alumno", "1º  Apellido", "2º  Apellido",
-                     "Nombre", "Sexo", "H", "M", "Fecha de nacimiento", "País de nacimiento", "Nacionalidad",
-                     "Localidad de nacimiento", "Provincia de nacimiento", "D.N.I. / N.I.E.", "Número de hermanos",
-                     "Lugar que ocupa entre ellos"} +
+         QStringList{"FICHA  PARA  LA  RECOGIDA  DE  DATOS", "Datos del alumno", "1º  Apellido",
+                     "2º  Apellido", "Nombre", "Sexo", "H", "M", "Fecha de nacimiento", "País de nacimiento",
+                     "Nacionalidad", "Localidad de nacimiento", "Provincia de nacimiento", "D.N.I. / N.I.E.",
+                     "Número de hermanos", "Lugar que ocupa entre ellos"} +
              kAddresses +
              QStringList{"DATOS ACADÉMICOS", "Se matricula en:", "INFANTIL", "PRIMARIA", "E.S.O.", "CURSO:"} +
-             parent("Datos de la madre") + parent("Datos del  padre") + QStringList{"Otros datos de interés"} +
-             kServices + QStringList{kProtection}},
+             parent("Datos de la madre") + parent("Datos del  padre") +
+             QStringList{"Otros datos de interés"} + kServices + QStringList{kProtection}},
         {BlankForm::frxRelifotos, 2,
          religion("padre/madre o tutor/a legal del alumno/a") + kPhotos +
              QStringList{"Centro: " + kCentre, "Localidad: " + kTown}},
@@ -147,21 +198,24 @@ std::vector<FormCase> formCases() {
              QStringList{"Centro: " + kCentre + "         Localidad: " + kTown}},
         {BlankForm::frxjustifaltaalu, 1, repeated(kAbsenceNote, 2)},
         {BlankForm::frxfaltasprofe, 1,
-         QStringList{"COMUNICACIÓN DE AUSENCIAS Y RETRASOS DEL PROFESORADO",
-                     "(*) Una comunicación por cada período de ausencia", "Fechas", "Horario de ausencia",
-                     "(Desde/ Hasta)", "Tipo de actividades (Tipo de horas)", "Docencia directa",
-                     "Reducción por cargos", "Horas", "Complementarias", "Profesor/a que ha realizado la sustitución",
-                     "(A cumplimentar por el Jefe/a de estudios)", "Por los motivos que se citan a continuación:",
-                     "Enfermedad de más de tres días de duración.", "Participación en huelga.", kPlaceDate,
-                     "El/la  profesor/a", "Fdo:"} +
+         QStringList{
+             "COMUNICACIÓN DE AUSENCIAS Y RETRASOS DEL PROFESORADO",
+             "(*) Una comunicación por cada período de ausencia", "Fechas", "Horario de ausencia",
+             "(Desde/ Hasta)", "Tipo de actividades (Tipo de horas)", "Docencia directa",
+             "Reducción por cargos", "Horas", "Complementarias", "Profesor/a que ha realizado la sustitución",
+             "(A cumplimentar por el Jefe/a de estudios)",
+             "Por los motivos que se citan a continuación:", "Enfermedad de más de tres días de duración.",
+             "Participación en huelga.", kPlaceDate, "El/la  profesor/a", "Fdo:"} +
              kAssessment},
         {BlankForm::frxfaltasalu, 1,
          QStringList{"Comunicación de faltas de asistencia del alumnado", "D./Dña.", "con D.N.I.",
                      "padre/madre/tutor/a legal del alumno/a", "Días", "Mes", "Desde",
                      "Por los motivos que se citan a continuación:",
-                     "En el caso de ausencias prolongadas, aportar la documentación", kPlaceDate, "El/la  profesor/a"} +
+                     "En el caso de ausencias prolongadas, aportar la documentación", kPlaceDate,
+                     "El/la  profesor/a"} +
              kAssessment},
-        {BlankForm::frxactamodel, 1,
+        {BlankForm::frxactamodel,
+         1,
          {"Acta SESIÓN DE EVALUACIÓN", "ASISTENTES", "En ",
           "siendo las          horas del día de la fecha, se reúnen los/as profesores/as que al margen se "
           "relacionan, en sesión de evaluación y toman los siguientes acuerdos:",
@@ -208,7 +262,8 @@ TEST_F(BlankFormsTest, EveryFormPrintsItsLabelsInOrder) {
         const QString file = pdf(forms.prepare(c.form), name);
         EXPECT_EQ(pdfPages(file), c.pages) << name.toStdString();
         const QString text = pdfText(file);
-        EXPECT_EQ(firstLabelOutOfOrder(text, c.labels), QString()) << name.toStdString() << ":\n" << text.toStdString();
+        EXPECT_EQ(firstLabelOutOfOrder(text, c.labels), QString()) << name.toStdString() << ":\n"
+                                                                   << text.toStdString();
     }
 }
 
@@ -232,8 +287,8 @@ TEST_F(BlankFormsTest, PrintModeChoosesTheReligionAndPhotoPages) {
         bool religion, photos;
     };
     const Step steps[] = {
-        {&BlankForms::opcireliClick, "1", 1, true, false},  {&BlankForms::SifotosClick, "2", 1, false, true},
-        {&BlankForms::Unahoja1Click, "2", 1, true, true},   {&BlankForms::Doshojas1Click, "0", 2, true, true},
+        {&BlankForms::opcireliClick, "1", 1, true, false}, {&BlankForms::SifotosClick, "2", 1, false, true},
+        {&BlankForms::Unahoja1Click, "2", 1, true, true},  {&BlankForms::Doshojas1Click, "0", 2, true, true},
         {&BlankForms::opcireliClick, "1", 1, true, false},
     };
     for (const Step& step : steps) {
@@ -277,7 +332,8 @@ TEST_F(BlankFormsTest, PreviewsOfferTheButtonsOfEachForm) {
     EXPECT_EQ(forms.buttons[2], tz::ui::fullPreview());
     EXPECT_FALSE(forms.buttons[3].testFlag(tz::ui::PreviewButton::Find));
     EXPECT_TRUE(forms.buttons[3].testFlag(tz::ui::PreviewButton::Print));
-    EXPECT_EQ(forms.frxlistodoGetValue(QStringLiteral("caca")), QVariant(QStringLiteral("Curso académico 2024-2025")));
+    EXPECT_EQ(forms.frxlistodoGetValue(QStringLiteral("caca")),
+              QVariant(QStringLiteral("Curso académico 2024-2025")));
     EXPECT_FALSE(forms.frxRelifotosGetValue(QStringLiteral("anno")).has_value());
 }
 
@@ -289,8 +345,9 @@ TEST_F(BlankFormsTest, OfficeOpensTheExportsOfEveryForm) {
     for (const FormCase& c : all) {
         const ReportDocument document = forms.prepare(c.form);
         for (ExportFormat format : {ExportFormat::Docx, ExportFormat::Xlsx, ExportFormat::Rtf}) {
-            files.append(dir.filePath(QStringLiteral("%1-%2.%2").arg(BlankForms::templateName(c.form),
-                                                                     tz::report::suffix(format))));
+            files.append(
+                dir.filePath(QStringLiteral("%1-%2.%2")
+                                 .arg(BlankForms::templateName(c.form), tz::report::suffix(format))));
             tz::report::exportDocument(document, format, files.last());
             cases.push_back(&c);
         }
@@ -299,7 +356,8 @@ TEST_F(BlankFormsTest, OfficeOpensTheExportsOfEveryForm) {
     for (qsizetype i = 0; i < pdfs.size(); ++i) {
         const QStringList texts = pdfTextEveryWay(pdfs[i]);
         for (const QString& label : cases[size_t(i)]->labels)
-            EXPECT_TRUE(showsLabel(texts, label)) << files[i].toStdString() << " lacks «" << label.toStdString() << "»";
+            EXPECT_TRUE(showsLabel(texts, label))
+                << files[i].toStdString() << " lacks «" << label.toStdString() << "»";
     }
 }
 
@@ -310,11 +368,14 @@ TEST(Tfrmayuda2, ShowsTheDefaultTextWithoutTitleBar) {
     EXPECT_EQ(help.size(), QSize(537, 247));
     const QStringList lines = help.lines();
     ASSERT_EQ(lines.size(), 10);
-    EXPECT_EQ(lines[0], QStringLiteral("Para que aparezcan las faltas de asistencia en los boletines, en una determinada "));
+    EXPECT_EQ(
+        lines[0],
+        QStringLiteral("Para que aparezcan las faltas de asistencia en los boletines, en una determinada "));
     EXPECT_TRUE(lines[2].isEmpty());
     EXPECT_EQ(lines[4], QStringLiteral("alumnos->Introducir faltas de asistencia\"."));
     EXPECT_TRUE(lines[5].isEmpty());
-    EXPECT_EQ(lines[7], QStringLiteral("Observ\\Faltas\\Rendimiento\\Integración\" o más fácilmente en \"Evaluación-"));
+    EXPECT_EQ(lines[7],
+              QStringLiteral("Observ\\Faltas\\Rendimiento\\Integración\" o más fácilmente en \"Evaluación-"));
     EXPECT_EQ(lines[8], QStringLiteral(">Faltas "));
     EXPECT_EQ(help.Memo1->palette().color(QPalette::Text), QColor(0, 0, 128));
     EXPECT_FALSE(help.Memo1->isReadOnly());

@@ -1,20 +1,22 @@
 // report-render: prepares a report template with the values of a JSON file and writes it as PDF,
 // DOCX, XLSX or RTF (by the output file's suffix), and optionally a PNG of the preview window.
 //
-//   report-render TEMPLATE.xml [--data VALUES.json] [--preview-png FILE.png [--page N] [--zoom Z]] OUTPUT...
+//   report-render TEMPLATE.xml [--data VALUES.json] [--dump LAYOUT.txt]
+//                 [--preview-png FILE.png [--page N] [--zoom Z]] OUTPUT...
+#include "layoutdump.h"
 #include "platform/report/exportformat.h"
 #include "platform/report/report.h"
 #include "platform/report/reporttemplate.h"
 #include "platform/sys/error.h"
+#include "platform/sys/files.h"
 #include "platform/ui/reportpreview.h"
 #include "renderjob.h"
 
+#include <clocale>
+#include <cstdio>
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QFileInfo>
-
-#include <clocale>
-#include <cstdio>
 
 namespace {
 
@@ -40,19 +42,24 @@ int main(int argc, char** argv) {
     parser.setApplicationDescription(QStringLiteral("Prepara una plantilla de informe y la guarda."));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("plantilla"), QStringLiteral("La plantilla (.xml)."));
-    parser.addPositionalArgument(QStringLiteral("salida"), QStringLiteral("Ficheros .pdf, .docx, .xlsx o .rtf."));
+    parser.addPositionalArgument(QStringLiteral("salida"),
+                                 QStringLiteral("Ficheros .pdf, .docx, .xlsx o .rtf."));
     const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("Valores y datos (JSON)."),
                                   QStringLiteral("fichero"));
     const QCommandLineOption png(QStringLiteral("preview-png"), QStringLiteral("PNG de la vista previa."),
                                  QStringLiteral("fichero"));
-    const QCommandLineOption page(QStringLiteral("page"), QStringLiteral("Página de la vista previa (desde 1)."),
-                                  QStringLiteral("n"), QStringLiteral("1"));
-    const QCommandLineOption zoom(QStringLiteral("zoom"), QStringLiteral("Zoom de la vista previa (1 = 100 %)."),
-                                  QStringLiteral("z"), QStringLiteral("1"));
-    parser.addOptions({data, png, page, zoom});
+    const QCommandLineOption page(QStringLiteral("page"),
+                                  QStringLiteral("Página de la vista previa (desde 1)."), QStringLiteral("n"),
+                                  QStringLiteral("1"));
+    const QCommandLineOption zoom(QStringLiteral("zoom"),
+                                  QStringLiteral("Zoom de la vista previa (1 = 100 %)."), QStringLiteral("z"),
+                                  QStringLiteral("1"));
+    const QCommandLineOption dump(QStringLiteral("dump"), QStringLiteral("Lista de lo maquetado (texto)."),
+                                  QStringLiteral("fichero"));
+    parser.addOptions({data, png, page, zoom, dump});
     parser.process(app);
     const QStringList args = parser.positionalArguments();
-    if (args.isEmpty() || (args.size() < 2 && !parser.isSet(png))) {
+    if (args.isEmpty() || (args.size() < 2 && !parser.isSet(png) && !parser.isSet(dump))) {
         std::fputs(qPrintable(parser.helpText()), stderr);
         return 2;
     }
@@ -63,6 +70,8 @@ int main(int argc, char** argv) {
         tz::report::ReportDocument document = report.prepare();
         for (const QString& output : args.mid(1))
             tz::report::exportDocument(document, formatFor(output), output);
+        if (parser.isSet(dump))
+            tz::sys::writeFileAtomically(parser.value(dump), layoutDump(document).toUtf8());
         std::printf("%d\n", document.pageCount());
         if (parser.isSet(png)) {
             tz::ui::ReportPreview preview(std::move(document), nullptr, tz::ui::shortPreview());

@@ -80,8 +80,9 @@ void RenderJob::applyTo(tz::report::Report& report) const {
     const QJsonObject datasets = root.value(QStringLiteral("datasets")).toObject();
     for (auto it = datasets.begin(); it != datasets.end(); ++it) {
         const QJsonObject spec = it.value().toObject();
-        report.setDataset(it.key(), spec.contains(QStringLiteral("sqlite")) ? sqlRows(spec, folder)
-                                                                            : inlineRows(spec, folder, m_path));
+        report.setDataset(it.key(), spec.contains(QStringLiteral("sqlite"))
+                                        ? sqlRows(spec, folder)
+                                        : inlineRows(spec, folder, m_path));
     }
     // The renderer answers the template's report-begin event itself: it hides the pages listed.
     const QJsonArray hidden = root.value(QStringLiteral("hidePages")).toArray();

@@ -441,6 +441,14 @@ public:
                                           .arg(number(static_cast<qint64>(block))));
             length = static_cast<const char*>(end) - start;
         }
+        // Texts never share bytes: together they fit in the file. Blocks that overlap would let a
+        // small damaged file claim gigabytes of text.
+        m_textBytes += length;
+        if (m_textBytes > size)
+            throw damaged(m_name,
+                          QStringLiteral("el registro %1 de la tabla apunta en el campo %2 al bloque %3, "
+                                         "que se solapa con el texto de otro registro")
+                              .arg(number(record), field, number(static_cast<qint64>(block))));
         const QString text = decodeText(body, memoTrimmedSize(body, length));
         m_texts.insert(block, text);
         return text;
@@ -450,6 +458,7 @@ private:
     const QByteArray& m_bytes;
     const QString& m_name;
     qint64 m_blockSize = kMemoBlockSize;
+    qint64 m_textBytes = 0;
     QHash<quint64, QString> m_texts;
 };
 

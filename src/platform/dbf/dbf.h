@@ -42,7 +42,9 @@ struct Field {
 //   I, +  -> int; O -> double; @ -> QDateTime in local time; all-zero bytes on disk -> null QVariant
 //   D     -> QDate; blank on disk -> null QVariant
 //   L     -> bool; '?' or blank on disk -> null QVariant
-// A null QVariant writes as blanks (or zero bytes for the binary types).
+// A null QVariant writes as blanks (or zero bytes for the binary types). On write, C and M take any
+// value with a text form, N, F, I, + and O take numbers (or a number as text, with '.'), D takes QDate
+// or QDateTime, @ QDateTime or QDate, L bool; characters that Windows-1252 lacks are written as '?'.
 using Record = QList<QVariant>;
 
 struct Table {
@@ -76,9 +78,10 @@ struct TableBytes {
 // Throws DbfError naming the file on any fault: truncated file, impossible header, bad memo block.
 Table read(const QString& path);
 
-// Writes the table atomically (and its .dbt memo file when it has memo fields). The level comes from
-// `table.version`, raised to level 7 when a field name is longer than 10 characters or a level-7 type
-// is used. Throws DbfError when a value does not fit its field.
+// Writes the table atomically (and its .dbt memo file beside it, with the spelling it has on disk, when
+// the table has memo fields; both files are complete before either replaces its old one). The level comes
+// from `table.version`, raised to level 7 when a field name is longer than 10 characters or a level-7 type is
+// used. Throws DbfError when a value does not fit its field.
 void write(const QString& path, const Table& table);
 
 // read() and write() without files. `memo` is the .dbt's contents, or a null QByteArray when there is

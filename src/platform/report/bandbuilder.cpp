@@ -6,10 +6,9 @@
 #include "platform/report/textmeasurer.h"
 #include "platform/report/valueformat.h"
 
+#include <algorithm>
 #include <QDate>
 #include <QDir>
-
-#include <algorithm>
 
 namespace tz::report {
 
@@ -28,8 +27,8 @@ struct BandBuilder::Placed {
 namespace {
 
 // Places measured lines inside the text box as the object aligns them.
-void positionLines(TextItem& item, const std::vector<TextMeasurer::Line>& lines, const TextMeasurer::Metrics& m,
-                   const ReportObject& o) {
+void positionLines(TextItem& item, const std::vector<TextMeasurer::Line>& lines,
+                   const TextMeasurer::Metrics& m, const ReportObject& o) {
     const QRectF& box = item.box;
     const double innerLeft = box.left() + o.padX;
     const double innerWidth = box.width() - 2 * o.padX;
@@ -77,7 +76,8 @@ QString BandBuilder::evaluate(const TextExpression& expression, QVariant* single
             break;
         case Kind::Field:
         case Kind::Variable: {
-            const QVariant v = s.kind == Kind::Field ? m_values.field(s.dataset, s.column) : m_values.variable(s.column);
+            const QVariant v =
+                s.kind == Kind::Field ? m_values.field(s.dataset, s.column) : m_values.variable(s.column);
             if (singleValue && segments.size() == 1)
                 *singleValue = v;
             out += displayText(v);
@@ -154,7 +154,8 @@ BandInstance BandBuilder::build(const Band& band, const ReportEvent* event) {
         std::vector<size_t> order(placed.size());
         for (size_t i = 0; i < order.size(); ++i)
             order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return placed[a].y < placed[b].y; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](size_t a, size_t b) { return placed[a].y < placed[b].y; });
         for (size_t i : order) {
             Placed& p = placed[i];
             for (size_t j : order) {
@@ -208,7 +209,8 @@ void BandBuilder::emit(const Placed& p, BandInstance& out) {
         break;
     }
     case ObjectKind::Line:
-        out.items.emplace_back(LineItem{QPointF(p.x, p.y + p.shift), QPointF(p.x + p.w, p.y + p.shift + p.h), stroke});
+        out.items.emplace_back(
+            LineItem{QPointF(p.x, p.y + p.shift), QPointF(p.x + p.w, p.y + p.shift + p.h), stroke});
         break;
     case ObjectKind::Rect: {
         Frame frame;
@@ -277,10 +279,11 @@ int BandBuilder::imageFor(const ReportObject& o) {
         return it.value();
     const QImage image = QImage::fromData(data);
     if (image.isNull())
-        throw ReportError(QStringLiteral("La plantilla %1, línea %2: el campo %3.%4 no contiene una imagen legible.")
-                              .arg(QDir::toNativeSeparators(m_report.filePath))
-                              .arg(o.line)
-                              .arg(o.imageDataset, o.imageColumn));
+        throw ReportError(
+            QStringLiteral("La plantilla %1, línea %2: el campo %3.%4 no contiene una imagen legible.")
+                .arg(QDir::toNativeSeparators(m_report.filePath))
+                .arg(o.line)
+                .arg(o.imageDataset, o.imageColumn));
     const int index = m_document.addImage(image);
     m_blobs.insert(key, index);
     return index;

@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QString>
 #include <QVariant>
-
 #include <utility>
 #include <vector>
 
@@ -44,7 +43,8 @@ public:
     static constexpr char16_t kPageMark = 0xE000;
     static constexpr char16_t kTotalPagesMark = 0xE001;
 
-    BandBuilder(const ReportTemplate& report, TextMeasurer& measurer, ReportDocument& document, ValueSource& values);
+    BandBuilder(const ReportTemplate& report, TextMeasurer& measurer, ReportDocument& document,
+                ValueSource& values);
 
     BandInstance build(const Band& band, const ReportEvent* event);
 

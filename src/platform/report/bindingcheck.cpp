@@ -78,7 +78,8 @@ private:
         event(band.onBeforePrint, band.line);
         if (band.kind == BandKind::Data) {
             if (!m_bindings.datasets.contains(band.dataset))
-                fail(band.line, QStringLiteral("usa el conjunto de datos «%1», que la ventana no ha dado").arg(band.dataset));
+                fail(band.line, QStringLiteral("usa el conjunto de datos «%1», que la ventana no ha dado")
+                                    .arg(band.dataset));
             for (const FilterTerm& term : band.filter) {
                 field(band.dataset, term.column, band.line);
                 field(term.masterDataset, term.masterColumn, band.line);

@@ -36,7 +36,7 @@ QString xmlSafe(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (c.unicode() >= 0x20 || c == u'\t')
+        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n')
             out += c;
     }
     return out;
@@ -112,8 +112,9 @@ private:
 
     void runProperties(const FontSpec& font, const QColor& color, double size) {
         m_w.writeStartElement(kW, QStringLiteral("rPr"));
-        element(QStringLiteral("rFonts"),
-                {{"ascii", font.family}, {"hAnsi", font.family}, {"cs", font.family}, {"eastAsia", font.family}});
+        element(
+            QStringLiteral("rFonts"),
+            {{"ascii", font.family}, {"hAnsi", font.family}, {"cs", font.family}, {"eastAsia", font.family}});
         if (font.bold)
             element(QStringLiteral("b"));
         if (font.italic)
@@ -169,7 +170,8 @@ private:
         m_w.writeEndElement();
         m_w.writeStartElement(kW, QStringLiteral("r"));
         runProperties(FontSpec{}, check.stroke.color, std::max(6.0, check.box.height() * kPointsPerMm));
-        m_w.writeTextElement(kW, QStringLiteral("t"), check.checked ? QStringLiteral("☒") : QStringLiteral("☐"));
+        m_w.writeTextElement(kW, QStringLiteral("t"),
+                             check.checked ? QStringLiteral("☒") : QStringLiteral("☐"));
         m_w.writeEndElement();
         m_w.writeEndElement();
     }
@@ -215,7 +217,8 @@ private:
             m_w.writeStartElement(kV, QStringLiteral("rect"));
             m_w.writeAttribute(QStringLiteral("style"), shapeStyle(rect.box));
             ++m_shapes;
-            m_w.writeAttribute(QStringLiteral("filled"), rect.fill.isValid() ? QStringLiteral("t") : QStringLiteral("f"));
+            m_w.writeAttribute(QStringLiteral("filled"),
+                               rect.fill.isValid() ? QStringLiteral("t") : QStringLiteral("f"));
             if (rect.fill.isValid())
                 m_w.writeAttribute(QStringLiteral("fillcolor"), u'#' + hex(rect.fill));
             m_w.writeAttribute(QStringLiteral("stroked"), closed ? QStringLiteral("t") : QStringLiteral("f"));
@@ -269,7 +272,8 @@ private:
             writeSection(page);
         m_w.writeEndElement(); // pPr
         for (const PageItem& item : page.items) {
-            const bool shape = std::holds_alternative<LineItem>(item) || std::holds_alternative<RectItem>(item) ||
+            const bool shape = std::holds_alternative<LineItem>(item) ||
+                               std::holds_alternative<RectItem>(item) ||
                                std::holds_alternative<ImageItem>(item);
             if (!shape)
                 continue;
@@ -316,7 +320,8 @@ QByteArray contentTypes() {
     return QByteArrayLiteral(
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+        "<Default Extension=\"rels\" "
+        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
         "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
         "<Default Extension=\"png\" ContentType=\"image/png\"/>"
         "<Override PartName=\"/word/document.xml\" "
@@ -346,9 +351,11 @@ QByteArray coreProperties(const QString& title) {
     QXmlStreamWriter w(&xml);
     w.writeStartDocument(QStringLiteral("1.0"), true);
     w.writeNamespace(QStringLiteral("http://purl.org/dc/elements/1.1/"), QStringLiteral("dc"));
-    w.writeStartElement(QStringLiteral("http://schemas.openxmlformats.org/package/2006/metadata/core-properties"),
-                        QStringLiteral("coreProperties"));
-    w.writeTextElement(QStringLiteral("http://purl.org/dc/elements/1.1/"), QStringLiteral("title"), xmlSafe(title));
+    w.writeStartElement(
+        QStringLiteral("http://schemas.openxmlformats.org/package/2006/metadata/core-properties"),
+        QStringLiteral("coreProperties"));
+    w.writeTextElement(QStringLiteral("http://purl.org/dc/elements/1.1/"), QStringLiteral("title"),
+                       xmlSafe(title));
     w.writeTextElement(QStringLiteral("http://purl.org/dc/elements/1.1/"), QStringLiteral("creator"),
                        QStringLiteral("Tizanova"));
     w.writeEndElement();
@@ -361,11 +368,13 @@ QByteArray styles() {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
         "<w:docDefaults><w:rPrDefault><w:rPr>"
-        "<w:rFonts w:ascii=\"DejaVu Sans\" w:hAnsi=\"DejaVu Sans\" w:cs=\"DejaVu Sans\" w:eastAsia=\"DejaVu Sans\"/>"
+        "<w:rFonts w:ascii=\"DejaVu Sans\" w:hAnsi=\"DejaVu Sans\" w:cs=\"DejaVu Sans\" w:eastAsia=\"DejaVu "
+        "Sans\"/>"
         "<w:sz w:val=\"20\"/><w:lang w:val=\"es-ES\"/></w:rPr></w:rPrDefault>"
         "<w:pPrDefault><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>"
         "</w:pPr></w:pPrDefault></w:docDefaults>"
-        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name w:val=\"Normal\"/></w:style>"
+        "<w:style w:type=\"paragraph\" w:default=\"1\" w:styleId=\"Normal\"><w:name "
+        "w:val=\"Normal\"/></w:style>"
         "</w:styles>");
 }
 
@@ -374,11 +383,13 @@ QByteArray documentRelationships(int pictures) {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
         "<Relationship Id=\"rIdStyles\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>");
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+        "Target=\"styles.xml\"/>");
     for (int i = 1; i <= pictures; ++i) {
-        xml += QStringLiteral("<Relationship Id=\"rIdPic%1\" "
-                              "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                              "Target=\"media/image%1.png\"/>")
+        xml += QStringLiteral(
+                   "<Relationship Id=\"rIdPic%1\" "
+                   "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+                   "Target=\"media/image%1.png\"/>")
                    .arg(i)
                    .toUtf8();
     }
@@ -404,9 +415,11 @@ QByteArray docxBytes(const ReportDocument& document, const QString& forFile) {
     package.add(QStringLiteral("docProps/core.xml"), coreProperties(document.title));
     package.add(QStringLiteral("word/document.xml"), writer.write());
     package.add(QStringLiteral("word/styles.xml"), styles());
-    package.add(QStringLiteral("word/_rels/document.xml.rels"), documentRelationships(int(writer.pictures().size())));
+    package.add(QStringLiteral("word/_rels/document.xml.rels"),
+                documentRelationships(int(writer.pictures().size())));
     for (qsizetype i = 0; i < writer.pictures().size(); ++i)
-        package.add(QStringLiteral("word/media/image%1.png").arg(i + 1), png(document.image(writer.pictures()[i])));
+        package.add(QStringLiteral("word/media/image%1.png").arg(i + 1),
+                    png(document.image(writer.pictures()[i])));
     return package.bytes(forFile);
 }
 

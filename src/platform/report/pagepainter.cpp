@@ -100,7 +100,8 @@ void PagePainter::paint(QPainter& painter, int index) {
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(r);
             if (check->checked) {
-                const QRectF in = r.adjusted(r.width() * 0.2, r.height() * 0.2, -r.width() * 0.2, -r.height() * 0.2);
+                const QRectF in =
+                    r.adjusted(r.width() * 0.2, r.height() * 0.2, -r.width() * 0.2, -r.height() * 0.2);
                 painter.drawLine(in.topLeft(), in.bottomRight());
                 painter.drawLine(in.bottomLeft(), in.topRight());
             }

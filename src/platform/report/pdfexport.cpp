@@ -14,7 +14,8 @@ namespace tz::report {
 namespace {
 
 QPageSize pageSize(const LaidOutPage& page) {
-    return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+    return QPageSize(QSizeF(page.width, page.height), QPageSize::Millimeter, QString(),
+                     QPageSize::ExactMatch);
 }
 
 } // namespace

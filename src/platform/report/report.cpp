@@ -7,19 +7,9 @@
 
 namespace tz::report {
 
-namespace {
-
-// One measurer per thread, so that the widths of the labels survive from one report to the next
-// (a run of report cards prepares the same template once per student).
-TextMeasurer& sharedMeasurer() {
-    thread_local TextMeasurer measurer;
-    return measurer;
-}
-
-} // namespace
-
 Report::Report(const QString& templatePath) : m_template(loadTemplate(templatePath)) {}
-Report::Report(std::shared_ptr<const ReportTemplate> reportTemplate) : m_template(std::move(reportTemplate)) {}
+Report::Report(std::shared_ptr<const ReportTemplate> reportTemplate)
+    : m_template(std::move(reportTemplate)) {}
 Report::~Report() = default;
 Report::Report(Report&&) noexcept = default;
 Report& Report::operator=(Report&&) noexcept = default;
@@ -41,7 +31,10 @@ void Report::setEventHandler(const QString& event, EventHandler handler) {
 }
 
 ReportDocument Report::prepare() {
-    ReportLayout layout(*m_template, m_bindings, sharedMeasurer());
+    // Kept between preparations: a run of report cards prepares one report per student.
+    if (!m_measurer)
+        m_measurer = std::make_unique<TextMeasurer>();
+    ReportLayout layout(*m_template, m_bindings, *m_measurer);
     return layout.run();
 }
 

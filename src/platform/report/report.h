@@ -8,6 +8,7 @@
 namespace tz::report {
 
 struct ReportTemplate;
+class TextMeasurer;
 
 // A template with what a window hands it, ready to be prepared into pages:
 //
@@ -42,6 +43,7 @@ public:
 private:
     std::shared_ptr<const ReportTemplate> m_template;
     ReportBindings m_bindings;
+    std::unique_ptr<TextMeasurer> m_measurer;
 };
 
 } // namespace tz::report

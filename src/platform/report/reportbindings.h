@@ -2,12 +2,11 @@
 
 #include "platform/report/rowset.h"
 
+#include <functional>
+#include <optional>
 #include <QHash>
 #include <QString>
 #include <QVariant>
-
-#include <functional>
-#include <optional>
 
 namespace tz::report {
 

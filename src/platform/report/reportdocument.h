@@ -3,13 +3,12 @@
 #include "platform/report/fontspec.h"
 #include "platform/report/reporttemplate.h"
 
+#include <optional>
 #include <QHash>
 #include <QImage>
 #include <QRectF>
 #include <QString>
 #include <QVarLengthArray>
-
-#include <optional>
 #include <variant>
 #include <vector>
 
@@ -27,7 +26,7 @@ struct TextLine {
 };
 
 struct TextItem {
-    QRectF box; // the object's box (frame and fill are separate RectItems drawn before)
+    QRectF box;   // the object's box (frame and fill are separate RectItems drawn before)
     int font = 0; // index into ReportDocument::fonts()
     QColor color = Qt::black;
     HAlign align = HAlign::Left;
@@ -43,8 +42,8 @@ struct LineItem {
 
 struct RectItem {
     QRectF box;
-    QColor fill;     // invalid: none
-    Frame frame;     // the sides drawn; none for a plain fill
+    QColor fill; // invalid: none
+    Frame frame; // the sides drawn; none for a plain fill
 };
 
 struct CheckItem {

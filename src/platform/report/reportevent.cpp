@@ -7,8 +7,8 @@
 
 namespace tz::report {
 
-ReportEvent::ReportEvent(Kind kind, QString name, const ReportTemplate& report, EventHost& host, const Band* band,
-                         std::vector<bool>* pageVisible)
+ReportEvent::ReportEvent(Kind kind, QString name, const ReportTemplate& report, EventHost& host,
+                         const Band* band, std::vector<bool>* pageVisible)
     : m_kind(kind), m_name(std::move(name)), m_report(report), m_host(host), m_band(band),
       m_pageVisible(pageVisible) {}
 

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <optional>
 #include <QColor>
 #include <QHash>
 #include <QString>
 #include <QVariant>
-
-#include <optional>
 #include <vector>
 
 namespace tz::report {
@@ -41,8 +40,8 @@ class ReportEvent {
 public:
     enum class Kind { ReportBegin, BeforePrint };
 
-    ReportEvent(Kind kind, QString name, const ReportTemplate& report, EventHost& host, const Band* band = nullptr,
-                std::vector<bool>* pageVisible = nullptr);
+    ReportEvent(Kind kind, QString name, const ReportTemplate& report, EventHost& host,
+                const Band* band = nullptr, std::vector<bool>* pageVisible = nullptr);
 
     Kind kind() const { return m_kind; }
     const QString& name() const { return m_name; } // the event's name in the template, lower case

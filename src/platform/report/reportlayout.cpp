@@ -41,7 +41,8 @@ void translate(PageItem& item, double dx, double dy) {
 
 } // namespace
 
-ReportLayout::ReportLayout(const ReportTemplate& report, const ReportBindings& bindings, TextMeasurer& measurer)
+ReportLayout::ReportLayout(const ReportTemplate& report, const ReportBindings& bindings,
+                           TextMeasurer& measurer)
     : m_report(report), m_bindings(bindings), m_builder(report, measurer, m_document, *this) {}
 
 ReportLayout::~ReportLayout() = default;
@@ -57,7 +58,8 @@ ReportDocument ReportLayout::run() {
     for (const TemplatePage& page : m_report.pages)
         pageVisible.push_back(page.visible);
     if (!m_report.onBegin.isEmpty()) {
-        ReportEvent event(ReportEvent::Kind::ReportBegin, m_report.onBegin, m_report, *this, nullptr, &pageVisible);
+        ReportEvent event(ReportEvent::Kind::ReportBegin, m_report.onBegin, m_report, *this, nullptr,
+                          &pageVisible);
         m_bindings.events.value(m_report.onBegin)(event);
     }
     for (size_t i = 0; i < m_report.pages.size(); ++i) {
@@ -153,7 +155,8 @@ std::optional<ReportEvent> ReportLayout::fire(const Band& band) {
     if (band.onBeforePrint.isEmpty())
         return std::nullopt;
     std::optional<ReportEvent> event;
-    event.emplace(ReportEvent::Kind::BeforePrint, band.onBeforePrint, m_report, static_cast<EventHost&>(*this), &band);
+    event.emplace(ReportEvent::Kind::BeforePrint, band.onBeforePrint, m_report,
+                  static_cast<EventHost&>(*this), &band);
     const auto handler = m_bindings.events.constFind(band.onBeforePrint);
     handler.value()(*event);
     return event;
@@ -165,12 +168,13 @@ void ReportLayout::fitOnPage(const Band& band, double height) {
     if (!m_bodyEmpty)
         newPage();
     if (m_y + height > m_bottom + kTolerance)
-        throw ReportError(QStringLiteral("La plantilla %1, línea %2: la banda %3 mide %4 mm y no cabe en una página "
-                                         "(quedan %5 mm).")
-                              .arg(QDir::toNativeSeparators(m_report.filePath))
-                              .arg(band.line)
-                              .arg(band.name.isEmpty() ? QStringLiteral("sin nombre") : u'«' + band.name + u'»')
-                              .arg(millimetres(height), millimetres(m_bottom - m_y)));
+        throw ReportError(
+            QStringLiteral("La plantilla %1, línea %2: la banda %3 mide %4 mm y no cabe en una página "
+                           "(quedan %5 mm).")
+                .arg(QDir::toNativeSeparators(m_report.filePath))
+                .arg(band.line)
+                .arg(band.name.isEmpty() ? QStringLiteral("sin nombre") : u'«' + band.name + u'»')
+                .arg(millimetres(height), millimetres(m_bottom - m_y)));
 }
 
 void ReportLayout::printBand(const Band& band) {
@@ -369,7 +373,8 @@ void ReportLayout::resolvePageNumbers() {
     for (const Deferred& d : m_deferred) {
         auto& item = std::get<TextItem>(m_document.pages()[d.page].items[d.item]);
         item.text.replace(QChar(BandBuilder::kPageMark), QString::number(numbers[d.page]));
-        item.text.replace(QChar(BandBuilder::kTotalPagesMark), QString::number(totals.value(m_pageGroup[d.page])));
+        item.text.replace(QChar(BandBuilder::kTotalPagesMark),
+                          QString::number(totals.value(m_pageGroup[d.page])));
         m_builder.layoutText(item, *d.object);
     }
 }

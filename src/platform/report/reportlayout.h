@@ -4,12 +4,11 @@
 #include "platform/report/reportdocument.h"
 #include "platform/report/reportevent.h"
 
+#include <memory>
+#include <optional>
 #include <QHash>
 #include <QList>
 #include <QString>
-
-#include <memory>
-#include <optional>
 #include <vector>
 
 namespace tz::report {
@@ -47,7 +46,9 @@ private:
     QVariant variableValue(const QString& name) const override;
     void setVariableValue(const QString& name, const QVariant& value) override;
     int currentPage() const override;
-    QVariant field(const QString& dataset, const QString& column) const override { return fieldValue(dataset, column); }
+    QVariant field(const QString& dataset, const QString& column) const override {
+        return fieldValue(dataset, column);
+    }
     QVariant variable(const QString& name) const override { return variableValue(name); }
     int line() const override { return m_line; }
 
@@ -81,7 +82,7 @@ private:
 
     const TemplatePage* m_page = nullptr;
     double m_y = 0, m_bottom = 0;
-    bool m_bodyEmpty = true;   // nothing but headers on the page yet
+    bool m_bodyEmpty = true; // nothing but headers on the page yet
     bool m_pendingBreak = false;
     double m_columnTop = 0, m_columnHeight = 0;
     std::vector<const Band*> m_repeatHeaders;

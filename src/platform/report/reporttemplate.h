@@ -3,10 +3,9 @@
 #include "platform/report/fontspec.h"
 #include "platform/report/textexpression.h"
 
+#include <memory>
 #include <QColor>
 #include <QString>
-
-#include <memory>
 #include <vector>
 
 namespace tz::report {
@@ -39,8 +38,8 @@ enum class Stretch { None, ToText, ToBand };
 
 struct ReportObject {
     ObjectKind kind = ObjectKind::Text;
-    QString name; // lower case; empty when unnamed
-    int line = 0; // in the template file, for messages
+    QString name;                      // lower case; empty when unnamed
+    int line = 0;                      // in the template file, for messages
     double x = 0, y = 0, w = 0, h = 0; // a line goes from (x, y) to (x + w, y + h)
     bool visible = true;
 

@@ -18,13 +18,15 @@ RowSet RowSet::fromSql(const QSqlDatabase& db, const QString& sql, const QVarian
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw ReportError(QStringLiteral("No se puede preparar la consulta del informe: %1").arg(query.lastError().text()));
+        throw ReportError(
+            QStringLiteral("No se puede preparar la consulta del informe: %1").arg(query.lastError().text()));
     for (const QVariant& value : positional)
         query.addBindValue(value);
     for (auto it = named.begin(); it != named.end(); ++it)
         query.bindValue(it.key().startsWith(u':') ? it.key() : u':' + it.key(), it.value());
     if (!query.exec())
-        throw ReportError(QStringLiteral("No se puede leer la consulta del informe: %1").arg(query.lastError().text()));
+        throw ReportError(
+            QStringLiteral("No se puede leer la consulta del informe: %1").arg(query.lastError().text()));
     return fromQuery(query);
 }
 
@@ -42,15 +44,17 @@ RowSet RowSet::fromQuery(QSqlQuery& query) {
         rows.m_rows.append(std::move(values));
     }
     if (query.lastError().isValid())
-        throw ReportError(QStringLiteral("No se puede leer la consulta del informe: %1").arg(query.lastError().text()));
+        throw ReportError(
+            QStringLiteral("No se puede leer la consulta del informe: %1").arg(query.lastError().text()));
     return rows;
 }
 
 void RowSet::addRow(QVariantList values) {
     if (values.size() != m_columns.size())
-        throw ReportError(QStringLiteral("Una fila del informe tiene %1 valores y el conjunto tiene %2 columnas.")
-                              .arg(values.size())
-                              .arg(m_columns.size()));
+        throw ReportError(
+            QStringLiteral("Una fila del informe tiene %1 valores y el conjunto tiene %2 columnas.")
+                .arg(values.size())
+                .arg(m_columns.size()));
     m_rows.append(std::move(values));
 }
 

@@ -78,7 +78,8 @@ public:
             }
             body += "\\par\n";
             const bool last = i + 1 == pages.size();
-            sectionStarted = !last && (pages[i + 1].width != page.width || pages[i + 1].height != page.height);
+            sectionStarted =
+                !last && (pages[i + 1].width != page.width || pages[i + 1].height != page.height);
             if (sectionStarted)
                 body += "\\sect" + section(pages[i + 1]) + '\n';
         }
@@ -88,8 +89,8 @@ public:
             out += "{\\f" + QByteArray::number(i) + "\\fswiss\\fcharset0 " + escape(m_families[i]) + ";}";
         out += "}\n{\\colortbl;";
         for (const QColor& c : m_colors)
-            out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) + "\\blue" +
-                   QByteArray::number(c.blue()) + ';';
+            out += "\\red" + QByteArray::number(c.red()) + "\\green" + QByteArray::number(c.green()) +
+                   "\\blue" + QByteArray::number(c.blue()) + ';';
         out += "}\n{\\info{\\title " + escape(m_document.title) + "}{\\author Tizanova}}\n";
         const LaidOutPage& first = pages.front();
         out += "\\paperw" + QByteArray::number(twips(first.width)) + "\\paperh" +
@@ -119,8 +120,9 @@ private:
 
     static QByteArray framed(const QRectF& box) {
         return "\\pard\\plain\\phpg\\pvpg\\posx" + QByteArray::number(twips(box.x())) + "\\posy" +
-               QByteArray::number(twips(box.y())) + "\\absw" + QByteArray::number(std::max(1, twips(box.width()))) +
-               "\\absh" + QByteArray::number(std::max(1, twips(box.height()))) + "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0";
+               QByteArray::number(twips(box.y())) + "\\absw" +
+               QByteArray::number(std::max(1, twips(box.width()))) + "\\absh" +
+               QByteArray::number(std::max(1, twips(box.height()))) + "\\dxfrtext0\\dfrmtxtx0\\dfrmtxty0";
     }
 
     QByteArray textFrame(const TextItem& text) {
@@ -133,7 +135,8 @@ private:
         QByteArray out = framed(box);
         out += text.align == HAlign::Center ? "\\qc" : text.align == HAlign::Right ? "\\qr" : "\\ql";
         out += "\\f" + QByteArray::number(m_families.indexOf(font.family)) + "\\fs" +
-               QByteArray::number(qRound(font.size * 2)) + "\\cf" + QByteArray::number(colorIndex(text.color));
+               QByteArray::number(qRound(font.size * 2)) + "\\cf" +
+               QByteArray::number(colorIndex(text.color));
         if (font.bold)
             out += "\\b";
         if (font.italic)
@@ -145,8 +148,9 @@ private:
     }
 
     QByteArray checkFrame(const CheckItem& check) {
-        return framed(check.box) + "\\ql\\f0\\fs" + QByteArray::number(qRound(check.box.height() * 72 / 25.4 * 2)) +
-               "\\cf" + QByteArray::number(colorIndex(check.stroke.color)) + ' ' +
+        return framed(check.box) + "\\ql\\f0\\fs" +
+               QByteArray::number(qRound(check.box.height() * 72 / 25.4 * 2)) + "\\cf" +
+               QByteArray::number(colorIndex(check.stroke.color)) + ' ' +
                escape(check.checked ? QStringLiteral("☒") : QStringLiteral("☐")) + "\\par\n";
     }
 
@@ -157,8 +161,9 @@ private:
         buffer.open(QIODevice::WriteOnly);
         image.save(&buffer, "PNG");
         return framed(item.box) + " {\\pict\\pngblip\\picw" + QByteArray::number(image.width()) + "\\pich" +
-               QByteArray::number(image.height()) + "\\picwgoal" + QByteArray::number(twips(item.box.width())) +
-               "\\pichgoal" + QByteArray::number(twips(item.box.height())) + '\n' + png.toHex() + "}\\par\n";
+               QByteArray::number(image.height()) + "\\picwgoal" +
+               QByteArray::number(twips(item.box.width())) + "\\pichgoal" +
+               QByteArray::number(twips(item.box.height())) + '\n' + png.toHex() + "}\\par\n";
     }
 
     static QByteArray property(const char* name, qint64 value) {
@@ -171,7 +176,8 @@ private:
         return "{\\shp{\\*\\shpinst\\shpleft" + QByteArray::number(twips(box.left())) + "\\shptop" +
                QByteArray::number(twips(box.top())) + "\\shpright" + QByteArray::number(twips(box.right())) +
                "\\shpbottom" + QByteArray::number(twips(box.bottom())) +
-               "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shpz" +
+               "\\shpfhdr0\\shpbxpage\\shpbxignore\\shpbypage\\shpbyignore\\shpwr3\\shpwrk0\\shpfblwtxt1\\shp"
+               "z" +
                QByteArray::number(m_shapes++) + property("shapeType", type) + properties + "}}";
     }
 
@@ -196,7 +202,8 @@ private:
         const bool closed = f.left && f.top && f.right && f.bottom;
         QByteArray out;
         if (rect.fill.isValid() || closed) {
-            QByteArray p = property("fFilled", rect.fill.isValid() ? 1 : 0) + property("fLine", closed ? 1 : 0);
+            QByteArray p =
+                property("fFilled", rect.fill.isValid() ? 1 : 0) + property("fLine", closed ? 1 : 0);
             if (rect.fill.isValid())
                 p += property("fillColor", bgr(rect.fill));
             if (closed)

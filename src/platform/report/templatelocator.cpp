@@ -13,8 +13,8 @@ QString reportsFolder() {
     if (!fromEnvironment.isEmpty())
         return fromEnvironment;
     if (QCoreApplication::instance()) {
-        const QString installed =
-            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../share/tizanova/reports"));
+        const QString installed = QDir(QCoreApplication::applicationDirPath())
+                                      .absoluteFilePath(QStringLiteral("../share/tizanova/reports"));
         if (QFileInfo(installed).isDir())
             return QDir::cleanPath(installed);
     }
@@ -24,7 +24,8 @@ QString reportsFolder() {
 QString templatePath(const QString& name) {
     const QString path = QDir(reportsFolder()).filePath(name + QStringLiteral(".xml"));
     if (!QFileInfo::exists(path))
-        throw ReportError(QStringLiteral("No se encuentra la plantilla de informe %1.").arg(QDir::toNativeSeparators(path)));
+        throw ReportError(QStringLiteral("No se encuentra la plantilla de informe %1.")
+                              .arg(QDir::toNativeSeparators(path)));
     return path;
 }
 

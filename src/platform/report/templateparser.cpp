@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QXmlStreamReader>
-
 #include <stdexcept>
 
 namespace tz::report {
@@ -20,7 +19,8 @@ struct PaperSize {
     double width, height;
 };
 
-constexpr PaperSize kPapers[] = {{"a3", 297, 420}, {"a4", 210, 297}, {"a5", 148, 210}, {"letter", 215.9, 279.4}};
+constexpr PaperSize kPapers[] = {
+    {"a3", 297, 420}, {"a4", 210, 297}, {"a5", 148, 210}, {"letter", 215.9, 279.4}};
 
 // Reads one template; every method either fills the model or throws with the file and line.
 class TemplateReader {
@@ -66,7 +66,8 @@ private:
     // an attribute in the file that is not declared is the template's error.
     class Attributes {
     public:
-        Attributes(TemplateReader& reader, QXmlStreamAttributes attrs) : m_reader(reader), m_attrs(std::move(attrs)) {}
+        Attributes(TemplateReader& reader, QXmlStreamAttributes attrs)
+            : m_reader(reader), m_attrs(std::move(attrs)) {}
 
         bool has(const char* name) const { return m_attrs.hasAttribute(QLatin1String(name)); }
         QString text(const char* name, const QString& fallback = {}) const {
@@ -78,7 +79,8 @@ private:
             bool ok = false;
             const double v = text(name).trimmed().toDouble(&ok);
             if (!ok)
-                m_reader.fail(QStringLiteral("el atributo %1=\"%2\" no es un número").arg(QLatin1String(name), text(name)));
+                m_reader.fail(QStringLiteral("el atributo %1=\"%2\" no es un número")
+                                  .arg(QLatin1String(name), text(name)));
             return v;
         }
         bool flag(const char* name, bool fallback) const {
@@ -89,14 +91,16 @@ private:
                 return true;
             if (v == u"false" || v == u"0" || v == u"no")
                 return false;
-            m_reader.fail(QStringLiteral("el atributo %1=\"%2\" debe ser true o false").arg(QLatin1String(name), text(name)));
+            m_reader.fail(QStringLiteral("el atributo %1=\"%2\" debe ser true o false")
+                              .arg(QLatin1String(name), text(name)));
         }
         QColor color(const char* name, const QColor& fallback) const {
             if (!has(name))
                 return fallback;
             const QColor c = QColor::fromString(text(name).trimmed());
             if (!c.isValid())
-                m_reader.fail(QStringLiteral("el color %1=\"%2\" no es válido").arg(QLatin1String(name), text(name)));
+                m_reader.fail(
+                    QStringLiteral("el color %1=\"%2\" no es válido").arg(QLatin1String(name), text(name)));
             return c;
         }
 
@@ -157,7 +161,8 @@ private:
             }
         }
         if (!found)
-            fail(QStringLiteral("el tamaño de página «%1» no se conoce (A3, A4, A5, Letter)").arg(a.text("size")));
+            fail(QStringLiteral("el tamaño de página «%1» no se conoce (A3, A4, A5, Letter)")
+                     .arg(a.text("size")));
         const QString orientation = a.text("orientation", QStringLiteral("portrait")).toLower();
         if (orientation == u"landscape")
             std::swap(page.width, page.height);
@@ -177,7 +182,8 @@ private:
             if (values.size() == 1)
                 values = {values[0], values[0], values[0], values[0]};
             if (values.size() != 4)
-                fail(QStringLiteral("los márgenes son uno o cuatro números (izquierdo, superior, derecho, inferior)"));
+                fail(QStringLiteral(
+                    "los márgenes son uno o cuatro números (izquierdo, superior, derecho, inferior)"));
             page.marginLeft = values[0];
             page.marginTop = values[1];
             page.marginRight = values[2];
@@ -246,8 +252,8 @@ private:
         Band band;
         band.kind = BandKind::Data;
         band.line = int(m_xml.lineNumber());
-        Attributes a = attributes({"name", "height", "visible", "onBeforePrint", "dataset", "filter", "startNewPage",
-                                   "resetPageNumbers", "columns", "columnWidth"});
+        Attributes a = attributes({"name", "height", "visible", "onBeforePrint", "dataset", "filter",
+                                   "startNewPage", "resetPageNumbers", "columns", "columnWidth"});
         readBandAttributes(band, a);
         band.dataset = a.text("dataset").trimmed().toLower();
         if (band.dataset.isEmpty())
@@ -384,8 +390,9 @@ private:
 
     void readText(ReportObject& o) {
         o.kind = ObjectKind::Text;
-        Attributes a = attributes({"name", "visible", "x", "y", "w", "h", "font", "size", "bold", "italic",
-                                   "underline", "color", "align", "valign", "wrap", "stretch", "padding", "frame",
+        Attributes a = attributes({"name",       "visible",    "x",          "y",       "w",         "h",
+                                   "font",       "size",       "bold",       "italic",  "underline", "color",
+                                   "align",      "valign",     "wrap",       "stretch", "padding",   "frame",
                                    "frameWidth", "frameStyle", "frameColor", "fill"});
         readBox(o, a);
         if (a.has("font"))
@@ -430,7 +437,8 @@ private:
         }
         o.frame.stroke = readStroke(a, "frameWidth", "frameStyle", "frameColor");
         const QString frame = a.text("frame", QStringLiteral("none")).toLower();
-        for (const QString& side : frame.split(QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts)) {
+        for (const QString& side :
+             frame.split(QRegularExpression(QStringLiteral("[ ,]+")), Qt::SkipEmptyParts)) {
             if (side == u"all")
                 o.frame.left = o.frame.top = o.frame.right = o.frame.bottom = true;
             else if (side == u"left")
@@ -503,7 +511,8 @@ private:
 
     void readCheckBox(ReportObject& o) {
         o.kind = ObjectKind::CheckBox;
-        Attributes a = attributes({"name", "visible", "x", "y", "w", "h", "size", "checked", "width", "color"});
+        Attributes a =
+            attributes({"name", "visible", "x", "y", "w", "h", "size", "checked", "width", "color"});
         readBox(o, a);
         const double size = a.number("size", 4);
         if (!a.has("w"))
@@ -517,7 +526,8 @@ private:
 
     void readImage(ReportObject& o) {
         o.kind = ObjectKind::Image;
-        Attributes a = attributes({"name", "visible", "x", "y", "w", "h", "file", "resource", "field", "keepAspect"});
+        Attributes a =
+            attributes({"name", "visible", "x", "y", "w", "h", "file", "resource", "field", "keepAspect"});
         readBox(o, a);
         o.keepAspect = a.flag("keepAspect", true);
         const int sources = int(a.has("file")) + int(a.has("resource")) + int(a.has("field"));

@@ -25,8 +25,9 @@ const QImage& referenceDevice() {
 
 struct TextMeasurer::Entry {
     explicit Entry(const FontSpec& spec)
-        : font(TextMeasurer::qfont(spec)), fm(font, &referenceDevice()),
-          metrics{fm.ascent() * kMmPerPixel, fm.descent() * kMmPerPixel, fm.lineSpacing() * kMmPerPixel},
+        : font(TextMeasurer::qfont(spec)),
+          fm(font, &referenceDevice()), metrics{fm.ascent() * kMmPerPixel, fm.descent() * kMmPerPixel,
+                                                fm.lineSpacing() * kMmPerPixel},
           space(fm.horizontalAdvance(u' ') * kMmPerPixel) {}
 
     QFont font;

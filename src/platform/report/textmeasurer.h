@@ -2,12 +2,11 @@
 
 #include "platform/report/fontspec.h"
 
+#include <memory>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHash>
 #include <QString>
-
-#include <memory>
 #include <vector>
 
 namespace tz::report {

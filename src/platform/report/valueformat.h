@@ -1,9 +1,8 @@
 #pragma once
 
+#include <optional>
 #include <QString>
 #include <QVariant>
-
-#include <optional>
 
 namespace tz::report {
 

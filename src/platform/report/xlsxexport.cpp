@@ -4,24 +4,22 @@
 #include "platform/report/reporterror.h"
 #include "platform/sys/files.h"
 
-#include <QBuffer>
-#include <QDir>
-#include <QTemporaryDir>
-
 #include <algorithm>
 #include <clocale>
 #include <list>
-#include <map>
-
 #include <locale.h>
+#include <map>
+#include <QBuffer>
+#include <QDir>
+#include <QTemporaryDir>
 #include <xlsxwriter.h>
 
 namespace tz::report {
 
 namespace {
 
-constexpr double kTolerance = 1.5;   // millimetres within which objects share a row or column
-constexpr double kMmPerChar = 1.9;   // spreadsheet column widths are counted in characters
+constexpr double kTolerance = 1.5; // millimetres within which objects share a row or column
+constexpr double kMmPerChar = 1.9; // spreadsheet column widths are counted in characters
 constexpr double kPixelsPerMm = 96 / 25.4;
 constexpr double kPointsPerMm = 72 / 25.4;
 
@@ -62,8 +60,12 @@ struct Cell {
 // numbers with printf, which would write "8,5" under a Spanish locale.
 class NumericLocaleGuard {
 public:
-    NumericLocaleGuard() : m_c(newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr))), m_previous(uselocale(m_c)) {}
+    NumericLocaleGuard()
+        : m_c(newlocale(LC_NUMERIC_MASK, "C", locale_t(nullptr))),
+          m_previous(m_c ? uselocale(m_c) : nullptr) {}
     ~NumericLocaleGuard() {
+        if (!m_c)
+            return;
         uselocale(m_previous);
         freelocale(m_c);
     }
@@ -119,8 +121,8 @@ public:
         lxw_worksheet* sheet = workbook_add_worksheet(m_book, "Informe");
         for (int c = 0; c < columns.size(); ++c) {
             const double width = c + 1 < columns.size() ? columns.start(c + 1) - columns.start(c) : 40;
-            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), std::clamp(width / kMmPerChar, 1.0, 100.0),
-                                 nullptr);
+            worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c),
+                                 std::clamp(width / kMmPerChar, 1.0, 100.0), nullptr);
         }
         if (breaks.size() > 1)
             worksheet_set_h_pagebreaks(sheet, breaks.data());
@@ -174,7 +176,9 @@ private:
                 for (const TextLine& line : t->lines)
                     lines.append(line.text);
                 text = lines.join(u'\n');
-                cell.height = std::max(cell.height, t->box.height());
+                const double lineHeight = t->lines[1].baseline - t->lines[0].baseline;
+                cell.height =
+                    std::max({cell.height, t->box.height(), (double(t->lines.size()) + 0.5) * lineHeight});
             } else {
                 text = t->text;
             }
@@ -199,7 +203,11 @@ private:
 
     lxw_format* format(const Cell& cell) {
         const bool multiline = cell.text.contains(u'\n');
-        const QString key = QStringLiteral("%1|%2|%3|%4").arg(cell.font).arg(int(cell.align)).arg(cell.color.rgb()).arg(multiline);
+        const QString key = QStringLiteral("%1|%2|%3|%4")
+                                .arg(cell.font)
+                                .arg(int(cell.align))
+                                .arg(cell.color.rgb())
+                                .arg(multiline);
         const auto it = m_formats.find(key);
         if (it != m_formats.end())
             return it->second;
@@ -249,9 +257,9 @@ private:
         lxw_image_options options = {};
         options.x_scale = cell.imageSize.width() * kPixelsPerMm / std::max(1, image.width());
         options.y_scale = cell.imageSize.height() * kPixelsPerMm / std::max(1, image.height());
-        error = worksheet_insert_image_buffer_opt(sheet, row, col,
-                                                  reinterpret_cast<const unsigned char*>(m_images.back().constData()),
-                                                  size_t(m_images.back().size()), &options);
+        error = worksheet_insert_image_buffer_opt(
+            sheet, row, col, reinterpret_cast<const unsigned char*>(m_images.back().constData()),
+            size_t(m_images.back().size()), &options);
         if (error != LXW_NO_ERROR)
             fail(lxw_strerror(error));
     }

@@ -3,7 +3,6 @@
 #include "platform/report/reporterror.h"
 
 #include <QDir>
-
 #include <zip.h>
 
 namespace tz::report {

@@ -1,18 +1,17 @@
 #include "reportpreview.h"
 
 #include "platform/report/reporterror.h"
+#include "platform/ui/avisos.h"
 #include "platform/ui/pageview.h"
 #include "platform/ui/reportprinting.h"
 
 #include <QComboBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -72,8 +71,8 @@ ReportPreview::ReportPreview(report::ReportDocument document, QWidget* parent, P
 
 ReportPreview::~ReportPreview() = default;
 
-QAction* ReportPreview::addButton(QToolBar* bar, const QString& name, const QString& text, QStyle::StandardPixmap icon,
-                                  const QString& shortcut, bool iconOnly) {
+QAction* ReportPreview::addButton(QToolBar* bar, const QString& name, const QString& text,
+                                  QStyle::StandardPixmap icon, const QString& shortcut, bool iconOnly) {
     QAction* action = bar->addAction(style()->standardIcon(icon), text);
     action->setObjectName(name);
     action->setToolTip(text);
@@ -95,8 +94,8 @@ void ReportPreview::buildToolBar(QToolBar* bar) {
                 &QAction::triggered, this, [this] { print(); });
     }
     if (m_buttons & PreviewButton::Export) {
-        QAction* exportAction =
-            addButton(bar, QStringLiteral("btnExportar"), QStringLiteral("Exportar"), QStyle::SP_DialogSaveButton);
+        QAction* exportAction = addButton(bar, QStringLiteral("btnExportar"), QStringLiteral("Exportar"),
+                                          QStyle::SP_DialogSaveButton);
         auto* menu = new QMenu(this);
         menu->setObjectName(QStringLiteral("menuExportar"));
         for (report::ExportFormat format : report::allExportFormats()) {
@@ -116,7 +115,7 @@ void ReportPreview::buildToolBar(QToolBar* bar) {
     if (m_buttons & PreviewButton::Zoom) {
         bar->addSeparator();
         connect(addButton(bar, QStringLiteral("btnReducir"), QStringLiteral("Reducir"), QStyle::SP_ArrowDown,
-                          QStringLiteral("Ctrl+-", {}, true)),
+                          QStringLiteral("Ctrl+-"), true),
                 &QAction::triggered, this, [this] { zoomOut(); });
         m_zoomBox = new QComboBox(bar);
         m_zoomBox->setObjectName(QStringLiteral("zoom"));
@@ -137,7 +136,7 @@ void ReportPreview::buildToolBar(QToolBar* bar) {
         });
         bar->addWidget(m_zoomBox);
         connect(addButton(bar, QStringLiteral("btnAmpliar"), QStringLiteral("Ampliar"), QStyle::SP_ArrowUp,
-                          QStringLiteral("Ctrl++", {}, true)),
+                          QStringLiteral("Ctrl++"), true),
                 &QAction::triggered, this, [this] { zoomIn(); });
     }
     if (m_buttons & PreviewButton::Find) {
@@ -154,16 +153,16 @@ void ReportPreview::buildToolBar(QToolBar* bar) {
         };
         connect(m_findText, &QLineEdit::returnPressed, this, search);
         connect(addButton(bar, QStringLiteral("btnBuscar"), QStringLiteral("Buscar"),
-                          QStyle::SP_FileDialogContentsView),
+                          QStyle::SP_FileDialogContentsView, {}, true),
                 &QAction::triggered, this, search);
     }
     if (m_buttons & PreviewButton::Navigator) {
         bar->addSeparator();
         connect(addButton(bar, QStringLiteral("btnPrimera"), QStringLiteral("Primera página"),
-                          QStyle::SP_MediaSkipBackward, QStringLiteral("Ctrl+Home", {}, true, true)),
+                          QStyle::SP_MediaSkipBackward, QStringLiteral("Ctrl+Home"), true),
                 &QAction::triggered, this, [this] { setCurrentPage(0); });
         connect(addButton(bar, QStringLiteral("btnAnterior"), QStringLiteral("Página anterior"),
-                          QStyle::SP_MediaSeekBackward),
+                          QStyle::SP_MediaSeekBackward, {}, true),
                 &QAction::triggered, this, [this] { setCurrentPage(currentPage() - 1); });
         m_pageBox = new QSpinBox(bar);
         m_pageBox->setObjectName(QStringLiteral("numeroPagina"));
@@ -175,15 +174,16 @@ void ReportPreview::buildToolBar(QToolBar* bar) {
         m_pageTotal->setObjectName(QStringLiteral("totalPaginas"));
         bar->addWidget(m_pageTotal);
         connect(addButton(bar, QStringLiteral("btnSiguiente"), QStringLiteral("Página siguiente"),
-                          QStyle::SP_MediaSeekForward),
+                          QStyle::SP_MediaSeekForward, {}, true),
                 &QAction::triggered, this, [this] { setCurrentPage(currentPage() + 1); });
         connect(addButton(bar, QStringLiteral("btnUltima"), QStringLiteral("Última página"),
-                          QStyle::SP_MediaSkipForward, QStringLiteral("Ctrl+End", true, true, {}, true)),
+                          QStyle::SP_MediaSkipForward, QStringLiteral("Ctrl+End"), true),
                 &QAction::triggered, this, [this] { setCurrentPage(pageCount() - 1); });
     }
     bar->addSeparator();
-    connect(addButton(bar, QStringLiteral("btnCerrar"), QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton),
-            &QAction::triggered, this, &QDialog::accept);
+    connect(
+        addButton(bar, QStringLiteral("btnCerrar"), QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton),
+        &QAction::triggered, this, &QDialog::accept);
 }
 
 int ReportPreview::currentPage() const {
@@ -271,8 +271,9 @@ QString ReportPreview::chooseExportFile(report::ExportFormat format) {
                                : m_exportFolder;
     const QString name = (m_document.title.isEmpty() ? QStringLiteral("informe") : m_document.title) + u'.' +
                          report::suffix(format);
-    QString file = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar a %1").arg(report::formatName(format)),
-                                                QDir(folder).filePath(name), report::fileFilter(format));
+    QString file =
+        Avisos::current().saveFileName(this, QStringLiteral("Exportar a %1").arg(report::formatName(format)),
+                                       QDir(folder).filePath(name), report::fileFilter(format));
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
         file += u'.' + report::suffix(format);
     return file;
@@ -316,7 +317,7 @@ void ReportPreview::pageSetup() {
 }
 
 void ReportPreview::showError(const QString& message) {
-    QMessageBox::critical(this, windowTitle(), message);
+    Avisos::current().error(this, message);
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent* event) {

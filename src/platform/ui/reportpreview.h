@@ -3,11 +3,10 @@
 #include "platform/report/exportformat.h"
 #include "platform/report/reportdocument.h"
 
+#include <memory>
 #include <QDialog>
 #include <QFlags>
 #include <QStyle>
-
-#include <memory>
 
 class QAction;
 class QLabel;
@@ -41,7 +40,7 @@ PreviewButtons shortPreview(); // print, export, zoom, page setup, page navigato
 // The print preview of a prepared report: zoom, page navigation, printing through the system's
 // print dialog and export to PDF, DOCX, XLSX and RTF. File names, the printer and error messages
 // go through virtual hooks, so that a test (or a window with its own rules) answers them without
-// dialogs.
+// dialogs; by default file names and messages go through the prompt service (Avisos).
 class ReportPreview : public QDialog {
     Q_OBJECT
 
@@ -78,11 +77,11 @@ Q_SIGNALS:
     void currentPageChanged(int index);
 
 protected:
-    // The file to export to, or an empty string to cancel. Default: a save-file dialog.
+    // The file to export to, or an empty string to cancel. Default: Avisos' save-file chooser.
     virtual QString chooseExportFile(report::ExportFormat format);
     // Lets the user choose the printer and pages. Default: the system print dialog.
     virtual bool choosePrinter(QPrinter& printer);
-    // Default: a message box.
+    // Default: Avisos' error message.
     virtual void showError(const QString& message);
 
     void keyPressEvent(QKeyEvent* event) override;

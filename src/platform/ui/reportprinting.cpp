@@ -33,7 +33,8 @@ void printDocument(const report::ReportDocument& document, QPrinter& printer) {
     printer.setPageLayout(layoutFor(document.pages()[size_t(from)]));
     QPainter painter;
     if (!painter.begin(&printer))
-        throw report::ReportError(QStringLiteral("No se puede empezar a imprimir en %1.").arg(printer.printerName()));
+        throw report::ReportError(
+            QStringLiteral("No se puede empezar a imprimir en %1.").arg(printer.printerName()));
     report::PagePainter pages(document);
     for (int i = from; i <= to; ++i) {
         if (i > from) {

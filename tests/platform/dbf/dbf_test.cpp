@@ -613,6 +613,13 @@ TEST(DbfRead, DamagedFilesAreErrorsNamingTheFile) {
              m.replace(512 + 4, 4, le32(5000));
          },
          "ALUMNOS.DBT", "su texto ocupa 5000 bytes"},
+        {"memo texts that overlap",
+         [](QByteArray& d, QByteArray& m) {
+             // Block 2 lies inside the text of block 1: the two texts add up to more than the file.
+             d = handMadeTable(0x83, {{"OBS", 'M', 10}}, {"          1", "          2"});
+             m = padded(QByteArray(512, '\0') + QByteArray(3000, 'x') + "\x1A\x1A", 3584);
+         },
+         "ALUMNOS.DBT", "se solapa"},
         {"dBase III memo without end mark",
          [](QByteArray& d, QByteArray& m) {
              d = memoTable(0x83, "         1");

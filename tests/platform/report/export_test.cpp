@@ -1,14 +1,13 @@
 #include "platform/report/exportformat.h"
 #include "platform/report/report.h"
-#include "platform/report/reporterror.h"
 #include "platform/report/reportdocument.h"
+#include "platform/report/reporterror.h"
 #include "platform/report/reporttesttools.h"
 
+#include <clocale>
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QTemporaryDir>
-
-#include <clocale>
 
 using namespace tz::report;
 using namespace tz::test;
@@ -16,8 +15,13 @@ using namespace tz::test;
 namespace {
 
 // The texts of the sample that every format must carry, special characters included.
-const QStringList kLabels{"1º de Primaria – Año académico — Niño", "Enseñanza: Religión Católica", "Nota media",
-                          "Sí", "NO", "Curso", "segunda línea"};
+const QStringList kLabels{"1º de Primaria – Año académico — Niño",
+                          "Enseñanza: Religión Católica",
+                          "Nota media",
+                          "Sí",
+                          "NO",
+                          "Curso",
+                          "segunda línea"};
 
 ReportDocument sample() {
     Report report(QStringLiteral(TZ_FIXTURES_DIR "/report/allobjects.xml"));
@@ -45,7 +49,8 @@ TEST_F(ReportExport, PdfEmbedsItsFontsAndItsTextCanBeSelected) {
     ASSERT_FALSE(rows.isEmpty()) << fonts.toStdString();
     for (const QString& row : rows) {
         EXPECT_TRUE(row.contains(QStringLiteral("DejaVuSans"))) << row.toStdString();
-        EXPECT_EQ(row.split(u' ', Qt::SkipEmptyParts).at(4), QStringLiteral("yes")) << "not embedded: " << row.toStdString();
+        EXPECT_EQ(row.split(u' ', Qt::SkipEmptyParts).at(4), QStringLiteral("yes"))
+            << "not embedded: " << row.toStdString();
     }
     const QString text = pdfText(pdf);
     EXPECT_EQ(firstLabelOutOfOrder(text, kLabels), QString()) << text.toStdString();
@@ -60,8 +65,10 @@ TEST_F(ReportExport, DocxIsAWordDocumentWithTheTextsAndThePicture) {
     for (const QString& label : kLabels)
         EXPECT_TRUE(xml.contains(label.section(u' ', 0, 1))) << label.toStdString();
     EXPECT_TRUE(xml.contains(QStringLiteral("1º de Primaria – Año académico — Niño")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("Curso </w:t><w:br/><w:t xml:space=\"preserve\">segunda línea")));
     EXPECT_TRUE(xml.contains(QStringLiteral("☒")) && xml.contains(QStringLiteral("☐")));
-    EXPECT_EQ(QImage::fromData(zipMember(docx, QStringLiteral("word/media/image1.png"))).size(), QSize(64, 64));
+    EXPECT_EQ(QImage::fromData(zipMember(docx, QStringLiteral("word/media/image1.png"))).size(),
+              QSize(64, 64));
 }
 
 // Under a Spanish numeric locale printf writes decimal commas; the spreadsheet must still get
@@ -118,14 +125,16 @@ TEST_F(ReportExport, LibreOfficeOpensEveryExport) {
 }
 
 TEST_F(ReportExport, ErrorsNameTheFile) {
-    EXPECT_THROW(exportDocument(ReportDocument(), ExportFormat::Pdf, file(QStringLiteral("vacio.pdf"))), ReportError);
+    EXPECT_THROW(exportDocument(ReportDocument(), ExportFormat::Pdf, file(QStringLiteral("vacio.pdf"))),
+                 ReportError);
     for (ExportFormat format : allExportFormats()) {
         const QString target = QStringLiteral("/no/existe/informe.") + suffix(format);
         try {
             exportDocument(sample(), format, target);
             ADD_FAILURE() << target.toStdString();
         } catch (const tz::Error& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("informe.") + suffix(format))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("informe.") + suffix(format)))
+                << e.message().toStdString();
         }
     }
 }

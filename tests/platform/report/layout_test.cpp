@@ -2,6 +2,7 @@
 #include "platform/report/reporterror.h"
 #include "platform/report/reportevent.h"
 #include "platform/report/reporttemplate.h"
+#include "platform/report/reporttesttools.h"
 #include "platform/report/templateparser.h"
 
 #include <gtest/gtest.h>
@@ -84,13 +85,28 @@ Report nestedFixture() {
 TEST(ReportLayout, NestedMasterDetailFollowsTheFilters) {
     const ReportDocument document = nestedFixture().prepare();
     ASSERT_EQ(document.pageCount(), 1);
-    const QStringList expected{
-        "Informe de evaluación – 2024-2025",
-        "Alumno: Ana Núñez (A1)", "Evaluación 1", "Lengua", "6", "Matemáticas", "8,5",
-        "Evaluación 2", "Lengua", "7", "Matemáticas", "4",
-        "Alumno: Luis Peña (A2)", "Evaluación 1", "Matemáticas", "5", "Evaluación 2", "Lengua", "9",
-        "Alumno: Sin Notas (A3)", "Evaluación 1",
-        "Página 1 de 1"};
+    const QStringList expected{"Informe de evaluación – 2024-2025",
+                               "Alumno: Ana Núñez (A1)",
+                               "Evaluación 1",
+                               "Lengua",
+                               "6",
+                               "Matemáticas",
+                               "8,5",
+                               "Evaluación 2",
+                               "Lengua",
+                               "7",
+                               "Matemáticas",
+                               "4",
+                               "Alumno: Luis Peña (A2)",
+                               "Evaluación 1",
+                               "Matemáticas",
+                               "5",
+                               "Evaluación 2",
+                               "Lengua",
+                               "9",
+                               "Alumno: Sin Notas (A3)",
+                               "Evaluación 1",
+                               "Página 1 de 1"};
     EXPECT_EQ(lines(document, 0), expected);
 }
 
@@ -116,8 +132,8 @@ TEST(ReportLayout, OnePagePerStudentWithPageNumbers) {
     ASSERT_EQ(document.pageCount(), 4);
 
     const QStringList first = lines(document, 0);
-    EXPECT_EQ(first.mid(0, 5), (QStringList{"Boletín de notas", "Curso académico 2024-2025", "Alumno/a: Alumno 1",
-                                            "Área", "Nota"}));
+    EXPECT_EQ(first.mid(0, 5), (QStringList{"Boletín de notas", "Curso académico 2024-2025",
+                                            "Alumno/a: Alumno 1", "Área", "Nota"}));
     EXPECT_EQ(first.mid(first.size() - 2), (QStringList{"Alumno 1", "Página 1 de 4"}));
     EXPECT_EQ(lines(document, 1).at(1), QStringLiteral("Alumno/a: Alumno 2"));
     EXPECT_EQ(lines(document, 1).last(), QStringLiteral("Página 2 de 4"));
@@ -191,6 +207,36 @@ TEST(ReportLayout, GroupHeadersAndFootersFollowTheExpression) {
                                                        "Grupo P2B", "3. Eva", "Fin de P2B (Eva)"}));
 }
 
+// A child band follows its band (and goes when an event collapses it); a data footer closes the
+// rows and the summary closes the page's data.
+TEST(ReportLayout, ChildBandsDataFootersAndSummary) {
+    Report report = reportFrom(R"(<report><page>
+        <pageHeader height="6"><text w="100" h="6">Cabecera</text>
+          <child name="direccion" height="6" onBeforePrint="direccion"><text w="100" h="6">Dirección</text></child>
+        </pageHeader>
+        <data dataset="alumnos" height="6">
+          <text w="100" h="6">[alumnos.nombre]</text>
+          <child height="6"><text w="100" h="6">  hijo de [alumnos.numero]</text></child>
+          <footer height="6"><text w="100" h="6">Total: [Line] filas</text></footer>
+        </data>
+        <summary height="6"><text w="100" h="6">Fin</text></summary>
+      </page></report>)");
+    report.setDataset(QStringLiteral("alumnos"), students(2));
+    bool showAddress = true;
+    report.setEventHandler(QStringLiteral("direccion"), [&](ReportEvent& e) {
+        if (!showAddress)
+            e.setBandHeight(0);
+    });
+    EXPECT_EQ(lines(report.prepare(), 0), (QStringList{"Cabecera", "Dirección", "Alumno 1", "  hijo de N1",
+                                                       "Alumno 2", "  hijo de N2", "Total: 2 filas", "Fin"}));
+    showAddress = false;
+    const ReportDocument collapsed = report.prepare();
+    EXPECT_EQ(lines(collapsed, 0).mid(0, 2), (QStringList{"Cabecera", "Alumno 1"}));
+    const TextItem* first = findText(collapsed, 0, QStringLiteral("Alumno 1"));
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->box.top(), 16, 0.01); // right under the header: the collapsed child takes no room
+}
+
 // The window's events: at report begin it hides a page; before a band prints it changes an
 // object, hides a band, collapses one and forces page breaks.
 TEST(ReportLayout, EventsHidePagesAndBandsAndForcePageBreaks) {
@@ -231,12 +277,14 @@ TEST(ReportLayout, EventsHidePagesAndBandsAndForcePageBreaks) {
 TEST(ReportLayout, EventNamingAnUnknownObjectIsAnError) {
     Report report = reportFrom(R"(<report><page><band height="6" onBeforePrint="antes">
         <text name="a" w="10" h="6">x</text></band></page></report>)");
-    report.setEventHandler(QStringLiteral("antes"), [](ReportEvent& e) { e.object(QStringLiteral("b")).visible = false; });
+    report.setEventHandler(QStringLiteral("antes"),
+                           [](ReportEvent& e) { e.object(QStringLiteral("b")).visible = false; });
     try {
         report.prepare();
         FAIL();
     } catch (const ReportError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("no tiene ningún objeto «b»"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("no tiene ningún objeto «b»")))
+            << e.message().toStdString();
     }
 }
 
@@ -276,10 +324,14 @@ TEST(ReportLayout, MissingNamesAreErrorsNamingTemplateAndName) {
          "nombra el campo «vacio.nota», que no existe"},
         {R"(<band height="6"><text w="10" h="6">[profesores.nombre]</text></band>)",
          "nombra el campo «profesores.nombre», pero no hay ningún conjunto de datos «profesores»"},
-        {R"(<data dataset="profesores" height="6"/>)", "usa el conjunto de datos «profesores», que la ventana no ha dado"},
-        {R"(<band height="6"><text w="10" h="6">[tutor]</text></band>)", "nombra la variable «tutor», que no tiene valor"},
-        {R"(<band height="6" onBeforePrint="antesDeNada"/>)", "usa el evento «antesdenada», que la ventana no atiende"},
-        {R"(<band height="6"><image w="10" h="6" field="alumnos.foto"/></band>)", "nombra el campo «alumnos.foto»"},
+        {R"(<data dataset="profesores" height="6"/>)",
+         "usa el conjunto de datos «profesores», que la ventana no ha dado"},
+        {R"(<band height="6"><text w="10" h="6">[tutor]</text></band>)",
+         "nombra la variable «tutor», que no tiene valor"},
+        {R"(<band height="6" onBeforePrint="antesDeNada"/>)",
+         "usa el evento «antesdenada», que la ventana no atiende"},
+        {R"(<band height="6"><image w="10" h="6" field="alumnos.foto"/></band>)",
+         "nombra el campo «alumnos.foto»"},
     };
     for (const Case& c : cases) {
         const QByteArray xml = QByteArray("<report><page>\n") + c.band + "\n</page></report>";
@@ -290,7 +342,8 @@ TEST(ReportLayout, MissingNamesAreErrorsNamingTemplateAndName) {
             report.prepare();
             ADD_FAILURE() << "prepared: " << c.band;
         } catch (const ReportError& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("La plantilla /plantillas/listado1.xml, línea 2")))
+            EXPECT_TRUE(
+                e.message().contains(QStringLiteral("La plantilla /plantillas/listado1.xml, línea 2")))
                 << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.expected))) << e.message().toStdString();
         }
@@ -309,8 +362,9 @@ TEST(ReportLayout, StretchingTextGrowsTheBandAndMovesObjectsBelow) {
         </band>
         <band height="5"><text w="40" h="5">siguiente</text></band>
       </page></report>)");
-    report.setVariable(QStringLiteral("texto"), QStringLiteral("una observación bastante larga que ocupa varias "
-                                                               "líneas dentro de una caja estrecha"));
+    report.setVariable(QStringLiteral("texto"),
+                       QStringLiteral("una observación bastante larga que ocupa varias "
+                                      "líneas dentro de una caja estrecha"));
     const ReportDocument document = report.prepare();
     const TextItem* stretched = nullptr;
     for (const PageItem& item : document.pages()[0].items) {
@@ -326,7 +380,7 @@ TEST(ReportLayout, StretchingTextGrowsTheBandAndMovesObjectsBelow) {
     const TextItem* next = findText(document, 0, QStringLiteral("siguiente"));
     ASSERT_TRUE(below && beside && cell && next);
     EXPECT_NEAR(below->box.top() - grownBottom, 4, 0.01); // the 4 mm gap stays
-    EXPECT_NEAR(beside->box.top(), 20, 0.01);              // not under the text: stays
+    EXPECT_NEAR(beside->box.top(), 20, 0.01);             // not under the text: stays
     EXPECT_NEAR(cell->box.height(), next->box.top() - 10, 0.01);
     EXPECT_NEAR(next->box.top(), below->box.bottom(), 0.01); // the band ends under the moved object
 }
@@ -370,7 +424,7 @@ TEST(ReportLayout, PicturesComeFromDatasetFields) {
             images.push_back(*image);
     }
     ASSERT_EQ(images.size(), 2u);
-    EXPECT_EQ(images[0].image, images[1].image); // the same picture is stored once
+    EXPECT_EQ(images[0].image, images[1].image);  // the same picture is stored once
     EXPECT_NEAR(images[0].box.width(), 20, 0.01); // aspect kept: 20 x 30 in a 30 x 30 box
     EXPECT_EQ(document.image(images[0].image).size(), QSize(20, 30));
 
@@ -386,7 +440,8 @@ TEST(ReportLayout, BandTallerThanAPageIsAnError) {
         report.prepare();
         FAIL();
     } catch (const ReportError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("la banda «enorme» mide 300,0 mm"))) << e.message().toStdString();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("la banda «enorme» mide 300,0 mm")))
+            << e.message().toStdString();
     }
 }
 
@@ -397,10 +452,13 @@ TEST(RowSet, ReadsASqliteQueryWithBoundValues) {
         ASSERT_TRUE(db.open());
         QSqlQuery q(db);
         ASSERT_TRUE(q.exec(QStringLiteral("create table alumnos (numero text, nombre text, nota real)")));
-        ASSERT_TRUE(q.exec(QStringLiteral("insert into alumnos values ('1','Ana',8.5),('2','Íñigo',6),('3','Eva',4)")));
-        const RowSet rows = RowSet::fromSql(db, QStringLiteral("select numero, nombre, nota from alumnos where nota >= ? "
-                                                              "order by numero"),
-                                            {5});
+        ASSERT_TRUE(q.exec(
+            QStringLiteral("insert into alumnos values ('1','Ana',8.5),('2','Íñigo',6),('3','Eva',4)")));
+        const RowSet rows =
+            RowSet::fromSql(db,
+                            QStringLiteral("select numero, nombre, nota from alumnos where nota >= ? "
+                                           "order by numero"),
+                            {5});
         ASSERT_EQ(rows.rowCount(), 2);
         EXPECT_EQ(rows.columnIndex(QStringLiteral("NOMBRE")), 1);
         EXPECT_EQ(rows.value(1, 1).toString(), QStringLiteral("Íñigo"));

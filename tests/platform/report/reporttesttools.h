@@ -3,14 +3,19 @@
 // Helpers for tests that look at exported reports with the real tools: poppler's pdftotext and
 // pdfinfo, unzip, and LibreOffice for DOCX, XLSX and RTF.
 
+#include <ostream>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
-
 #include <stdexcept>
+
+// GoogleTest prints texts as text, not as arrays of code units.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace tz::test {
 
@@ -21,9 +26,10 @@ inline QByteArray runTool(const QString& program, const QStringList& args, int t
     if (!process.waitForFinished(timeoutMs) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         process.kill();
-        throw std::runtime_error(QStringLiteral("%1 %2 failed: %3")
-                                     .arg(program, args.join(u' '), QString::fromUtf8(process.readAllStandardError()))
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("%1 %2 failed: %3")
+                .arg(program, args.join(u' '), QString::fromUtf8(process.readAllStandardError()))
+                .toStdString());
     }
     return process.readAllStandardOutput();
 }
@@ -78,8 +84,9 @@ inline bool showsLabel(const QStringList& textsOfOnePdf, const QString& label) {
 }
 
 inline QStringList pdfTextEveryWay(const QString& pdf) {
-    return {pdfText(pdf, true), QString::fromUtf8(runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf,
-                                                                                          QStringLiteral("-")})),
+    return {pdfText(pdf, true),
+            QString::fromUtf8(
+                runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")})),
             pdfText(pdf, false)};
 }
 
@@ -91,8 +98,12 @@ inline QByteArray zipMember(const QString& archive, const QString& member) {
 // returns the PDF paths in the order of `files`. Files must have distinct base names.
 inline QStringList officeToPdf(const QStringList& files, const QString& outDir) {
     const QString profile = QDir(outDir).filePath(QStringLiteral("lo-profile"));
-    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile, QStringLiteral("--headless"),
-                     QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir};
+    QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile,
+                     QStringLiteral("--headless"),
+                     QStringLiteral("--convert-to"),
+                     QStringLiteral("pdf"),
+                     QStringLiteral("--outdir"),
+                     outDir};
     args += files;
     runTool(QStringLiteral("soffice"), args, 600000);
     QStringList pdfs;

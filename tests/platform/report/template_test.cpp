@@ -34,8 +34,9 @@ TEST(TemplateParser, ReadsPagesBandsAndObjects) {
 }
 
 TEST(TemplateParser, LandscapeSwapsTheSidesAndMarginsTakeFourValues) {
-    const auto t = parseTemplate(
-        "<report><page size=\"A4\" orientation=\"landscape\" margins=\"5 6 7 8\"/></report>", QStringLiteral("x.xml"));
+    const auto t =
+        parseTemplate("<report><page size=\"A4\" orientation=\"landscape\" margins=\"5 6 7 8\"/></report>",
+                      QStringLiteral("x.xml"));
     const TemplatePage& page = t->pages[0];
     EXPECT_DOUBLE_EQ(page.width, 297);
     EXPECT_DOUBLE_EQ(page.height, 210);
@@ -60,7 +61,8 @@ TEST(TemplateParser, TextKeepsBlanksOfOneLineAndJoinsWrappedLines) {
 
 TEST(TextExpression, SplitsLiteralsFieldsVariablesAndPageNumbers) {
     using Kind = TextExpression::Segment::Kind;
-    const TextExpression e = TextExpression::parse(QStringLiteral("[[x] [Alumnos.Nombre] de [ANNO] [Page]/[TotalPages]"));
+    const TextExpression e =
+        TextExpression::parse(QStringLiteral("[[x] [Alumnos.Nombre] de [ANNO] [Page]/[TotalPages]"));
     const auto& s = e.segments();
     ASSERT_EQ(s.size(), 8u);
     EXPECT_EQ(s[0].text, QStringLiteral("[x] "));
@@ -83,7 +85,8 @@ TEST(TemplateParser, RejectsMistakesNamingFileAndLine) {
     };
     const Case cases[] = {
         {"<band height=\"10\"><txt/></band>", "el elemento <txt> no se admite"},
-        {"<band height=\"10\"><text colour=\"red\">x</text></band>", "el atributo colour no se admite en <text>"},
+        {"<band height=\"10\"><text colour=\"red\">x</text></band>",
+         "el atributo colour no se admite en <text>"},
         {"<band height=\"diez\"/>", "height=\"diez\" no es un número"},
         {"<band height=\"10\"><text>[alumnos.nombre</text></band>", "falta el corchete de cierre"},
         {"<band height=\"10\"><text align=\"middle\">x</text></band>", "align debe ser left, center o right"},

@@ -1,6 +1,7 @@
 #include "platform/report/report.h"
 #include "platform/report/reporttesttools.h"
 #include "platform/report/templateparser.h"
+#include "platform/ui/avisos.h"
 #include "platform/ui/pageview.h"
 #include "platform/ui/reportpreview.h"
 
@@ -35,8 +36,8 @@ class ScriptedPreview : public ReportPreview {
 public:
     using ReportPreview::ReportPreview;
 
-    QString exportFile;        // the answer to the save dialog ("" cancels)
-    QString printFile;         // the printer prints into this PDF; "" cancels
+    QString exportFile; // the answer to the save dialog ("" cancels)
+    QString printFile;  // the printer prints into this PDF; "" cancels
     int fromPage = 0, toPage = 0;
     QStringList errors;
 
@@ -128,6 +129,22 @@ TEST(ReportPreview, ExportsEveryFormatThroughTheFileHook) {
     EXPECT_TRUE(preview.errors[0].contains(QStringLiteral("/no/existe/listado.pdf")));
 }
 
+// Without a window of its own, the preview asks the prompt service for the file and reports
+// through it.
+TEST(ReportPreview, DefaultHooksGoThroughThePromptService) {
+    QTemporaryDir dir;
+    ScriptedAvisos avisos;
+    avisos.fileAnswers = {dir.filePath(QStringLiteral("listado")), QStringLiteral("/no/existe/listado.rtf")};
+    ReportPreview preview(threePages());
+    EXPECT_TRUE(preview.exportAs(ExportFormat::Docx));
+    EXPECT_TRUE(QFileInfo::exists(dir.filePath(QStringLiteral("listado.docx")))); // the suffix is added
+    EXPECT_FALSE(preview.exportAs(ExportFormat::Rtf));
+    EXPECT_FALSE(preview.exportAs(ExportFormat::Pdf)); // no answer left: cancelled
+    ASSERT_EQ(avisos.shown.size(), 1);
+    EXPECT_EQ(avisos.shown[0].icon, Avisos::Icon::Error);
+    EXPECT_TRUE(avisos.shown[0].text.contains(QStringLiteral("/no/existe/listado.rtf")));
+}
+
 TEST(ReportPreview, PrintsThePagesTheUserChooses) {
     QTemporaryDir dir;
     ScriptedPreview preview(threePages());
@@ -135,7 +152,8 @@ TEST(ReportPreview, PrintsThePagesTheUserChooses) {
     action(preview, "btnImprimir")->trigger();
     EXPECT_EQ(tz::test::pdfPages(preview.printFile), 3);
     const QString all = tz::test::pdfText(preview.printFile);
-    EXPECT_EQ(tz::test::firstLabelOutOfOrder(all, {"Ana Núñez", "Página 1 de 3", "Luis Peña", "Eva Ibáñez"}), QString());
+    EXPECT_EQ(tz::test::firstLabelOutOfOrder(all, {"Ana Núñez", "Página 1 de 3", "Luis Peña", "Eva Ibáñez"}),
+              QString());
 
     preview.printFile = dir.filePath(QStringLiteral("parte.pdf"));
     preview.fromPage = 2;
@@ -151,7 +169,8 @@ TEST(ReportPreview, PrintsThePagesTheUserChooses) {
 TEST(ReportPreview, ShortPreviewHasNoSearch) {
     ScriptedPreview full(threePages(), nullptr, fullPreview());
     ScriptedPreview brief(threePages(), nullptr, shortPreview());
-    for (const char* name : {"btnImprimir", "btnExportar", "btnAmpliar", "btnSiguiente", "btnConfigurarPagina"}) {
+    for (const char* name :
+         {"btnImprimir", "btnExportar", "btnAmpliar", "btnSiguiente", "btnConfigurarPagina"}) {
         EXPECT_NE(action(full, name), nullptr) << name;
         EXPECT_NE(action(brief, name), nullptr) << name;
     }

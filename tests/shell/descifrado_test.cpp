@@ -1,0 +1,355 @@
+#include "data/appsettings.h"
+#include "data/schooldatabase.h"
+#include "data/schooltables.h"
+#include "data/tdmdatospersonales.h"
+#include "demo-school/demoschool.h"
+#include "platform/db/database.h"
+#include "platform/sys/crypto.h"
+#include "platform/sys/settings.h"
+#include "platform/ui/avisos.h"
+#include "platform/zip/zip.h"
+#include "shell/descifrado.h"
+#include "shell/rutinas.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+using namespace tz;
+using tz::data::SchoolDatabase;
+
+namespace {
+
+// One small demo school per test binary; its settings are the program's.
+struct Demo {
+    QTemporaryDir dir;
+    demo::Summary summary;
+    QByteArray key;
+    Demo() {
+        demo::Options options;
+        options.outputFolder = dir.filePath(QStringLiteral("demo"));
+        options.students = 40;
+        summary = demo::generate(options);
+        qputenv("TIZANOVA_CONFIG", summary.settingsFile.toUtf8());
+        key = demo::fieldKey(summary.secrets.passPhrase, summary.secrets.salt);
+    }
+};
+
+Demo& demoSchool() {
+    static Demo instance;
+    return instance;
+}
+
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(text);
+}
+
+const QByteArray kVector = hex("0102030405060708090a0b0c0d0e0f10");
+
+QString encipher(const QString& plain, bool prefixed = true) {
+    return demo::encipherField(plain, demoSchool().key, kVector, prefixed);
+}
+
+// Vector and cipher text of raw bytes, Base64 with the prefix: for plaintexts the server never sends.
+QString encipherBytes(const QByteArray& plain, bool keepPadding = true) {
+    QByteArray cipher = sys::crypto::aes256CbcEncrypt(plain, demoSchool().key, kVector);
+    if (!keepPadding)
+        cipher.chop(16); // the block of padding that PKCS #7 added to a whole block
+    return QStringLiteral("ENC:") + QString::fromLatin1((kVector + cipher).toBase64());
+}
+
+QString base64Prefixed(int bytes) {
+    return QStringLiteral("ENC:") + QString::fromLatin1(QByteArray(bytes, '\x42').toBase64());
+}
+
+class DescifradoTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(demoSchool().key.isEmpty());
+        descifrado::preparaClave();
+    }
+    void TearDown() override { qputenv("TIZANOVA_CONFIG", demoSchool().summary.settingsFile.toUtf8()); }
+};
+
+class SchoolImportTest : public DescifradoTest {
+protected:
+    void SetUp() override {
+        DescifradoTest::SetUp();
+        dataFolder = home.filePath(QStringLiteral("Data"));
+        workFolder = home.filePath(QStringLiteral("work"));
+        QDir().mkpath(workFolder);
+        zip::extractAll(demoSchool().summary.aesPackage, demoSchool().summary.secrets.aesPassword, dataFolder);
+        db = SchoolDatabase::open(workFolder);
+    }
+    void TearDown() override {
+        db = QSqlDatabase();
+        SchoolDatabase::close();
+        DescifradoTest::TearDown();
+    }
+
+    QTemporaryDir home;
+    QString dataFolder;
+    QString workFolder;
+    QSqlDatabase db;
+    ScriptedAvisos avisos;
+};
+
+// Every file below `folder`, read whole.
+QList<QPair<QString, QByteArray>> filesBelow(const QString& folder) {
+    QList<QPair<QString, QByteArray>> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            out.append({file.fileName(), file.readAll()});
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(CipherPrimitives, MatchThePublishedTestVectors) {
+    EXPECT_EQ(descifrado::sha256("abc").toHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // RFC 4231, test case 2.
+    EXPECT_EQ(descifrado::hmacSha256("Jefe", "what do ya want for nothing?").toHex(),
+              "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
+    // RFC 7914, section 11.
+    EXPECT_EQ(descifrado::pbkdf2Sha256("passwd", "salt", 1, 64).toHex(),
+              "55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
+              "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783");
+    EXPECT_EQ(descifrado::pbkdf2Sha256("Password", "NaCl", 80000, 64).toHex(),
+              "4ddcd8f60b98be21830cee5ef22701f9641a4418d04c0414aeff08876b34ab56"
+              "a1d425a1225833549adb841b51c9b3176a272bdebba1d078478f62b397f33c8d");
+}
+
+TEST(CipherPrimitives, DerivedKeyIsTheFirst32BytesAndTheVectorTheNext16) {
+    const QByteArray salt = hex("a3f1c2d4e5b60718293a4b5c6d7e8f90");
+    const QString phrase = QStringLiteral("Demostración Tizanova, año 2026.");
+    const descifrado::ClaveDerivada derived = descifrado::derivaClave(phrase, salt);
+    const QByteArray full = descifrado::pbkdf2Sha256(phrase.toUtf8(), salt, 10000, 48);
+    EXPECT_EQ(derived.clave, full.left(32));
+    EXPECT_EQ(derived.vector, full.mid(32));
+    EXPECT_EQ(derived.clave, demo::fieldKey(phrase, salt));
+}
+
+TEST_F(DescifradoTest, FieldValuesDecipherOrStayAsTheyCame) {
+    using R = descifrado::Resultado;
+    const QString ana44 = encipher(QStringLiteral("Ana"), false);
+    ASSERT_EQ(ana44.size(), 44);
+    QByteArray padZero(16, 'A');
+    padZero[15] = '\0';
+    QByteArray padBig(16, 'A');
+    padBig[15] = '\x11';
+    const QByteArray otherKey = demo::fieldKey(QStringLiteral("Otra frase de paso de 32 letras!"),
+                                               demoSchool().summary.secrets.salt);
+    const QString longPlain = QStringLiteral("María del Carmen Fernández de la Peña y Villanueva");
+    const struct {
+        const char* name;
+        QString in;
+        QString out; // empty: unchanged
+        R result;
+    } cases[] = {
+        {"prefixed", encipher(QStringLiteral("Ana")), QStringLiteral("Ana"), R::Descifrado},
+        {"44 characters without the prefix", ana44, QStringLiteral("Ana"), R::Descifrado},
+        {"blanks around, no prefix", QStringLiteral("  ") + ana44 + QStringLiteral(" "), QStringLiteral("Ana"),
+         R::Descifrado},
+        {"two blocks of UTF-8", encipher(QStringLiteral("Ñúñez-Fernández García")),
+         QStringLiteral("Ñúñez-Fernández García"), R::Descifrado},
+        {"43 characters without the prefix", ana44.left(43), {}, R::Plano},
+        {"short plain value", QStringLiteral("García"), {}, R::Plano},
+        {"long plain value", longPlain, {}, R::Plano},
+        {"blank after the prefix", QStringLiteral("ENC: ") + ana44, {}, R::Malformado},
+        {"invalid Base64 after the prefix", QStringLiteral("ENC:%%%%not*base64%%%%"), {}, R::Malformado},
+        {"a vector alone", base64Prefixed(16), {}, R::Malformado},
+        {"17 bytes", base64Prefixed(17), {}, R::Malformado},
+        {"31 bytes", base64Prefixed(31), {}, R::Malformado},
+        {"a partial block after whole ones", base64Prefixed(16 + 16 + 5), {}, R::Malformado},
+        {"last byte 0", encipherBytes(padZero, false), {}, R::ClaveIncorrecta},
+        {"last byte 17", encipherBytes(padBig, false), {}, R::ClaveIncorrecta},
+        {"not UTF-8", encipherBytes(QByteArray("\xff\xfe\xfd")), {}, R::ClaveIncorrecta},
+        {"another key", demo::encipherField(QStringLiteral("Ana"), otherKey, kVector, true), {}, R::ClaveIncorrecta},
+    };
+    for (const auto& c : cases) {
+        const descifrado::Campo field = descifrado::descifraCampoDetallado(c.in);
+        const QString expected = c.out.isEmpty() ? c.in : c.out;
+        EXPECT_EQ(field.texto, expected) << c.name;
+        EXPECT_EQ(field.resultado, c.result) << c.name;
+        EXPECT_EQ(descifrado::descifraCampo(c.in), expected) << c.name;
+    }
+}
+
+TEST_F(DescifradoTest, DecipheringBeforeTheKeyIsPreparedPreparesIt) {
+    descifrado::olvidaClave();
+    EXPECT_FALSE(descifrado::claveLista());
+    EXPECT_EQ(descifrado::descifraCampo(encipher(QStringLiteral("Ana"))), QStringLiteral("Ana"));
+    EXPECT_TRUE(descifrado::claveLista());
+}
+
+TEST_F(DescifradoTest, TeacherRowsFollowTheIdentityNumberRule) {
+    const quint8 constant = demoSchool().summary.secrets.scrambleConstant;
+    const QString garcia = encipher(QStringLiteral("García"));
+    const struct {
+        const char* name;
+        QString dni;
+        QString expectedDni;
+        QString expectedApe1;
+    } cases[] = {
+        {"plain", QStringLiteral("12345678Z"), QStringLiteral("12345678Z"), QStringLiteral("García")},
+        {"scrambled", rutinas::encriptaCadena(QStringLiteral("23456789A"), constant), QStringLiteral("23456789A"),
+         QStringLiteral("García")},
+        {"enciphered", encipher(QStringLiteral("34567890B")), QStringLiteral("34567890B"), QStringLiteral("García")},
+        {"enciphered, not readable", encipher(QStringLiteral("ABCDEFGHI")), encipher(QStringLiteral("ABCDEFGHI")),
+         QStringLiteral("García")},
+        {"NIE", QStringLiteral("X1234567L"), QStringLiteral("X1234567L"), QStringLiteral("García")},
+        {"empty", QString(), QString(), garcia},
+        {"blank", QStringLiteral("   "), QStringLiteral("   "), garcia},
+    };
+    dbf::Table table;
+    table.fields = data::layout(QStringLiteral("profedg"));
+    const int dni = table.fieldIndex(QStringLiteral("dni"));
+    const int ape1 = table.fieldIndex(QStringLiteral("ape1"));
+    for (const auto& c : cases) {
+        dbf::Record row(table.fields.size());
+        row[dni] = c.dni;
+        row[ape1] = garcia;
+        table.records.append(row);
+    }
+    descifrado::Recuento count;
+    descifrado::desencripta(QStringLiteral("profedg"), table, count);
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        EXPECT_EQ(table.records[i][dni].toString(), cases[i].expectedDni) << cases[i].name;
+        EXPECT_EQ(table.records[i][ape1].toString(), cases[i].expectedApe1) << cases[i].name;
+    }
+    EXPECT_EQ(count.dniIlegibles, 1);
+    EXPECT_EQ(count.claveIncorrecta, 0);
+}
+
+TEST_F(DescifradoTest, PlainValuesGetTheirPlainWidthsBack) {
+    for (const char* file : {"Alumnos.dbf", "halumnos.dbf", "Profedg.dbf", "Grupos.dbf", "historia.dbf"}) {
+        dbf::Table table = demoSchool().summary.deliveredTables.value(QLatin1String(file));
+        const QString name = data::tableLayout(QLatin1String(file)).name;
+        descifrado::Recuento count;
+        descifrado::desencripta(name, table, count);
+        for (const data::EncipheredField& f : data::encipheredFields())
+            if (f.table == name)
+                EXPECT_EQ(table.fields[table.fieldIndex(f.field)].length, f.plainWidth) << file << " " << f.field.toStdString();
+    }
+}
+
+TEST_F(DescifradoTest, AFewBadValuesAreCountedAndTheRestDeciphered) {
+    dbf::Table table = demoSchool().summary.deliveredTables.value(QStringLiteral("Alumnos.dbf"));
+    const int ape1 = table.fieldIndex(QStringLiteral("ape1"));
+    const QString bad = encipherBytes(QByteArray("\xff\xfe\xfd"));
+    table.records[0][ape1] = bad;
+    table.records[1][ape1] = bad;
+    descifrado::Recuento count;
+    descifrado::desencripta(QStringLiteral("alumnos"), table, count);
+    EXPECT_EQ(count.claveIncorrecta, 2);
+    EXPECT_EQ(count.malformados, 0);
+    EXPECT_GT(count.descifrados, 100);
+    EXPECT_FALSE(count.indicaClaveErronea());
+    EXPECT_EQ(table.records[0][ape1].toString(), bad);
+    const dbf::Table& plain = demoSchool().summary.plainTables[QStringLiteral("Alumnos.dbf")];
+    EXPECT_EQ(table.records[2][ape1], plain.records[2][plain.fieldIndex(QStringLiteral("ape1"))]);
+}
+
+TEST_F(SchoolImportTest, AWrongKeyStopsTheStartAndLoadsNothingPersonal) {
+    const struct {
+        const char* name;
+        const char* key;
+        QString value;
+    } cases[] = {
+        {"pass phrase", data::settings::kFieldPassPhrase, QStringLiteral("Otra frase de paso de 32 letras!")},
+        {"salt", data::settings::kFieldSalt, QStringLiteral("00112233445566778899aabbccddeeff")},
+    };
+    for (const auto& c : cases) {
+        const QString settings = home.filePath(QStringLiteral("wrong.conf"));
+        QFile::remove(settings);
+        ASSERT_TRUE(QFile::copy(demoSchool().summary.settingsFile, settings));
+        qputenv("TIZANOVA_CONFIG", settings.toUtf8());
+        sys::Settings::setValue(QLatin1String(c.key), c.value);
+        descifrado::olvidaClave();
+        try {
+            descifrado::importaDatosEscuela(dataFolder);
+            ADD_FAILURE() << c.name << ": the import went on";
+        } catch (const descifrado::ClaveCamposIncorrecta& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("«Cifrado/FraseClave»"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("«Cifrado/Sal»")));
+            EXPECT_TRUE(e.message().contains(settings));
+        }
+        QSqlQuery personal = db::run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE name IN "
+                                                        "('alumnos', 'halumnos', 'profedg', 'grupos', 'historia')"));
+        EXPECT_FALSE(personal.next()) << c.name << ": " << personal.value(0).toString().toStdString();
+    }
+}
+
+TEST_F(SchoolImportTest, EveryEncipheredFieldArrivesPlainAndNoNameIsLeftOnDisk) {
+    const demo::Summary& summary = demoSchool().summary;
+    const QStringList personalFiles = data::personalTableFiles();
+
+    // What the server delivers in clear outside the personal tables (the centre's name, the village...)
+    // may stay: it is the baseline.
+    QByteArray baseline;
+    for (const auto& [path, bytes] : filesBelow(dataFolder))
+        if (!personalFiles.contains(QFileInfo(path).fileName(), Qt::CaseInsensitive))
+            baseline += bytes;
+
+    const descifrado::Importacion import = descifrado::importaDatosEscuela(dataFolder);
+    EXPECT_EQ(import.tablas.tables, 36);
+    EXPECT_EQ(import.recuento.claveIncorrecta, 0);
+    EXPECT_EQ(import.recuento.malformados, 0);
+    EXPECT_EQ(import.recuento.dniIlegibles, 0);
+
+    // Field by field, the imported values are the plain ones.
+    for (const data::EncipheredField& f : data::encipheredFields()) {
+        const dbf::Table& plain = summary.plainTables[data::tableLayout(f.table).file];
+        const int column = plain.fieldIndex(f.field);
+        QSqlQuery q = db::run(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                      .arg(db::checkedIdentifier(f.field), db::checkedIdentifier(f.table)));
+        int row = 0;
+        while (q.next()) {
+            ASSERT_LT(row, plain.records.size());
+            EXPECT_EQ(q.value(0).toString(), plain.records[row][column].toString())
+                << f.table.toStdString() << "." << f.field.toStdString() << " row " << row;
+            ++row;
+        }
+        EXPECT_EQ(row, plain.records.size()) << f.table.toStdString();
+    }
+
+    TDMDatosPersonales personal(db, dataFolder);
+    personal.cargaDatoPersonales(summary.tutorDni, summary.schoolYear);
+    EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+    for (const QString& file : personalFiles)
+        EXPECT_TRUE(dbf::findTable(dataFolder, file).isEmpty() && !QFile::exists(dataFolder + u'/' + file))
+            << file.toStdString();
+
+    // The names of the people, each in every encoding a file could hold it.
+    QSet<QString> names;
+    for (const char* table : {"Alumnos.dbf", "halumnos.dbf"})
+        for (const dbf::Record& r : summary.plainTables[QLatin1String(table)].records)
+            for (const char* field : {"ape1", "ape2", "nomb", "nom_pad", "nom_mad"})
+                names.insert(r[summary.plainTables[QLatin1String(table)].fieldIndex(QLatin1String(field))].toString());
+    const dbf::Table& teachers = summary.plainTables[QStringLiteral("Profedg.dbf")];
+    for (const dbf::Record& r : teachers.records)
+        names.insert(r[teachers.fieldIndex(QStringLiteral("ape1"))].toString());
+    int checked = 0;
+    QList<QPair<QString, QByteArray>> files = filesBelow(dataFolder) + filesBelow(workFolder);
+    for (const QString& name : std::as_const(names)) {
+        const QList<QByteArray> forms{name.toUtf8(), name.toLatin1(),
+                                      QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2)};
+        if (name.size() < 4 || std::any_of(forms.begin(), forms.end(), [&](const QByteArray& b) {
+                return baseline.contains(b);
+            }))
+            continue;
+        ++checked;
+        for (const auto& [path, bytes] : files)
+            for (const QByteArray& form : forms)
+                EXPECT_FALSE(bytes.contains(form)) << name.toStdString() << " in " << path.toStdString();
+    }
+    EXPECT_GT(checked, 50);
+    EXPECT_FALSE(files.isEmpty());
+}
