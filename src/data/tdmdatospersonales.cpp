@@ -113,7 +113,8 @@ QSet<QString> columnasDe(const QSqlDatabase& db, const QString& tabla) {
 
 // Copies the rows of `select` into the memory table, column by column by name: the columns of the
 // memory table that its source has.
-void copia(const QSqlDatabase& db, const TablaMemoria& t, const QString& select, const QVariantList& valores = {}) {
+void copia(const QSqlDatabase& db, const TablaMemoria& t, const QString& select,
+           const QVariantList& valores = {}) {
     const QSet<QString> fuente = columnasDe(db, apartada(t));
     QStringList comunes;
     for (const QString& c : columnas(t))
@@ -127,7 +128,8 @@ void copia(const QSqlDatabase& db, const TablaMemoria& t, const QString& select,
 }
 
 bool existeTabla(const QSqlDatabase& db, const QString& tabla) {
-    return run(db, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?"), {tabla})
+    return run(db, QStringLiteral("SELECT 1 FROM main.sqlite_master WHERE type = 'table' AND name = ?"),
+               {tabla})
         .next();
 }
 
@@ -143,16 +145,21 @@ public:
         // Renamed without rewriting the views that name them: those views are meant for the memory
         // tables that take their names.
         run(db, QStringLiteral("PRAGMA legacy_alter_table = ON"));
-        tz::db::Transaction transaction(db);
-        for (const TablaMemoria* t : kTablas) {
-            const QString origen = nombre(t->origen);
-            if (!existeTabla(db, apartada(*t)))
+        try {
+            tz::db::Transaction transaction(db);
+            for (const TablaMemoria* t : kTablas) {
+                const QString aparte = tz::db::checkedIdentifier(apartada(*t));
+                run(db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(aparte));
                 run(db, QStringLiteral("ALTER TABLE %1 RENAME TO %2")
-                            .arg(tz::db::checkedIdentifier(origen), tz::db::checkedIdentifier(apartada(*t))));
+                            .arg(tz::db::checkedIdentifier(nombre(t->origen)), aparte));
+            }
+            for (const TablaMemoria* t : kTablas)
+                creaTablaMemoria(db, *t);
+            transaction.commit();
+        } catch (...) {
+            run(db, QStringLiteral("PRAGMA legacy_alter_table = OFF"));
+            throw;
         }
-        for (const TablaMemoria* t : kTablas)
-            creaTablaMemoria(db, *t);
-        transaction.commit();
         run(db, QStringLiteral("PRAGMA legacy_alter_table = OFF"));
     }
     ~Origenes() {
@@ -211,7 +218,8 @@ TDMDatosPersonales::~TDMDatosPersonales() {
         return;
     try {
         for (const TablaMemoria* t : kTablas) {
-            run(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(tz::db::checkedIdentifier(nombre(t->nombre))));
+            run(m_db,
+                QStringLiteral("DROP TABLE IF EXISTS %1").arg(tz::db::checkedIdentifier(nombre(t->nombre))));
             run(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(tz::db::checkedIdentifier(apartada(*t))));
         }
         run(m_db, QStringLiteral("DROP TABLE IF EXISTS memeval"));
@@ -263,8 +271,8 @@ void TDMDatosPersonales::paso(const QString& tabla, const std::function<void()>&
         tipo = QStringLiteral("Exception");
         texto = QString::fromUtf8(e.what());
     }
-    Avisos::current().error(nullptr,
-                            tipo + QStringLiteral(" Error al recuperar los datos de ") + tabla + QStringLiteral(" : ") + texto);
+    Avisos::current().error(nullptr, tipo + QStringLiteral(" Error al recuperar los datos de ") + tabla +
+                                         QStringLiteral(" : ") + texto);
 }
 
 void TDMDatosPersonales::cargaDatoPersonales(const QString& dni, const QString& anno) {
@@ -296,14 +304,15 @@ void TDMDatosPersonales::carga(bool director, const QString& dni, const QString&
 
 void TDMDatosPersonales::cargaAlumnos(const QString& dni, const QString& anno) {
     // The groups are those of that school year: a group code names other pupils in other years.
-    copia(m_db, kAlumnos,
-          QStringLiteral("SELECT DISTINCT a.* FROM origen_alumnos a JOIN historia h ON a.numero = h.numero "
-                         "AND (h.grupo IN (SELECT DISTINCT c.grupo FROM origen_vdrhorarios c, origen_profedg p "
-                         "WHERE c.profesor = p.dni AND c.profesor = ? AND c.grupo <> '' AND c.anno = ?) "
-                         "OR h.grupo IN (SELECT g.clave FROM origen_grupos g, origen_profedg p2 "
-                         "WHERE g.dni = p2.dni AND g.dni = ? AND g.anno = ?)) "
-                         "WHERE h.anno = ?"),
-          {dni, anno.left(4), dni, anno.left(4), anno});
+    copia(
+        m_db, kAlumnos,
+        QStringLiteral("SELECT DISTINCT a.* FROM origen_alumnos a JOIN historia h ON a.numero = h.numero "
+                       "AND (h.grupo IN (SELECT DISTINCT c.grupo FROM origen_vdrhorarios c, origen_profedg p "
+                       "WHERE c.profesor = p.dni AND c.profesor = ? AND c.grupo <> '' AND c.anno = ?) "
+                       "OR h.grupo IN (SELECT g.clave FROM origen_grupos g, origen_profedg p2 "
+                       "WHERE g.dni = p2.dni AND g.dni = ? AND g.anno = ?)) "
+                       "WHERE h.anno = ?"),
+        {dni, anno.left(4), dni, anno.left(4), anno});
 }
 
 void TDMDatosPersonales::cargaAlumnosTodos() {
@@ -336,10 +345,11 @@ void TDMDatosPersonales::cargaHalumnos() {
 
 void TDMDatosPersonales::anadeGruposInfantil(const QString& dni, const QString& anno) {
     const QString anno4 = anno.left(4);
-    QSqlQuery cursos = run(m_db,
-                           QStringLiteral("SELECT DISTINCT curso FROM historia h WHERE h.anno = ? AND grupo IN "
-                                          "(SELECT DISTINCT clave FROM grupos g WHERE g.dni = ? AND g.anno = ?)"),
-                           {anno, dni, anno4});
+    QSqlQuery cursos =
+        run(m_db,
+            QStringLiteral("SELECT DISTINCT curso FROM historia h WHERE h.anno = ? AND grupo IN "
+                           "(SELECT DISTINCT clave FROM grupos g WHERE g.dni = ? AND g.anno = ?)"),
+            {anno, dni, anno4});
     bool primaria = false;
     bool infantil = false;
     while (cursos.next()) {
@@ -351,9 +361,10 @@ void TDMDatosPersonales::anadeGruposInfantil(const QString& dni, const QString& 
         return;
     tz::db::Transaction transaction(m_db);
     run(m_db,
-        QStringLiteral("INSERT INTO grupos (anno, etapa, dni, clave, codigo, literal, turno, curso, xtutor, evaluaespe) "
-                       "SELECT ?, 'I', ?, clave, codigo, literal, turno, curso, xtutor, evaluaespe FROM grupos "
-                       "WHERE anno = ? AND dni = ? AND etapa = 'P'"),
+        QStringLiteral(
+            "INSERT INTO grupos (anno, etapa, dni, clave, codigo, literal, turno, curso, xtutor, evaluaespe) "
+            "SELECT ?, 'I', ?, clave, codigo, literal, turno, curso, xtutor, evaluaespe FROM grupos "
+            "WHERE anno = ? AND dni = ? AND etapa = 'P'"),
         {anno4, dni, anno4, dni});
     transaction.commit();
 }
@@ -378,8 +389,9 @@ void TDMDatosPersonales::borraTablasPersonales() {
         }
     }
     if (!fallos.isEmpty())
-        throw tz::Error(QStringLiteral("No se han podido borrar los datos personales de la carpeta de datos %1. %2")
-                            .arg(QDir::toNativeSeparators(m_carpetaDatos), fallos.join(u' ')));
+        throw tz::Error(
+            QStringLiteral("No se han podido borrar los datos personales de la carpeta de datos %1. %2")
+                .arg(QDir::toNativeSeparators(m_carpetaDatos), fallos.join(u' ')));
 }
 
 void TDMDatosPersonales::cargaevaltoda() {
@@ -388,24 +400,29 @@ void TDMDatosPersonales::cargaevaltoda() {
     const QString annoAcademico = anno.next() ? anno.value(0).toString() : QString();
     run(m_db, QStringLiteral("DROP TABLE IF EXISTS memeval"));
     run(m_db,
-        QStringLiteral(
-            "CREATE TABLE memeval AS SELECT a.numero, a.ape1 AS Apellido1, a.ape2 AS Apellido2, a.nomb AS Nombre, "
-            "h.grupo, e.numero AS numero_1, e.anno, e.curso, e.n_eval, e.cno AS CN, e.cso AS CS, e.efo AS EF, "
-            "e.epo AS EP, e.muo AS MU, e.lco AS LC, e.le1o AS IDI1, e.le2o AS IDI2, e.mao AS MA, e.reo AS REMAE, "
-            "e.o1o AS REF, e.o2o AS VEC6, e.o3o AS AMB FROM eval e, alumnos a, historia h "
-            "WHERE a.numero = e.numero AND a.numero = h.numero AND e.anno = ? AND (h.estado = 'A' OR h.estado = 'F') "
-            "AND e.anno = h.anno ORDER BY a.ape1") +
+        QStringLiteral("CREATE TABLE memeval AS SELECT a.numero, a.ape1 AS Apellido1, a.ape2 AS Apellido2, "
+                       "a.nomb AS Nombre, "
+                       "h.grupo, e.numero AS numero_1, e.anno, e.curso, e.n_eval, e.cno AS CN, e.cso AS CS, "
+                       "e.efo AS EF, "
+                       "e.epo AS EP, e.muo AS MU, e.lco AS LC, e.le1o AS IDI1, e.le2o AS IDI2, e.mao AS MA, "
+                       "e.reo AS REMAE, "
+                       "e.o1o AS REF, e.o2o AS VEC6, e.o3o AS AMB FROM eval e, alumnos a, historia h "
+                       "WHERE a.numero = e.numero AND a.numero = h.numero AND e.anno = ? AND (h.estado = 'A' "
+                       "OR h.estado = 'F') "
+                       "AND e.anno = h.anno ORDER BY a.ape1") +
             kCollate + QStringLiteral(", a.ape2") + kCollate,
         {annoAcademico});
 }
 
 void TDMDatosPersonales::cargaeval(const QString& xcurso, const QString& xanno, const QString& xn_eval) {
     run(m_db, QStringLiteral("DROP TABLE IF EXISTS memeval"));
-    run(m_db, QStringLiteral("CREATE TABLE memeval AS SELECT h.numero, h.reli, h.idio2, h.curso, e.numero AS numero_1, "
-                             "e.anno, e.curso AS curso_1, e.n_eval, e.cmo, e.cno, e.cso, e.eao, e.efo, e.epo, e.o1o, "
-                             "e.o2o, e.muo, e.eco, e.lco, e.le1o, e.le2o, e.mao, e.reo FROM historia h, eval e "
-                             "WHERE h.anno = ? AND e.anno = h.anno AND h.numero = e.numero AND h.estado IN ('A', 'F') "
-                             "AND h.curso = ? AND h.curso = e.curso AND e.n_eval = ?"),
+    run(m_db,
+        QStringLiteral(
+            "CREATE TABLE memeval AS SELECT h.numero, h.reli, h.idio2, h.curso, e.numero AS numero_1, "
+            "e.anno, e.curso AS curso_1, e.n_eval, e.cmo, e.cno, e.cso, e.eao, e.efo, e.epo, e.o1o, "
+            "e.o2o, e.muo, e.eco, e.lco, e.le1o, e.le2o, e.mao, e.reo FROM historia h, eval e "
+            "WHERE h.anno = ? AND e.anno = h.anno AND h.numero = e.numero AND h.estado IN ('A', 'F') "
+            "AND h.curso = ? AND h.curso = e.curso AND e.n_eval = ?"),
         {xanno, xcurso, xn_eval});
 }
 
@@ -421,26 +438,29 @@ QString TDMDatosPersonales::FDQHalumnosCalcFields(const QSqlRecord& fila) {
 }
 
 QSqlQuery TDMDatosPersonales::FDQTutor(const QString& paramgrupo, const QString& paramanno) const {
-    return run(m_db,
-               QStringLiteral("SELECT %1 AS tutor, p.sexo, g.xhorasvisita AS visita FROM profesores p, grupos g "
-                              "WHERE p.dni = g.dni AND g.clave = ? AND g.anno = ?")
-                   .arg(sqlNombreCompleto(QStringLiteral("p."))),
-               {paramgrupo, paramanno});
+    return run(
+        m_db,
+        QStringLiteral("SELECT %1 AS tutor, p.sexo, g.xhorasvisita AS visita FROM profesores p, grupos g "
+                       "WHERE p.dni = g.dni AND g.clave = ? AND g.anno = ?")
+            .arg(sqlNombreCompleto(QStringLiteral("p."))),
+        {paramgrupo, paramanno});
 }
 
 QSqlQuery TDMDatosPersonales::FDQPrin(const QString& panno) const {
     return run(m_db,
-               QStringLiteral("SELECT a.ape1, a.ape2, a.nomb, a.sexo, a.numero, a.f_naci, h.etapa, h.curso, h.grupo, "
-                              "h.numero, h.anno FROM alumnos a, historia h WHERE a.numero = h.numero AND h.anno = ? "
-                              "AND (h.promo = 'P' OR h.promo = 'NP' OR h.promo IS NULL OR h.promo = '') "
-                              "ORDER BY a.ape1%1, a.ape2%1, a.nomb%1")
+               QStringLiteral(
+                   "SELECT a.ape1, a.ape2, a.nomb, a.sexo, a.numero, a.f_naci, h.etapa, h.curso, h.grupo, "
+                   "h.numero, h.anno FROM alumnos a, historia h WHERE a.numero = h.numero AND h.anno = ? "
+                   "AND (h.promo = 'P' OR h.promo = 'NP' OR h.promo IS NULL OR h.promo = '') "
+                   "ORDER BY a.ape1%1, a.ape2%1, a.nomb%1")
                    .arg(kCollate),
                {panno});
 }
 
 QSqlQuery TDMDatosPersonales::FDQHalumnos() const {
-    return run(m_db, QStringLiteral("SELECT ape1, ape2, nomb, %1 AS aluh, numero, f_baja, f_alta, f_naci FROM halumnos "
-                                    "ORDER BY ape1%2, ape2%2, nomb%2")
+    return run(m_db, QStringLiteral(
+                         "SELECT ape1, ape2, nomb, %1 AS aluh, numero, f_baja, f_alta, f_naci FROM halumnos "
+                         "ORDER BY ape1%2, ape2%2, nomb%2")
                          .arg(sqlAlumno({}), kCollate));
 }
 
@@ -460,16 +480,17 @@ QSqlQuery TDMDatosPersonales::FDQAlumno(const QString& panno) const {
 
 QSqlQuery TDMDatosPersonales::FDQAlumnoXAnnoGrupo(const QString& pannoh, const QString& pgrupo,
                                                   const QString& pcurso) const {
-    return run(m_db,
-               QStringLiteral("SELECT a.numero, %1 AS alu, %2 AS alux, h.reli, h.idio1, h.idio2 "
-                              "FROM alumnos a, historia h WHERE a.numero = h.numero AND h.anno = ? AND h.grupo = ? "
-                              "AND h.curso = ? AND h.estado IN ('A', 'F') ORDER BY alu%3")
-                   .arg(sqlAlumno(QStringLiteral("a.")), sqlNombreCompleto(QStringLiteral("a.")), kCollate),
-               {pannoh, pgrupo, pcurso});
+    return run(
+        m_db,
+        QStringLiteral("SELECT a.numero, %1 AS alu, %2 AS alux, h.reli, h.idio1, h.idio2 "
+                       "FROM alumnos a, historia h WHERE a.numero = h.numero AND h.anno = ? AND h.grupo = ? "
+                       "AND h.curso = ? AND h.estado IN ('A', 'F') ORDER BY alu%3")
+            .arg(sqlAlumno(QStringLiteral("a.")), sqlNombreCompleto(QStringLiteral("a.")), kCollate),
+        {pannoh, pgrupo, pcurso});
 }
 
-QSqlQuery TDMDatosPersonales::FDQalupartiSI(const QString& pannoh, const QString& pclave, const QString& panno,
-                                            const QString& pgrupo) const {
+QSqlQuery TDMDatosPersonales::FDQalupartiSI(const QString& pannoh, const QString& pclave,
+                                            const QString& panno, const QString& pgrupo) const {
     return run(m_db,
                QStringLiteral("SELECT h.etapa, h.curso, h.grupo, %1 AS alumno, a.numero, x.clave "
                               "FROM vdraluprob x, alumnos a, historia h WHERE a.numero = x.numero "
@@ -479,22 +500,24 @@ QSqlQuery TDMDatosPersonales::FDQalupartiSI(const QString& pannoh, const QString
                {pannoh, pclave, panno, pgrupo});
 }
 
-QSqlQuery TDMDatosPersonales::FDQalupartiNO(const QString& pannoh, const QString& pgrupo, const QString& pclave,
-                                            const QString& panno) const {
-    return run(m_db,
-               QStringLiteral("SELECT h.curso, h.grupo, h.grupo, %1 AS alumno, a.numero FROM alumnos a, historia h "
-                              "WHERE h.etapa = 'P' AND a.numero = h.numero AND h.anno = ? "
-                              "AND h.estado IN ('A', 'F') AND h.grupo = ? AND h.numero NOT IN "
-                              "(SELECT numero FROM vdraluprob WHERE clave = ? AND anno = ?) ORDER BY alumno%2")
-                   .arg(sqlAlumno(QStringLiteral("a.")), kCollate),
-               {pannoh, pgrupo, pclave, panno});
+QSqlQuery TDMDatosPersonales::FDQalupartiNO(const QString& pannoh, const QString& pgrupo,
+                                            const QString& pclave, const QString& panno) const {
+    return run(
+        m_db,
+        QStringLiteral("SELECT h.curso, h.grupo, h.grupo, %1 AS alumno, a.numero FROM alumnos a, historia h "
+                       "WHERE h.etapa = 'P' AND a.numero = h.numero AND h.anno = ? "
+                       "AND h.estado IN ('A', 'F') AND h.grupo = ? AND h.numero NOT IN "
+                       "(SELECT numero FROM vdraluprob WHERE clave = ? AND anno = ?) ORDER BY alumno%2")
+            .arg(sqlAlumno(QStringLiteral("a.")), kCollate),
+        {pannoh, pgrupo, pclave, panno});
 }
 
 QSqlQuery TDMDatosPersonales::FDQProfesores(const QString& pgrupo, const QString& panno) const {
-    return run(m_db,
-               QStringLiteral("SELECT DISTINCT p.nomb, p.ape1, p.ape2, h.materia FROM vdrhorarios h, profesores p "
-                              "WHERE h.profesor = p.dni AND h.grupo = ? AND h.anno = ? ORDER BY h.materia"),
-               {pgrupo, panno});
+    return run(
+        m_db,
+        QStringLiteral("SELECT DISTINCT p.nomb, p.ape1, p.ape2, h.materia FROM vdrhorarios h, profesores p "
+                       "WHERE h.profesor = p.dni AND h.grupo = ? AND h.anno = ? ORDER BY h.materia"),
+        {pgrupo, panno});
 }
 
 QSqlQuery TDMDatosPersonales::FDQGruposUsuario(const QString& dni, const QString& anno) const {
@@ -506,10 +529,12 @@ QSqlQuery TDMDatosPersonales::FDQGruposAnno(const QString& anno) const {
 }
 
 QSqlQuery TDMDatosPersonales::FDQCursosInfUsuario(const QString& dni, const QString& anno) const {
-    return run(m_db,
-               QStringLiteral("SELECT DISTINCT curso FROM grupos WHERE dni = ? AND anno = ? AND substr(curso, 1, 1) = 'I' "
-                              "ORDER BY curso"),
-               {dni, anno});
+    return run(
+        m_db,
+        QStringLiteral(
+            "SELECT DISTINCT curso FROM grupos WHERE dni = ? AND anno = ? AND substr(curso, 1, 1) = 'I' "
+            "ORDER BY curso"),
+        {dni, anno});
 }
 
 QSqlQuery TDMDatosPersonales::FDQGruposProfesor(const QString& dni, const QString& anno) const {

@@ -57,8 +57,9 @@ int indiceAnno(const QDate& fecha) {
 CodigosAcceso::CodigosAcceso(const QString& fichero) : m_fichero(fichero) {
     const QFileInfo info(fichero);
     if (!info.isFile() || !info.isReadable())
-        throw Error(QStringLiteral("No se puede leer el fichero de códigos de acceso %1 (ajuste «%2»).")
-                        .arg(QDir::toNativeSeparators(fichero), QLatin1String(data::settings::kAccessCodesFile)));
+        throw Error(
+            QStringLiteral("No se puede leer el fichero de códigos de acceso %1 (ajuste «%2»).")
+                .arg(QDir::toNativeSeparators(fichero), QLatin1String(data::settings::kAccessCodesFile)));
     QSettings codigos(fichero, QSettings::IniFormat);
     if (codigos.status() != QSettings::NoError)
         throw Error(QStringLiteral("El fichero de códigos de acceso %1 está dañado.")
@@ -91,15 +92,17 @@ bool CodigosAcceso::comprueba(const QString& centro, const QString& codigo, int 
         deriva(codigo, QByteArray(16, '\0'));
         return false;
     }
-    return coincide(guardada, codigo,
-                    QStringLiteral("%1 [%2] codigo%3").arg(QDir::toNativeSeparators(m_fichero), centro).arg(indice + 1));
+    return coincide(
+        guardada, codigo,
+        QStringLiteral("%1 [%2] codigo%3").arg(QDir::toNativeSeparators(m_fichero), centro).arg(indice + 1));
 }
 
 bool CodigosAcceso::coincide(const QString& entrada, const QString& codigo, const QString& origen) {
     const std::optional<EntradaHash> hash = analiza(entrada);
     if (!hash)
-        throw Error(QStringLiteral("El código de acceso guardado en %1 no tiene la forma «sal:hash» en hexadecimal.")
-                        .arg(origen));
+        throw Error(
+            QStringLiteral("El código de acceso guardado en %1 no tiene la forma «sal:hash» en hexadecimal.")
+                .arg(origen));
     return sys::crypto::constantTimeEquals(deriva(codigo, hash->sal), hash->hash);
 }
 

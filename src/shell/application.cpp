@@ -1,12 +1,6 @@
 #include "application.h"
 
-#include "data/schooldatabase.h"
-#include "data/tdatamodulealumnos.h"
-#include "data/tdmalnew.h"
-#include "platform/sys/error.h"
-#include "platform/sys/folders.h"
-#include "platform/ui/avisos.h"
-#include "programstartup.h"
+#include "program.h"
 #include "singleinstance.h"
 #include "tinicial.h"
 
@@ -29,30 +23,17 @@ int run(int argc, char** argv) {
     if (!guard.acquire())
         return 0;
 
-    // A data folder that cannot be used stops the program here, with its reason.
-    QSqlDatabase school;
-    try {
-        school = data::SchoolDatabase::open(sys::Folders::data());
-    } catch (const Error& error) {
-        Avisos::current().error(nullptr, error.message());
+    Program program;
+    if (!program.start())
         return 1;
-    }
-
-    ProgramStartup steps;
-    TInicial window(&steps);
-    TDataModuleAlumnos alumnos(school);
-    TDMalnew evaluacion(school);
+    TInicial& window = *program.window();
     QObject::connect(&guard, &SingleInstance::activationRequested, &window, [&window] {
         window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
         window.show();
         window.raise();
         window.activateWindow();
     });
-    window.showMaximized();
-    const int result = app.exec();
-    school = QSqlDatabase();
-    data::SchoolDatabase::close();
-    return result;
+    return app.exec();
 }
 
 } // namespace tz::shell

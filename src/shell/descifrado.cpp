@@ -80,7 +80,8 @@ QByteArray descifraAesCbc(const QByteArray& cifrado, const QByteArray& clave, co
 
 void preparaClave() {
     olvidaClave();
-    ClaveDerivada derivada = derivaClave(tz::data::settings::fieldPassPhrase(), tz::data::settings::fieldSalt());
+    ClaveDerivada derivada =
+        derivaClave(tz::data::settings::fieldPassPhrase(), tz::data::settings::fieldSalt());
     EstadoClave& e = estado();
     e.clave = std::move(derivada.clave);
     e.vector = std::move(derivada.vector);
@@ -110,8 +111,9 @@ Campo descifraCampoDetallado(const QString& texto) {
     const QString base64 = prefijo ? texto.mid(kPrefijo.size()) : texto.trimmed();
     const auto decodificado =
         QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    const bool latin1 = std::all_of(base64.cbegin(), base64.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!decodificado || !latin1)
+    const bool ascii =
+        std::all_of(base64.cbegin(), base64.cend(), [](QChar c) { return c.unicode() < 0x80; });
+    if (!decodificado || !ascii)
         // Without the prefix a long text that is not Base64 is simply a long plain value.
         return {texto, prefijo ? Resultado::Malformado : Resultado::Plano};
     const QByteArray& bytes = *decodificado;
@@ -159,11 +161,12 @@ Recuento& Recuento::operator+=(const Recuento& otro) {
 }
 
 ClaveCamposIncorrecta::ClaveCamposIncorrecta()
-    : tz::Error(QStringLiteral("Los datos personales no se pueden descifrar: revise los ajustes «%1» y «%2» del "
-                               "fichero de configuración %3, que deben ser los del servidor central.")
-                    .arg(QLatin1String(tz::data::settings::kFieldPassPhrase),
-                         QLatin1String(tz::data::settings::kFieldSalt),
-                         QDir::toNativeSeparators(tz::sys::Settings::filePath()))) {}
+    : tz::Error(
+          QStringLiteral("Los datos personales no se pueden descifrar: revise los ajustes «%1» y «%2» del "
+                         "fichero de configuración %3, que deben ser los del servidor central.")
+              .arg(QLatin1String(tz::data::settings::kFieldPassPhrase),
+                   QLatin1String(tz::data::settings::kFieldSalt),
+                   QDir::toNativeSeparators(tz::sys::Settings::filePath()))) {}
 
 namespace {
 
@@ -184,7 +187,8 @@ void cuenta(Resultado resultado, Recuento& recuento) {
 }
 
 // Plain, scrambled with the old one-byte constant, or enciphered: the first readable form wins.
-std::optional<QString> dniDescifrado(const QString& valor, std::optional<quint8>& constante, Recuento& recuento) {
+std::optional<QString> dniDescifrado(const QString& valor, std::optional<quint8>& constante,
+                                     Recuento& recuento) {
     if (dniLegible(valor))
         return std::nullopt;
     if (!constante)

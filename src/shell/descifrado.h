@@ -71,7 +71,8 @@ struct Recuento {
     int dniIlegibles = 0; // identity numbers readable in no form, left as they came
 
     int fallidos() const { return malformados + claveIncorrecta; }
-    // Most values that could be deciphered failed as only a wrong key makes them fail.
+    // At least half of the values in whole blocks failed the way only a wrong key makes them fail
+    // (with the right key none does).
     bool indicaClaveErronea() const { return claveIncorrecta > 0 && claveIncorrecta >= descifrados; }
     Recuento& operator+=(const Recuento& otro);
 };

@@ -1,24 +1,43 @@
 #include "programstartup.h"
 
 #include "data/schooldatabase.h"
-#include "platform/sys/error.h"
-#include "platform/sys/folders.h"
-
-#include <QLabel>
+#include "data/tdmdatospersonales.h"
+#include "descifrado.h"
+#include "exchange/tfrmftp.h"
 #include "identificacion.h"
+#include "platform/sys/folders.h"
 #include "tfrmidentif.h"
+#include "tfrmusuarios.h"
 #include "tinicial.h"
 
-namespace {
+#include <QCoreApplication>
+#include <QLabel>
 
-[[noreturn]] void notYetAvailable(const QString& step) {
-    throw tz::Error(QStringLiteral("Esta versión del programa aún no incluye %1.").arg(step));
+using tz::data::SchoolDatabase;
+
+ProgramStartup::ProgramStartup() = default;
+
+ProgramStartup::~ProgramStartup() {
+    releasePersonalData();
 }
 
-} // namespace
-
-bool ProgramStartup::login(TInicial&) {
-    notYetAvailable(QStringLiteral("la identificación del centro"));
+bool ProgramStartup::login(TInicial& window) {
+    QString centre;
+    const Tfrmusuarios::Resultado result =
+        Tfrmusuarios::conecta(SchoolDatabase::database(), &window, &centre);
+    switch (result) {
+    case Tfrmusuarios::Resultado::Centro:
+        window.usuar->setText(QStringLiteral("2"));
+        window.lblCentroLogin->setText(centre);
+        return true;
+    case Tfrmusuarios::Resultado::Servicio:
+        // The service login has no centre to work on: the program ends, as it always did.
+        window.usuar->setText(QStringLiteral("0"));
+        return false;
+    case Tfrmusuarios::Resultado::Cancelado:
+        break;
+    }
+    return false;
 }
 
 std::optional<QString> ProgramStartup::askDni(TInicial& window) {
@@ -29,22 +48,44 @@ std::optional<QString> ProgramStartup::askDni(TInicial& window) {
     return dialog.dni();
 }
 
-StartupSteps::Download ProgramStartup::download(TInicial&, const QString&) {
-    notYetAvailable(QStringLiteral("la descarga de datos"));
+StartupSteps::Download ProgramStartup::download(TInicial& window, const QString& centre) {
+    using tz::exchange::DownloadOutcome;
+    TFrmFTP ftp(&window);
+    ftp.compactForStartup();
+    ftp.Lcen->setText(centre);
+    ftp.actualizarAluClick();
+    QCoreApplication::processEvents();
+    switch (ftp.outcome().value_or(DownloadOutcome::Failed)) {
+    case DownloadOutcome::Done:
+        return Download::Done;
+    case DownloadOutcome::NoConnection:
+        return Download::NoConnection;
+    case DownloadOutcome::NoData:
+        return Download::NoData;
+    case DownloadOutcome::Failed:
+        break;
+    }
+    return Download::Failed;
 }
 
 void ProgramStartup::importSchoolData(TInicial&) {
-    tz::data::SchoolDatabase::importSchoolTables(tz::sys::Folders::data());
+    const QString dataFolder = tz::sys::Folders::data();
+    descifrado::importaDatosEscuela(dataFolder);
+    m_personalData = std::make_unique<TDMDatosPersonales>(SchoolDatabase::database(), dataFolder);
 }
 
 StartupSteps::Identification ProgramStartup::identify(TInicial&, const QString& dni, const QString& year4) {
     const identificacion::StartupResult result =
-        identificacion::inicial(tz::data::SchoolDatabase::database(), dni, year4);
+        identificacion::inicial(SchoolDatabase::database(), dni, year4);
     return {result.role, result.name};
 }
 
-void ProgramStartup::loadPersonalData(TInicial&, const QString&, const QString&, const QString&) {
-    notYetAvailable(QStringLiteral("la carga de datos personales"));
+void ProgramStartup::loadPersonalData(TInicial&, const QString& role, const QString& dni,
+                                      const QString& year) {
+    if (role == u"A")
+        m_personalData->cargaDatoPersonalesDirector(dni, year);
+    else
+        m_personalData->cargaDatoPersonales(dni, year);
 }
 
 bool ProgramStartup::newVersionAvailable(TInicial&) {
@@ -54,4 +95,7 @@ bool ProgramStartup::newVersionAvailable(TInicial&) {
 
 void ProgramStartup::storeVersion(TInicial&) {}
 
-void ProgramStartup::releasePersonalData() {}
+void ProgramStartup::releasePersonalData() {
+    m_personalData.reset();
+    descifrado::olvidaClave();
+}

@@ -2,9 +2,18 @@
 
 #include "startupsteps.h"
 
-// The program's own start-up steps, each done by the part of the program it belongs to.
+#include <memory>
+
+class TDMDatosPersonales;
+
+// The program's own start-up steps, each done by the part of the program it belongs to: the centre
+// login window, the DNI window, the school data download, the deciphering import, the identification
+// and the personal data module.
 class ProgramStartup : public StartupSteps {
 public:
+    ProgramStartup();
+    ~ProgramStartup() override;
+
     bool login(TInicial& window) override;
     std::optional<QString> askDni(TInicial& window) override;
     Download download(TInicial& window, const QString& centre) override;
@@ -15,4 +24,7 @@ public:
     bool newVersionAvailable(TInicial& window) override;
     void storeVersion(TInicial& window) override;
     void releasePersonalData() override;
+
+private:
+    std::unique_ptr<TDMDatosPersonales> m_personalData;
 };

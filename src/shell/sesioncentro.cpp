@@ -29,7 +29,8 @@ QString SesionCentro::centroRecordado(const QDate& hoy) const {
         if (fila.value(1).toInt() != annoInicioCurso(hoy))
             return {};
         const QString entrada = CodigosAcceso::desdeAjustes().entrada(centro, indiceAnno(hoy));
-        if (entrada.isEmpty() || !sys::crypto::constantTimeEquals(huella(entrada), fila.value(2).toByteArray()))
+        if (entrada.isEmpty() ||
+            !sys::crypto::constantTimeEquals(huella(entrada), fila.value(2).toByteArray()))
             return {};
         return centro;
     } catch (const Error&) {
@@ -51,7 +52,8 @@ void SesionCentro::recuerda(const QString& centro, const QDate& hoy) const {
     const QString entrada = CodigosAcceso::desdeAjustes().entrada(centro, indiceAnno(hoy));
     db::Transaction transaction(m_db);
     db::run(m_db, QStringLiteral("DELETE FROM trabajo.centroConectado"));
-    db::run(m_db, QStringLiteral("INSERT INTO trabajo.centroConectado (codcen, anno, huella) VALUES (?, ?, ?)"),
+    db::run(m_db,
+            QStringLiteral("INSERT INTO trabajo.centroConectado (codcen, anno, huella) VALUES (?, ?, ?)"),
             {centro, annoInicioCurso(hoy), QString::fromLatin1(huella(entrada))});
     transaction.commit();
 }

@@ -38,10 +38,10 @@ Tfrmevalorigen::Tfrmevalorigen(const QSqlDatabase& db, QWidget* parent) : QDialo
     lbln_eval = dato(QStringLiteral("lbln_eval"), this);
     auto* cabecera = new QGridLayout;
     int columna = 0;
-    for (const auto& [titulo, valor] : {std::pair{QStringLiteral("Curso académico:"), lblanno},
-                                        std::pair{QStringLiteral("Curso:"), lblcurso},
-                                        std::pair{QStringLiteral("Grupo:"), lblgrupo},
-                                        std::pair{QStringLiteral("Evaluación:"), lbln_eval}}) {
+    for (const auto& [titulo, valor] :
+         {std::pair{QStringLiteral("Curso académico:"), lblanno},
+          std::pair{QStringLiteral("Curso:"), lblcurso}, std::pair{QStringLiteral("Grupo:"), lblgrupo},
+          std::pair{QStringLiteral("Evaluación:"), lbln_eval}}) {
         auto* etiqueta = new QLabel(titulo, this);
         etiqueta->setBuddy(valor);
         cabecera->addWidget(etiqueta, 0, columna++);
@@ -57,7 +57,8 @@ Tfrmevalorigen::Tfrmevalorigen(const QSqlDatabase& db, QWidget* parent) : QDialo
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
-    DBGrid1->verticalHeader()->setVisible(true); // record numbers
+    DBGrid1->verticalHeader()->setVisible(true);            // record numbers
+    DBGrid1->horizontalHeader()->setMinimumSectionSize(20); // the grade columns are narrow
 
     lblvacio = new QLabel(QStringLiteral("Aún no hay datos grabados en el servidor del programa TIZANOVA"),
                           DBGrid1->viewport());
@@ -105,15 +106,18 @@ void Tfrmevalorigen::FormShow() {
         m_modelo->clear();
     }
     const QSqlRecord columnas = m_modelo->record();
-    static const QStringList ocultas{QStringLiteral("numero"), QStringLiteral("grupo"), QStringLiteral("numero_1"),
-                                     QStringLiteral("anno"),   QStringLiteral("curso"), QStringLiteral("n_eval")};
+    static const QStringList ocultas{QStringLiteral("numero"),   QStringLiteral("grupo"),
+                                     QStringLiteral("numero_1"), QStringLiteral("anno"),
+                                     QStringLiteral("curso"),    QStringLiteral("n_eval")};
     static const QList<std::pair<QString, int>> anchos{
-        {QStringLiteral("Apellido1"), 150}, {QStringLiteral("Apellido2"), 150}, {QStringLiteral("Nombre"), 200},
-        {QStringLiteral("CN"), 25},         {QStringLiteral("CS"), 25},         {QStringLiteral("EF"), 25},
-        {QStringLiteral("EP"), 25},         {QStringLiteral("MU"), 25},         {QStringLiteral("LC"), 25},
-        {QStringLiteral("IDI1"), 25},       {QStringLiteral("IDI2"), 25},       {QStringLiteral("MA"), 25},
-        {QStringLiteral("REMAE"), 50},      {QStringLiteral("REF"), 25},        {QStringLiteral("VEC6"), 35},
-        {QStringLiteral("AMB"), 30}};
+        {QStringLiteral("Apellido1"), 150}, {QStringLiteral("Apellido2"), 150},
+        {QStringLiteral("Nombre"), 200},    {QStringLiteral("CN"), 25},
+        {QStringLiteral("CS"), 25},         {QStringLiteral("EF"), 25},
+        {QStringLiteral("EP"), 25},         {QStringLiteral("MU"), 25},
+        {QStringLiteral("LC"), 25},         {QStringLiteral("IDI1"), 25},
+        {QStringLiteral("IDI2"), 25},       {QStringLiteral("MA"), 25},
+        {QStringLiteral("REMAE"), 50},      {QStringLiteral("REF"), 25},
+        {QStringLiteral("VEC6"), 35},       {QStringLiteral("AMB"), 30}};
     for (int c = 0; c < columnas.count(); ++c) {
         const QString nombre = columnas.fieldName(c);
         DBGrid1->setColumnHidden(c, ocultas.contains(nombre, Qt::CaseInsensitive));

@@ -82,7 +82,8 @@ protected:
         dataFolder = home.filePath(QStringLiteral("Data"));
         workFolder = home.filePath(QStringLiteral("work"));
         QDir().mkpath(workFolder);
-        zip::extractAll(demoSchool().summary.aesPackage, demoSchool().summary.secrets.aesPassword, dataFolder);
+        zip::extractAll(demoSchool().summary.aesPackage, demoSchool().summary.secrets.aesPassword,
+                        dataFolder);
         db = SchoolDatabase::open(workFolder);
     }
     void TearDown() override {
@@ -113,7 +114,8 @@ QList<QPair<QString, QByteArray>> filesBelow(const QString& folder) {
 } // namespace
 
 TEST(CipherPrimitives, MatchThePublishedTestVectors) {
-    EXPECT_EQ(descifrado::sha256("abc").toHex(), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_EQ(descifrado::sha256("abc").toHex(),
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
     // RFC 4231, test case 2.
     EXPECT_EQ(descifrado::hmacSha256("Jefe", "what do ya want for nothing?").toHex(),
               "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843");
@@ -144,8 +146,8 @@ TEST_F(DescifradoTest, FieldValuesDecipherOrStayAsTheyCame) {
     padZero[15] = '\0';
     QByteArray padBig(16, 'A');
     padBig[15] = '\x11';
-    const QByteArray otherKey = demo::fieldKey(QStringLiteral("Otra frase de paso de 32 letras!"),
-                                               demoSchool().summary.secrets.salt);
+    const QByteArray otherKey =
+        demo::fieldKey(QStringLiteral("Otra frase de paso de 32 letras!"), demoSchool().summary.secrets.salt);
     const QString longPlain = QStringLiteral("María del Carmen Fernández de la Peña y Villanueva");
     const struct {
         const char* name;
@@ -155,8 +157,8 @@ TEST_F(DescifradoTest, FieldValuesDecipherOrStayAsTheyCame) {
     } cases[] = {
         {"prefixed", encipher(QStringLiteral("Ana")), QStringLiteral("Ana"), R::Descifrado},
         {"44 characters without the prefix", ana44, QStringLiteral("Ana"), R::Descifrado},
-        {"blanks around, no prefix", QStringLiteral("  ") + ana44 + QStringLiteral(" "), QStringLiteral("Ana"),
-         R::Descifrado},
+        {"blanks around, no prefix", QStringLiteral("  ") + ana44 + QStringLiteral(" "),
+         QStringLiteral("Ana"), R::Descifrado},
         {"two blocks of UTF-8", encipher(QStringLiteral("Ñúñez-Fernández García")),
          QStringLiteral("Ñúñez-Fernández García"), R::Descifrado},
         {"43 characters without the prefix", ana44.left(43), {}, R::Plano},
@@ -171,7 +173,10 @@ TEST_F(DescifradoTest, FieldValuesDecipherOrStayAsTheyCame) {
         {"last byte 0", encipherBytes(padZero, false), {}, R::ClaveIncorrecta},
         {"last byte 17", encipherBytes(padBig, false), {}, R::ClaveIncorrecta},
         {"not UTF-8", encipherBytes(QByteArray("\xff\xfe\xfd")), {}, R::ClaveIncorrecta},
-        {"another key", demo::encipherField(QStringLiteral("Ana"), otherKey, kVector, true), {}, R::ClaveIncorrecta},
+        {"another key",
+         demo::encipherField(QStringLiteral("Ana"), otherKey, kVector, true),
+         {},
+         R::ClaveIncorrecta},
     };
     for (const auto& c : cases) {
         const descifrado::Campo field = descifrado::descifraCampoDetallado(c.in);
@@ -199,11 +204,12 @@ TEST_F(DescifradoTest, TeacherRowsFollowTheIdentityNumberRule) {
         QString expectedApe1;
     } cases[] = {
         {"plain", QStringLiteral("12345678Z"), QStringLiteral("12345678Z"), QStringLiteral("García")},
-        {"scrambled", rutinas::encriptaCadena(QStringLiteral("23456789A"), constant), QStringLiteral("23456789A"),
+        {"scrambled", rutinas::encriptaCadena(QStringLiteral("23456789A"), constant),
+         QStringLiteral("23456789A"), QStringLiteral("García")},
+        {"enciphered", encipher(QStringLiteral("34567890B")), QStringLiteral("34567890B"),
          QStringLiteral("García")},
-        {"enciphered", encipher(QStringLiteral("34567890B")), QStringLiteral("34567890B"), QStringLiteral("García")},
-        {"enciphered, not readable", encipher(QStringLiteral("ABCDEFGHI")), encipher(QStringLiteral("ABCDEFGHI")),
-         QStringLiteral("García")},
+        {"enciphered, not readable", encipher(QStringLiteral("ABCDEFGHI")),
+         encipher(QStringLiteral("ABCDEFGHI")), QStringLiteral("García")},
         {"NIE", QStringLiteral("X1234567L"), QStringLiteral("X1234567L"), QStringLiteral("García")},
         {"empty", QString(), QString(), garcia},
         {"blank", QStringLiteral("   "), QStringLiteral("   "), garcia},
@@ -235,8 +241,10 @@ TEST_F(DescifradoTest, PlainValuesGetTheirPlainWidthsBack) {
         descifrado::Recuento count;
         descifrado::desencripta(name, table, count);
         for (const data::EncipheredField& f : data::encipheredFields())
-            if (f.table == name)
-                EXPECT_EQ(table.fields[table.fieldIndex(f.field)].length, f.plainWidth) << file << " " << f.field.toStdString();
+            if (f.table == name) {
+                EXPECT_EQ(table.fields[table.fieldIndex(f.field)].length, f.plainWidth)
+                    << file << " " << f.field.toStdString();
+            }
     }
 }
 
@@ -253,7 +261,7 @@ TEST_F(DescifradoTest, AFewBadValuesAreCountedAndTheRestDeciphered) {
     EXPECT_GT(count.descifrados, 100);
     EXPECT_FALSE(count.indicaClaveErronea());
     EXPECT_EQ(table.records[0][ape1].toString(), bad);
-    const dbf::Table& plain = demoSchool().summary.plainTables[QStringLiteral("Alumnos.dbf")];
+    const dbf::Table& plain = *demoSchool().summary.plainTables.constFind(QStringLiteral("Alumnos.dbf"));
     EXPECT_EQ(table.records[2][ape1], plain.records[2][plain.fieldIndex(QStringLiteral("ape1"))]);
 }
 
@@ -277,12 +285,14 @@ TEST_F(SchoolImportTest, AWrongKeyStopsTheStartAndLoadsNothingPersonal) {
             descifrado::importaDatosEscuela(dataFolder);
             ADD_FAILURE() << c.name << ": the import went on";
         } catch (const descifrado::ClaveCamposIncorrecta& e) {
-            EXPECT_TRUE(e.message().contains(QStringLiteral("«Cifrado/FraseClave»"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("«Cifrado/FraseClave»")))
+                << e.message().toStdString();
             EXPECT_TRUE(e.message().contains(QStringLiteral("«Cifrado/Sal»")));
             EXPECT_TRUE(e.message().contains(settings));
         }
-        QSqlQuery personal = db::run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE name IN "
-                                                        "('alumnos', 'halumnos', 'profedg', 'grupos', 'historia')"));
+        QSqlQuery personal =
+            db::run(db, QStringLiteral("SELECT name FROM sqlite_master WHERE name IN "
+                                       "('alumnos', 'halumnos', 'profedg', 'grupos', 'historia')"));
         EXPECT_FALSE(personal.next()) << c.name << ": " << personal.value(0).toString().toStdString();
     }
 }
@@ -306,7 +316,7 @@ TEST_F(SchoolImportTest, EveryEncipheredFieldArrivesPlainAndNoNameIsLeftOnDisk) 
 
     // Field by field, the imported values are the plain ones.
     for (const data::EncipheredField& f : data::encipheredFields()) {
-        const dbf::Table& plain = summary.plainTables[data::tableLayout(f.table).file];
+        const dbf::Table& plain = *summary.plainTables.constFind(data::tableLayout(f.table).file);
         const int column = plain.fieldIndex(f.field);
         QSqlQuery q = db::run(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
                                       .arg(db::checkedIdentifier(f.field), db::checkedIdentifier(f.table)));
@@ -329,21 +339,23 @@ TEST_F(SchoolImportTest, EveryEncipheredFieldArrivesPlainAndNoNameIsLeftOnDisk) 
 
     // The names of the people, each in every encoding a file could hold it.
     QSet<QString> names;
-    for (const char* table : {"Alumnos.dbf", "halumnos.dbf"})
-        for (const dbf::Record& r : summary.plainTables[QLatin1String(table)].records)
+    for (const char* file : {"Alumnos.dbf", "halumnos.dbf"}) {
+        const dbf::Table& table = *summary.plainTables.constFind(QLatin1String(file));
+        for (const dbf::Record& r : table.records)
             for (const char* field : {"ape1", "ape2", "nomb", "nom_pad", "nom_mad"})
-                names.insert(r[summary.plainTables[QLatin1String(table)].fieldIndex(QLatin1String(field))].toString());
-    const dbf::Table& teachers = summary.plainTables[QStringLiteral("Profedg.dbf")];
+                names.insert(r[table.fieldIndex(QLatin1String(field))].toString());
+    }
+    const dbf::Table& teachers = *summary.plainTables.constFind(QStringLiteral("Profedg.dbf"));
     for (const dbf::Record& r : teachers.records)
         names.insert(r[teachers.fieldIndex(QStringLiteral("ape1"))].toString());
     int checked = 0;
     QList<QPair<QString, QByteArray>> files = filesBelow(dataFolder) + filesBelow(workFolder);
     for (const QString& name : std::as_const(names)) {
-        const QList<QByteArray> forms{name.toUtf8(), name.toLatin1(),
-                                      QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2)};
-        if (name.size() < 4 || std::any_of(forms.begin(), forms.end(), [&](const QByteArray& b) {
-                return baseline.contains(b);
-            }))
+        const QList<QByteArray> forms{
+            name.toUtf8(), name.toLatin1(),
+            QByteArray(reinterpret_cast<const char*>(name.utf16()), name.size() * 2)};
+        if (name.size() < 4 || std::any_of(forms.begin(), forms.end(),
+                                           [&](const QByteArray& b) { return baseline.contains(b); }))
             continue;
         ++checked;
         for (const auto& [path, bytes] : files)

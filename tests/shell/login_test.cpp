@@ -87,11 +87,8 @@ TEST(YearIndex, ChangesOnTheFirstOfSeptember) {
         int startYear;
         int index;
     } cases[] = {
-        {QDate(2024, 8, 31), 2023, 3},
-        {QDate(2024, 9, 1), 2024, 0},
-        {QDate(2025, 8, 31), 2024, 0},
-        {QDate(2025, 9, 1), 2025, 1},
-        {QDate(2027, 1, 1), 2026, 2},
+        {QDate(2024, 8, 31), 2023, 3}, {QDate(2024, 9, 1), 2024, 0}, {QDate(2025, 8, 31), 2024, 0},
+        {QDate(2025, 9, 1), 2025, 1},  {QDate(2027, 1, 1), 2026, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(shell::annoInicioCurso(c.day), c.startYear) << c.day.toString().toStdString();
@@ -111,8 +108,16 @@ TEST_F(LoginTest, WindowShowsTheCaptionsAndHidesThePassword) {
     EXPECT_EQ(window.nombre1->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     EXPECT_EQ(window.BtnAceptar->text(), QStringLiteral("Aceptar"));
     EXPECT_EQ(window.RzBitBtn2->text(), QStringLiteral("Cancelar"));
-    EXPECT_EQ(window.nombre1->nextInFocusChain(), window.contra1);
-    EXPECT_EQ(window.contra1->nextInFocusChain(), window.BtnAceptar);
+    // Tab order: the next widget in the focus chain that Tab stops at.
+    const auto nextTabStop = [](QWidget* w) {
+        do
+            w = w->nextInFocusChain();
+        while (!(w->focusPolicy() & Qt::TabFocus));
+        return w;
+    };
+    EXPECT_EQ(nextTabStop(window.nombre1), window.contra1);
+    EXPECT_EQ(nextTabStop(window.contra1), window.BtnAceptar);
+    EXPECT_EQ(nextTabStop(window.BtnAceptar), window.RzBitBtn2);
 }
 
 TEST_F(LoginTest, EachTypedPairGetsItsAnswer) {
@@ -136,7 +141,8 @@ TEST_F(LoginTest, EachTypedPairGetsItsAnswer) {
         {"leading blank in the centre", u' ' + centre(), right, Tfrmusuarios::Resultado::Cancelado, wrong},
         {"only blanks", centre(), QStringLiteral("   "), Tfrmusuarios::Resultado::Cancelado, wrong},
         {"unknown centre", QStringLiteral("99000002"), right, Tfrmusuarios::Resultado::Cancelado, wrong},
-        {"service user, wrong code", QStringLiteral("talex"), right, Tfrmusuarios::Resultado::Cancelado, wrong},
+        {"service user, wrong code", QStringLiteral("talex"), right, Tfrmusuarios::Resultado::Cancelado,
+         wrong},
         {"service login", QStringLiteral("talex"), kServiceCode, Tfrmusuarios::Resultado::Servicio, {}},
         {"right code", centre(), right, Tfrmusuarios::Resultado::Centro, {}},
     };
@@ -225,7 +231,8 @@ TEST_F(LoginTest, RememberedLoginHoldsUntilTheEndOfAugust) {
     const struct {
         QDate day;
         bool holds;
-    } cases[] = {{june, true}, {QDate(2027, 8, 31), true}, {QDate(2027, 9, 1), false}, {QDate(2031, 6, 30), false}};
+    } cases[] = {
+        {june, true}, {QDate(2027, 8, 31), true}, {QDate(2027, 9, 1), false}, {QDate(2031, 6, 30), false}};
     for (const auto& c : cases) {
         Tfrmusuarios window(db);
         window.setHoy(c.day);
@@ -274,7 +281,8 @@ TEST_F(LoginTest, AMissingCodesFileIsNamedAndTheWindowStays) {
 
 TEST_F(LoginTest, NoFileTheProgramWroteHoldsAnAccessCode) {
     // Sign in on a day of every year index, so that every code has been typed once.
-    for (const QDate& day : {QDate(2024, 10, 1), QDate(2025, 10, 1), QDate(2026, 10, 1), QDate(2027, 10, 1)}) {
+    for (const QDate& day :
+         {QDate(2024, 10, 1), QDate(2025, 10, 1), QDate(2026, 10, 1), QDate(2027, 10, 1)}) {
         Tfrmusuarios window(db);
         window.setHoy(day);
         window.show();
@@ -293,7 +301,8 @@ TEST_F(LoginTest, NoFileTheProgramWroteHoldsAnAccessCode) {
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
             const QByteArray bytes = file.readAll();
             ++files;
-            for (const QString& secret : demoSchool().summary.secrets.accessCodes + QStringList{kServiceCode}) {
+            for (const QString& secret :
+                 demoSchool().summary.secrets.accessCodes + QStringList{kServiceCode}) {
                 EXPECT_FALSE(bytes.contains(secret.toUtf8())) << file.fileName().toStdString();
                 const QByteArray utf16(reinterpret_cast<const char*>(secret.utf16()), secret.size() * 2);
                 EXPECT_FALSE(bytes.contains(utf16)) << file.fileName().toStdString();

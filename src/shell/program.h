@@ -1,0 +1,34 @@
+#pragma once
+
+#include "programstartup.h"
+
+#include <memory>
+#include <QSqlDatabase>
+
+class TDataModuleAlumnos;
+class TDMalnew;
+class TInicial;
+
+// Everything a run of the program holds: the school database, the data modules that live for the
+// whole run, the start-up steps and the main window, created in that order and freed in reverse.
+// main() and the end-to-end tests start the program through this one class.
+class Program {
+public:
+    Program();
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+
+    // Opens the school database in the data folder and shows the main window, whose start-up
+    // sequence then runs. False (after telling the user why) when the data folder is unusable.
+    bool start();
+
+    TInicial* window() const { return m_window.get(); }
+
+private:
+    QSqlDatabase m_school;
+    ProgramStartup m_steps;
+    std::unique_ptr<TInicial> m_window;
+    std::unique_ptr<TDataModuleAlumnos> m_alumnos;
+    std::unique_ptr<TDMalnew> m_evaluacion;
+};
