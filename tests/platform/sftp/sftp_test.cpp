@@ -615,11 +615,32 @@ TEST_F(SftpTest, BackgroundSessionCancelsAndClosesWhileTheServerIsSilent) {
         };
     };
 
+    // Waits until the server froze; a download that ended before that fails the test, never hangs it.
+    const auto waitUntilFrozen = [](BackgroundSession& background, QEventLoop& frozen) {
+        QString ended;
+        QObject::connect(&background, &BackgroundSession::finished, &frozen, [&] {
+            ended = QStringLiteral("finished");
+            frozen.quit();
+        });
+        QObject::connect(&background, &BackgroundSession::failed, &frozen,
+                         [&](ErrorKind, const QString& message) {
+                             ended = message;
+                             frozen.quit();
+                         });
+        QTimer::singleShot(30000, &frozen, [&] {
+            ended = QStringLiteral("timed out");
+            frozen.quit();
+        });
+        frozen.exec();
+        return ended;
+    };
+
     {
         BackgroundSession background(parameters());
         QEventLoop frozen;
         ASSERT_TRUE(background.start(frozenHalfway(&frozen)));
-        frozen.exec();
+        const QString ended = waitUntilFrozen(background, frozen);
+        ASSERT_TRUE(ended.isEmpty()) << "the download ended before the server froze: " << ended.toStdString();
         background.cancel();
         const Outcome outcome = waitFor(background);
         EXPECT_TRUE(outcome.failed);
@@ -633,7 +654,8 @@ TEST_F(SftpTest, BackgroundSessionCancelsAndClosesWhileTheServerIsSilent) {
         BackgroundSession background(parameters());
         QEventLoop frozen;
         ASSERT_TRUE(background.start(frozenHalfway(&frozen)));
-        frozen.exec();
+        const QString ended = waitUntilFrozen(background, frozen);
+        ASSERT_TRUE(ended.isEmpty()) << "the download ended before the server froze: " << ended.toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(local(QStringLiteral("grande.bin"))));
 }
