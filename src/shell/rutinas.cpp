@@ -4,6 +4,7 @@
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
+#include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 
 #include <malloc.h>
@@ -147,6 +148,18 @@ QString encriptaCadena(const QString& texto, quint8 constante) {
 
 void liberaMemoria() {
     malloc_trim(0);
+}
+
+QString rutaAlias() {
+    return tz::sys::Folders::data();
+}
+
+Version versionFichero() {
+    return {TIZANOVA_VERSION_MAJOR, TIZANOVA_VERSION_MINOR, TIZANOVA_VERSION_RELEASE, TIZANOVA_VERSION_BUILD};
+}
+
+void empaquetaTabla(const QSqlDatabase& db, const QString& tabla) {
+    tz::db::run(db, QStringLiteral("REINDEX %1").arg(tz::db::checkedIdentifier(tabla)));
 }
 
 QString textoOptast;

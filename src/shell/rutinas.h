@@ -32,6 +32,19 @@ QString encriptaCadena(const QString& texto, quint8 constante);
 // Gives memory the program no longer uses back to the system (after a window closes).
 void liberaMemoria();
 
+// The data folder (setting ESCUELA/PATH), without a trailing separator. Throws tz::Error when it
+// cannot be used.
+QString rutaAlias();
+
+// The program's version: major, minor, release and build, as the build sets them.
+struct Version {
+    quint16 major, minor, release, build;
+};
+Version versionFichero();
+
+// Rebuilds the indexes of a table of the school database (its rows hold no deleted records).
+void empaquetaTabla(const QSqlDatabase& db, const QString& tabla);
+
 // The routines below read the school database (the tables of the run).
 
 // The current school year (claves "LASTOPI1"); empty without the row.

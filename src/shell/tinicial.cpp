@@ -186,10 +186,8 @@ void TInicial::open(const std::function<void()>& opener) {
 
 QString TInicial::versionText() {
     // The minor number is not shown: 8.0.9.1 reads "Versión: 8.9.1".
-    return QStringLiteral("Versión: %1.%2.%3")
-        .arg(TIZANOVA_VERSION_MAJOR)
-        .arg(TIZANOVA_VERSION_RELEASE)
-        .arg(TIZANOVA_VERSION_BUILD);
+    const rutinas::Version version = rutinas::versionFichero();
+    return QStringLiteral("Versión: %1.%2.%3").arg(version.major).arg(version.release).arg(version.build);
 }
 
 void TInicial::FormCreate() {

@@ -157,3 +157,11 @@ TEST_F(RutinasDb, CentreGuardClosesAWindowShowingAnotherCentre) {
     clave(QStringLiteral("XNUM"), QString(), {}); // a missing code never matches
     EXPECT_FALSE(compruebaCentro(nullptr, db, QStringLiteral("99000001")));
 }
+
+TEST(VersionFichero, ComesFromTheBuild) {
+    const Version version = versionFichero();
+    EXPECT_EQ(version.major, 8);
+    EXPECT_EQ(version.minor, 0);
+    EXPECT_EQ(version.release, 9);
+    EXPECT_EQ(version.build, 1);
+}

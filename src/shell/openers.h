@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// The decisions and small table operations behind the main window's commands.
+namespace openers {
+
+// Which window the primary grade command opens: the per-subject window when the school grades per
+// subject (claves "CLIENTE" is exactly "1"), the tutor window otherwise (also without the key).
+enum class PrimaryGrades { PerSubject, Tutor };
+PrimaryGrades primaryGradesWindow(const QSqlDatabase& db);
+
+// Sets the current school year (claves "LASTOPI1").
+void cambiarlastopi1(const QSqlDatabase& db, const QString& anno);
+
+// claves "VERFTP": "N" turns the automatic server backups off; "S" when the key has no row.
+QString checkarchivoFTP(const QSqlDatabase& db);
+
+// The question of the update command.
+inline QString updateQuestion() {
+    return QStringLiteral("Se buscarán actualizaciones para el programa. ¿Desea continuar?");
+}
+
+} // namespace openers
