@@ -5,6 +5,7 @@
 #include "platform/db/database.h"
 #include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
+#include "support/demoschool.h"
 
 #include <gtest/gtest.h>
 #include <QCollator>
@@ -23,23 +24,8 @@ using tz::data::SchoolDatabase;
 
 namespace {
 
-struct Demo {
-    QTemporaryDir dir;
-    demo::Summary summary;
-    Demo() {
-        demo::Options options;
-        options.outputFolder = dir.filePath(QStringLiteral("demo"));
-        options.students = 40;
-        summary = demo::generate(options);
-    }
-    const dbf::Table& plain(const char* file) const {
-        return *summary.plainTables.constFind(QLatin1String(file));
-    }
-};
-
-const Demo& demoSchool() {
-    static Demo instance;
-    return instance;
+const test::GeneratedSchool& demoSchool() {
+    return test::demoSchool();
 }
 
 QString cell(const dbf::Table& table, const dbf::Record& row, const char* field) {
@@ -53,11 +39,11 @@ protected:
     void SetUp() override {
         avisos.shown.clear();
         dataFolder = home.filePath(QStringLiteral("Data%1").arg(++m_setUps));
-        zip::extractAll(demoSchool().summary.aesPackage, demoSchool().summary.secrets.aesPassword,
+        zip::extractAll(demoSchool().summary().aesPackage, demoSchool().summary().secrets.aesPassword,
                         dataFolder);
         db = SchoolDatabase::open(home.path());
-        for (auto it = demoSchool().summary.plainTables.cbegin();
-             it != demoSchool().summary.plainTables.cend(); ++it)
+        for (auto it = demoSchool().summary().plainTables.cbegin();
+             it != demoSchool().summary().plainTables.cend(); ++it)
             db::importTable(db, it.value(), data::tableLayout(it.key()).name);
     }
     void TearDown() override {
@@ -95,8 +81,8 @@ private:
 // The students a teacher may see, worked out from the plain tables without SQL: those enrolled in the
 // school year in a group that the teacher tutors or teaches that year.
 QSet<QString> studentsOf(const QString& dni) {
-    const Demo& d = demoSchool();
-    const QString year = d.summary.schoolYear;
+    const test::GeneratedSchool& d = demoSchool();
+    const QString year = d.summary().schoolYear;
     const QString year4 = year.left(4);
     QSet<QString> groups;
     const dbf::Table& grupos = d.plain("Grupos.dbf");
@@ -145,7 +131,7 @@ private:
 } // namespace
 
 TEST_F(PersonalDataTest, EachTeacherSeesTheStudentsOfTheirGroups) {
-    const demo::Summary& s = demoSchool().summary;
+    const demo::Summary& s = demoSchool().summary();
     const struct {
         const char* role;
         QString dni;
@@ -179,7 +165,7 @@ TEST_F(PersonalDataTest, EachTeacherSeesTheStudentsOfTheirGroups) {
 }
 
 TEST_F(PersonalDataTest, TheTeacherLoadLeavesNoWholeCopyOfThePersonalTables) {
-    const demo::Summary& s = demoSchool().summary;
+    const demo::Summary& s = demoSchool().summary();
     TDMDatosPersonales personal(db, dataFolder);
     personal.cargaDatoPersonales(s.tutorDni, s.schoolYear);
     EXPECT_EQ(column(QStringLiteral(
@@ -210,7 +196,7 @@ TEST_F(PersonalDataTest, TheTeacherLoadLeavesNoWholeCopyOfThePersonalTables) {
 }
 
 TEST_F(PersonalDataTest, TheManagementLoadSeesTheWholeSchool) {
-    const demo::Summary& s = demoSchool().summary;
+    const demo::Summary& s = demoSchool().summary();
     TDMDatosPersonales personal(db, dataFolder);
     personal.cargaDatoPersonalesDirector(s.directorDni, s.schoolYear);
     EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
@@ -239,7 +225,8 @@ TEST_F(PersonalDataTest, MemoryTablesHaveTheirFieldsAndLoseNoneOfTheSource) {
         sources[QLatin1String(c.source)] =
             column(QStringLiteral("SELECT lower(name) FROM pragma_table_info(?)"), {QLatin1String(c.source)});
     TDMDatosPersonales personal(db, dataFolder);
-    personal.cargaDatoPersonalesDirector(demoSchool().summary.directorDni, demoSchool().summary.schoolYear);
+    personal.cargaDatoPersonalesDirector(demoSchool().summary().directorDni,
+                                         demoSchool().summary().schoolYear);
     for (const auto& c : cases) {
         const QSet<QString> memory =
             column(QStringLiteral("SELECT lower(name) FROM pragma_table_info(?)"), {QLatin1String(c.memory)});
@@ -249,7 +236,7 @@ TEST_F(PersonalDataTest, MemoryTablesHaveTheirFieldsAndLoseNoneOfTheSource) {
 }
 
 TEST_F(PersonalDataTest, PreschoolCopiesOfPrimaryGroupsForATutorWithBothKindsOfPupils) {
-    const demo::Summary& s = demoSchool().summary;
+    const demo::Summary& s = demoSchool().summary();
     const QString year4 = s.schoolYear.left(4);
     const struct {
         const char* name;
@@ -298,7 +285,7 @@ TEST_F(PersonalDataTest, PreschoolCopiesOfPrimaryGroupsForATutorWithBothKindsOfP
 TEST_F(PersonalDataTest, AFailedStepIsReportedAndTheLoadGoesOn) {
     db::run(db, QStringLiteral("DROP TABLE eval"));
     TDMDatosPersonales personal(db, dataFolder);
-    personal.cargaDatoPersonales(demoSchool().summary.tutorDni, demoSchool().summary.schoolYear);
+    personal.cargaDatoPersonales(demoSchool().summary().tutorDni, demoSchool().summary().schoolYear);
     ASSERT_EQ(avisos.shown.size(), 1);
     EXPECT_TRUE(avisos.shown.first().text.startsWith(
         QStringLiteral("DbError Error al recuperar los datos de EVAL : ")))
@@ -336,11 +323,11 @@ TEST_F(PersonalDataTest, EveryLetterCaseOfAPersonalFileIsDeleted) {
     personal.borraTablasPersonales();
     EXPECT_TRUE(personalFilesLeft().isEmpty()) << personalFilesLeft().join(u' ').toStdString();
     EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files).size(),
-              72 - 10 + demoSchool().summary.extraMembers.size());
+              72 - 10 + demoSchool().summary().extraMembers.size());
 }
 
 TEST_F(PersonalDataTest, SharedQueriesRunOnTheMemoryTables) {
-    const demo::Summary& s = demoSchool().summary;
+    const demo::Summary& s = demoSchool().summary();
     const QString year = s.schoolYear;
     const QString year4 = year.left(4);
     TDMDatosPersonales personal(db, dataFolder);
@@ -446,7 +433,7 @@ TEST_F(PersonalDataTest, MencionesIsLomcemhUnderItsSchemaName) {
 TEST_F(PersonalDataTest, FreeingTheModuleDropsThePersonalData) {
     auto* personal = new TDMDatosPersonales(db, dataFolder);
     EXPECT_EQ(DMDatosPersonales, personal);
-    personal->cargaDatoPersonales(demoSchool().summary.tutorDni, demoSchool().summary.schoolYear);
+    personal->cargaDatoPersonales(demoSchool().summary().tutorDni, demoSchool().summary().schoolYear);
     delete personal;
     EXPECT_EQ(DMDatosPersonales, nullptr);
     EXPECT_EQ(

@@ -8,6 +8,7 @@
 #include "demo-school/demoschool.h"
 #include "platform/db/database.h"
 #include "platform/zip/zip.h"
+#include "support/demoschool.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -20,24 +21,14 @@ using tz::data::SchoolDatabase;
 
 namespace {
 
-// One small demo school per test binary, unpacked as the download leaves it.
+// The demo school's tables as the download leaves them.
 struct DemoSchool {
-    QTemporaryDir dir;
-    demo::Summary summary;
-    QString dataFolder;
-
-    DemoSchool() {
-        demo::Options options;
-        options.outputFolder = dir.filePath(QStringLiteral("demo"));
-        options.students = 40;
-        summary = demo::generate(options);
-        dataFolder = dir.filePath(QStringLiteral("Data"));
-        zip::extractAll(summary.aesPackage, summary.secrets.aesPassword, dataFolder);
-    }
+    const demo::Summary& summary = test::demoSchool().summary();
+    QString dataFolder = test::demoSchool().unpacked();
 };
 
-DemoSchool& school() {
-    static DemoSchool instance;
+const DemoSchool& school() {
+    static const DemoSchool instance;
     return instance;
 }
 

@@ -10,6 +10,7 @@
 #include "platform/zip/zip.h"
 #include "shell/descifrado.h"
 #include "shell/rutinas.h"
+#include "support/demoschool.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -26,14 +27,9 @@ namespace {
 
 // One small demo school per test binary; its settings are the program's.
 struct Demo {
-    QTemporaryDir dir;
-    demo::Summary summary;
+    const demo::Summary& summary = test::demoSchool().summary();
     QByteArray key;
     Demo() {
-        demo::Options options;
-        options.outputFolder = dir.filePath(QStringLiteral("demo"));
-        options.students = 40;
-        summary = demo::generate(options);
         qputenv("TIZANOVA_CONFIG", summary.settingsFile.toUtf8());
         key = demo::fieldKey(summary.secrets.passPhrase, summary.secrets.salt);
     }

@@ -7,6 +7,7 @@
 #include "shell/accesscodes.h"
 #include "shell/sesioncentro.h"
 #include "shell/tfrmusuarios.h"
+#include "support/demoschool.h"
 
 #include <gtest/gtest.h>
 #include <QDirIterator>
@@ -28,13 +29,8 @@ const QString kServiceCode = QStringLiteral("246813");
 
 // The demo's settings and hashed access codes, with a service code added; generated once.
 struct Demo {
-    QTemporaryDir dir;
-    demo::Summary summary;
+    const demo::Summary& summary = test::demoSchool(20).summary();
     Demo() {
-        demo::Options options;
-        options.outputFolder = dir.filePath(QStringLiteral("demo"));
-        options.students = 20;
-        summary = demo::generate(options);
         qputenv("TIZANOVA_CONFIG", summary.settingsFile.toUtf8());
         sys::Settings::setValue(QLatin1String(data::settings::kServiceCode),
                                 demo::hashAccessCode(kServiceCode, QByteArray(16, '\x5a')));
@@ -292,7 +288,7 @@ TEST_F(LoginTest, NoFileTheProgramWroteHoldsAnAccessCode) {
     db = QSqlDatabase();
     SchoolDatabase::close();
 
-    QStringList folders{work.path(), demoSchool().dir.path()};
+    QStringList folders{work.path(), test::demoSchool().folder()};
     int files = 0;
     for (const QString& folder : folders) {
         QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
