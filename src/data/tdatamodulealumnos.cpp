@@ -1,5 +1,6 @@
 #include "tdatamodulealumnos.h"
 
+#include "codetables.h"
 #include "platform/db/database.h"
 
 #include <QSqlRecord>
@@ -18,11 +19,7 @@ TDataModuleAlumnos::~TDataModuleAlumnos() {
 }
 
 QString TDataModuleAlumnos::tipoCentroLiteral(const QString& tipocen) {
-    if (tipocen == u"P")
-        return QStringLiteral("PÚBLICO");
-    if (tipocen == u"C")
-        return QStringLiteral("CONCERTADO");
-    return {};
+    return tz::data::codes::ownershipName(tipocen);
 }
 
 void TDataModuleAlumnos::reabre() {
