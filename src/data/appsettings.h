@@ -5,7 +5,7 @@
 
 namespace tz::data {
 
-// The program's settings, one function each. Values the design fixed keep those values as defaults;
+// The program's settings, one function each. Values with a long-standing fixed value keep it as default;
 // values that must match the central server (host, field cipher, package password, access codes)
 // have no default and raise tz::sys::MissingSetting naming the key when the file lacks them.
 namespace settings {

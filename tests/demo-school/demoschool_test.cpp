@@ -346,7 +346,7 @@ TEST_F(DemoSchool, PersonalFieldsDecipherWithTheSettings) {
 
 TEST_F(DemoSchool, NoEncipheredNameOrPhoneTravelsInPlain) {
     // Given names and the phones of the students' parents only ever travel enciphered. Teachers'
-    // given names are plain in Profedg.dbf by design, so that file is left out. Short ASCII names
+    // given names travel plain in Profedg.dbf, so that file is left out. Short ASCII names
     // are left out too: four Base64 letters spell them by chance.
     QStringList secrets;
     for (const char* table : {"alumnos", "halumnos"}) {

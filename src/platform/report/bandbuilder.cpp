@@ -244,7 +244,7 @@ void BandBuilder::emit(const Placed& p, BandInstance& out) {
 }
 
 void BandBuilder::layoutText(TextItem& item, const ReportObject& object) {
-    const FontSpec& font = m_document.font(item.font);
+    const FontStyle& font = m_document.font(item.font);
     positionLines(item, m_measurer.lines(font, item.text, item.box.width() - 2 * object.padX, object.wrap),
                   m_measurer.metrics(font), object);
 }

@@ -110,7 +110,7 @@ private:
                                             {"wrap", QStringLiteral("around")}});
     }
 
-    void runProperties(const FontSpec& font, const QColor& color, double size) {
+    void runProperties(const FontStyle& font, const QColor& color, double size) {
         m_w.writeStartElement(kW, QStringLiteral("rPr"));
         element(
             QStringLiteral("rFonts"),
@@ -129,7 +129,7 @@ private:
     void writeText(const TextItem& text) {
         if (text.text.trimmed().isEmpty())
             return;
-        const FontSpec& font = m_document.font(text.font);
+        const FontStyle& font = m_document.font(text.font);
         // The frame starts at the first line, so vertical centring in the box survives.
         QRectF box = text.box;
         if (!text.lines.isEmpty()) {
@@ -169,7 +169,7 @@ private:
         element(QStringLiteral("spacing"), {{"before", QStringLiteral("0")}, {"after", QStringLiteral("0")}});
         m_w.writeEndElement();
         m_w.writeStartElement(kW, QStringLiteral("r"));
-        runProperties(FontSpec{}, check.stroke.color, std::max(6.0, check.box.height() * kPointsPerMm));
+        runProperties(FontStyle{}, check.stroke.color, std::max(6.0, check.box.height() * kPointsPerMm));
         m_w.writeTextElement(kW, QStringLiteral("t"),
                              check.checked ? QStringLiteral("☒") : QStringLiteral("☐"));
         m_w.writeEndElement();

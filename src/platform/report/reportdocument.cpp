@@ -2,7 +2,7 @@
 
 namespace tz::report {
 
-int ReportDocument::fontIndex(const FontSpec& font) {
+int ReportDocument::fontIndex(const FontStyle& font) {
     const auto it = m_fontIndex.constFind(font);
     if (it != m_fontIndex.constEnd())
         return it.value();
@@ -24,7 +24,7 @@ int ReportDocument::addImage(const QImage& image) {
 
 void ReportDocument::append(const ReportDocument& other) {
     std::vector<int> fontMap, imageMap;
-    for (const FontSpec& f : other.m_fonts)
+    for (const FontStyle& f : other.m_fonts)
         fontMap.push_back(fontIndex(f));
     for (const QImage& image : other.m_images)
         imageMap.push_back(addImage(image));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/report/fontspec.h"
+#include "platform/report/fontstyle.h"
 #include "platform/report/reporttemplate.h"
 
 #include <optional>
@@ -66,9 +66,9 @@ struct LaidOutPage {
 
 class ReportDocument {
 public:
-    int fontIndex(const FontSpec& font);
-    const FontSpec& font(int index) const { return m_fonts[size_t(index)]; }
-    const std::vector<FontSpec>& fonts() const { return m_fonts; }
+    int fontIndex(const FontStyle& font);
+    const FontStyle& font(int index) const { return m_fonts[size_t(index)]; }
+    const std::vector<FontStyle>& fonts() const { return m_fonts; }
 
     int addImage(const QImage& image);
     const QImage& image(int index) const { return m_images[size_t(index)]; }
@@ -86,8 +86,8 @@ public:
     QString title; // document title for PDF metadata and the preview caption
 
 private:
-    std::vector<FontSpec> m_fonts;
-    QHash<FontSpec, int> m_fontIndex;
+    std::vector<FontStyle> m_fonts;
+    QHash<FontStyle, int> m_fontIndex;
     std::vector<QImage> m_images;
     QHash<qint64, int> m_imageIndex; // QImage::cacheKey -> index
     std::vector<LaidOutPage> m_pages;

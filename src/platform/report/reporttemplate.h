@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/report/fontspec.h"
+#include "platform/report/fontstyle.h"
 #include "platform/report/textexpression.h"
 
 #include <memory>
@@ -45,7 +45,7 @@ struct ReportObject {
 
     // text
     TextExpression text;
-    FontSpec font;
+    FontStyle font;
     QColor color = Qt::black;
     HAlign halign = HAlign::Left;
     VAlign valign = VAlign::Top;
@@ -141,7 +141,7 @@ struct ReportTemplate {
     QString filePath;
     QString onBegin; // event name, lower case
     int line = 0;    // of the <report> element, for messages
-    FontSpec defaultFont;
+    FontStyle defaultFont;
     // Variables the template declares itself, with their starting values (lower-case names); the
     // window's values and the handlers' settings take precedence.
     std::vector<std::pair<QString, QString>> variables;

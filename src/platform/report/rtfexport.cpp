@@ -43,8 +43,8 @@ QByteArray escape(const QString& text) {
 class RtfWriter {
 public:
     explicit RtfWriter(const ReportDocument& document) : m_document(document) {
-        m_families.append(FontSpec{}.family);
-        for (const FontSpec& font : document.fonts()) {
+        m_families.append(FontStyle{}.family);
+        for (const FontStyle& font : document.fonts()) {
             if (!m_families.contains(font.family))
                 m_families.append(font.family);
         }
@@ -128,7 +128,7 @@ private:
     QByteArray textFrame(const TextItem& text) {
         if (text.text.trimmed().isEmpty())
             return {};
-        const FontSpec& font = m_document.font(text.font);
+        const FontStyle& font = m_document.font(text.font);
         QRectF box = text.box;
         if (!text.lines.isEmpty())
             box.setTop(std::max(box.top(), text.lines.front().baseline - font.size * 0.93 * 25.4 / 72));

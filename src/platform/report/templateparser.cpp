@@ -549,7 +549,7 @@ private:
 
     QXmlStreamReader m_xml;
     QString m_path;
-    FontSpec m_font;
+    FontStyle m_font;
     double m_pageWidth = 190;
     bool m_repeatHeader = false;
     std::vector<QString> m_masters; // datasets of the enclosing data bands

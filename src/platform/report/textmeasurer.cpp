@@ -24,7 +24,7 @@ const QImage& referenceDevice() {
 } // namespace
 
 struct TextMeasurer::Entry {
-    explicit Entry(const FontSpec& spec)
+    explicit Entry(const FontStyle& spec)
         : font(TextMeasurer::qfont(spec)),
           fm(font, &referenceDevice()), metrics{fm.ascent() * kMmPerPixel, fm.descent() * kMmPerPixel,
                                                 fm.lineSpacing() * kMmPerPixel},
@@ -40,7 +40,7 @@ struct TextMeasurer::Entry {
 TextMeasurer::TextMeasurer() = default;
 TextMeasurer::~TextMeasurer() = default;
 
-QFont TextMeasurer::qfont(const FontSpec& spec) {
+QFont TextMeasurer::qfont(const FontStyle& spec) {
     QFont font(spec.family);
     font.setPointSizeF(spec.size);
     font.setBold(spec.bold);
@@ -53,7 +53,7 @@ QFont TextMeasurer::qfont(const FontSpec& spec) {
     return font;
 }
 
-TextMeasurer::Entry& TextMeasurer::entry(const FontSpec& font) {
+TextMeasurer::Entry& TextMeasurer::entry(const FontStyle& font) {
     if (m_last && font == m_lastSpec)
         return *m_last;
     auto& slot = m_entries[font];
@@ -64,7 +64,7 @@ TextMeasurer::Entry& TextMeasurer::entry(const FontSpec& font) {
     return *slot;
 }
 
-const TextMeasurer::Metrics& TextMeasurer::metrics(const FontSpec& font) {
+const TextMeasurer::Metrics& TextMeasurer::metrics(const FontStyle& font) {
     return entry(font).metrics;
 }
 
@@ -81,11 +81,11 @@ double TextMeasurer::wordWidth(Entry& e, const QString& word) {
     return w;
 }
 
-double TextMeasurer::width(const FontSpec& font, const QString& text) {
+double TextMeasurer::width(const FontStyle& font, const QString& text) {
     return wordWidth(entry(font), text);
 }
 
-std::vector<TextMeasurer::Line> TextMeasurer::lines(const FontSpec& font, const QString& text, double width,
+std::vector<TextMeasurer::Line> TextMeasurer::lines(const FontStyle& font, const QString& text, double width,
                                                     bool wrap) {
     Entry& e = entry(font);
     std::vector<Line> out;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/report/fontspec.h"
+#include "platform/report/fontstyle.h"
 
 #include <memory>
 #include <QFont>
@@ -27,25 +27,25 @@ public:
     TextMeasurer();
     ~TextMeasurer();
 
-    const Metrics& metrics(const FontSpec& font);
-    double width(const FontSpec& font, const QString& text);
+    const Metrics& metrics(const FontStyle& font);
+    double width(const FontStyle& font, const QString& text);
 
     // Breaks `text` into lines no wider than `width`: at '\n', and with `wrap` at blanks; a word
     // longer than a line is cut between characters.
-    std::vector<Line> lines(const FontSpec& font, const QString& text, double width, bool wrap);
+    std::vector<Line> lines(const FontStyle& font, const QString& text, double width, bool wrap);
 
     // The QFont that draws `font`: the same family, size and style, hinting off.
-    static QFont qfont(const FontSpec& font);
+    static QFont qfont(const FontStyle& font);
 
 private:
     struct Entry;
-    Entry& entry(const FontSpec& font);
+    Entry& entry(const FontStyle& font);
     double wordWidth(Entry& e, const QString& word);
     void wrapParagraph(Entry& e, const QString& paragraph, double width, std::vector<Line>& out);
 
-    QHash<FontSpec, std::shared_ptr<Entry>> m_entries;
+    QHash<FontStyle, std::shared_ptr<Entry>> m_entries;
     Entry* m_last = nullptr;
-    FontSpec m_lastSpec;
+    FontStyle m_lastSpec;
 };
 
 } // namespace tz::report

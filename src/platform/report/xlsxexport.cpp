@@ -213,7 +213,7 @@ private:
             return it->second;
         lxw_format* f = workbook_add_format(m_book);
         if (cell.font >= 0) {
-            const FontSpec& font = m_document.font(cell.font);
+            const FontStyle& font = m_document.font(cell.font);
             m_strings.push_back(font.family.toUtf8());
             format_set_font_name(f, m_strings.back().constData());
             format_set_font_size(f, font.size);
