@@ -14,7 +14,7 @@ QString box(const QRectF& r) {
     return QStringLiteral("%1 %2 %3 %4").arg(mm(r.x()), mm(r.y()), mm(r.width()), mm(r.height()));
 }
 
-QString font(const FontSpec& f) {
+QString font(const FontStyle& f) {
     QString text = QStringLiteral("%1 %2").arg(f.family, QString::number(f.size));
     if (f.bold)
         text += QStringLiteral(" bold");
