@@ -1,0 +1,293 @@
+#include "groupgradefile.h"
+
+#include "data/schooltables.h"
+#include "exchange/exchangepaths.h"
+#include "platform/db/database.h"
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
+#include "platform/sys/windows1252.h"
+
+#include <algorithm>
+#include <QDate>
+#include <QHash>
+#include <QSqlRecord>
+
+namespace tz::evaluation {
+
+namespace {
+
+constexpr int kMaxLine = 4096;
+constexpr int kDateField = 6;       // F_EVAL
+constexpr int kFirstGrade = 9;      // CMO
+constexpr int kLastGrade = 46;      // O3M
+constexpr int kPromotionField = 47; // DEC_PRM
+
+// The `eval` columns in file order; field 48 is the promotion, which the tutor writer takes from
+// `historia`.
+const QStringList& columns() {
+    static const QStringList list = [] {
+        QStringList c{QStringLiteral("codigo"), QStringLiteral("numero"), QStringLiteral("etapa"),
+                      QStringLiteral("anno"),   QStringLiteral("curso"),  QStringLiteral("n_eval"),
+                      QStringLiteral("f_eval"), QStringLiteral("f_sob"),  QStringLiteral("fal_ast")};
+        for (const char* area : {"cm", "cn", "cs", "ea", "ec", "ef", "ep", "lc", "le1", "le2", "lo", "lv",
+                                 "ma", "mu", "re", "te", "o1", "o2", "o3"})
+            c << QString::fromLatin1(area) + u'o' << QString::fromLatin1(area) + u'm';
+        c << QStringLiteral("dec_prm") << QStringLiteral("observa1") << QStringLiteral("observa2")
+          << QStringLiteral("observa3") << QStringLiteral("fj") << QStringLiteral("fnj")
+          << QStringLiteral("retra");
+        return c;
+    }();
+    return list;
+}
+
+// The width of each `eval` column, by name.
+const QHash<QString, int>& widths() {
+    static const QHash<QString, int> table = [] {
+        QHash<QString, int> w;
+        for (const dbf::Field& field : data::layout(QStringLiteral("eval")))
+            w.insert(field.name.toLower(), field.length);
+        return w;
+    }();
+    return table;
+}
+
+// An ISO date column as "dd/mm/yyyy"; any other text as it stands.
+QString dateExpression(const QString& column) {
+    return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' "
+                          "THEN substr(%1, 9, 2) || '/' || substr(%1, 6, 2) || '/' || substr(%1, 1, 4) "
+                          "ELSE %1 END")
+        .arg(column);
+}
+
+QString textOf(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)))
+            return QString::number(qint64(number));
+        return QString::number(number, 'f', 2);
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    default:
+        return value.toString();
+    }
+}
+
+// So that a value can never add a field or a line.
+QString neutralised(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    text.replace(u';', u',');
+    return text;
+}
+
+QStringList rawLines(QByteArrayView bytes) {
+    QStringList lines;
+    const QString text = sys::fromWindows1252(bytes);
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+QStringList valuesOf(QString line) {
+    if (line.endsWith(u';'))
+        line.chop(1);
+    return line.split(u';');
+}
+
+std::optional<QDate> dateOf(const QString& text) {
+    if (text.isEmpty())
+        return QDate();
+    for (const QString& format : {QStringLiteral("dd/MM/yyyy"), QStringLiteral("d/M/yyyy")}) {
+        const QDate date = QDate::fromString(text, format);
+        if (date.isValid())
+            return date;
+    }
+    return std::nullopt;
+}
+
+bool mergeable(const QStringList& values) {
+    if (values.size() != GroupGradeFile::kFields)
+        return false;
+    for (int key : {1, 3, 4, 5})
+        if (values.at(key).trimmed().isEmpty())
+            return false;
+    const auto fits = [&values](int field) {
+        return values.at(field).size() <= widths().value(columns().at(field), 0);
+    };
+    for (int field = 0; field < kDateField; ++field)
+        if (!fits(field))
+            return false;
+    for (int field = kFirstGrade; field <= kPromotionField; ++field)
+        if (!fits(field))
+            return false;
+    return dateOf(values.at(kDateField)).has_value();
+}
+
+bool isCode(const QString& text, int size) {
+    return text.size() == size && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+           });
+}
+
+} // namespace
+
+QByteArray exchangeText(QSqlQuery& dataSet, int* lines) {
+    QByteArray bytes;
+    int count = 0;
+    while (dataSet.next()) {
+        const int fields = dataSet.record().count();
+        QString line;
+        for (int i = 0; i < fields; ++i) {
+            line += neutralised(textOf(dataSet.value(i)));
+            line += u';';
+        }
+        bytes += sys::toWindows1252(line);
+        bytes += "\r\n";
+        ++count;
+    }
+    if (lines)
+        *lines = count;
+    return bytes;
+}
+
+int DataSetToCsv(QSqlQuery& pDataSet, const QString& psRutaFichero) {
+    int lines = 0;
+    const QByteArray bytes = exchangeText(pDataSet, &lines);
+    sys::writeFileAtomically(psRutaFichero, bytes);
+    return lines;
+}
+
+QList<QStringList> exchangeLines(QByteArrayView bytes) {
+    QList<QStringList> lines;
+    for (const QString& line : rawLines(bytes))
+        lines.append(valuesOf(line));
+    return lines;
+}
+
+const QStringList& GroupGradeFile::fieldNames() {
+    static const QStringList names = [] {
+        QStringList n;
+        for (const QString& column : columns())
+            n.append(column.toUpper());
+        n[27] = QStringLiteral("LE20");
+        return n;
+    }();
+    return names;
+}
+
+QString GroupGradeFile::archivoNotasGrupo(const GroupSelection& selection) {
+    const QString year = selection.anno.left(4);
+    if (!isCode(year, 4) || !std::all_of(year.cbegin(), year.cend(), [](QChar c) { return c.isDigit(); }))
+        throw Error(QStringLiteral("El curso escolar «%1» no es válido.").arg(selection.anno));
+    if (!exchange::isGroupCode(selection.grupo))
+        throw Error(QStringLiteral("El código de grupo «%1» no es válido.").arg(selection.grupo));
+    if (!isCode(selection.nEval, 1))
+        throw Error(QStringLiteral("La evaluación «%1» no es válida.").arg(selection.nEval));
+    if (!isCode(selection.curso, 2))
+        throw Error(QStringLiteral("El curso «%1» no es válido.").arg(selection.curso));
+    return year + selection.grupo + selection.nEval + selection.curso + QStringLiteral(".csv");
+}
+
+QSqlQuery GroupGradeFile::rows(const QSqlDatabase& db, const GroupSelection& selection, Variant variant) {
+    QStringList select;
+    for (int field = 0; field < kFields; ++field) {
+        const QString column = QStringLiteral("e.") + columns().at(field);
+        if (field == kPromotionField && variant == Variant::Tutor)
+            select.append(QStringLiteral("h.promo"));
+        else if (field == kDateField || field == kDateField + 1)
+            select.append(dateExpression(column));
+        else
+            select.append(column);
+    }
+    const auto filled = [](const char* column) {
+        return QStringLiteral("coalesce(e.%1, '') <> ''").arg(QLatin1String(column));
+    };
+    const auto graded = [](const char* column) {
+        return QStringLiteral("coalesce(e.%1, '') NOT IN ('', '**')").arg(QLatin1String(column));
+    };
+    QStringList holdsData;
+    for (const char* column : {"loo", "lom", "lvo", "lvm", "cno", "cnm", "cmo", "cmm", "cso", "csm", "eao",
+                               "eam", "mao", "mam", "muo", "mum"})
+        holdsData.append(filled(column));
+    for (const char* column : {"eco",  "ecm",  "efo", "efm", "epo", "epm", "lco", "lcm", "le1o", "le1m",
+                               "le2o", "le2m", "reo", "rem", "teo", "tem", "o1o", "o1m", "o2o",  "o2m"})
+        holdsData.append(graded(column));
+
+    const QString sql =
+        QStringLiteral("SELECT %1 FROM eval e JOIN historia h ON h.anno = e.anno AND h.numero = e.numero "
+                       "WHERE h.anno = ? AND h.grupo = ? AND h.curso = ? AND e.curso = ? AND e.n_eval = ? "
+                       "AND h.estado = 'A' AND (%2) ORDER BY e.numero")
+            .arg(select.join(QStringLiteral(", ")), holdsData.join(QStringLiteral(" OR ")));
+    return db::run(db, sql,
+                   {selection.anno, selection.grupo, selection.curso, selection.curso, selection.nEval});
+}
+
+int GroupGradeFile::write(const QSqlDatabase& db, const GroupSelection& selection, Variant variant,
+                          const QString& path) {
+    QSqlQuery query = rows(db, selection, variant);
+    return DataSetToCsv(query, path);
+}
+
+GroupGradeFile::Contents GroupGradeFile::parse(QByteArrayView bytes) {
+    Contents contents;
+    for (const QString& line : rawLines(bytes)) {
+        const QStringList values = valuesOf(line);
+        if (line.size() > kMaxLine || !mergeable(values)) {
+            ++contents.skipped;
+            continue;
+        }
+        contents.lines.append(values);
+    }
+    return contents;
+}
+
+GroupGradeFile::Contents GroupGradeFile::read(const QString& path) {
+    return parse(sys::readFile(path));
+}
+
+GroupGradeFile::MergeResult GroupGradeFile::actualizanotas(const QSqlDatabase& db, const Contents& contents,
+                                                           Variant variant) {
+    MergeResult result;
+    db::Transaction transaction(db);
+    for (const QStringList& values : contents.lines) {
+        const QVariantMap key{{QStringLiteral("numero"), values.at(1)},
+                              {QStringLiteral("anno"), values.at(3)},
+                              {QStringLiteral("curso"), values.at(4)},
+                              {QStringLiteral("n_eval"), values.at(5)}};
+        QVariantMap row{{QStringLiteral("codigo"), values.at(0)}, {QStringLiteral("etapa"), values.at(2)}};
+        const QDate date = dateOf(values.at(kDateField)).value_or(QDate());
+        row.insert(QStringLiteral("f_eval"),
+                   date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant());
+        for (int field = kFirstGrade; field <= kLastGrade; ++field)
+            row.insert(columns().at(field), values.at(field));
+        if (db::upsert(db, QStringLiteral("eval"), key, row))
+            ++result.inserted;
+        ++result.merged;
+
+        if (variant == Variant::Tutor && values.at(5) == QLatin1String("F")) {
+            QSqlQuery update =
+                db::run(db, QStringLiteral("UPDATE historia SET promo = ? WHERE numero = ? AND anno = ?"),
+                        {values.at(kPromotionField), values.at(1), values.at(3)});
+            if (update.numRowsAffected() > 0)
+                ++result.promotions;
+        }
+    }
+    transaction.commit();
+    return result;
+}
+
+} // namespace tz::evaluation

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+namespace tz::evaluation {
+
+// One group's evaluation as the grade windows choose it.
+struct GroupSelection {
+    QString anno;  // school year as shown, "2023/2024"
+    QString grupo; // group code, "P3A"
+    QString curso; // course, "P3"
+    QString nEval; // evaluation, "1", "2", "3", "F"
+};
+
+// Writes every record of a query as one line of an exchange text file: each value's text followed
+// by ";" (the last one too), no header, no quoting, Windows-1252, CR LF after every line, no byte-order
+// mark; the file is replaced whole. Texts cannot break the layout: a ";" inside a value is written as
+// "," and a line break (CR, LF or CR LF) as one blank. Returns the number of lines.
+int DataSetToCsv(QSqlQuery& pDataSet, const QString& psRutaFichero);
+// The same lines, as bytes.
+QByteArray exchangeText(QSqlQuery& dataSet, int* lines = nullptr);
+// Splits an exchange text file into the values of its lines: Windows-1252, lines ended by CR LF or
+// LF, the empty value after the final ";" dropped, blank lines ignored.
+QList<QStringList> exchangeLines(QByteArrayView bytes);
+
+// The group grade file `archivoNotasGrupo`: one group's evaluation travelling between the teachers'
+// computers, one line per `eval` row in the table's column order (54 values: `codigo` to `o3m`, the
+// promotion decision, the three observation texts, the absences and the late arrivals). The tutor
+// grade window writes the promotion from `historia.promo`; the observations window the row's own
+// `dec_prm`. Only students whose `historia` row in the group has `estado` "A" travel, and only rows
+// that hold data.
+class GroupGradeFile {
+public:
+    static constexpr int kFields = 54;
+
+    // Who writes and merges: the tutor grade window (promotion from and to `historia`) or the
+    // observations window (the `eval` row alone).
+    enum class Variant { Tutor, Observations };
+
+    // The field names in file order (field 28 is declared "LE20", the `le2o` column).
+    static const QStringList& fieldNames();
+
+    // "<4-digit year><group><evaluation><course>.csv", e.g. "2023P3A1P3.csv". Throws tz::Error when
+    // a part is not valid.
+    static QString archivoNotasGrupo(const GroupSelection& selection);
+
+    // The rows written, in student number order.
+    static QSqlQuery rows(const QSqlDatabase& db, const GroupSelection& selection, Variant variant);
+    // Writes the file of the selection at `path`, replacing it atomically; returns its lines.
+    static int write(const QSqlDatabase& db, const GroupSelection& selection, Variant variant,
+                     const QString& path);
+
+    // The lines of a file that can be merged, and how many could not: a line with another number of
+    // fields, longer than 4096 characters, without a student, school year, course or evaluation,
+    // with a value wider than its column or with an evaluation date that is not "dd/mm/yyyy" is
+    // skipped whole.
+    struct Contents {
+        QList<QStringList> lines;
+        int skipped = 0;
+    };
+    static Contents parse(QByteArrayView bytes);
+    // Throws tz::Error naming the file when it cannot be read.
+    static Contents read(const QString& path);
+
+    struct MergeResult {
+        int merged = 0;     // lines merged into `eval`
+        int inserted = 0;   // of those, rows that `eval` did not hold yet
+        int promotions = 0; // `historia` rows whose promotion was set
+    };
+    // `actualizanotas`: every line into its `eval` row (found by student, school year, course and
+    // evaluation, inserted when missing): the centre, stage, evaluation date and the 38 grade,
+    // measure and observation columns, empty values included. With Variant::Tutor a line of
+    // evaluation "F" also sets the student's `historia.promo` (no row is created). One transaction:
+    // a database error leaves the tables as they were and throws.
+    static MergeResult actualizanotas(const QSqlDatabase& db, const Contents& contents, Variant variant);
+};
+
+} // namespace tz::evaluation

@@ -1,0 +1,356 @@
+#include "data/appsettings.h"
+#include "evaluation/common/exchangechannel.h"
+#include "evaluation/common/exchangesave.h"
+#include "evaluation/common/groupgradeexchange.h"
+#include "exchange/serverconnection.h"
+#include "gradetables.h"
+#include "platform/db/database.h"
+#include "platform/sftp/session.h"
+#include "platform/sys/files.h"
+#include "platform/ui/avisos.h"
+#include "support/sftpserver.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <utility>
+
+using tz::evaluation::ExchangeChannel;
+using tz::evaluation::ExchangeSave;
+using tz::evaluation::GroupGradeExchange;
+using tz::evaluation::GroupGradeFile;
+using tz::evaluation::OwnedColumns;
+using tz::evaluation::SessionChannel;
+using tz::evaluation::WindowChannel;
+using tz::exchange::ExchangeLocation;
+using tz::exchange::ServerStamp;
+using tz::exchange::TransferOutcome;
+using tz::exchange::TransferRequest;
+using tz::exchange::TransferResult;
+using tz::exchange::TransferStatus;
+using tz::test::addStudent;
+using tz::test::evalValue;
+using tz::test::kCentre;
+using tz::test::promotionOf;
+using tz::test::selectionP3A;
+using tz::test::setEval;
+using tz::test::sftpServer;
+
+namespace {
+
+const QStringList kStudents{QStringLiteral("000101"), QStringLiteral("000102"), QStringLiteral("000103")};
+const QString kFileName = QStringLiteral("2023P3AFP3.csv");
+
+// The tutor owns the tutor's areas and the promotion; the physical education teacher EF.
+const OwnedColumns kTutor{{QStringLiteral("cno"), QStringLiteral("cnm"), QStringLiteral("cso"),
+                           QStringLiteral("csm"), QStringLiteral("lco"), QStringLiteral("lcm"),
+                           QStringLiteral("mao"), QStringLiteral("mam"), QStringLiteral("epo"),
+                           QStringLiteral("epm")},
+                          true};
+const OwnedColumns kPhysicalEducation{{QStringLiteral("efo"), QStringLiteral("efm")}, false};
+
+// One program instance: its own work folder, school database and connection.
+struct Teacher {
+    QString name;
+    OwnedColumns own;
+    QTemporaryDir work;
+    QSqlDatabase db;
+    std::unique_ptr<tz::sftp::Session> session;
+    std::unique_ptr<SessionChannel> channel;
+    ServerStamp stamp;
+    QStringList memo;
+
+    Teacher(const QString& connection, OwnedColumns columns) : name(connection), own(std::move(columns)) {
+        db = tz::test::gradeTables(connection);
+        for (const QString& numero : kStudents)
+            addStudent(db, numero);
+        session =
+            std::make_unique<tz::sftp::Session>(tz::exchange::ServerConnection::parametersFromSettings());
+        channel =
+            std::make_unique<SessionChannel>(*session, ExchangeLocation(kCentre, kFileName, {}, work.path()));
+    }
+    ~Teacher() {
+        channel.reset();
+        session.reset();
+        db = {};
+        tz::db::close(name);
+    }
+
+    GroupGradeExchange exchange() const {
+        return GroupGradeExchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
+    }
+    void load() {
+        QFile::remove(channel->localFile());
+        const GroupGradeExchange::Loaded loaded = exchange().load(*channel);
+        ASSERT_TRUE(loaded.transfer.succeeded()) << loaded.transfer.message.toStdString();
+        stamp = loaded.transfer.stamp;
+    }
+    ExchangeSave::Result save(ExchangeChannel& through) {
+        return exchange().save(
+            through, own, stamp, [this](const QString& line) { memo.append(line); }, [] { return true; });
+    }
+    ExchangeSave::Result save() { return save(*channel); }
+    void grade(const QString& numero, const QVariantMap& values) {
+        setEval(db, numero, QStringLiteral("F"), values);
+    }
+    QString value(const QString& numero, const char* column) const {
+        return evalValue(db, numero, QStringLiteral("F"), QString::fromLatin1(column));
+    }
+};
+
+// A channel whose check before the upload first lets something else happen on the server.
+class InterruptedChannel : public ExchangeChannel {
+public:
+    InterruptedChannel(ExchangeChannel& inner, std::function<void()> meanwhile)
+        : m_inner(inner), m_meanwhile(std::move(meanwhile)) {}
+    TransferResult download() override { return m_inner.download(); }
+    TransferResult recheck() override {
+        if (m_meanwhile) {
+            std::exchange(m_meanwhile, {})();
+        }
+        return m_inner.recheck();
+    }
+    TransferResult upload() override { return m_inner.upload(); }
+    QString localFile() const override { return m_inner.localFile(); }
+
+private:
+    ExchangeChannel& m_inner;
+    std::function<void()> m_meanwhile;
+};
+
+// A channel that cannot reach the server copy.
+class FailingChannel : public ExchangeChannel {
+public:
+    explicit FailingChannel(QString localFile) : m_localFile(std::move(localFile)) {}
+    TransferResult download() override {
+        TransferResult result;
+        result.outcome = TransferOutcome::Failed;
+        result.message = QStringLiteral("La conexión con el servidor se ha interrumpido.");
+        return result;
+    }
+    TransferResult upload() override {
+        ++uploads;
+        return {};
+    }
+    QString localFile() const override { return m_localFile; }
+    int uploads = 0;
+
+private:
+    QString m_localFile;
+};
+
+// Every test has its own settings, known-hosts file and server root holding the centre's folder.
+class GroupExchangeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
+        root = QStringLiteral("./notas_") + name;
+        const QString rootOnServer = sftpServer().treePath(root);
+        QDir(rootOnServer).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(rootOnServer + u'/' + kCentre));
+        sftpServer().giveToAccount(rootOnServer);
+
+        oldConfig = qgetenv("TIZANOVA_CONFIG");
+        oldDataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("TIZANOVA_CONFIG", QFile::encodeName(home.filePath(QStringLiteral("tizanova.conf"))));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("datos-usuario"))));
+        const QString knownHosts = home.filePath(QStringLiteral("known_hosts"));
+        tz::sys::writeFileAtomically(knownHosts, sftpServer().knownHostsLine.toUtf8() + '\n');
+        QSettings settings(home.filePath(QStringLiteral("tizanova.conf")), QSettings::IniFormat);
+        namespace keys = tz::data::settings;
+        settings.setValue(QLatin1String(keys::kServerHost), sftpServer().host);
+        settings.setValue(QLatin1String(keys::kServerPort), sftpServer().port);
+        settings.setValue(QLatin1String(keys::kServerUser), sftpServer().user);
+        settings.setValue(QLatin1String(keys::kServerPassword), sftpServer().password);
+        settings.setValue(QLatin1String(keys::kServerKnownHosts), knownHosts);
+        settings.setValue(QLatin1String(keys::kServerRoot), root);
+    }
+    void TearDown() override {
+        qputenv("TIZANOVA_CONFIG", oldConfig);
+        qputenv("XDG_DATA_HOME", oldDataHome);
+    }
+
+    QString serverFile() const {
+        return sftpServer().treePath(root + u'/' + kCentre + QStringLiteral("/ENV/") + kFileName);
+    }
+    GroupGradeFile::Contents onServer() const { return GroupGradeFile::read(serverFile()); }
+    static QString field(const GroupGradeFile::Contents& contents, const QString& numero, int field) {
+        for (const QStringList& line : contents.lines)
+            if (line.at(1) == numero)
+                return line.at(field - 1);
+        return QStringLiteral("<sin línea>");
+    }
+
+    QTemporaryDir home;
+    QString root;
+    QByteArray oldConfig;
+    QByteArray oldDataHome;
+};
+
+const QString kChanged = QStringLiteral("Hay cambios en el archivo: Actualizamos y enviamos");
+const QString kUnchanged = QStringLiteral("Este es archivo más actual: No actualizamos y enviamos");
+
+} // namespace
+
+TEST_F(GroupExchangeTest, TwoTeachersSavingInTurnLoseNothingOfTheirOwnColumns) {
+    Teacher tutor(QStringLiteral("tutor"), kTutor);
+    Teacher gym(QStringLiteral("educacionfisica"), kPhysicalEducation);
+    tutor.load();
+    gym.load();
+    EXPECT_FALSE(tutor.stamp.isKnown());
+
+    // The tutor grades first; the server has no file yet.
+    for (const QString& numero : kStudents)
+        tutor.grade(numero, {{"cno", "SB"}, {"mao", "NT"}, {"lcm", "RE"}});
+    tz::db::run(tutor.db, QStringLiteral("UPDATE historia SET promo = 'NP' WHERE numero = ?"),
+                {kStudents.at(2)});
+    ASSERT_EQ(tutor.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_EQ(tutor.memo, QStringList{kUnchanged});
+
+    // The physical education teacher loaded before the tutor sent: the save merges the tutor's work.
+    for (const QString& numero : kStudents)
+        gym.grade(numero, {{"efo", "BI"}, {"efm", "PR"}});
+    const ExchangeSave::Result gymSave = gym.save();
+    ASSERT_EQ(gymSave.outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_TRUE(gymSave.merged);
+    EXPECT_EQ(gym.memo, QStringList{kChanged});
+    EXPECT_EQ(gym.value(kStudents.at(0), "cno"), QStringLiteral("SB"));
+    EXPECT_EQ(promotionOf(gym.db, kStudents.at(2)), QStringLiteral("NP"));
+
+    // The tutor changes a grade and saves again: the teacher's EF arrives, the tutor's work stays.
+    tutor.grade(kStudents.at(1), {{"mao", "SU"}});
+    tutor.memo.clear();
+    ASSERT_EQ(tutor.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_EQ(tutor.memo, QStringList{kChanged});
+    EXPECT_EQ(tutor.value(kStudents.at(0), "efo"), QStringLiteral("BI"));
+    EXPECT_EQ(tutor.value(kStudents.at(1), "mao"), QStringLiteral("SU"));
+
+    // The same teacher again, with nothing new on the server since their own upload.
+    gym.grade(kStudents.at(0), {{"efo", "SB"}});
+    gym.memo.clear();
+    ASSERT_EQ(gym.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_EQ(gym.memo, QStringList{kChanged}) << "the tutor sent meanwhile";
+    gym.memo.clear();
+    ASSERT_EQ(gym.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_EQ(gym.memo, QStringList{kUnchanged}) << "its own upload is no change";
+
+    const GroupGradeFile::Contents server = onServer();
+    ASSERT_EQ(server.lines.size(), 3);
+    EXPECT_EQ(field(server, kStudents.at(0), 12), QStringLiteral("SB")); // CNO
+    EXPECT_EQ(field(server, kStudents.at(0), 20), QStringLiteral("SB")); // EFO
+    EXPECT_EQ(field(server, kStudents.at(1), 34), QStringLiteral("SU")); // MAO
+    EXPECT_EQ(field(server, kStudents.at(1), 21), QStringLiteral("PR")); // EFM
+    EXPECT_EQ(field(server, kStudents.at(2), 25), QStringLiteral("RE")); // LCM
+    EXPECT_EQ(field(server, kStudents.at(2), 48), QStringLiteral("NP")); // DEC_PRM
+
+    // Both load again and hold the same grades.
+    tutor.load();
+    gym.load();
+    const QStringList columns{QStringLiteral("cno"), QStringLiteral("mao"), QStringLiteral("lcm"),
+                              QStringLiteral("efo"), QStringLiteral("efm")};
+    EXPECT_EQ(tz::test::evalDump(tutor.db, columns), tz::test::evalDump(gym.db, columns));
+    EXPECT_EQ(tutor.value(kStudents.at(0), "efo"), QStringLiteral("SB"));
+}
+
+TEST_F(GroupExchangeTest, ASaveThatCrossesAnotherIsMergedByTheCheckBeforeTheUpload) {
+    Teacher tutor(QStringLiteral("tutor"), kTutor);
+    Teacher gym(QStringLiteral("educacionfisica"), kPhysicalEducation);
+    tutor.load();
+    gym.load();
+    tutor.grade(kStudents.at(0), {{"cno", "SB"}});
+    gym.grade(kStudents.at(0), {{"efo", "IN"}});
+    gym.grade(kStudents.at(1), {{"efo", "NT"}});
+
+    // The tutor's first download finds nothing; before the upload, the other teacher sends.
+    InterruptedChannel crossing(*tutor.channel,
+                                [&] { ASSERT_EQ(gym.save().outcome, ExchangeSave::Outcome::Sent); });
+    const ExchangeSave::Result result = tutor.save(crossing);
+    ASSERT_EQ(result.outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_TRUE(result.merged);
+    EXPECT_EQ(tutor.memo, QStringList{kUnchanged});
+
+    const GroupGradeFile::Contents server = onServer();
+    EXPECT_EQ(field(server, kStudents.at(0), 12), QStringLiteral("SB"));
+    EXPECT_EQ(field(server, kStudents.at(0), 20), QStringLiteral("IN"));
+    EXPECT_EQ(field(server, kStudents.at(1), 20), QStringLiteral("NT"));
+}
+
+TEST_F(GroupExchangeTest, AServerCopyThatCannotBeFetchedIsNotReplaced) {
+    Teacher tutor(QStringLiteral("tutor"), kTutor);
+    tutor.grade(kStudents.at(0), {{"cno", "SB"}});
+    FailingChannel failing(tutor.channel->localFile());
+    const ExchangeSave::Result result = tutor.save(failing);
+    EXPECT_EQ(result.outcome, ExchangeSave::Outcome::Unchecked);
+    EXPECT_EQ(failing.uploads, 0);
+    EXPECT_EQ(tutor.memo,
+              QStringList{QStringLiteral(
+                  "No enviamos archivo de notas: no se ha podido comprobar el archivo del servidor")});
+    EXPECT_EQ(GroupGradeFile::read(tutor.channel->localFile()).lines.size(), 1)
+        << "the local file is written";
+}
+
+TEST_F(GroupExchangeTest, AnEmptyFileIsSentOnlyWhenTheTeacherSaysSo) {
+    Teacher tutor(QStringLiteral("tutor"), kTutor);
+    tutor.load();
+    const ExchangeSave::Result kept = tutor.exchange().save(
+        *tutor.channel, tutor.own, tutor.stamp, [&](const QString& line) { tutor.memo.append(line); },
+        [] { return false; });
+    EXPECT_EQ(kept.outcome, ExchangeSave::Outcome::EmptyNotSent);
+    EXPECT_EQ(tutor.memo.last(), QStringLiteral("No enviamos archivo de notas, está vacío"));
+    EXPECT_FALSE(QFile::exists(serverFile()));
+
+    ASSERT_EQ(tutor.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_TRUE(QFile::exists(serverFile()));
+    EXPECT_EQ(QFileInfo(serverFile()).size(), 0);
+}
+
+TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
+    ScriptedAvisos avisos;
+    QSqlDatabase db = tz::test::gradeTables(QStringLiteral("ventana"));
+    const auto closeDb = qScopeGuard([&db] {
+        db = {};
+        tz::db::close(QStringLiteral("ventana"));
+    });
+    for (const QString& numero : kStudents)
+        addStudent(db, numero);
+
+    QStringList memo;
+    QStringList lblconex;
+    QList<ServerStamp> lblhora;
+    const TransferStatus status{
+        [&](const QString& line) { memo.append(line); },
+        [&](bool connected) { lblconex.append(connected ? QStringLiteral("SI") : QStringLiteral("NO")); },
+        [&](const ServerStamp& stamp) { lblhora.append(stamp); }};
+    WindowChannel channel(TransferRequest{QStringLiteral("notas6"), kFileName, kCentre, {}, false}, status);
+    const GroupGradeExchange exchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
+
+    const GroupGradeExchange::Loaded loaded = exchange.load(channel);
+    EXPECT_EQ(loaded.transfer.outcome, TransferOutcome::NotOnServer);
+    ServerStamp stamp = loaded.transfer.stamp;
+    setEval(db, kStudents.at(0), QStringLiteral("F"), {{"cno", "SB"}});
+    const auto save = [&] {
+        return exchange.save(
+            channel, kTutor, stamp, [&](const QString& line) { memo.append(line); }, [] { return true; });
+    };
+    ASSERT_EQ(save().outcome, ExchangeSave::Outcome::Sent);
+    const ServerStamp firstUpload = stamp;
+    ASSERT_EQ(save().outcome, ExchangeSave::Outcome::Sent);
+
+    const QString notFound = QStringLiteral("No se encuentra el archivo de notas de P3A, no se descarga");
+    const QString sent = QStringLiteral("Notas enviadas correctamente al servidor");
+    // The check before each upload writes no line.
+    EXPECT_EQ(memo,
+              (QStringList{notFound, notFound, kUnchanged, sent,
+                           QStringLiteral("Descarga correcta del archivo de notas."), kUnchanged, sent}));
+    EXPECT_EQ(lblconex, QStringList(7, QStringLiteral("SI"))) << "reset before each of the seven transfers";
+    ASSERT_EQ(lblhora.size(), 1);
+    EXPECT_EQ(lblhora.first(), firstUpload) << "the second save's download saw the first upload";
+    EXPECT_EQ(field(onServer(), kStudents.at(0), 12), QStringLiteral("SB"));
+    EXPECT_TRUE(avisos.shown.isEmpty());
+}
