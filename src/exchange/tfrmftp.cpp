@@ -5,6 +5,7 @@
 #include "platform/sftp/sftperror.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/named.h"
 
 #include <climits>
 #include <QApplication>
@@ -37,17 +38,8 @@ constexpr int kCompactBarTop = 74;
 
 const QString kWorking = QStringLiteral("Se está realizando la actualización de datos");
 
-template <typename W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setAccessibleName(QLatin1String(name));
-    return widget;
-}
-
-QLabel* hiddenLabel(QWidget* parent, const char* name) {
-    auto* label = named(new QLabel(parent), name);
-    label->hide();
-    return label;
-}
+using tz::ui::hiddenLabel;
+using tz::ui::named;
 
 } // namespace
 

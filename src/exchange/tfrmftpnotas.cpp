@@ -3,6 +3,7 @@
 #include "exchange/serverconnection.h"
 #include "platform/sftp/sftperror.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/named.h"
 
 #include <optional>
 #include <QCloseEvent>
@@ -24,17 +25,8 @@ using tz::sftp::SftpError;
 
 namespace {
 
-template <typename W> W* named(W* widget, const char* name) {
-    widget->setObjectName(QLatin1String(name));
-    widget->setAccessibleName(QLatin1String(name));
-    return widget;
-}
-
-QLabel* hiddenLabel(QWidget* parent, const char* name) {
-    auto* label = named(new QLabel(parent), name);
-    label->hide();
-    return label;
-}
+using tz::ui::hiddenLabel;
+using tz::ui::named;
 
 const QString kNoEstablished = QStringLiteral("No se ha establecido la conexión");
 

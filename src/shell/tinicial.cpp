@@ -8,6 +8,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/named.h"
 #include "rutinas.h"
 #include "startupsteps.h"
 
@@ -24,21 +25,13 @@
 namespace {
 
 QLabel* namedLabel(const QString& text, QWidget* parent, const QString& name, bool bold = true) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setAccessibleName(name);
+    auto* label = tz::ui::named(new QLabel(text, parent), name);
     if (bold) {
         QFont font = label->font();
         font.setPointSize(font.pointSize() + 3);
         font.setBold(true);
         label->setFont(font);
     }
-    return label;
-}
-
-QLabel* hiddenLabel(const QString& text, QWidget* parent, const QString& name) {
-    QLabel* label = namedLabel(text, parent, name, false);
-    label->hide();
     return label;
 }
 
@@ -50,7 +43,7 @@ QLabel* notice(const QString& text, QWidget* parent) {
 }
 
 QLabel* pleaseWait(QWidget* parent, const QString& name, const QString& text = {}) {
-    QLabel* label = hiddenLabel(text, parent, name);
+    QLabel* label = tz::ui::hiddenLabel(parent, name, text);
     label->setStyleSheet(
         QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
     label->setAlignment(Qt::AlignCenter);
@@ -118,10 +111,10 @@ void TInicial::buildHeader() {
     lblProfesorConectado->hide();
     lblNombreProfesor = namedLabel(QStringLiteral("Profesor"), central, QStringLiteral("lblNombreProfesor"));
     lblNombreProfesor->hide();
-    usuar = hiddenLabel(QString(), central, QStringLiteral("usuar"));
-    lblCentroLogin = hiddenLabel(QString(), central, QStringLiteral("lblCentroLogin"));
-    lblDniProfesor = hiddenLabel(QStringLiteral("DNI"), central, QStringLiteral("lblDniProfesor"));
-    lblidentif = hiddenLabel(QStringLiteral("N"), central, QStringLiteral("lblidentif"));
+    usuar = tz::ui::hiddenLabel(central, QStringLiteral("usuar"), QString());
+    lblCentroLogin = tz::ui::hiddenLabel(central, QStringLiteral("lblCentroLogin"), QString());
+    lblDniProfesor = tz::ui::hiddenLabel(central, QStringLiteral("lblDniProfesor"), QStringLiteral("DNI"));
+    lblidentif = tz::ui::hiddenLabel(central, QStringLiteral("lblidentif"), QStringLiteral("N"));
     Lruego = pleaseWait(central, QStringLiteral("Lruego"));
     ruegoactualiza = pleaseWait(central, QStringLiteral("ruegoactualiza"),
                                 QStringLiteral("Buscando actualizaciones, por favor espere..."));
