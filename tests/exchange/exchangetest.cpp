@@ -69,18 +69,6 @@ QMap<QString, QByteArray> filesUnder(const QString& folder) {
     return files;
 }
 
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 void ExchangeTest::SetUp() {
     ASSERT_TRUE(m_home.isValid());
     servedSchool(); // generated before the first test's clock starts mattering

@@ -26,9 +26,6 @@ const ServedSchool& servedSchool();
 // Every file under `folder` (hidden ones too) by path relative to it.
 QMap<QString, QByteArray> filesUnder(const QString& folder);
 
-// A port on which nothing listens.
-int closedPort();
-
 // Every test has its own settings file, work folder, data folder and known-hosts file, and its own
 // server root ("caso_<test>") holding an empty folder of the demo centre.
 class ExchangeTest : public ::testing::Test {

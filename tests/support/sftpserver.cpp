@@ -1,12 +1,15 @@
 #include "sftpserver.h"
 
+#include <arpa/inet.h>
 #include <csignal>
 #include <filesystem>
+#include <netinet/in.h>
 #include <pwd.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace tz::test {
@@ -117,6 +120,18 @@ void signalConnections(const QString& dir, int signal) {
 }
 
 } // namespace
+
+int closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
 
 void SftpServer::killConnections() const {
     signalConnections(dir, SIGKILL);

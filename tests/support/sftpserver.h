@@ -4,6 +4,9 @@
 
 namespace tz::test {
 
+// A port on which nothing listens: bound a moment ago and released.
+int closedPort();
+
 // The loopback SFTP server that scripts/sftp-server runs for a test binary (tests/support/
 // SftpFixture.cmake starts it before the binary's tests and stops it after them). It reads what the
 // script left in the server's folder, and offers the few things tests do to the server behind the

@@ -56,19 +56,6 @@ void setModified(const QString& path, const QDateTime& when) {
     ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW), 0);
 }
 
-// A port on which nothing listens: bound by us a moment ago and released.
-int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
 // Runs `call`, expecting an SftpError of `kind`; returns it for further checks.
 template <typename Call> SftpError expectError(ErrorKind kind, Call call) {
     try {
@@ -193,7 +180,7 @@ TEST_F(SftpTest, RefusedConnectionsSayWhy) {
         ErrorKind kind;
         QString named; // what the message must name
     };
-    const int port = closedPort();
+    const int port = tz::test::closedPort();
     const Case cases[] = {
         {"wrong password", [](ConnectionParameters& p) { p.password += QStringLiteral("x"); },
          ErrorKind::AuthRefused, sftpServer().user},
