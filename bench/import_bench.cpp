@@ -6,10 +6,8 @@
 #include "platform/dbf/dbf.h"
 #include "platform/zip/zip.h"
 
-#include <QCoreApplication>
-#include <QTemporaryDir>
-
 #include <benchmark/benchmark.h>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -43,11 +41,3 @@ void ImportSchoolTables(benchmark::State& state) {
 BENCHMARK(ImportSchoolTables)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -5,7 +5,6 @@
 #include "platform/report/templateparser.h"
 
 #include <benchmark/benchmark.h>
-#include <QGuiApplication>
 
 namespace {
 
@@ -116,13 +115,3 @@ void BM_ReportLayoutOnly(benchmark::State& state) {
 BENCHMARK(BM_ReportLayoutOnly)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
