@@ -5,18 +5,11 @@
 
 #include <QSqlRecord>
 
-TDataModuleAlumnos* DataModuleAlumnos = nullptr;
-
 using tz::db::run;
 
-TDataModuleAlumnos::TDataModuleAlumnos(const QSqlDatabase& db, QObject* parent) : QObject(parent), m_db(db) {
-    DataModuleAlumnos = this;
-}
+TDataModuleAlumnos::TDataModuleAlumnos(const QSqlDatabase& db, QObject* parent) : QObject(parent), m_db(db) {}
 
-TDataModuleAlumnos::~TDataModuleAlumnos() {
-    if (DataModuleAlumnos == this)
-        DataModuleAlumnos = nullptr;
-}
+TDataModuleAlumnos::~TDataModuleAlumnos() {}
 
 QString TDataModuleAlumnos::tipoCentroLiteral(const QString& tipocen) {
     return tz::data::codes::ownershipName(tipocen);

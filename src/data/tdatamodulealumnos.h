@@ -6,8 +6,8 @@
 #include <QVariantMap>
 
 // The school's centre record, the current school year and the shared queries on the school tables.
-// Created at start-up, it lives until the program ends; the windows reach it through
-// `DataModuleAlumnos`.
+// Created at start-up, it lives until the program ends; the windows reach it through the run
+// context (RunContext::alumnos).
 class TDataModuleAlumnos : public QObject {
     Q_OBJECT
 
@@ -48,5 +48,3 @@ private:
     QVariantMap m_generales;
     QString m_annoAcademico;
 };
-
-extern TDataModuleAlumnos* DataModuleAlumnos;

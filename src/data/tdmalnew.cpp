@@ -2,18 +2,11 @@
 
 #include "platform/db/database.h"
 
-TDMalnew* DMalnew = nullptr;
-
 using tz::db::run;
 
-TDMalnew::TDMalnew(const QSqlDatabase& db, QObject* parent) : QObject(parent), m_db(db) {
-    DMalnew = this;
-}
+TDMalnew::TDMalnew(const QSqlDatabase& db, QObject* parent) : QObject(parent), m_db(db) {}
 
-TDMalnew::~TDMalnew() {
-    if (DMalnew == this)
-        DMalnew = nullptr;
-}
+TDMalnew::~TDMalnew() {}
 
 void TDMalnew::escribeEval(const QString& numero, const QString& anno, const QString& curso,
                            const QString& nEval, const QVariantMap& valores) {

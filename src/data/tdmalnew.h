@@ -6,7 +6,8 @@
 #include <QVariantMap>
 
 // The evaluation tables: writers of `eval`, `historia` and `esopromo`, and the course and group
-// queries of the grade windows. Created at start-up; reached through `DMalnew`.
+// queries of the grade windows. Created at start-up; the windows reach it through
+// the run context (RunContext::evaluacion).
 class TDMalnew : public QObject {
     Q_OBJECT
 
@@ -38,5 +39,3 @@ Q_SIGNALS:
 private:
     QSqlDatabase m_db;
 };
-
-extern TDMalnew* DMalnew;

@@ -4,7 +4,7 @@
 #include <QSqlDatabase>
 
 // Scratch queries of the record-card and photo-authorisation window; lives as long as that window.
-// Reached through `DMauxi`.
+// The window that needs it owns it.
 class TDMauxi : public QObject {
     Q_OBJECT
 
@@ -17,5 +17,3 @@ public:
 private:
     QSqlDatabase m_db;
 };
-
-extern TDMauxi* DMauxi;

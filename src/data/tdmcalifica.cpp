@@ -2,8 +2,6 @@
 
 #include "platform/db/database.h"
 
-TDMcalifica* DMcalifica = nullptr;
-
 const QList<QPair<QString, int>>& TDMcalifica::campos() {
     static const QList<QPair<QString, int>> fields = [] {
         QList<QPair<QString, int>> list = {{QStringLiteral("numero"), 6}, {QStringLiteral("alumno"), 75}};
@@ -38,12 +36,9 @@ TDMcalifica::TDMcalifica(const QSqlDatabase& db, QObject* parent) : QObject(pare
     for (const auto& [name, width] : campos())
         fields.append({name, tz::dbf::FieldType::Character, width, 0});
     tz::db::createTable(m_db, QString::fromLatin1(kTable), fields);
-    DMcalifica = this;
 }
 
 TDMcalifica::~TDMcalifica() {
-    if (DMcalifica == this)
-        DMcalifica = nullptr;
     if (m_db.isOpen())
         tz::db::run(m_db, QStringLiteral("DROP TABLE IF EXISTS %1").arg(QString::fromLatin1(kTable)));
 }

@@ -6,7 +6,7 @@
 
 // Holds the grade grid of one grade or observation window (`CDSevalalu`, one row per student of
 // the group) while that window is open. Created by the window's opener and freed after it; each
-// creation starts with an empty grid. Reached through `DMcalifica`.
+// creation starts with an empty grid. The window's opener owns it.
 class TDMcalifica : public QObject {
     Q_OBJECT
 
@@ -24,5 +24,3 @@ public:
 private:
     QSqlDatabase m_db;
 };
-
-extern TDMcalifica* DMcalifica;

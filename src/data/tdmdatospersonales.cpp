@@ -11,8 +11,6 @@
 #include <QSet>
 #include <QSqlField>
 
-TDMDatosPersonales* DMDatosPersonales = nullptr;
-
 using tz::db::run;
 
 namespace {
@@ -205,15 +203,12 @@ const QString kCollate = QStringLiteral(" COLLATE ES");
 
 TDMDatosPersonales::TDMDatosPersonales(const QSqlDatabase& db, const QString& carpetaDatos, QObject* parent)
     : QObject(parent), m_db(db), m_carpetaDatos(carpetaDatos) {
-    DMDatosPersonales = this;
     // Sorts and temporary indexes over personal data stay in memory, never in temporary files.
     run(m_db, QStringLiteral("PRAGMA temp_store = MEMORY"));
     creaMenciones();
 }
 
 TDMDatosPersonales::~TDMDatosPersonales() {
-    if (DMDatosPersonales == this)
-        DMDatosPersonales = nullptr;
     if (!m_db.isOpen())
         return;
     try {

@@ -18,8 +18,8 @@
 // the memory tables from them with the rows this teacher may see, drops them, and deletes the ten
 // personal table files of the data folder: afterwards no unrestricted copy is left anywhere.
 //
-// Created by the start-up after the import; freed when the main window closes; reached through
-// `DMDatosPersonales`.
+// Created by the start-up after the import; freed when the main window closes; the windows reach it
+// through the run context (RunContext::personal).
 class TDMDatosPersonales : public QObject {
     Q_OBJECT
 
@@ -89,5 +89,3 @@ private:
     QSqlDatabase m_db;
     QString m_carpetaDatos;
 };
-
-extern TDMDatosPersonales* DMDatosPersonales;

@@ -107,8 +107,6 @@ TFrmFTP::TFrmFTP(QWidget* parent)
 
     L2 = named(new QListWidget(this), "L2");
     L2->hide();
-    Lclave = hiddenLabel(this, "Lclave");
-    Lforma = hiddenLabel(this, "Lforma");
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
@@ -147,7 +145,7 @@ QWidget* TFrmFTP::mainWindow() const {
 QString TFrmFTP::conexionftpNEW() {
     if (m_connection->ensureConnected())
         return QStringLiteral("1");
-    postClose(accionPendiente);
+    postClose(m_accionPendiente);
     return QStringLiteral("0");
 }
 
@@ -155,8 +153,8 @@ void TFrmFTP::OpenDir(const QString& path) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     const auto restore = qScopeGuard([] { QApplication::restoreOverrideCursor(); });
     L2->clear();
-    const QString mode = modoListado;
-    const QString centre = Lcen->text().trimmed();
+    const QString mode = m_modoListado;
+    const QString centre = m_centre;
     const QVariant entries =
         m_connection->run([folder = path.trimmed()](tz::sftp::Session& session, const tz::sftp::Progress&) {
             session.connect();
@@ -167,7 +165,12 @@ void TFrmFTP::OpenDir(const QString& path) {
     L2->addItems(kept);
     if (mode == QLatin1String("CARGA") &&
         kept.contains(SchoolPackageDownload::packageName(centre, SchoolPackageDownload::Form::Enciphered)))
-        paqueteCifrado = QStringLiteral("enc");
+        m_paqueteCifrado = QStringLiteral("enc");
+}
+
+void TFrmFTP::setCentre(const QString& centre) {
+    m_centre = centre.trimmed();
+    Lcen->setText(m_centre);
 }
 
 void TFrmFTP::actualizarAluClick() {
@@ -206,7 +209,7 @@ void TFrmFTP::actualizarAluClick() {
             main->setEnabled(true);
     });
 
-    modoListado = QStringLiteral("CARGA");
+    m_modoListado = QStringLiteral("CARGA");
     L2->clear();
     const DownloadResult result = runDownload();
     AbMeter->hide();
@@ -235,8 +238,7 @@ void TFrmFTP::actualizarAluClick() {
 
 DownloadResult TFrmFTP::runDownload() {
     using Form = SchoolPackageDownload::Form;
-    const QString encipheredName =
-        SchoolPackageDownload::packageName(Lcen->text().trimmed(), Form::Enciphered);
+    const QString encipheredName = SchoolPackageDownload::packageName(m_centre, Form::Enciphered);
 
     // Called in the background thread: what touches widgets is queued to this window's thread, in
     // order with the transfer progress.
@@ -247,7 +249,7 @@ DownloadResult TFrmFTP::runDownload() {
             [this, names, encipheredName] {
                 L2->addItems(names);
                 if (names.contains(encipheredName))
-                    paqueteCifrado = QStringLiteral("enc");
+                    m_paqueteCifrado = QStringLiteral("enc");
             },
             Qt::QueuedConnection);
     };
@@ -286,7 +288,7 @@ DownloadResult TFrmFTP::runDownload() {
     };
 
     DownloadResult result;
-    const SchoolPackageDownload download(Lcen->text());
+    const SchoolPackageDownload download(m_centre);
     try {
         const QVariant value = m_connection->run(
             [download, callbacks](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
@@ -333,8 +335,8 @@ void TFrmFTP::setTransferValue(qint64 done) {
 }
 
 void TFrmFTP::FormShow() {
-    accionPendiente.clear();
-    paqueteCifrado.clear();
+    m_accionPendiente.clear();
+    m_paqueteCifrado.clear();
     try {
         Lp->setText(QDir::toNativeSeparators(tz::sys::Folders::data()));
         Ltizanova->setText(
@@ -356,7 +358,7 @@ void TFrmFTP::FormShow() {
 }
 
 void TFrmFTP::postClose(const QString& accion) {
-    accionPendiente = accion;
+    m_accionPendiente = accion;
     QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 

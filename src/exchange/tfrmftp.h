@@ -21,7 +21,7 @@ class ServerConnection;
 }
 
 // The central-server window. At start-up the main window creates it hidden, puts the centre code
-// into `Lcen` (compactForStartup() arranges it as a small progress window) and calls
+// with setCentre() (compactForStartup() arranges it as a small progress window) and calls
 // actualizarAluClick(), which downloads and installs the school's data package: the window shows
 // itself once connected, the main window (its parent's window) is disabled meanwhile, the transfer
 // and the extraction run in a background thread with the progress bars moving, and the outcome is
@@ -38,7 +38,7 @@ public:
     ~TFrmFTP() override;
 
     QFrame* Panel00 = nullptr;   // header: centre, data folder, school year, the two group boxes
-    QLabel* Lcen = nullptr;      // centre code; names the school's server folder and packages
+    QLabel* Lcen = nullptr;      // shows the centre code
     QLabel* Lp = nullptr;        // the data folder, set when the window is shown
     QLabel* Ltizanova = nullptr; // the folder of the server keys file, set when the window is shown
     QLabel* DBw = nullptr;       // the school year (the caller sets it)
@@ -51,16 +51,15 @@ public:
     QProgressBar* PB2 = nullptr;     // extraction of the enciphered package
     QProgressBar* AbMeter = nullptr; // extraction of the plain zip package
     QListWidget* L2 = nullptr;       // names kept by the last filtered listing, in server order
-    QLabel* Lclave = nullptr;        // text typed into the key dialog
-    QLabel* Lforma = nullptr;        // mode word an opener may set ("MAN")
     QTimer* Timer1 = nullptr;        // copies FCurrentProgress into the extraction bar every 80 ms
 
     // The word that selects what OpenDir() keeps: "CARGA", "VERSION" or "ACTUALIZADOR".
-    static inline QString modoListado;
-    // Read by the close message; "0" and "1" mean plain closing.
-    static inline QString accionPendiente;
+    void setModoListado(const QString& mode) { m_modoListado = mode; }
+    QString modoListado() const { return m_modoListado; }
+    // The action of the pending close message; "0" and "1" mean plain closing.
+    QString accionPendiente() const { return m_accionPendiente; }
     // "enc" once a "CARGA" listing has seen the enciphered package; cleared when the window is shown.
-    static inline QString paqueteCifrado;
+    QString paqueteCifrado() const { return m_paqueteCifrado; }
 
     // Arranges the window as the small progress window of the start-up: header hidden, status at the
     // top, 200 px high.
@@ -72,7 +71,11 @@ public:
     // Lists one server folder into `L2` through the listing filter of `modoListado`. Throws
     // tz::Error when the listing fails.
     void OpenDir(const QString& path);
-    // Downloads and installs the school data package of the centre in `Lcen`. Returns when it is
+    // The centre whose server folder and packages the window works on; shown in `Lcen`.
+    void setCentre(const QString& centre);
+    QString centre() const { return m_centre; }
+
+    // Downloads and installs the school data package of the centre. Returns when it is
     // over; a call while an operation runs does nothing.
     void actualizarAluClick();
     // The password of the enciphered package (setting Paquete/ClaveAes).
@@ -102,6 +105,10 @@ private:
     tz::exchange::DownloadResult runDownload();
     void requestCancel();
 
+    QString m_centre;
+    QString m_modoListado;
+    QString m_accionPendiente;
+    QString m_paqueteCifrado;
     std::atomic<int> FCurrentProgress = 0;
     std::atomic<bool> m_cancelRequested = false;
     QProgressBar* m_extractionBar = nullptr; // PB2 or AbMeter while extracting

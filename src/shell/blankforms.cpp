@@ -1,11 +1,11 @@
 #include "blankforms.h"
 
+#include "data/rutinas.h"
 #include "platform/report/report.h"
 #include "platform/report/reportevent.h"
 #include "platform/report/templatelocator.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
-#include "rutinas.h"
 
 namespace {
 

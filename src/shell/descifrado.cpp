@@ -1,11 +1,11 @@
 #include "descifrado.h"
 
 #include "data/appsettings.h"
+#include "data/rutinas.h"
 #include "data/schooltables.h"
 #include "platform/db/database.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/settings.h"
-#include "rutinas.h"
 
 #include <algorithm>
 #include <optional>

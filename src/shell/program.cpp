@@ -6,9 +6,9 @@
 #include "platform/sys/error.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
+#include "tinicial.h"
 
 #include <QScreen>
-#include "tinicial.h"
 
 Program::Program() = default;
 
@@ -28,9 +28,10 @@ bool Program::start() {
         Avisos::current().error(nullptr, error.message());
         return false;
     }
-    m_window = std::make_unique<TInicial>(&m_steps);
     m_alumnos = std::make_unique<TDataModuleAlumnos>(m_school);
     m_evaluacion = std::make_unique<TDMalnew>(m_school);
+    m_window = std::make_unique<TInicial>(&m_steps);
+    m_window->setSchool(m_school, m_alumnos.get(), m_evaluacion.get());
     // Without a window manager (a bare X server) maximising does nothing: take the screen ourselves.
     if (const QScreen* screen = m_window->screen())
         m_window->setGeometry(screen->availableGeometry());

@@ -3,15 +3,14 @@
 #include "data/schooldatabase.h"
 #include "data/tdmdatospersonales.h"
 #include "descifrado.h"
+#include "evaluation/common/identificacion.h"
 #include "exchange/tfrmftp.h"
-#include "identificacion.h"
 #include "platform/sys/folders.h"
 #include "tfrmidentif.h"
 #include "tfrmusuarios.h"
 #include "tinicial.h"
 
 #include <QCoreApplication>
-#include <QLabel>
 
 using tz::data::SchoolDatabase;
 
@@ -21,28 +20,18 @@ ProgramStartup::~ProgramStartup() {
     releasePersonalData();
 }
 
-bool ProgramStartup::login(TInicial& window) {
+std::optional<QString> ProgramStartup::login(TInicial& window) {
     QString centre;
     const Tfrmusuarios::Resultado result =
         Tfrmusuarios::conecta(SchoolDatabase::database(), &window, &centre);
-    switch (result) {
-    case Tfrmusuarios::Resultado::Centro:
-        window.usuar->setText(QStringLiteral("2"));
-        window.lblCentroLogin->setText(centre);
-        return true;
-    case Tfrmusuarios::Resultado::Servicio:
-        // The service login has no centre to work on: the program ends, as it always did.
-        window.usuar->setText(QStringLiteral("0"));
-        return false;
-    case Tfrmusuarios::Resultado::Cancelado:
-        break;
-    }
-    return false;
+    // The service login has no centre to work on: the program ends, as it always did.
+    if (result == Tfrmusuarios::Resultado::Centro)
+        return centre;
+    return std::nullopt;
 }
 
 std::optional<QString> ProgramStartup::askDni(TInicial& window) {
     Tfrmidentif dialog(&window);
-    dialog.lblorigen->setText(QStringLiteral("inicial"));
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.dni();
@@ -52,7 +41,7 @@ StartupSteps::Download ProgramStartup::download(TInicial& window, const QString&
     using tz::exchange::DownloadOutcome;
     TFrmFTP ftp(&window);
     ftp.compactForStartup();
-    ftp.Lcen->setText(centre);
+    ftp.setCentre(centre);
     ftp.actualizarAluClick();
     QCoreApplication::processEvents();
     switch (ftp.outcome().value_or(DownloadOutcome::Failed)) {

@@ -14,13 +14,14 @@ public:
     ProgramStartup();
     ~ProgramStartup() override;
 
-    bool login(TInicial& window) override;
+    std::optional<QString> login(TInicial& window) override;
     std::optional<QString> askDni(TInicial& window) override;
     Download download(TInicial& window, const QString& centre) override;
     void importSchoolData(TInicial& window) override;
     Identification identify(TInicial& window, const QString& dni, const QString& year4) override;
     void loadPersonalData(TInicial& window, const QString& role, const QString& dni,
                           const QString& year) override;
+    TDMDatosPersonales* personalData() override { return m_personalData.get(); }
     bool newVersionAvailable(TInicial& window) override;
     void storeVersion(TInicial& window) override;
     void releasePersonalData() override;

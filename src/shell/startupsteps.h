@@ -3,6 +3,7 @@
 #include <optional>
 #include <QString>
 
+class TDMDatosPersonales;
 class TInicial;
 
 // The steps of the start-up and of the closing that other parts of the program provide. The main
@@ -12,9 +13,9 @@ class StartupSteps {
 public:
     virtual ~StartupSteps() = default;
 
-    // The centre login, or a remembered one still valid: on success it has written `usuar` = "2"
-    // and `lblCentroLogin`. False when the user cancelled or failed; the program then ends.
-    virtual bool login(TInicial& window) = 0;
+    // The centre login, or a remembered one still valid: the centre code signed in with. Nothing
+    // when the user cancelled or failed, or signed in for the service; the program then ends.
+    virtual std::optional<QString> login(TInicial& window) = 0;
 
     // The teacher's DNI, trimmed and upper-cased; nothing when the user cancelled.
     virtual std::optional<QString> askDni(TInicial& window) = 0;
@@ -40,6 +41,9 @@ public:
     // Loads the personal data this teacher may see and deletes the personal table files.
     virtual void loadPersonalData(TInicial& window, const QString& role, const QString& dni,
                                   const QString& year) = 0;
+    // The module that holds the personal data once loaded, for the windows; it lives until
+    // releasePersonalData().
+    virtual TDMDatosPersonales* personalData() { return nullptr; }
 
     // True when the server offers a newer program version.
     virtual bool newVersionAvailable(TInicial& window) = 0;

@@ -42,11 +42,6 @@ Tfrmidentif::Tfrmidentif(QWidget* parent) : QDialog(parent) {
     connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrmidentif::RzBitBtn1Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &QDialog::reject);
 
-    lblorigen = new QLabel(this);
-    lblorigen->hide();
-    lblanno = new QLabel(this);
-    lblanno->hide();
-
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(RzBitBtn1);

@@ -2,12 +2,11 @@
 
 #include <QDialog>
 
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // Asks the teacher for the DNI at start-up. The identification of the working windows runs without
-// it being shown (see identificacion.h).
+// it being shown (see evaluation/common/identificacion.h).
 class Tfrmidentif : public QDialog {
     Q_OBJECT
 
@@ -20,8 +19,6 @@ public:
     QLineEdit* edit1 = nullptr;
     QPushButton* RzBitBtn1 = nullptr; // "Aceptar"
     QPushButton* RzBitBtn2 = nullptr; // "Cancelar"
-    QLabel* lblorigen = nullptr;
-    QLabel* lblanno = nullptr;
 
 private:
     void RzBitBtn1Click();

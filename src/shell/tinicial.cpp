@@ -1,15 +1,16 @@
 #include "tinicial.h"
 
 #include "cleanup.h"
+#include "data/rutinas.h"
 #include "data/schooldatabase.h"
 #include "data/tdatamodulealumnos.h"
+#include "data/tdmalnew.h"
 #include "mainmenu.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
-#include "rutinas.h"
 #include "startupsteps.h"
 
 #include <QApplication>
@@ -53,6 +54,7 @@ QLabel* pleaseWait(QWidget* parent, const QString& name, const QString& text = {
 } // namespace
 
 TInicial::TInicial(StartupSteps* steps, QWidget* parent) : QMainWindow(parent), m_steps(steps) {
+    m_context.role = QStringLiteral("N");
     setObjectName(QStringLiteral("TInicial"));
     setWindowTitle(QStringLiteral("Tizanova"));
     QPalette background = palette();
@@ -95,6 +97,12 @@ TInicial::TInicial(StartupSteps* steps, QWidget* parent) : QMainWindow(parent), 
 
 TInicial::~TInicial() = default;
 
+void TInicial::setSchool(const QSqlDatabase& db, TDataModuleAlumnos* alumnos, TDMalnew* evaluacion) {
+    m_context.school = db;
+    m_context.alumnos = alumnos;
+    m_context.evaluacion = evaluacion;
+}
+
 void TInicial::buildHeader() {
     auto* central = new QWidget(this);
     Tipocen = namedLabel(QString(), central, QStringLiteral("Tipocen"));
@@ -111,10 +119,6 @@ void TInicial::buildHeader() {
     lblProfesorConectado->hide();
     lblNombreProfesor = namedLabel(QStringLiteral("Profesor"), central, QStringLiteral("lblNombreProfesor"));
     lblNombreProfesor->hide();
-    usuar = tz::ui::hiddenLabel(central, QStringLiteral("usuar"), QString());
-    lblCentroLogin = tz::ui::hiddenLabel(central, QStringLiteral("lblCentroLogin"), QString());
-    lblDniProfesor = tz::ui::hiddenLabel(central, QStringLiteral("lblDniProfesor"), QStringLiteral("DNI"));
-    lblidentif = tz::ui::hiddenLabel(central, QStringLiteral("lblidentif"), QStringLiteral("N"));
     Lruego = pleaseWait(central, QStringLiteral("Lruego"));
     ruegoactualiza = pleaseWait(central, QStringLiteral("ruegoactualiza"),
                                 QStringLiteral("Buscando actualizaciones, por favor espere..."));
@@ -204,16 +208,18 @@ void TInicial::FormShow() {
     } catch (const tz::Error&) {
         // Left for the closing clean-up.
     }
-    bool signedIn = false;
+    std::optional<QString> centre;
     try {
-        signedIn = m_steps->login(*this) && usuar->text() == u"2";
+        centre = m_steps->login(*this);
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
-    if (signedIn)
-        Timer1->start();
-    else
+    if (!centre) {
         close();
+        return;
+    }
+    m_context.loginCentre = *centre;
+    Timer1->start();
 }
 
 void TInicial::pump() {
@@ -230,11 +236,11 @@ void TInicial::Timer1Timer() {
     Timer1->stop();
     const std::optional<QString> dni = m_steps->askDni(*this);
     if (!dni) {
-        lblidentif->setText(QStringLiteral("X"));
+        m_context.role = QStringLiteral("X");
         close();
         return;
     }
-    lblDniProfesor->setText(dni->trimmed().toUpper());
+    m_context.dni = dni->trimmed().toUpper();
 
     try {
         progress(QStringLiteral("Cargando datos, por favor espere..."));
@@ -246,22 +252,25 @@ void TInicial::Timer1Timer() {
         m_steps->importSchoolData(*this);
         datoscenpantalla();
 
-        const QString year4 = DB->text().left(4);
         const StartupSteps::Identification identification =
-            m_steps->identify(*this, lblDniProfesor->text(), year4);
+            m_steps->identify(*this, m_context.dni, m_context.startYear());
         m_identificationRan = true;
-        lblidentif->setText(identification.role);
         if (identification.role != u"S" && identification.role != u"A") {
-            lblidentif->setText(QStringLiteral("N"));
+            m_context.role = QStringLiteral("N");
             close();
             return;
         }
+        m_context.role = identification.role;
+        m_context.teacherName = identification.name;
         lblNombreProfesor->setText(identification.name);
         lblProfesorConectado->show();
         lblNombreProfesor->show();
         pump();
 
-        m_steps->loadPersonalData(*this, identification.role, lblDniProfesor->text(), DB->text());
+        m_steps->loadPersonalData(*this, m_context.role, m_context.dni, m_context.schoolYear);
+        m_context.personal = m_steps->personalData();
+        m_context.workFolder = tz::sys::Folders::work();
+        m_context.dataFolder = tz::sys::Folders::data();
         Lruego->hide();
         pump();
 
@@ -285,7 +294,7 @@ void TInicial::Timer1Timer() {
 
 void TInicial::descarga() {
     setEnabled(false);
-    const StartupSteps::Download outcome = m_steps->download(*this, lblCentroLogin->text());
+    const StartupSteps::Download outcome = m_steps->download(*this, m_context.loginCentre);
     setEnabled(true);
     RzToolbarPrin->show();
     switch (outcome) {
@@ -307,16 +316,20 @@ void TInicial::descarga() {
 }
 
 void TInicial::datoscenpantalla() {
-    if (!DataModuleAlumnos)
+    TDataModuleAlumnos* alumnos = m_context.alumnos;
+    if (!alumnos)
         return;
-    DataModuleAlumnos->reabre();
-    const QVariantMap& centre = DataModuleAlumnos->DatosGenerales();
-    DB->setText(DataModuleAlumnos->annoAcademico());
-    DBcodigo->setText(centre.value(QStringLiteral("CODIGO")).toString());
-    denocentro->setText(centre.value(QStringLiteral("DENO")).toString());
+    alumnos->reabre();
+    const QVariantMap& centre = alumnos->DatosGenerales();
+    m_context.schoolYear = alumnos->annoAcademico();
+    m_context.centre = alumnos->codigoCentro();
+    m_context.centreName = centre.value(QStringLiteral("DENO")).toString();
+    DB->setText(m_context.schoolYear);
+    DBcodigo->setText(m_context.centre);
+    denocentro->setText(m_context.centreName);
     Tipocen->setText(centre.value(QStringLiteral("TIPOLIT")).toString());
     m_blankForms.setCentre(centre);
-    m_blankForms.setSchoolYear(DB->text());
+    m_blankForms.setSchoolYear(m_context.schoolYear);
 }
 
 void TInicial::closeEvent(QCloseEvent* event) {
@@ -342,6 +355,6 @@ void TInicial::FormClose() {
     }
     // Only an identification that found nothing says so; a cancelled login or a lost connection
     // must not tell the user that the DNI is unknown.
-    if (m_identificationRan && lblidentif->text() == u"N")
+    if (m_identificationRan && m_context.role == u"N")
         Avisos::current().warn(this, QStringLiteral("DNI no registrado. Se procede a cerrar la aplicación."));
 }

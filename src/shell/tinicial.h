@@ -1,6 +1,7 @@
 #pragma once
 
 #include "blankforms.h"
+#include "data/runcontext.h"
 
 #include <functional>
 #include <memory>
@@ -13,9 +14,10 @@ class QToolBar;
 class MainMenu;
 class StartupSteps;
 
-// The program's main window. It lives for the whole run, carries in its labels the run's shared
-// state (school year, centre, signed-in centre, teacher and role), runs the start-up sequence once
-// it is shown, and on closing removes what the run left in the program's folders.
+// The program's main window. It lives for the whole run, runs the start-up sequence once it is
+// shown, keeps what the start-up learnt (school year, centre, teacher and role) as the run context
+// that it hands to every window it opens, shows it in its header, and on closing removes what the
+// run left in the program's folders.
 class TInicial : public QMainWindow {
     Q_OBJECT
 
@@ -32,17 +34,21 @@ public:
     // True once the start-up sequence ran to its end (toolbar enabled).
     bool startupFinished() const { return m_startupFinished; }
 
-    // Header and shared state.
+    // The school database and the data modules that live for the whole run; the header and the
+    // run context read them. Set by the program before the window is shown.
+    void setSchool(const QSqlDatabase& db, TDataModuleAlumnos* alumnos, TDMalnew* evaluacion);
+
+    // What the start-up learnt, for every window the main window opens. Until the start-up has
+    // identified the teacher the role is "N" (and "X" after the DNI was not given).
+    const RunContext& context() const { return m_context; }
+
+    // The header.
     QLabel* DB = nullptr;         // school year ("2026/2027")
     QLabel* DBcodigo = nullptr;   // centre code
     QLabel* denocentro = nullptr; // centre name
     QLabel* Tipocen = nullptr;    // centre type name
-    QLabel* usuar = nullptr;      // "2" after a centre login, "0" after the service login
-    QLabel* lblCentroLogin = nullptr;
-    QLabel* lblDniProfesor = nullptr;
     QLabel* lblProfesorConectado = nullptr;
     QLabel* lblNombreProfesor = nullptr;
-    QLabel* lblidentif = nullptr; // "N", "S", "A" or "X"
     QLabel* lblCursoAcademico = nullptr;
     QLabel* Lruego = nullptr;
     QLabel* ruegoactualiza = nullptr;
@@ -71,6 +77,7 @@ private:
     void open(const std::function<void()>& opener);
 
     StartupSteps* m_steps;
+    RunContext m_context;
     std::unique_ptr<MainMenu> m_menu;
     BlankForms m_blankForms;
     QLabel* m_version = nullptr;

@@ -431,11 +431,9 @@ TEST_F(PersonalDataTest, MencionesIsLomcemhUnderItsSchemaName) {
 }
 
 TEST_F(PersonalDataTest, FreeingTheModuleDropsThePersonalData) {
-    auto* personal = new TDMDatosPersonales(db, dataFolder);
-    EXPECT_EQ(DMDatosPersonales, personal);
+    auto personal = std::make_unique<TDMDatosPersonales>(db, dataFolder);
     personal->cargaDatoPersonales(demoSchool().summary().tutorDni, demoSchool().summary().schoolYear);
-    delete personal;
-    EXPECT_EQ(DMDatosPersonales, nullptr);
+    personal.reset();
     EXPECT_EQ(
         column(QStringLiteral("SELECT name FROM sqlite_master WHERE name IN "
                               "('alumnos', 'halumnos', 'profesores', 'grupos', 'vdrhorarios', 'memeval')")),

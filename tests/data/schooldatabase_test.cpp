@@ -106,7 +106,6 @@ TEST_F(SchoolDatabaseTest, ReferenceAndWorkTablesAreThere) {
 TEST_F(SchoolDatabaseTest, DataModuleReadsTheCentreAndTheSchoolYear) {
     SchoolDatabase::importSchoolTables(school().dataFolder);
     TDataModuleAlumnos module(db);
-    EXPECT_EQ(DataModuleAlumnos, &module);
     module.reabre();
     EXPECT_EQ(module.codigoCentro(), school().summary.centreCode);
     EXPECT_EQ(module.DatosGenerales().value(QStringLiteral("DENO")).toString(), school().summary.centreName);

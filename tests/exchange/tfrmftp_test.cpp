@@ -48,7 +48,7 @@ struct StartupWindows {
         main.resize(800, 600);
         main.show();
         ftp->compactForStartup();
-        ftp->Lcen->setText(centre);
+        ftp->setCentre(centre);
     }
 };
 
@@ -97,7 +97,7 @@ TEST_F(TFrmFTPTest, DownloadsWithTheWindowShownWhileTheMainWindowWaits) {
     EXPECT_TRUE(w.main.isEnabled());
     EXPECT_TRUE(ftp.isVisible());
 
-    EXPECT_EQ(TFrmFTP::paqueteCifrado, QStringLiteral("enc"));
+    EXPECT_EQ(ftp.paqueteCifrado(), QStringLiteral("enc"));
     QStringList listed;
     for (int i = 0; i < ftp.L2->count(); ++i)
         listed.append(ftp.L2->item(i)->text());
@@ -190,7 +190,7 @@ TEST_F(TFrmFTPTest, AsksAboutAnUnknownServerKey) {
     ASSERT_EQ(avisos.questionsAsked.size(), 1);
     EXPECT_TRUE(avisos.questionsAsked[0].contains(sftpServer().hostKeyFingerprint()));
     EXPECT_TRUE(QFile::exists(knownHostsFile()));
-    EXPECT_EQ(TFrmFTP::paqueteCifrado, QString());
+    EXPECT_EQ(w.ftp->paqueteCifrado(), QString());
     EXPECT_FALSE(filesUnder(dataFolder()).contains(QStringLiteral("leeme.txt")));
     EXPECT_EQ(w.ftp->AbMeter->value(), 100);
 }

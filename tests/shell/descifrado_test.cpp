@@ -1,4 +1,5 @@
 #include "data/appsettings.h"
+#include "data/rutinas.h"
 #include "data/schooldatabase.h"
 #include "data/schooltables.h"
 #include "data/tdmdatospersonales.h"
@@ -9,7 +10,6 @@
 #include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
 #include "shell/descifrado.h"
-#include "shell/rutinas.h"
 #include "support/demoschool.h"
 
 #include <gtest/gtest.h>

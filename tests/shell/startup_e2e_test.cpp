@@ -154,8 +154,8 @@ TEST_F(StartupEndToEnd, ATutorReachesTheMainWindowReady) {
     TInicial* window = start(dni);
     ASSERT_TRUE(window->startupFinished()) << avisos.texts().join(u'\n').toStdString();
     EXPECT_EQ(teacher->windowsAnswered, (QStringList{QStringLiteral("login"), QStringLiteral("dni")}));
-    EXPECT_EQ(window->lblidentif->text(), QStringLiteral("S"));
-    EXPECT_EQ(window->lblDniProfesor->text(), dni);
+    EXPECT_EQ(window->context().role, QStringLiteral("S"));
+    EXPECT_EQ(window->context().dni, dni);
     EXPECT_EQ(window->lblNombreProfesor->text(), school().groupTutorName(dni));
     EXPECT_TRUE(window->lblNombreProfesor->isVisible());
     EXPECT_EQ(window->DB->text(), school().summary.schoolYear);
@@ -177,7 +177,7 @@ TEST_F(StartupEndToEnd, TheDirectorIsManagement) {
     const QString dni = school().summary.directorDni;
     TInicial* window = start(dni);
     ASSERT_TRUE(window->startupFinished()) << avisos.texts().join(u'\n').toStdString();
-    EXPECT_EQ(window->lblidentif->text(), QStringLiteral("A"));
+    EXPECT_EQ(window->context().role, QStringLiteral("A"));
     EXPECT_EQ(window->lblNombreProfesor->text(), school().teacherName(dni));
     EXPECT_TRUE(window->RzToolbarPrin->isEnabled());
 }

@@ -1,3 +1,5 @@
+#include "data/tdatamodulealumnos.h"
+#include "platform/db/database.h"
 #include "platform/ui/avisos.h"
 #include "shell/cleanup.h"
 #include "shell/startupsteps.h"
@@ -25,13 +27,11 @@ struct ScriptedSteps : StartupSteps {
     bool newVersion = false;
     QStringList calls;
 
-    bool login(TInicial& w) override {
+    std::optional<QString> login(TInicial&) override {
         calls << QStringLiteral("login");
-        if (loginOk) {
-            w.usuar->setText(QStringLiteral("2"));
-            w.lblCentroLogin->setText(QStringLiteral("99000001"));
-        }
-        return loginOk;
+        if (!loginOk)
+            return std::nullopt;
+        return QStringLiteral("99000001");
     }
     std::optional<QString> askDni(TInicial&) override {
         calls << QStringLiteral("dni");
@@ -46,8 +46,9 @@ struct ScriptedSteps : StartupSteps {
         calls << QStringLiteral("identify %1 %2").arg(dniText, year4);
         return identification;
     }
-    void loadPersonalData(TInicial&, const QString& role, const QString& dniText, const QString&) override {
-        calls << QStringLiteral("load %1 %2").arg(role, dniText);
+    void loadPersonalData(TInicial&, const QString& role, const QString& dniText,
+                          const QString& year) override {
+        calls << QStringLiteral("load %1 %2 %3").arg(role, dniText, year);
     }
     bool newVersionAvailable(TInicial&) override {
         calls << QStringLiteral("version");
@@ -62,14 +63,35 @@ protected:
     void SetUp() override {
         qputenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8());
         qputenv("TIZANOVA_CONFIG", home.filePath(QStringLiteral("t.conf")).toUtf8());
+        db = tz::db::openInMemory(QStringLiteral("inicial"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE claves (clave, codigo, valor)"));
+        tz::db::run(db, QStringLiteral("INSERT INTO claves VALUES ('LASTOPI1', '', '2026/2027')"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE d_gene (codigo, deno, tipo, tipocen)"));
+        tz::db::run(db, QStringLiteral("INSERT INTO d_gene VALUES ('99000001', 'CEIP Valdoria', '1', 'P')"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE lcengene (clavecen, denocen)"));
+        alumnos = std::make_unique<TDataModuleAlumnos>(db);
+    }
+    void TearDown() override {
+        alumnos.reset();
+        db = QSqlDatabase();
+        tz::db::close(QStringLiteral("inicial"));
+    }
+    // A main window over the test's school database.
+    std::unique_ptr<TInicial> window(StartupSteps& with) {
+        auto w = std::make_unique<TInicial>(&with);
+        w->setSchool(db, alumnos.get(), nullptr);
+        return w;
     }
     // Shows the window and waits until the start-up ran, stopped with a message or closed the window.
     void runStartup(TInicial& window) {
         window.show();
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return window.startupFinished() || !window.isVisible() || !avisos.shown.isEmpty(); }, 5000));
+            [&] { return window.startupFinished() || !window.isVisible() || !avisos.shown.isEmpty(); },
+            5000));
     }
     QTemporaryDir home;
+    QSqlDatabase db;
+    std::unique_ptr<TDataModuleAlumnos> alumnos;
     ScriptedAvisos avisos;
     ScriptedSteps steps;
 };
@@ -86,22 +108,36 @@ TEST_F(TInicialTest, ShowsCaptionColourAndVersionWithoutTheMinorNumber) {
     ASSERT_EQ(panels.size(), 6);
     EXPECT_EQ(panels.first()->text(), QStringLiteral("Versión: 8.9.1"));
     EXPECT_FALSE(window.RzToolbarPrin->isEnabled());
-    EXPECT_EQ(window.lblidentif->text(), QStringLiteral("N"));
+    EXPECT_EQ(window.context().role, QStringLiteral("N"));
 }
 
 TEST_F(TInicialTest, StartupRunsEveryStepInOrderAndEnablesTheToolbar) {
-    TInicial window(&steps);
-    window.DB->setText(QStringLiteral("2026/2027"));
+    const auto w = window(steps);
+    TInicial& window = *w;
     runStartup(window);
     ASSERT_TRUE(window.startupFinished()) << avisos.texts().join(u'\n').toStdString();
-    EXPECT_EQ(steps.calls, (QStringList{QStringLiteral("login"), QStringLiteral("dni"),
-                                        QStringLiteral("download 99000001"), QStringLiteral("import"),
-                                        QStringLiteral("identify 12345678Z 2026"),
-                                        QStringLiteral("load S 12345678Z"), QStringLiteral("version")}));
+    EXPECT_EQ(
+        steps.calls,
+        (QStringList{QStringLiteral("login"), QStringLiteral("dni"), QStringLiteral("download 99000001"),
+                     QStringLiteral("import"), QStringLiteral("identify 12345678Z 2026"),
+                     QStringLiteral("load S 12345678Z 2026/2027"), QStringLiteral("version")}));
     EXPECT_TRUE(window.RzToolbarPrin->isEnabled());
     EXPECT_EQ(window.lblNombreProfesor->text(), QStringLiteral("Begoña Núñez Peña"));
     EXPECT_TRUE(window.lblNombreProfesor->isVisible());
     EXPECT_TRUE(avisos.shown.isEmpty());
+
+    // What every window opened from here receives.
+    const RunContext& context = window.context();
+    EXPECT_EQ(context.schoolYear, QStringLiteral("2026/2027"));
+    EXPECT_EQ(context.centre, QStringLiteral("99000001"));
+    EXPECT_EQ(context.centreName, QStringLiteral("CEIP Valdoria"));
+    EXPECT_EQ(context.loginCentre, QStringLiteral("99000001"));
+    EXPECT_EQ(context.dni, QStringLiteral("12345678Z"));
+    EXPECT_EQ(context.role, QStringLiteral("S"));
+    EXPECT_EQ(context.teacherName, QStringLiteral("Begoña Núñez Peña"));
+    EXPECT_EQ(context.alumnos, alumnos.get());
+    EXPECT_FALSE(context.workFolder.isEmpty());
+    EXPECT_FALSE(context.dataFolder.isEmpty());
 }
 
 TEST_F(TInicialTest, EachWayOutEndsAsTheUserExpects) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "evaluation/common/groupselection.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
@@ -8,25 +10,6 @@
 #include <QStringList>
 
 namespace tz::evaluation {
-
-// One group's evaluation as the grade windows choose it.
-struct GroupSelection {
-    QString anno;  // school year as shown, "2023/2024"
-    QString grupo; // group code, "P3A"
-    QString curso; // course, "P3"
-    QString nEval; // evaluation, "1", "2", "3", "F"
-};
-
-// Writes every record of a query as one line of an exchange text file: each value's text followed
-// by ";" (the last one too), no header, no quoting, Windows-1252, CR LF after every line, no byte-order
-// mark; the file is replaced whole. Texts cannot break the layout: a ";" inside a value is written as
-// "," and a line break (CR, LF or CR LF) as one blank. Returns the number of lines.
-int DataSetToCsv(QSqlQuery& pDataSet, const QString& psRutaFichero);
-// The same lines, as bytes.
-QByteArray exchangeText(QSqlQuery& dataSet, int* lines = nullptr);
-// Splits an exchange text file into the values of its lines: Windows-1252, lines ended by CR LF or
-// LF, the empty value after the final ";" dropped, blank lines ignored.
-QList<QStringList> exchangeLines(QByteArrayView bytes);
 
 // The group grade file `archivoNotasGrupo`: one group's evaluation travelling between the teachers'
 // computers, one line per `eval` row in the table's column order (54 values: `codigo` to `o3m`, the

@@ -1,4 +1,5 @@
 #include "demo-school/demoschool.h"
+#include "evaluation/common/exchangetext.h"
 #include "evaluation/common/groupgradefile.h"
 #include "gradetables.h"
 #include "platform/db/database.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "evaluation/common/groupselection.h"
+
 #include <QDialog>
 #include <QSqlDatabase>
 
@@ -9,14 +11,18 @@ class QSqlQueryModel;
 class QTableView;
 
 // The grades of one evaluation, course and group as they came from the server this run (`memeval`),
-// read-only. The grade windows set the four labels, show it modally and free it.
+// read-only. A grade window creates it with its selection, shows it modally and frees it.
 class Tfrmevalorigen : public QDialog {
     Q_OBJECT
 
 public:
     explicit Tfrmevalorigen(const QSqlDatabase& db, QWidget* parent = nullptr);
 
-    // Fills the grid from the labels: on showing, or directly.
+    // The evaluation, course and group shown; the four labels display them.
+    void setSelection(const tz::evaluation::GroupSelection& selection);
+    const tz::evaluation::GroupSelection& selection() const { return m_selection; }
+
+    // Fills the grid for the selection: on showing, or directly.
     void FormShow();
     int filas() const;
 
@@ -33,5 +39,6 @@ protected:
 
 private:
     QSqlDatabase m_db;
+    tz::evaluation::GroupSelection m_selection;
     QSqlQueryModel* m_modelo = nullptr;
 };

@@ -5,13 +5,10 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
-#include "platform/ui/avisos.h"
 
 #include <malloc.h>
 #include <QLocale>
-#include <QMetaObject>
 #include <QSqlQuery>
-#include <QWidget>
 
 namespace rutinas {
 
@@ -162,11 +159,6 @@ void empaquetaTabla(const QSqlDatabase& db, const QString& tabla) {
     tz::db::run(db, QStringLiteral("REINDEX %1").arg(tz::db::checkedIdentifier(tabla)));
 }
 
-QString textoOptast;
-QString textoAmbito;
-QString textoIdioma2;
-TDirector directorCentro;
-
 using tz::db::run;
 
 QString annoAcademico(const QSqlDatabase& db) {
@@ -190,39 +182,35 @@ QString esGrupoMixto(const QSqlDatabase& db, const QString& grupo, const QString
 
 namespace {
 
-QString readOptionalArea(const QSqlDatabase& db, const QString& key, QString& name) {
+AreaOpcional readOptionalArea(const QSqlDatabase& db, const QString& key) {
     QSqlQuery q = run(db, QStringLiteral("SELECT valor FROM claves WHERE clave = ?"), {key});
     if (!q.next())
-        return QStringLiteral("N");
+        return {QStringLiteral("N"), {}};
     const QString value = q.value(0).toString();
     if (value.startsWith(QStringLiteral("NO")))
-        return QStringLiteral("N");
-    if (value.startsWith(QStringLiteral("SI"))) {
-        name = value.mid(2, 50).trimmed();
-        return QStringLiteral("S");
-    }
+        return {QStringLiteral("N"), {}};
+    if (value.startsWith(QStringLiteral("SI")))
+        return {QStringLiteral("S"), value.mid(2, 50).trimmed()};
     return {};
 }
 
 } // namespace
 
-QString leeOptast(const QSqlDatabase& db) {
-    return readOptionalArea(db, QStringLiteral("OPTAST"), textoOptast);
+AreaOpcional leeOptast(const QSqlDatabase& db) {
+    return readOptionalArea(db, QStringLiteral("OPTAST"));
 }
 
-QString leeAmbito(const QSqlDatabase& db) {
-    return readOptionalArea(db, QStringLiteral("AMBITO"), textoAmbito);
+AreaOpcional leeAmbito(const QSqlDatabase& db) {
+    return readOptionalArea(db, QStringLiteral("AMBITO"));
 }
 
 QString literalIdioma2(const QSqlDatabase& db) {
     QSqlQuery centre = run(db, QStringLiteral("SELECT idio2ciclo3, idio2 FROM d_gene LIMIT 1"));
     if (!centre.next() || centre.value(0).toString() != u"S")
         return {};
-    textoIdioma2 = centre.value(1).toString().trimmed();
-    QSqlQuery language =
-        run(db, QStringLiteral("SELECT literal FROM idiomas WHERE clave = ?"), {textoIdioma2});
-    textoIdioma2 = language.next() ? language.value(0).toString() : QString();
-    return textoIdioma2;
+    QSqlQuery language = run(db, QStringLiteral("SELECT literal FROM idiomas WHERE clave = ?"),
+                             {centre.value(1).toString().trimmed()});
+    return language.next() ? language.value(0).toString() : QString();
 }
 
 TDirector cargaDirector(const QSqlDatabase& db) {
@@ -239,10 +227,8 @@ TDirector cargaDirector(const QSqlDatabase& db) {
     if (!q.next()) {
         q = find(QStringLiteral("901"));
         acting = q.next();
-        if (!acting) {
-            directorCentro = director;
+        if (!acting)
             return director;
-        }
     }
     const QString sexo = q.value(1).toString().trimmed();
     director[0] = q.value(0).toString();
@@ -258,7 +244,6 @@ TDirector cargaDirector(const QSqlDatabase& db) {
     }
     if (acting)
         director[2] = QStringLiteral("(P.S. Art.17 de la LRJAP y PAC)");
-    directorCentro = director;
     return director;
 }
 
@@ -270,24 +255,17 @@ void borraCarpeta(const QString& root, const QString& ruta) {
     }
 }
 
-bool compruebaCentro(QWidget* window, const QSqlDatabase& db, const QString& shownCentre,
-                     bool onlyFirstTestCode) {
+bool centroValido(const QSqlDatabase& db, const QString& shownCentre, bool onlyFirstTestCode) {
     QSqlQuery q =
         run(db, QStringLiteral("SELECT codigo FROM claves WHERE clave = ?"), {QStringLiteral("XNUM")});
     const QString dataCentre = q.next() ? q.value(0).toString().trimmed() : QString();
-    if (dataCentre == shownCentre)
+    if (!dataCentre.isEmpty() && dataCentre == shownCentre)
         return true;
     QStringList testCentres = {tz::data::settings::testCentreOne()};
     if (!onlyFirstTestCode)
         testCentres.append(tz::data::settings::testCentreTwo());
     testCentres.removeAll(QString());
-    if (testCentres.contains(shownCentre))
-        return true;
-    Avisos::current().error(window,
-                            QStringLiteral("Hay un problema con el código de centro: No se puede continuar"));
-    if (window)
-        QMetaObject::invokeMethod(window, &QWidget::close, Qt::QueuedConnection);
-    return false;
+    return testCentres.contains(shownCentre);
 }
 
 } // namespace rutinas

@@ -83,6 +83,14 @@ Tfrmevalorigen::Tfrmevalorigen(const QSqlDatabase& db, QWidget* parent) : QDialo
     layout->addLayout(pie);
 }
 
+void Tfrmevalorigen::setSelection(const tz::evaluation::GroupSelection& selection) {
+    m_selection = selection;
+    lblanno->setText(selection.anno);
+    lblcurso->setText(selection.curso);
+    lblgrupo->setText(selection.grupo);
+    lbln_eval->setText(selection.nEval);
+}
+
 void Tfrmevalorigen::showEvent(QShowEvent* event) {
     FormShow();
     QDialog::showEvent(event);
@@ -98,7 +106,7 @@ void Tfrmevalorigen::FormShow() {
         m_modelo->setQuery(tz::db::run(m_db,
                                        QStringLiteral("SELECT * FROM memeval WHERE n_eval = ? AND curso = ? "
                                                       "AND grupo = ? ORDER BY rowid"),
-                                       {lbln_eval->text(), lblcurso->text(), lblgrupo->text()}));
+                                       {m_selection.nEval, m_selection.curso, m_selection.grupo}));
         while (m_modelo->canFetchMore())
             m_modelo->fetchMore();
     } catch (const tz::Error&) {

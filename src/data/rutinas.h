@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 // The plain routines that many windows share: dates and month names in Spanish, grade words,
 // the education-law code of a course, the one-byte scramble of short texts, memory trimming.
 namespace rutinas {
@@ -54,34 +52,32 @@ QString annoAcademico(const QSqlDatabase& db);
 // holds none). Students who left ("T", "O") do not count.
 QString esGrupoMixto(const QSqlDatabase& db, const QString& grupo, const QString& anno);
 
-// The centre's optional areas: "S" (and textoOptast / textoAmbito take the area's name), "N", or
-// empty for a value that says neither.
-QString leeOptast(const QSqlDatabase& db);
-QString leeAmbito(const QSqlDatabase& db);
-extern QString textoOptast;
-extern QString textoAmbito;
+// One of the centre's optional areas (claves "OPTAST", "AMBITO"): `marca` "S" with the area's name,
+// "N", or empty for a value that says neither.
+struct AreaOpcional {
+    QString marca;
+    QString nombre;
+};
+AreaOpcional leeOptast(const QSqlDatabase& db);
+AreaOpcional leeAmbito(const QSqlDatabase& db);
 
 // The name of the centre's second foreign language when it is taught in the third cycle, else
-// empty; also kept in textoIdioma2.
+// empty.
 QString literalIdioma2(const QSqlDatabase& db);
-extern QString textoIdioma2;
 
 // The director's signature: [0] full name, [1] title, [2] acting-director note, [3] sex ("H", "M"
 // or empty). The acting director (post "901") signs when there is no director; four empty texts
 // when neither exists. Reads the personal data (table `profesores`).
 using TDirector = QStringList;
 TDirector cargaDirector(const QSqlDatabase& db);
-extern TDirector directorCentro;
 
 // Deletes a folder with everything in it, provided it lies inside `root` (one of the program's
 // folders); links are removed, never followed. Failures are left for the next clean-up.
 void borraCarpeta(const QString& root, const QString& ruta);
 
-// The centre-code guard of the windows that edit the centre's data: when the data's centre code
-// (claves "XNUM") differs from the centre the window shows, and that one is not a test centre of
-// the settings, the window says so and closes. True when the window may go on.
-// `onlyFirstTestCode` exempts only the first test centre.
-bool compruebaCentro(QWidget* window, const QSqlDatabase& db, const QString& shownCentre,
-                     bool onlyFirstTestCode = false);
+// Whether a window may edit the data of the centre it shows: the data's centre code (claves "XNUM")
+// is that centre, or that centre is a test centre of the settings (`onlyFirstTestCode`: only the
+// first one). A missing code never matches.
+bool centroValido(const QSqlDatabase& db, const QString& shownCentre, bool onlyFirstTestCode = false);
 
 } // namespace rutinas

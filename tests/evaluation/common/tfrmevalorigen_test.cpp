@@ -1,5 +1,5 @@
+#include "evaluation/common/tfrmevalorigen.h"
 #include "platform/db/database.h"
-#include "shell/tfrmevalorigen.h"
 
 #include <gtest/gtest.h>
 #include <QHeaderView>
@@ -39,10 +39,8 @@ protected:
                 row);
     }
     void choose(Tfrmevalorigen& viewer, const char* group, const char* evaluation) {
-        viewer.lblanno->setText(QStringLiteral("2026/2027"));
-        viewer.lblcurso->setText(QStringLiteral("P3"));
-        viewer.lblgrupo->setText(QLatin1String(group));
-        viewer.lbln_eval->setText(QLatin1String(evaluation));
+        viewer.setSelection({QStringLiteral("2026/2027"), QLatin1String(group), QStringLiteral("P3"),
+                             QLatin1String(evaluation)});
     }
     static int column(const Tfrmevalorigen& viewer, const QString& name) {
         const auto* model = viewer.DBGrid1->model();

@@ -1,13 +1,13 @@
 #include "identificacion.h"
 
 #include "platform/db/database.h"
-#include "platform/ui/avisos.h"
 
 #include <QSqlQuery>
 
 namespace identificacion {
 
 using tz::db::run;
+using tz::evaluation::Identification;
 
 namespace {
 
@@ -74,61 +74,66 @@ QVariantList asValues(const QStringList& list) {
     return values;
 }
 
-void tutorPattern(const QList<TutorGroup>& found, const QString& notFoundMessage,
-                  IdentificationTarget& target) {
+Identification tutorPattern(const QList<TutorGroup>& found, const QString& notFoundMessage) {
+    Identification result;
     if (!found.isEmpty()) {
         const TutorGroup& group = found.first();
-        target.addStatusLine(QStringLiteral("Tutor identificado correctamente"));
-        target.setGroup(group.clave);
-        target.setTeacherCaption(QStringLiteral("Tutor autorizado: ") + group.xtutor);
-        target.setGroupCaption(QStringLiteral("Grupo: ") + group.clave);
-        target.setIdentified(true);
-        return;
+        result.identified = true;
+        result.tutor = true;
+        result.statusLine = QStringLiteral("Tutor identificado correctamente");
+        result.group = group.clave;
+        result.teacherCaption = QStringLiteral("Tutor autorizado: ") + group.xtutor;
+        result.groupCaption = QStringLiteral("Grupo: ") + group.clave;
+        return result;
     }
-    Avisos::current().warn(target.widget(), notFoundMessage);
-    target.addStatusLine(QStringLiteral("DNI de tutor no encontrado"));
-    target.setGroupCaption(QString());
-    target.setTeacherCaption(QString());
-    target.setIdentified(false);
+    result.message = notFoundMessage;
+    result.statusLine = QStringLiteral("DNI de tutor no encontrado");
+    result.groupCaption = QString();
+    result.teacherCaption = QString();
+    return result;
 }
 
-void groupListPattern(const QList<TutorGroup>& found, bool withTutorName, IdentificationTarget& target) {
+Identification groupListPattern(const QList<TutorGroup>& found, bool withTutorName) {
+    Identification result;
     if (found.isEmpty()) {
-        Avisos::current().warn(target.widget(), kNotTutor);
+        result.message = kNotTutor;
         if (withTutorName)
-            target.setTeacherCaption(QString());
-        target.setIdentified(false);
-        return;
+            result.teacherCaption = QString();
+        return result;
     }
-    QStringList items;
     for (const TutorGroup& group : found)
-        items.append(group.clave);
+        result.items.append(group.clave);
+    result.fillsSelector = true;
+    result.identified = true;
+    result.tutor = true;
     if (withTutorName)
-        target.setTeacherCaption(QStringLiteral("Tutor autorizado: ") + found.first().xtutor);
-    target.setIdentified(true);
-    target.appendGroupItems(items);
+        result.teacherCaption = QStringLiteral("Tutor autorizado: ") + found.first().xtutor;
+    return result;
 }
 
-void coursePattern(const QList<TutorGroup>& found, IdentificationTarget& target) {
+Identification coursePattern(const QList<TutorGroup>& found) {
+    Identification result;
     if (found.isEmpty()) {
-        Avisos::current().warn(target.widget(), kNotTutor);
-        target.setCourse(QString());
-        target.setTeacherCaption(QString());
-        target.setIdentified(false);
-        return;
+        result.message = kNotTutor;
+        result.course = QString();
+        result.teacherCaption = QString();
+        return result;
     }
     const TutorGroup& group = found.first();
-    target.setCourse(group.curso);
-    target.setGroupCaption(group.clave);
-    target.setTeacherCaption(QStringLiteral("Tutor autorizado: ") + group.xtutor);
-    target.setIdentified(true);
+    result.identified = true;
+    result.tutor = true;
+    result.course = group.curso;
+    result.groupCaption = group.clave;
+    result.teacherCaption = QStringLiteral("Tutor autorizado: ") + group.xtutor;
+    return result;
 }
 
-void itemPattern(const QSqlDatabase& db, const QString& word, const QString& dni, const QString& anno,
-                 const QList<TutorGroup>& tutored, IdentificationTarget& target) {
+Identification itemPattern(const QSqlDatabase& db, const QString& word, const QString& dni,
+                           const QString& anno, const QList<TutorGroup>& tutored) {
     const bool secondary = word == u"evasecimparte";
     const bool plans = word == u"planeslomloe";
-    QStringList items;
+    Identification result;
+    QStringList& items = result.items;
     if (!secondary && !tutored.isEmpty())
         items.append(plans ? tutored.first().clave : tutored.first().clave + QStringLiteral("-TUT"));
 
@@ -154,28 +159,29 @@ void itemPattern(const QSqlDatabase& db, const QString& word, const QString& dni
     }
 
     if (!tutored.isEmpty() || !subjects.isEmpty()) {
-        target.appendGroupItems(items);
-        target.setIdentified(true);
+        result.fillsSelector = true;
+        result.identified = true;
+        result.tutor = !tutored.isEmpty();
         if (tutored.isEmpty()) {
-            target.addStatusLine(QStringLiteral("Docente identificado correctamente"));
-            target.setTeacherCaption(QStringLiteral("Docente: ") + subjects.last().profe);
+            result.statusLine = QStringLiteral("Docente identificado correctamente");
+            result.teacherCaption = QStringLiteral("Docente: ") + subjects.last().profe;
         } else {
-            target.addStatusLine(QStringLiteral("Tutor identificado correctamente"));
-            target.setTeacherCaption(QStringLiteral("Tutor autorizado: ") + tutored.first().xtutor);
+            result.statusLine = QStringLiteral("Tutor identificado correctamente");
+            result.teacherCaption = QStringLiteral("Tutor autorizado: ") + tutored.first().xtutor;
         }
-        return;
+        return result;
     }
-    Avisos::current().warn(
-        target.widget(), QStringLiteral("DNI de docente no encontrado en este grupo y este curso académico"));
-    target.addStatusLine(QStringLiteral("DNI de docente no encontrado"));
-    target.setTeacherCaption(QString());
-    target.setIdentified(false);
+    items.clear();
+    result.message = QStringLiteral("DNI de docente no encontrado en este grupo y este curso académico");
+    result.statusLine = QStringLiteral("DNI de docente no encontrado");
+    result.teacherCaption = QString();
     if (plans) {
-        target.setGroup(QString());
-        target.setCourse(QString());
+        result.group = QString();
+        result.course = QString();
     } else {
-        target.setGroupCaption(QString());
+        result.groupCaption = QString();
     }
+    return result;
 }
 
 } // namespace
@@ -220,8 +226,8 @@ StartupResult inicial(const QSqlDatabase& db, const QString& dni, const QString&
     return result;
 }
 
-void identifica(const QSqlDatabase& db, const QString& word, const QString& dni, const QString& anno,
-                IdentificationTarget& target) {
+Identification identifica(const QSqlDatabase& db, const QString& word, const QString& dni,
+                          const QString& anno) {
     // The condition each window puts on the groups the teacher tutors.
     static const QHash<QString, QString> tutorCondition = {
         {QStringLiteral("fal"), QString()},
@@ -241,22 +247,20 @@ void identifica(const QSqlDatabase& db, const QString& word, const QString& dni,
         {QStringLiteral("evasecimparte"), QString()},
     };
     if (!tutorCondition.contains(word))
-        return;
+        return {};
     const QList<TutorGroup> tutored = tutoredGroups(db, dni, anno, tutorCondition.value(word));
 
     if (word == u"mencion")
-        tutorPattern(tutored, QStringLiteral("DNI NO encontrado como tutor de curso P6"), target);
-    else if (QStringList{QStringLiteral("fal"), QStringLiteral("evainf"), QStringLiteral("observ"),
-                         QStringLiteral("observsec"), QStringLiteral("observinf"),
-                         QStringLiteral("habievalalu2")}
-                 .contains(word))
-        tutorPattern(tutored, kNotTutor, target);
-    else if (word == u"estapri2" || word == u"competepri")
-        groupListPattern(tutored, word == u"competepri", target);
-    else if (word == u"informef")
-        coursePattern(tutored, target);
-    else
-        itemPattern(db, word, dni, anno, tutored, target);
+        return tutorPattern(tutored, QStringLiteral("DNI NO encontrado como tutor de curso P6"));
+    if (QStringList{QStringLiteral("fal"), QStringLiteral("evainf"), QStringLiteral("observ"),
+                    QStringLiteral("observsec"), QStringLiteral("observinf"), QStringLiteral("habievalalu2")}
+            .contains(word))
+        return tutorPattern(tutored, kNotTutor);
+    if (word == u"estapri2" || word == u"competepri")
+        return groupListPattern(tutored, word == u"competepri");
+    if (word == u"informef")
+        return coursePattern(tutored);
+    return itemPattern(db, word, dni, anno, tutored);
 }
 
 QStringList gruposUsuario(const QSqlDatabase& db, const QString& role, const QString& dni,

@@ -1,12 +1,9 @@
+#include "data/rutinas.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
-#include "platform/ui/avisos.h"
-#include "shell/rutinas.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
-#include <QTest>
-#include <QWidget>
 
 using namespace rutinas;
 
@@ -88,27 +85,28 @@ protected:
     }
     QTemporaryDir config;
     QSqlDatabase db;
-    ScriptedAvisos avisos;
 };
 
 } // namespace
 
 TEST_F(RutinasDb, OptionalAreasReadTheirNameAfterSi) {
-    EXPECT_EQ(leeOptast(db), QStringLiteral("N")); // no row
+    const auto optast = [this] {
+        const AreaOpcional area = leeOptast(db);
+        return std::pair{area.marca, area.nombre};
+    };
+    using Area = std::pair<QString, QString>;
+    EXPECT_EQ(optast(), (Area{QStringLiteral("N"), {}})); // no row
     clave(QStringLiteral("OPTAST"), {}, QStringLiteral("NO"));
-    EXPECT_EQ(leeOptast(db), QStringLiteral("N"));
+    EXPECT_EQ(optast(), (Area{QStringLiteral("N"), {}}));
     clave(QStringLiteral("OPTAST"), {}, QStringLiteral("SI Taller de teatro"));
-    EXPECT_EQ(leeOptast(db), QStringLiteral("S"));
-    EXPECT_EQ(textoOptast, QStringLiteral("Taller de teatro"));
+    EXPECT_EQ(optast(), (Area{QStringLiteral("S"), QStringLiteral("Taller de teatro")}));
     clave(QStringLiteral("OPTAST"), {}, QStringLiteral("SI") + QString(60, u'x'));
-    leeOptast(db);
-    EXPECT_EQ(textoOptast.size(), 50);
+    EXPECT_EQ(optast().second.size(), 50);
     clave(QStringLiteral("OPTAST"), {}, QStringLiteral("quizá"));
-    EXPECT_EQ(leeOptast(db), QString());
-    EXPECT_EQ(textoOptast.size(), 50); // kept from before
+    EXPECT_EQ(optast(), Area());
     clave(QStringLiteral("AMBITO"), {}, QStringLiteral("SI  Huerto escolar "));
-    EXPECT_EQ(leeAmbito(db), QStringLiteral("S"));
-    EXPECT_EQ(textoAmbito, QStringLiteral("Huerto escolar"));
+    EXPECT_EQ(leeAmbito(db).marca, QStringLiteral("S"));
+    EXPECT_EQ(leeAmbito(db).nombre, QStringLiteral("Huerto escolar"));
 }
 
 TEST_F(RutinasDb, DirectorSignatureFollowsPostAndSex) {
@@ -122,7 +120,6 @@ TEST_F(RutinasDb, DirectorSignatureFollowsPostAndSex) {
     tz::db::run(db, QStringLiteral("INSERT INTO cargos VALUES ('001', '2')"));
     EXPECT_EQ(cargaDirector(db), (TDirector{QStringLiteral("Begoña Núñez"),
                                             QStringLiteral("El/La director/a"), QString(), QString()}));
-    EXPECT_EQ(directorCentro[1], QStringLiteral("El/La director/a"));
 }
 
 TEST_F(RutinasDb, SchoolYearAndMixedGroups) {
@@ -137,25 +134,19 @@ TEST_F(RutinasDb, SchoolYearAndMixedGroups) {
     EXPECT_EQ(esGrupoMixto(db, QStringLiteral("P1M"), QStringLiteral("2026/2027")), QStringLiteral("S"));
 }
 
-TEST_F(RutinasDb, CentreGuardClosesAWindowShowingAnotherCentre) {
+TEST_F(RutinasDb, CentreGuardAcceptsTheDataCentreAndTheTestCentres) {
     clave(QStringLiteral("XNUM"), QStringLiteral("99000001"), {});
     tz::sys::Settings::setValue(QStringLiteral("Centros/PruebaUno"), QStringLiteral("99999991"));
     tz::sys::Settings::setValue(QStringLiteral("Centros/PruebaDos"), QStringLiteral("99999992"));
-    QWidget window;
-    window.show();
-    EXPECT_TRUE(compruebaCentro(&window, db, QStringLiteral("99000001")));
-    EXPECT_TRUE(compruebaCentro(&window, db, QStringLiteral("99999992")));
-    EXPECT_FALSE(compruebaCentro(&window, db, QStringLiteral("99999992"), true));
-    EXPECT_TRUE(avisos.texts().contains(
-        QStringLiteral("Hay un problema con el código de centro: No se puede continuar")));
-    avisos.shown.clear();
-    EXPECT_FALSE(compruebaCentro(&window, db, QStringLiteral("12345678")));
-    EXPECT_EQ(avisos.texts(),
-              QStringList{QStringLiteral("Hay un problema con el código de centro: No se puede continuar")});
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 2000));
+    EXPECT_TRUE(centroValido(db, QStringLiteral("99000001")));
+    EXPECT_TRUE(centroValido(db, QStringLiteral("99999992")));
+    EXPECT_FALSE(centroValido(db, QStringLiteral("99999992"), true));
+    EXPECT_TRUE(centroValido(db, QStringLiteral("99999991"), true));
+    EXPECT_FALSE(centroValido(db, QStringLiteral("12345678")));
 
     clave(QStringLiteral("XNUM"), QString(), {}); // a missing code never matches
-    EXPECT_FALSE(compruebaCentro(nullptr, db, QStringLiteral("99000001")));
+    EXPECT_FALSE(centroValido(db, QStringLiteral("99000001")));
+    EXPECT_FALSE(centroValido(db, QString()));
 }
 
 TEST(VersionFichero, ComesFromTheBuild) {

@@ -1,30 +1,18 @@
+#include "evaluation/common/identificacion.h"
+#include "evaluation/common/identificationview.h"
 #include "platform/db/database.h"
 #include "platform/ui/avisos.h"
-#include "shell/identificacion.h"
-#include "shell/tfrmidentif.h"
 
 #include <gtest/gtest.h>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QTest>
+#include <QComboBox>
+#include <QLabel>
 
 using tz::db::run;
 
 namespace {
 
-// What a working window receives.
-struct RecordingTarget : IdentificationTarget {
-    QWidget* widget() override { return nullptr; }
-    void setIdentified(bool identified) override {
-        lblidentif = identified ? QStringLiteral("S") : QStringLiteral("N");
-    }
-    void addStatusLine(const QString& line) override { memo.append(line); }
-    void setGroup(const QString& g) override { lblgrupo = g; }
-    void setGroupCaption(const QString& g) override { lblgrupo2 = g; }
-    void setTeacherCaption(const QString& t) override { lblprofesor = t; }
-    void setCourse(const QString& c) override { lblcurso = c; }
-    void appendGroupItems(const QStringList& items) override { CBgrupos += items; }
-
+// What a working window shows of an identification.
+struct RecordingTarget {
     QString lblidentif = QStringLiteral("N"), lblgrupo, lblgrupo2, lblprofesor, lblcurso;
     QStringList memo, CBgrupos;
 };
@@ -79,13 +67,25 @@ protected:
         tz::db::close(QStringLiteral("ident"));
     }
     RecordingTarget identify(const QString& word, const QString& dni) {
+        const tz::evaluation::Identification found =
+            identificacion::identifica(db, word, dni, QStringLiteral("2026"));
+        if (!found.message.isEmpty())
+            messages.append(found.message);
         RecordingTarget target;
-        identificacion::identifica(db, word, dni, QStringLiteral("2026"), target);
+        target.lblidentif = found.identified ? QStringLiteral("S") : QStringLiteral("N");
+        if (!found.statusLine.isEmpty())
+            target.memo.append(found.statusLine);
+        target.lblgrupo = found.group.value_or(QString());
+        target.lblgrupo2 = found.groupCaption.value_or(QString());
+        target.lblprofesor = found.teacherCaption.value_or(QString());
+        target.lblcurso = found.course.value_or(QString());
+        if (found.fillsSelector)
+            target.CBgrupos = found.items;
         return target;
     }
 
     QSqlDatabase db;
-    ScriptedAvisos avisos;
+    QStringList messages; // the warnings the windows would show
 };
 
 } // namespace
@@ -108,7 +108,7 @@ TEST_F(Identification, StartupDecidesTheRoleAndManagementWins) {
         EXPECT_EQ(result.role, QString::fromLatin1(c.role)) << c.dni;
         EXPECT_EQ(result.name, QString::fromUtf8(c.name)) << c.dni;
     }
-    EXPECT_TRUE(avisos.shown.isEmpty());
+    EXPECT_TRUE(messages.isEmpty());
 }
 
 TEST_F(Identification, PrimaryGradesListTheFirstTutoredGroupThenSpecialistSubjects) {
@@ -127,8 +127,8 @@ TEST_F(Identification, PrimaryGradesListTheFirstTutoredGroupThenSpecialistSubjec
     const RecordingTarget nobody = identify(QStringLiteral("eva6"), QStringLiteral("55555555E"));
     EXPECT_EQ(nobody.lblidentif, QStringLiteral("N"));
     EXPECT_EQ(nobody.memo, QStringList{QStringLiteral("DNI de docente no encontrado")});
-    EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral(
-                                  "DNI de docente no encontrado en este grupo y este curso académico")});
+    EXPECT_EQ(messages, QStringList{QStringLiteral(
+                            "DNI de docente no encontrado en este grupo y este curso académico")});
 }
 
 TEST_F(Identification, SecondarySubjectsCountAnyTutorship) {
@@ -153,7 +153,7 @@ TEST_F(Identification, TutorWindowsNeedATutorshipOfTheirStage) {
     EXPECT_EQ(observations.memo, QStringList{QStringLiteral("DNI de tutor no encontrado")});
     const RecordingTarget honours = identify(QStringLiteral("mencion"), QStringLiteral("11111111A"));
     EXPECT_EQ(honours.lblidentif, QStringLiteral("N"));
-    EXPECT_EQ(avisos.texts(),
+    EXPECT_EQ(messages,
               (QStringList{QStringLiteral("DNI NO encontrado como tutor de grupo este curso académico"),
                            QStringLiteral("DNI NO encontrado como tutor de curso P6")}));
 
@@ -184,19 +184,46 @@ TEST_F(Identification, GroupListsForOtherWindows) {
     EXPECT_EQ(list.first(), QStringLiteral("P3A"));
 }
 
-TEST(Tfrmidentif, KeepsTheDniTrimmedInUpperCaseAndRefusesAnEmptyField) {
+TEST_F(Identification, AWindowShowsWhatWasFoundAndKeepsWhatWasNotSet) {
     ScriptedAvisos avisos;
-    Tfrmidentif window;
-    EXPECT_EQ(window.windowTitle(), QStringLiteral("Identificación - DNI"));
-    window.show();
-    window.RzBitBtn1->click();
-    EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral("DNI vacío")});
-    EXPECT_TRUE(window.isVisible());
+    QWidget window;
+    QLabel group(QStringLiteral("antes")), caption, teacher, course;
+    QComboBox selector;
+    selector.addItem(QStringLiteral("ya estaba"));
+    selector.setEnabled(false);
+    QStringList memo;
+    QString courseChosen;
+    const tz::evaluation::IdentificationControls controls{
+        &window, [&memo](const QString& line) { memo.append(line); },     &group,   &caption, &teacher,
+        &course, [&courseChosen](const QString& c) { courseChosen = c; }, &selector};
 
-    window.edit1->setFocus();
-    QTest::keyClicks(window.edit1, QStringLiteral(" 12345678z "));
-    EXPECT_EQ(window.edit1->text(), QStringLiteral(" 12345678Z "));
-    QTest::keyClick(window.edit1, Qt::Key_Return);
-    EXPECT_EQ(window.result(), QDialog::Accepted);
-    EXPECT_EQ(window.dni(), QStringLiteral("12345678Z"));
+    EXPECT_TRUE(tz::evaluation::showIdentification(identificacion::identifica(db, QStringLiteral("eva6"),
+                                                                              QStringLiteral("11111111A"),
+                                                                              QStringLiteral("2026")),
+                                                   controls));
+    EXPECT_EQ(memo, QStringList{QStringLiteral("Tutor identificado correctamente")});
+    EXPECT_EQ(teacher.text(), QStringLiteral("Tutor autorizado: Ana Núñez Peña"));
+    EXPECT_EQ(group.text(), QStringLiteral("antes")); // the item pattern does not set it
+    EXPECT_EQ(selector.count(), 3);                   // appended to what it held
+    EXPECT_TRUE(selector.isEnabled());
+    EXPECT_EQ(selector.currentIndex(), -1);
+    EXPECT_TRUE(avisos.shown.isEmpty());
+
+    EXPECT_TRUE(tz::evaluation::showIdentification(identificacion::identifica(db, QStringLiteral("informef"),
+                                                                              QStringLiteral("11111111A"),
+                                                                              QStringLiteral("2026")),
+                                                   controls));
+    EXPECT_EQ(course.text(), QStringLiteral("P3"));
+    EXPECT_EQ(courseChosen, QStringLiteral("P3"));
+    EXPECT_EQ(caption.text(), QStringLiteral("P3A"));
+
+    EXPECT_FALSE(tz::evaluation::showIdentification(identificacion::identifica(db, QStringLiteral("fal"),
+                                                                               QStringLiteral("55555555E"),
+                                                                               QStringLiteral("2026")),
+                                                    controls));
+    EXPECT_EQ(avisos.texts(),
+              QStringList{QStringLiteral("DNI NO encontrado como tutor de grupo este curso académico")});
+    EXPECT_EQ(memo.last(), QStringLiteral("DNI de tutor no encontrado"));
+    EXPECT_EQ(teacher.text(), QString());
+    EXPECT_EQ(caption.text(), QString());
 }

@@ -1,0 +1,97 @@
+#include "exchangetext.h"
+
+#include "platform/sys/files.h"
+#include "platform/sys/windows1252.h"
+
+#include <QDate>
+#include <QSqlRecord>
+
+namespace tz::evaluation {
+
+namespace {
+
+QString textOf(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        return QString::number(value.toLongLong());
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (number == double(qint64(number)))
+            return QString::number(qint64(number));
+        return QString::number(number, 'f', 2);
+    }
+    case QMetaType::QDate:
+        return value.toDate().toString(QStringLiteral("dd/MM/yyyy"));
+    default:
+        return value.toString();
+    }
+}
+
+// So that a value can never add a field or a line.
+QString neutralised(QString text) {
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    text.replace(u'\r', u' ');
+    text.replace(u'\n', u' ');
+    text.replace(u';', u',');
+    return text;
+}
+
+} // namespace
+
+QStringList exchangeTextLines(QByteArrayView bytes) {
+    QStringList lines;
+    const QString text = sys::fromWindows1252(bytes);
+    for (QString line : text.split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (!line.isEmpty())
+            lines.append(line);
+    }
+    return lines;
+}
+
+QStringList exchangeValues(QString line) {
+    if (line.endsWith(u';'))
+        line.chop(1);
+    return line.split(u';');
+}
+
+QByteArray exchangeText(QSqlQuery& dataSet, int* lines) {
+    QByteArray bytes;
+    int count = 0;
+    while (dataSet.next()) {
+        const int fields = dataSet.record().count();
+        QString line;
+        for (int i = 0; i < fields; ++i) {
+            line += neutralised(textOf(dataSet.value(i)));
+            line += u';';
+        }
+        bytes += sys::toWindows1252(line);
+        bytes += "\r\n";
+        ++count;
+    }
+    if (lines)
+        *lines = count;
+    return bytes;
+}
+
+int DataSetToCsv(QSqlQuery& pDataSet, const QString& psRutaFichero) {
+    int lines = 0;
+    const QByteArray bytes = exchangeText(pDataSet, &lines);
+    sys::writeFileAtomically(psRutaFichero, bytes);
+    return lines;
+}
+
+QList<QStringList> exchangeLines(QByteArrayView bytes) {
+    QList<QStringList> lines;
+    for (const QString& line : exchangeTextLines(bytes))
+        lines.append(exchangeValues(line));
+    return lines;
+}
+
+} // namespace tz::evaluation

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+
+namespace tz::evaluation {
+
+// The exchange text files that travel between the teachers' computers: one record per line, each
+// value's text followed by ";" (the last one too), no header, no quoting, Windows-1252, CR LF after
+// every line, no byte-order mark.
+
+// Writes every record of a query as one line of an exchange file, replacing the file atomically.
+// Texts cannot break the layout: a ";" inside a value is written as "," and a line break (CR, LF or
+// CR LF) as one blank. Returns the number of lines.
+int DataSetToCsv(QSqlQuery& pDataSet, const QString& psRutaFichero);
+// The same lines, as bytes.
+QByteArray exchangeText(QSqlQuery& dataSet, int* lines = nullptr);
+
+// The non-blank lines of an exchange file, decoded, without their line ends (CR LF or LF).
+QStringList exchangeTextLines(QByteArrayView bytes);
+// The values of one line; the empty value after the final ";" is dropped.
+QStringList exchangeValues(QString line);
+// Both steps: the values of every non-blank line.
+QList<QStringList> exchangeLines(QByteArrayView bytes);
+
+} // namespace tz::evaluation
