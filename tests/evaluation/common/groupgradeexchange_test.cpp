@@ -1,4 +1,5 @@
 #include "data/appsettings.h"
+#include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/exchangechannel.h"
 #include "evaluation/common/exchangesave.h"
 #include "evaluation/common/groupgradeexchange.h"
@@ -20,6 +21,8 @@
 #include <QTemporaryDir>
 #include <utility>
 
+using tz::evaluation::DiscardingChange;
+using tz::evaluation::EvaluationCycle;
 using tz::evaluation::ExchangeChannel;
 using tz::evaluation::ExchangeSave;
 using tz::evaluation::GroupGradeExchange;
@@ -353,4 +356,108 @@ TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
     EXPECT_EQ(lblhora.first(), firstUpload) << "the second save's download saw the first upload";
     EXPECT_EQ(field(onServer(), kStudents.at(0), 12), QStringLiteral("SB"));
     EXPECT_TRUE(avisos.shown.isEmpty());
+}
+
+TEST(EvaluationCycleQuestions, OnlyUnsavedWorkAsksBeforeAChange) {
+    ScriptedAvisos avisos;
+    EvaluationCycle cycle;
+    QList<bool> marks;
+    QObject::connect(&cycle, &EvaluationCycle::modifiedChanged, [&marks](bool m) { marks.append(m); });
+    const DiscardingChange changes[] = {DiscardingChange::Group, DiscardingChange::Course,
+                                        DiscardingChange::Evaluation, DiscardingChange::Reload,
+                                        DiscardingChange::Leave};
+    for (const DiscardingChange change : changes) {
+        EXPECT_TRUE(cycle.discardQuestion(change).isEmpty());
+        EXPECT_TRUE(cycle.confirmDiscard(change, nullptr));
+    }
+    EXPECT_TRUE(avisos.questionsAsked.isEmpty());
+
+    cycle.setModified(true);
+    cycle.setModified(true);
+    EXPECT_EQ(
+        cycle.discardQuestion(DiscardingChange::Group),
+        QStringLiteral("Está cambiando de grupo. Los cambios actuales se perderán.\n¿Desea continuar?"));
+    EXPECT_EQ(cycle.discardQuestion(DiscardingChange::Leave),
+              QStringLiteral("Han habido cambios de calificaciones o medidas, si sale sin grabar antes, se "
+                             "perderán. ¿Desea continuar?"));
+    QSet<QString> distinct;
+    for (const DiscardingChange change : changes)
+        distinct.insert(cycle.discardQuestion(change));
+    EXPECT_EQ(distinct.size(), 5);
+
+    avisos.questionAnswers = {false, true};
+    EXPECT_FALSE(cycle.confirmDiscard(DiscardingChange::Evaluation, nullptr));
+    EXPECT_TRUE(cycle.confirmDiscard(DiscardingChange::Reload, nullptr));
+    EXPECT_EQ(avisos.questionsAsked.size(), 2);
+    EXPECT_TRUE(cycle.isModified()) << "asking changes nothing";
+
+    cycle.reset();
+    EXPECT_FALSE(cycle.isModified());
+    EXPECT_EQ(marks, (QList<bool>{true, false}));
+    EXPECT_THROW(cycle.save({}), tz::Error) << "nothing loaded";
+}
+
+TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) {
+    Teacher tutor(QStringLiteral("tutor"), kTutor);
+    Teacher gym(QStringLiteral("gym"), kPhysicalEducation);
+    const auto cycleOf = [](Teacher& teacher) {
+        auto cycle = std::make_unique<EvaluationCycle>();
+        const GroupGradeExchange exchange = teacher.exchange();
+        Teacher* t = &teacher;
+        const TransferResult loaded = cycle->load(
+            std::make_unique<SessionChannel>(*teacher.session,
+                                             ExchangeLocation(kCentre, kFileName, {}, teacher.work.path())),
+            [t, exchange] {
+                GroupGradeFile::actualizanotas(t->db, GroupGradeFile::read(t->channel->localFile()),
+                                               GroupGradeFile::Variant::Tutor);
+            });
+        EXPECT_TRUE(loaded.succeeded()) << loaded.message.toStdString();
+        return cycle;
+    };
+    const auto saveWith = [](Teacher& teacher, EvaluationCycle& cycle) {
+        const QString file = cycle.channel()->localFile();
+        tz::evaluation::ExchangeSave::Steps steps;
+        steps.mergeServerCopy = [&teacher, file] {
+            // The other teacher's columns only: this teacher's own work stays as edited.
+            const GroupGradeFile::Contents server = GroupGradeFile::read(file);
+            QMap<QString, QVariantMap> mine;
+            for (const QString& numero : kStudents)
+                for (const QString& column : teacher.own.eval)
+                    mine[numero].insert(column, evalValue(teacher.db, numero, QStringLiteral("F"), column));
+            GroupGradeFile::actualizanotas(teacher.db, server, GroupGradeFile::Variant::Observations);
+            for (const QString& numero : kStudents)
+                teacher.grade(numero, mine.value(numero));
+        };
+        steps.writeFile = [&teacher, file] {
+            return GroupGradeFile::write(teacher.db, selectionP3A(QStringLiteral("F")),
+                                         GroupGradeFile::Variant::Tutor, file);
+        };
+        steps.confirmEmpty = [] { return true; };
+        return cycle.save(steps);
+    };
+
+    std::unique_ptr<EvaluationCycle> tutorCycle = cycleOf(tutor);
+    std::unique_ptr<EvaluationCycle> gymCycle = cycleOf(gym);
+    EXPECT_FALSE(tutorCycle->stamp().isKnown()) << "nothing on the server yet";
+
+    // Both edit before either saves; the grid marks the work unsaved.
+    tutor.grade(kStudents.at(0), {{"cno", "SB"}});
+    tutorCycle->setModified(true);
+    gym.grade(kStudents.at(0), {{"efo", "NT"}});
+    gymCycle->setModified(true);
+
+    ASSERT_EQ(saveWith(tutor, *tutorCycle).outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_FALSE(tutorCycle->isModified());
+    EXPECT_TRUE(tutorCycle->stamp().isKnown());
+    ASSERT_EQ(saveWith(gym, *gymCycle).outcome, ExchangeSave::Outcome::Sent);
+
+    const GroupGradeFile::Contents server = onServer();
+    EXPECT_EQ(field(server, kStudents.at(0), 12), QStringLiteral("SB")) << "the tutor's grade survived";
+    EXPECT_EQ(field(server, kStudents.at(0), 20), QStringLiteral("NT")) << "the PE grade arrived";
+
+    // The tutor loads again and sees both.
+    tutorCycle = cycleOf(tutor);
+    EXPECT_EQ(tutor.value(kStudents.at(0), "efo"), QStringLiteral("NT"));
+    EXPECT_EQ(tutor.value(kStudents.at(0), "cno"), QStringLiteral("SB"));
+    EXPECT_FALSE(tutorCycle->isModified());
 }

@@ -1,0 +1,75 @@
+#include "evaluationcycle.h"
+
+#include "evaluation/common/exchangechannel.h"
+#include "platform/sys/error.h"
+#include "platform/ui/avisos.h"
+
+namespace tz::evaluation {
+
+using exchange::TransferOutcome;
+using exchange::TransferResult;
+
+const QString& DiscardQuestions::forChange(DiscardingChange change) const {
+    switch (change) {
+    case DiscardingChange::Group:
+        return group;
+    case DiscardingChange::Course:
+        return course;
+    case DiscardingChange::Evaluation:
+        return evaluation;
+    case DiscardingChange::Reload:
+        return reload;
+    case DiscardingChange::Leave:
+        break;
+    }
+    return leave;
+}
+
+EvaluationCycle::EvaluationCycle(DiscardQuestions questions, QObject* parent)
+    : QObject(parent), m_questions(std::move(questions)) {}
+
+EvaluationCycle::~EvaluationCycle() = default;
+
+TransferResult EvaluationCycle::load(std::unique_ptr<ExchangeChannel> channel,
+                                     const std::function<void()>& merge) {
+    reset();
+    TransferResult result = channel->download();
+    if (result.outcome == TransferOutcome::Downloaded)
+        merge();
+    m_channel = std::move(channel);
+    m_stamp = result.outcome == TransferOutcome::Downloaded ? result.stamp : exchange::ServerStamp();
+    return result;
+}
+
+ExchangeSave::Result EvaluationCycle::save(const ExchangeSave::Steps& steps, const SaveTexts& texts) {
+    if (!m_channel)
+        throw Error(QStringLiteral("No hay datos cargados que grabar."));
+    const ExchangeSave::Result result = ExchangeSave::run(*m_channel, steps, m_stamp, texts);
+    if (result.outcome == ExchangeSave::Outcome::Sent)
+        setModified(false);
+    return result;
+}
+
+void EvaluationCycle::setModified(bool modified) {
+    if (m_modified == modified)
+        return;
+    m_modified = modified;
+    Q_EMIT modifiedChanged(modified);
+}
+
+QString EvaluationCycle::discardQuestion(DiscardingChange change) const {
+    return m_modified ? m_questions.forChange(change) : QString();
+}
+
+bool EvaluationCycle::confirmDiscard(DiscardingChange change, QWidget* parent) const {
+    const QString question = discardQuestion(change);
+    return question.isEmpty() || Avisos::current().ask(parent, QStringLiteral("Atención"), question);
+}
+
+void EvaluationCycle::reset() {
+    m_channel.reset();
+    m_stamp = {};
+    setModified(false);
+}
+
+} // namespace tz::evaluation
