@@ -154,7 +154,8 @@ void TInicial::buildHeader() {
 
 void TInicial::buildMenu() {
     const auto blank = [this](void (BlankForms::*handler)(QWidget*)) {
-        return [this, handler] { open([this, handler] { (m_blankForms.*handler)(this); }); };
+        return
+            [this, handler] { open([this, handler](const RunContext&) { (m_blankForms.*handler)(this); }); };
     };
     const auto exit = [this] { close(); };
     const QHash<QString, MainMenu::Opener> openers = {
@@ -172,9 +173,9 @@ void TInicial::buildMenu() {
     m_menu = std::make_unique<MainMenu>(MainMenu2, RzToolbarPrin, openers);
 }
 
-void TInicial::open(const std::function<void()>& opener) {
+void TInicial::open(const std::function<void(const RunContext&)>& opener) {
     try {
-        opener();
+        opener(m_context);
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }

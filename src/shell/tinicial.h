@@ -73,8 +73,9 @@ private:
     void progress(const QString& text);
     void buildHeader();
     void buildMenu();
-    // The common part of every opener: errors reach the user, memory is given back afterwards.
-    void open(const std::function<void()>& opener);
+    // The common part of every opener: the window it opens gets the run context, its errors reach
+    // the user, and memory is given back afterwards.
+    void open(const std::function<void(const RunContext&)>& opener);
 
     StartupSteps* m_steps;
     RunContext m_context;
