@@ -6,7 +6,6 @@
 #include "data/appsettings.h"
 #include "data/schooldatabase.h"
 #include "data/tdmdatospersonales.h"
-#include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
 #include "shell/descifrado.h"
 
@@ -66,7 +65,7 @@ struct School {
 void DecipherAndLoadPersonalData(benchmark::State& state) {
     static School school;
     const bool management = state.range(0) == 1;
-    ScriptedAvisos avisos;
+    QStringList failures;
     int run = 0;
     qint64 deciphered = 0;
     for (auto _ : state) {
@@ -79,10 +78,8 @@ void DecipherAndLoadPersonalData(benchmark::State& state) {
         deciphered += descifrado::importaDatosEscuela(data).recuento.descifrados;
         {
             TDMDatosPersonales personal(tz::data::SchoolDatabase::database(), data);
-            if (management)
-                personal.cargaDatoPersonalesDirector(school.directorDni, school.year);
-            else
-                personal.cargaDatoPersonales(school.tutorDni, school.year);
+            failures += management ? personal.cargaDatoPersonalesDirector(school.directorDni, school.year)
+                                   : personal.cargaDatoPersonales(school.tutorDni, school.year);
         }
         tz::data::SchoolDatabase::close();
 
@@ -90,8 +87,8 @@ void DecipherAndLoadPersonalData(benchmark::State& state) {
         QDir(data).removeRecursively();
         state.ResumeTiming();
     }
-    if (!avisos.shown.isEmpty())
-        state.SkipWithError(avisos.texts().join(u'\n').toStdString().c_str());
+    if (!failures.isEmpty())
+        state.SkipWithError(failures.join(u'\n').toStdString().c_str());
     state.counters["values_deciphered"] = double(deciphered) / double(state.iterations());
     state.counters["peak_MB"] = School::peakMb();
     state.counters["before_MB"] = school.baselineMb;

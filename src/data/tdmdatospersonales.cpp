@@ -3,10 +3,10 @@
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
-#include "platform/ui/avisos.h"
 #include "schooltables.h"
 
 #include <algorithm>
+#include <functional>
 #include <QDir>
 #include <QSet>
 #include <QSqlField>
@@ -199,6 +199,27 @@ QString sqlNombreCompleto(const QString& a) {
 
 const QString kCollate = QStringLiteral(" COLLATE ES");
 
+// Runs one copy step of a load. Its error, as the user reads it, goes into `fallos` and the load goes on.
+void paso(QStringList& fallos, const QString& tabla, const std::function<void()>& copia) {
+    QString tipo;
+    QString texto;
+    try {
+        copia();
+        return;
+    } catch (const tz::db::DbError& e) {
+        tipo = QStringLiteral("DbError");
+        texto = e.message();
+    } catch (const tz::Error& e) {
+        tipo = QStringLiteral("Error");
+        texto = e.message();
+    } catch (const std::exception& e) {
+        tipo = QStringLiteral("Exception");
+        texto = QString::fromUtf8(e.what());
+    }
+    fallos.append(tipo + QStringLiteral(" Error al recuperar los datos de ") + tabla + QStringLiteral(" : ") +
+                  texto);
+}
+
 } // namespace
 
 TDMDatosPersonales::TDMDatosPersonales(const QSqlDatabase& db, const QString& carpetaDatos, QObject* parent)
@@ -250,51 +271,33 @@ void TDMDatosPersonales::creaMenciones() {
                   .arg(donde));
 }
 
-void TDMDatosPersonales::paso(const QString& tabla, const std::function<void()>& copia) {
-    QString tipo;
-    QString texto;
-    try {
-        copia();
-        return;
-    } catch (const tz::db::DbError& e) {
-        tipo = QStringLiteral("DbError");
-        texto = e.message();
-    } catch (const tz::Error& e) {
-        tipo = QStringLiteral("Error");
-        texto = e.message();
-    } catch (const std::exception& e) {
-        tipo = QStringLiteral("Exception");
-        texto = QString::fromUtf8(e.what());
-    }
-    Avisos::current().error(nullptr, tipo + QStringLiteral(" Error al recuperar los datos de ") + tabla +
-                                         QStringLiteral(" : ") + texto);
+QStringList TDMDatosPersonales::cargaDatoPersonales(const QString& dni, const QString& anno) {
+    return carga(false, dni, anno);
 }
 
-void TDMDatosPersonales::cargaDatoPersonales(const QString& dni, const QString& anno) {
-    carga(false, dni, anno);
+QStringList TDMDatosPersonales::cargaDatoPersonalesDirector(const QString& dni, const QString& anno) {
+    return carga(true, dni, anno);
 }
 
-void TDMDatosPersonales::cargaDatoPersonalesDirector(const QString& dni, const QString& anno) {
-    carga(true, dni, anno);
-}
-
-void TDMDatosPersonales::carga(bool director, const QString& dni, const QString& anno) {
+QStringList TDMDatosPersonales::carga(bool director, const QString& dni, const QString& anno) {
     Origenes origenes(m_db);
+    QStringList fallos;
     if (director)
-        paso(QStringLiteral("alumnos"), [this] { cargaAlumnosTodos(); });
+        paso(fallos, QStringLiteral("alumnos"), [this] { cargaAlumnosTodos(); });
     else
-        paso(QStringLiteral("alumnos"), [&] { cargaAlumnos(dni, anno); });
-    paso(QStringLiteral("profesores"), [this] { cargaProfesores(); });
+        paso(fallos, QStringLiteral("alumnos"), [&] { cargaAlumnos(dni, anno); });
+    paso(fallos, QStringLiteral("profesores"), [this] { cargaProfesores(); });
     if (director)
-        paso(QStringLiteral("grupos"), [this] { cargaGruposTodos(); });
+        paso(fallos, QStringLiteral("grupos"), [this] { cargaGruposTodos(); });
     else
-        paso(QStringLiteral("grupos"), [&] { cargaGrupos(dni); });
-    paso(QStringLiteral("horarios"), [this] { cargaHorarios(); });
+        paso(fallos, QStringLiteral("grupos"), [&] { cargaGrupos(dni); });
+    paso(fallos, QStringLiteral("horarios"), [this] { cargaHorarios(); });
     anadeGruposInfantil(dni, anno);
-    paso(QStringLiteral("halumnos"), [this] { cargaHalumnos(); });
-    paso(QStringLiteral("EVAL"), [this] { cargaevaltoda(); });
+    paso(fallos, QStringLiteral("halumnos"), [this] { cargaHalumnos(); });
+    paso(fallos, QStringLiteral("EVAL"), [this] { cargaevaltoda(); });
     origenes.suelta();
     borraTablasPersonales();
+    return fallos;
 }
 
 void TDMDatosPersonales::cargaAlumnos(const QString& dni, const QString& anno) {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include <functional>
 #include <QObject>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
+#include <QStringList>
 
 // The personal data that the identified teacher may see (students, former students, teachers, groups,
 // timetable, the year's grades), in memory tables of the in-memory school database under the names
@@ -30,12 +30,13 @@ public:
 
     // Teacher scope: the students of that school year ("2026/2027") in the groups the teacher tutors
     // or teaches that year, the groups of any year the teacher tutors or teaches, every teacher, the
-    // whole timetable, the former students and the year's grades of those students. Each copy step
-    // reports its own error ("<kind> Error al recuperar los datos de <table> : <text>") and the load
-    // goes on; anadeGruposInfantil and borraTablasPersonales throw tz::Error.
-    void cargaDatoPersonales(const QString& dni, const QString& anno);
+    // whole timetable, the former students and the year's grades of those students. A copy step that
+    // fails does not stop the load: it returns the errors of those steps, one per step, for the
+    // caller to show ("<kind> Error al recuperar los datos de <table> : <text>"). anadeGruposInfantil
+    // and borraTablasPersonales throw tz::Error.
+    [[nodiscard]] QStringList cargaDatoPersonales(const QString& dni, const QString& anno);
     // Management scope: the same with every student and every group.
-    void cargaDatoPersonalesDirector(const QString& dni, const QString& anno);
+    [[nodiscard]] QStringList cargaDatoPersonalesDirector(const QString& dni, const QString& anno);
 
     // A tutor whose groups of that school year hold both primary and pre-school pupils gets a
     // pre-school ("I") copy of each of their primary groups of the year, for the pre-school windows.
@@ -74,7 +75,7 @@ public:
     const QString& carpetaDatos() const { return m_carpetaDatos; }
 
 private:
-    void carga(bool director, const QString& dni, const QString& anno);
+    QStringList carga(bool director, const QString& dni, const QString& anno);
     void cargaAlumnos(const QString& dni, const QString& anno);
     void cargaAlumnosTodos();
     void cargaProfesores();
@@ -82,8 +83,6 @@ private:
     void cargaGruposTodos();
     void cargaHorarios();
     void cargaHalumnos();
-    // Runs one copy step; its error is shown and the load goes on.
-    void paso(const QString& tabla, const std::function<void()>& copia);
     void creaMenciones();
 
     QSqlDatabase m_db;

@@ -6,6 +6,7 @@
 #include "evaluation/common/identificacion.h"
 #include "exchange/tfrmftp.h"
 #include "platform/sys/folders.h"
+#include "platform/ui/avisos.h"
 #include "tfrmidentif.h"
 #include "tfrmusuarios.h"
 #include "tinicial.h"
@@ -69,12 +70,12 @@ StartupSteps::Identification ProgramStartup::identify(TInicial&, const QString& 
     return {result.role, result.name};
 }
 
-void ProgramStartup::loadPersonalData(TInicial&, const QString& role, const QString& dni,
+void ProgramStartup::loadPersonalData(TInicial& window, const QString& role, const QString& dni,
                                       const QString& year) {
-    if (role == u"A")
-        m_personalData->cargaDatoPersonalesDirector(dni, year);
-    else
-        m_personalData->cargaDatoPersonales(dni, year);
+    const QStringList failures = role == u"A" ? m_personalData->cargaDatoPersonalesDirector(dni, year)
+                                              : m_personalData->cargaDatoPersonales(dni, year);
+    for (const QString& failure : failures)
+        Avisos::current().error(&window, failure);
 }
 
 bool ProgramStartup::newVersionAvailable(TInicial&) {

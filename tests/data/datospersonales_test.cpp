@@ -3,7 +3,6 @@
 #include "data/tdmdatospersonales.h"
 #include "demo-school/demoschool.h"
 #include "platform/db/database.h"
-#include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
 #include "support/demoschool.h"
 
@@ -28,6 +27,13 @@ const test::GeneratedSchool& demoSchool() {
     return test::demoSchool();
 }
 
+// A load that went through without a failed step, or the steps that failed.
+::testing::AssertionResult noFailures(const QStringList& failures) {
+    if (failures.isEmpty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << failures.join(u'\n').toStdString();
+}
+
 QString cell(const dbf::Table& table, const dbf::Record& row, const char* field) {
     return row.value(table.fieldIndex(QLatin1String(field))).toString();
 }
@@ -37,7 +43,6 @@ QString cell(const dbf::Table& table, const dbf::Record& row, const char* field)
 class PersonalDataTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        avisos.shown.clear();
         dataFolder = home.filePath(QStringLiteral("Data%1").arg(++m_setUps));
         zip::extractAll(demoSchool().summary().aesPackage, demoSchool().summary().secrets.aesPassword,
                         dataFolder);
@@ -72,7 +77,6 @@ protected:
     QTemporaryDir home;
     QString dataFolder;
     QSqlDatabase db;
-    ScriptedAvisos avisos;
 
 private:
     int m_setUps = 0;
@@ -147,8 +151,7 @@ TEST_F(PersonalDataTest, EachTeacherSeesTheStudentsOfTheirGroups) {
         SetUp();
         const QSet<QString> expected = studentsOf(c.dni);
         TDMDatosPersonales personal(db, dataFolder);
-        personal.cargaDatoPersonales(c.dni, s.schoolYear);
-        EXPECT_TRUE(avisos.shown.isEmpty()) << c.role << ": " << avisos.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(noFailures(personal.cargaDatoPersonales(c.dni, s.schoolYear))) << c.role;
         EXPECT_EQ(column(QStringLiteral("SELECT numero FROM alumnos")), expected) << c.role;
         EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM alumnos")), expected.size()) << c.role;
         EXPECT_TRUE(personalFilesLeft().isEmpty()) << c.role;
@@ -167,7 +170,7 @@ TEST_F(PersonalDataTest, EachTeacherSeesTheStudentsOfTheirGroups) {
 TEST_F(PersonalDataTest, TheTeacherLoadLeavesNoWholeCopyOfThePersonalTables) {
     const demo::Summary& s = demoSchool().summary();
     TDMDatosPersonales personal(db, dataFolder);
-    personal.cargaDatoPersonales(s.tutorDni, s.schoolYear);
+    EXPECT_TRUE(noFailures(personal.cargaDatoPersonales(s.tutorDni, s.schoolYear)));
     EXPECT_EQ(column(QStringLiteral(
                   "SELECT name FROM sqlite_master WHERE name IN ('profedg') OR name LIKE 'origen%'")),
               QSet<QString>{});
@@ -198,8 +201,7 @@ TEST_F(PersonalDataTest, TheTeacherLoadLeavesNoWholeCopyOfThePersonalTables) {
 TEST_F(PersonalDataTest, TheManagementLoadSeesTheWholeSchool) {
     const demo::Summary& s = demoSchool().summary();
     TDMDatosPersonales personal(db, dataFolder);
-    personal.cargaDatoPersonalesDirector(s.directorDni, s.schoolYear);
-    EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(noFailures(personal.cargaDatoPersonalesDirector(s.directorDni, s.schoolYear)));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM alumnos")),
               demoSchool().plain("Alumnos.dbf").records.size());
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM halumnos")),
@@ -225,8 +227,8 @@ TEST_F(PersonalDataTest, MemoryTablesHaveTheirFieldsAndLoseNoneOfTheSource) {
         sources[QLatin1String(c.source)] =
             column(QStringLiteral("SELECT lower(name) FROM pragma_table_info(?)"), {QLatin1String(c.source)});
     TDMDatosPersonales personal(db, dataFolder);
-    personal.cargaDatoPersonalesDirector(demoSchool().summary().directorDni,
-                                         demoSchool().summary().schoolYear);
+    EXPECT_TRUE(noFailures(personal.cargaDatoPersonalesDirector(demoSchool().summary().directorDni,
+                                                                demoSchool().summary().schoolYear)));
     for (const auto& c : cases) {
         const QSet<QString> memory =
             column(QStringLiteral("SELECT lower(name) FROM pragma_table_info(?)"), {QLatin1String(c.memory)});
@@ -261,7 +263,7 @@ TEST_F(PersonalDataTest, PreschoolCopiesOfPrimaryGroupsForATutorWithBothKindsOfP
             count(QStringLiteral("SELECT count(*) FROM grupos WHERE dni = ? AND anno = ? AND etapa = 'P'"),
                   {c.dni, year4});
         TDMDatosPersonales personal(db, dataFolder);
-        personal.cargaDatoPersonales(c.dni, s.schoolYear);
+        EXPECT_TRUE(noFailures(personal.cargaDatoPersonales(c.dni, s.schoolYear)));
         EXPECT_EQ(
             count(QStringLiteral("SELECT count(*) FROM grupos WHERE etapa = 'I' AND dni = ? AND anno = ? AND "
                                  "clave IN (SELECT clave FROM grupos WHERE etapa = 'P' AND anno = ?)"),
@@ -285,12 +287,13 @@ TEST_F(PersonalDataTest, PreschoolCopiesOfPrimaryGroupsForATutorWithBothKindsOfP
 TEST_F(PersonalDataTest, AFailedStepIsReportedAndTheLoadGoesOn) {
     db::run(db, QStringLiteral("DROP TABLE eval"));
     TDMDatosPersonales personal(db, dataFolder);
-    personal.cargaDatoPersonales(demoSchool().summary().tutorDni, demoSchool().summary().schoolYear);
-    ASSERT_EQ(avisos.shown.size(), 1);
-    EXPECT_TRUE(avisos.shown.first().text.startsWith(
-        QStringLiteral("DbError Error al recuperar los datos de EVAL : ")))
-        << avisos.shown.first().text.toStdString();
-    EXPECT_TRUE(avisos.shown.first().text.contains(QStringLiteral("eval")));
+    const QStringList failures =
+        personal.cargaDatoPersonales(demoSchool().summary().tutorDni, demoSchool().summary().schoolYear);
+    ASSERT_EQ(failures.size(), 1) << failures.join(u'\n').toStdString();
+    EXPECT_TRUE(
+        failures.first().startsWith(QStringLiteral("DbError Error al recuperar los datos de EVAL : ")))
+        << failures.first().toStdString();
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("eval")));
     EXPECT_GT(count(QStringLiteral("SELECT count(*) FROM alumnos")), 0);
     EXPECT_TRUE(personalFilesLeft().isEmpty());
 }
@@ -331,7 +334,7 @@ TEST_F(PersonalDataTest, SharedQueriesRunOnTheMemoryTables) {
     const QString year = s.schoolYear;
     const QString year4 = year.left(4);
     TDMDatosPersonales personal(db, dataFolder);
-    personal.cargaDatoPersonalesDirector(s.directorDni, year);
+    EXPECT_TRUE(noFailures(personal.cargaDatoPersonalesDirector(s.directorDni, year)));
     const QString course = *column(QStringLiteral("SELECT curso FROM grupos WHERE clave = ? AND anno = ?"),
                                    {s.tutorGroup, year4})
                                 .begin();
@@ -432,7 +435,8 @@ TEST_F(PersonalDataTest, MencionesIsLomcemhUnderItsSchemaName) {
 
 TEST_F(PersonalDataTest, FreeingTheModuleDropsThePersonalData) {
     auto personal = std::make_unique<TDMDatosPersonales>(db, dataFolder);
-    personal->cargaDatoPersonales(demoSchool().summary().tutorDni, demoSchool().summary().schoolYear);
+    EXPECT_TRUE(noFailures(
+        personal->cargaDatoPersonales(demoSchool().summary().tutorDni, demoSchool().summary().schoolYear)));
     personal.reset();
     EXPECT_EQ(
         column(QStringLiteral("SELECT name FROM sqlite_master WHERE name IN "

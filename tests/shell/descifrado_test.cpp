@@ -7,7 +7,6 @@
 #include "platform/db/database.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/settings.h"
-#include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
 #include "shell/descifrado.h"
 #include "support/demoschool.h"
@@ -92,7 +91,6 @@ protected:
     QString dataFolder;
     QString workFolder;
     QSqlDatabase db;
-    ScriptedAvisos avisos;
 };
 
 // Every file below `folder`, read whole.
@@ -327,8 +325,8 @@ TEST_F(SchoolImportTest, EveryEncipheredFieldArrivesPlainAndNoNameIsLeftOnDisk) 
     }
 
     TDMDatosPersonales personal(db, dataFolder);
-    personal.cargaDatoPersonales(summary.tutorDni, summary.schoolYear);
-    EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+    const QStringList failures = personal.cargaDatoPersonales(summary.tutorDni, summary.schoolYear);
+    EXPECT_TRUE(failures.isEmpty()) << failures.join(u'\n').toStdString();
     for (const QString& file : personalFiles)
         EXPECT_TRUE(dbf::findTable(dataFolder, file).isEmpty() && !QFile::exists(dataFolder + u'/' + file))
             << file.toStdString();

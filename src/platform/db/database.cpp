@@ -1,8 +1,10 @@
 #include "database.h"
 
+#include <algorithm>
 #include <memory>
 #include <QCollator>
 #include <QFile>
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -12,6 +14,13 @@
 namespace tz::db {
 
 namespace {
+
+// How many transactions are open on each connection, by connection name. A connection is used only
+// by the thread that opened it.
+QHash<QString, int>& openTransactions() {
+    thread_local QHash<QString, int> levels;
+    return levels;
+}
 
 int compareSpanish(void* context, int leftBytes, const void* left, int rightBytes, const void* right) {
     const auto* collator = static_cast<const QCollator*>(context);
@@ -181,20 +190,62 @@ QString checkedIdentifier(const QString& name) {
 }
 
 Transaction::Transaction(const QSqlDatabase& db) : m_db(db) {
-    if (!m_db.transaction())
-        throw DbError(QStringLiteral("No se puede empezar una transacción: %1").arg(m_db.lastError().text()));
+    const int level = openTransactions().value(m_db.connectionName()) + 1;
+    if (level == 1) {
+        if (!m_db.transaction())
+            throw DbError(
+                QStringLiteral("No se puede empezar una transacción: %1").arg(m_db.lastError().text()));
+    } else {
+        // The level names it: a savepoint of that name is never open twice on the connection.
+        m_savepoint = QStringLiteral("tz_level_%1").arg(level);
+        run(m_db, QStringLiteral("SAVEPOINT ") + m_savepoint);
+    }
+    openTransactions().insert(m_db.connectionName(), level);
+    m_level = level;
     m_open = true;
 }
 
 Transaction::~Transaction() {
-    if (m_open)
+    if (!m_open)
+        return;
+    if (m_savepoint.isEmpty()) {
         m_db.rollback();
+    } else {
+        try {
+            run(m_db, QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_savepoint);
+            run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+        } catch (const DbError&) {
+            // Only when SQLite has already rolled the whole transaction back: then the outermost
+            // commit fails and says so.
+        }
+    }
+    end();
 }
 
 void Transaction::commit() {
-    if (!m_db.commit())
-        throw DbError(QStringLiteral("No se pueden guardar los cambios: %1").arg(m_db.lastError().text()));
+    if (!m_open)
+        throw DbError(QStringLiteral("No se pueden guardar los cambios: la transacción ya terminó."));
+    if (openTransactions().value(m_db.connectionName()) != m_level)
+        throw DbError(QStringLiteral(
+            "No se pueden guardar los cambios: queda abierta una transacción dentro de esta."));
+    if (m_savepoint.isEmpty()) {
+        if (!m_db.commit())
+            throw DbError(
+                QStringLiteral("No se pueden guardar los cambios: %1").arg(m_db.lastError().text()));
+    } else {
+        run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+    }
+    end();
+}
+
+void Transaction::end() {
     m_open = false;
+    // Never above this one's own level minus one, also when an outer one ended first.
+    const int below = std::min(openTransactions().value(m_db.connectionName()), m_level - 1);
+    if (below > 0)
+        openTransactions().insert(m_db.connectionName(), below);
+    else
+        openTransactions().remove(m_db.connectionName());
 }
 
 bool upsert(const QSqlDatabase& db, const QString& tableName, const QVariantMap& key,

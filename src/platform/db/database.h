@@ -38,7 +38,12 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
 // not starting with a digit; returned double-quoted. Throws DbError otherwise.
 QString checkedIdentifier(const QString& name);
 
-// One write: rolls back unless committed.
+// One write: rolls back unless committed. Transactions nest per connection, so that one user action
+// is one commit whatever it calls: the first one taken on a connection begins the database
+// transaction and its commit() commits everything done inside it; one taken while another is open on
+// the same connection is a savepoint within it, which commit() keeps for the outer one to commit and
+// which, destroyed uncommitted, undoes only its own part. Nested transactions end in the reverse order
+// of their beginning (they live in nested scopes).
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase& db);
@@ -47,8 +52,16 @@ public:
     Transaction& operator=(const Transaction&) = delete;
     void commit();
 
+    // The savepoint of a nested transaction (unique among those open on the connection); empty for
+    // the outermost one.
+    const QString& savepoint() const { return m_savepoint; }
+
 private:
+    void end();
+
     QSqlDatabase m_db;
+    QString m_savepoint;
+    int m_level = 0; // 1 for the outermost transaction of the connection
     bool m_open = false;
 };
 

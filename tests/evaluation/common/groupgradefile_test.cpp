@@ -342,6 +342,26 @@ TEST_F(GroupGradeFileTest, TheMergeReplacesEveryMergedColumnAndLeavesTheOthers) 
     EXPECT_EQ(value("f_eval"), QStringLiteral("2024-03-20"));
 }
 
+TEST_F(GroupGradeFileTest, TheMergeIsPartOfTheSaveThatRunsIt) {
+    fillGroup();
+    const GroupGradeFile::Contents contents =
+        GroupGradeFile::parse(fullLine(kRow101, QStringLiteral("F"), {{12, "IN"}}));
+    const auto cno = [this] { return evalValue(db, kRow101, QStringLiteral("F"), QStringLiteral("cno")); };
+    {
+        tz::db::Transaction save(db);
+        GroupGradeFile::actualizanotas(db, contents, Variant::Tutor);
+        EXPECT_EQ(cno(), QStringLiteral("IN"));
+        // The save fails before its commit.
+    }
+    EXPECT_EQ(cno(), QStringLiteral("SB"));
+    {
+        tz::db::Transaction save(db);
+        GroupGradeFile::actualizanotas(db, contents, Variant::Tutor);
+        save.commit();
+    }
+    EXPECT_EQ(cno(), QStringLiteral("IN"));
+}
+
 TEST_F(GroupGradeFileTest, AFileWithNoLinesMergesNothing) {
     fillGroup();
     const QStringList before = tz::test::evalDump(db, {QStringLiteral("cno"), QStringLiteral("loo")});

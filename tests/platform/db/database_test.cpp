@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -96,6 +97,158 @@ TEST_F(Database, ATransactionNotCommittedLeavesNothing) {
     }
     EXPECT_FALSE(db::run(db, QStringLiteral("SELECT * FROM t")).next());
     EXPECT_THROW(db::run(db, QStringLiteral("SELECT * FROM missing")), db::DbError);
+}
+
+namespace {
+
+// A database file with a second connection that sees only what has been committed.
+class NestedTransactions : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const QString path = dir.filePath(QStringLiteral("trabajo.sqlite"));
+        db = db::openFile(path, QStringLiteral("writer"));
+        reader = db::openFile(path, QStringLiteral("reader"));
+        db::run(db, QStringLiteral("CREATE TABLE t (n INTEGER)"));
+    }
+    void TearDown() override {
+        db = reader = QSqlDatabase();
+        db::close(QStringLiteral("writer"));
+        db::close(QStringLiteral("reader"));
+    }
+    void insert(int n) { db::run(db, QStringLiteral("INSERT INTO t VALUES (?)"), {n}); }
+    static QList<int> rows(const QSqlDatabase& connection) {
+        QList<int> out;
+        QSqlQuery q = db::run(connection, QStringLiteral("SELECT n FROM t ORDER BY n"));
+        while (q.next())
+            out.append(q.value(0).toInt());
+        return out;
+    }
+
+    QTemporaryDir dir;
+    QSqlDatabase db;
+    QSqlDatabase reader;
+};
+
+} // namespace
+
+TEST_F(NestedTransactions, OnlyTheOutermostCommitWrites) {
+    {
+        db::Transaction outer(db);
+        insert(1);
+        {
+            db::Transaction inner(db);
+            EXPECT_FALSE(inner.savepoint().isEmpty());
+            insert(2);
+            inner.commit();
+        }
+        EXPECT_EQ(rows(reader), QList<int>{});
+        EXPECT_EQ(rows(db), (QList<int>{1, 2}));
+        outer.commit();
+    }
+    EXPECT_EQ(rows(reader), (QList<int>{1, 2}));
+    // The connection is free again: the next transaction is an outermost one.
+    db::Transaction next(db);
+    EXPECT_TRUE(next.savepoint().isEmpty());
+}
+
+TEST_F(NestedTransactions, AnInnerRollbackUndoesOnlyItsOwnPart) {
+    {
+        db::Transaction outer(db);
+        insert(1);
+        {
+            db::Transaction inner(db);
+            insert(2);
+        }
+        EXPECT_THROW(
+            {
+                db::Transaction inner(db);
+                insert(3);
+                db::run(db, QStringLiteral("INSERT INTO missing VALUES (1)"));
+                inner.commit();
+            },
+            db::DbError);
+        insert(4);
+        outer.commit();
+    }
+    EXPECT_EQ(rows(reader), (QList<int>{1, 4}));
+}
+
+TEST_F(NestedTransactions, AnOuterRollbackUndoesCommittedInnerWork) {
+    EXPECT_THROW(
+        {
+            db::Transaction outer(db);
+            insert(1);
+            {
+                db::Transaction inner(db);
+                insert(2);
+                inner.commit();
+            }
+            throw db::DbError(QStringLiteral("fallo"));
+        },
+        db::DbError);
+    EXPECT_EQ(rows(db), QList<int>{});
+    db::Transaction next(db);
+    EXPECT_TRUE(next.savepoint().isEmpty());
+}
+
+TEST_F(NestedTransactions, DeeperLevelsHaveTheirOwnSavepoints) {
+    db::Transaction outer(db);
+    insert(1);
+    QStringList names;
+    {
+        db::Transaction middle(db);
+        names.append(middle.savepoint());
+        insert(2);
+        {
+            db::Transaction inner(db);
+            names.append(inner.savepoint());
+            insert(3);
+            {
+                db::Transaction innermost(db);
+                names.append(innermost.savepoint());
+                insert(4);
+                innermost.commit();
+            }
+            inner.commit();
+        }
+        // Rolled back here: the middle level takes the levels it holds with it.
+    }
+    {
+        db::Transaction sibling(db);
+        insert(5);
+        sibling.commit();
+    }
+    outer.commit();
+    EXPECT_EQ(names.size(), 3);
+    EXPECT_EQ(QSet<QString>(names.cbegin(), names.cend()).size(), 3) << names.join(u' ').toStdString();
+    EXPECT_EQ(rows(reader), (QList<int>{1, 5}));
+}
+
+TEST_F(NestedTransactions, TransactionsOfOtherConnectionsDoNotNest) {
+    QSqlDatabase other = db::openInMemory(QStringLiteral("other"));
+    {
+        db::Transaction outer(db);
+        db::Transaction separate(other);
+        EXPECT_TRUE(separate.savepoint().isEmpty());
+        db::run(other, QStringLiteral("CREATE TABLE u (n INTEGER)"));
+        separate.commit();
+    }
+    EXPECT_TRUE(db::run(other, QStringLiteral("SELECT * FROM u")).isActive());
+    other = QSqlDatabase();
+    db::close(QStringLiteral("other"));
+}
+
+TEST_F(NestedTransactions, AnOuterCommitWithAnInnerOneOpenIsRefused) {
+    {
+        db::Transaction outer(db);
+        insert(1);
+        db::Transaction inner(db);
+        insert(2);
+        EXPECT_THROW(outer.commit(), db::DbError);
+        inner.commit();
+        EXPECT_THROW(inner.commit(), db::DbError);
+    }
+    EXPECT_EQ(rows(db), QList<int>{});
 }
 
 TEST_F(Database, DbfToSqliteToDbfKeepsEveryValue) {
