@@ -1,8 +1,8 @@
 #include "programstartup.h"
 
+#include "data/descifrado.h"
 #include "data/schooldatabase.h"
 #include "data/tdmdatospersonales.h"
-#include "descifrado.h"
 #include "evaluation/common/identificacion.h"
 #include "exchange/tfrmftp.h"
 #include "platform/sys/folders.h"

@@ -1,4 +1,5 @@
 #include "data/appsettings.h"
+#include "data/descifrado.h"
 #include "data/rutinas.h"
 #include "data/schooldatabase.h"
 #include "data/schooltables.h"
@@ -8,7 +9,6 @@
 #include "platform/sys/crypto.h"
 #include "platform/sys/settings.h"
 #include "platform/zip/zip.h"
-#include "shell/descifrado.h"
 #include "support/demoschool.h"
 
 #include <gtest/gtest.h>
