@@ -1,6 +1,7 @@
 #include "evaluationcycle.h"
 
 #include "evaluation/common/exchangechannel.h"
+#include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 
@@ -25,8 +26,8 @@ const QString& DiscardQuestions::forChange(DiscardingChange change) const {
     return leave;
 }
 
-EvaluationCycle::EvaluationCycle(DiscardQuestions questions, QObject* parent)
-    : QObject(parent), m_questions(std::move(questions)) {}
+EvaluationCycle::EvaluationCycle(QSqlDatabase db, DiscardQuestions questions, QObject* parent)
+    : QObject(parent), m_db(std::move(db)), m_questions(std::move(questions)) {}
 
 EvaluationCycle::~EvaluationCycle() = default;
 
@@ -44,7 +45,11 @@ TransferResult EvaluationCycle::load(std::unique_ptr<ExchangeChannel> channel,
 ExchangeSave::Result EvaluationCycle::save(const ExchangeSave::Steps& steps, const SaveTexts& texts) {
     if (!m_channel)
         throw Error(QStringLiteral("No hay datos cargados que grabar."));
-    const ExchangeSave::Result result = ExchangeSave::run(*m_channel, steps, m_stamp, texts);
+    db::Transaction transaction(m_db);
+    exchange::ServerStamp stamp = m_stamp;
+    const ExchangeSave::Result result = ExchangeSave::run(*m_channel, steps, stamp, texts);
+    transaction.commit();
+    m_stamp = stamp;
     if (result.outcome == ExchangeSave::Outcome::Sent)
         setModified(false);
     return result;

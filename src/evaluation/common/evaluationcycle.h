@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <QObject>
+#include <QSqlDatabase>
 #include <QString>
 
 class QWidget;
@@ -46,7 +47,8 @@ class EvaluationCycle : public QObject {
     Q_OBJECT
 
 public:
-    explicit EvaluationCycle(DiscardQuestions questions = {}, QObject* parent = nullptr);
+    // `db` holds the tables that the window's merge and writes change.
+    explicit EvaluationCycle(QSqlDatabase db, DiscardQuestions questions = {}, QObject* parent = nullptr);
     ~EvaluationCycle() override;
 
     // Fetches the server copy of the selection's file through `channel` and, when it came, has
@@ -57,7 +59,9 @@ public:
                                   const std::function<void()>& merge);
 
     // Saves on the loaded channel: the steps of ExchangeSave (the window's merge, its own work and
-    // its file). After a sent file nothing is unsaved. Throws tz::Error when nothing was loaded.
+    // its file), as one transaction of the tables: a step that throws leaves the tables and the
+    // stamp as they were before the save. After a sent file nothing is unsaved. Throws tz::Error
+    // when nothing was loaded.
     ExchangeSave::Result save(const ExchangeSave::Steps& steps, const SaveTexts& texts = {});
 
     bool isLoaded() const { return m_channel != nullptr; }
@@ -81,6 +85,7 @@ Q_SIGNALS:
     void modifiedChanged(bool modified);
 
 private:
+    QSqlDatabase m_db;
     DiscardQuestions m_questions;
     std::unique_ptr<ExchangeChannel> m_channel;
     exchange::ServerStamp m_stamp;

@@ -360,7 +360,7 @@ TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
 
 TEST(EvaluationCycleQuestions, OnlyUnsavedWorkAsksBeforeAChange) {
     ScriptedAvisos avisos;
-    EvaluationCycle cycle;
+    EvaluationCycle cycle{QSqlDatabase()};
     QList<bool> marks;
     QObject::connect(&cycle, &EvaluationCycle::modifiedChanged, [&marks](bool m) { marks.append(m); });
     const DiscardingChange changes[] = {DiscardingChange::Group, DiscardingChange::Course,
@@ -401,7 +401,7 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     Teacher tutor(QStringLiteral("tutor"), kTutor);
     Teacher gym(QStringLiteral("gym"), kPhysicalEducation);
     const auto cycleOf = [](Teacher& teacher) {
-        auto cycle = std::make_unique<EvaluationCycle>();
+        auto cycle = std::make_unique<EvaluationCycle>(teacher.db);
         const GroupGradeExchange exchange = teacher.exchange();
         Teacher* t = &teacher;
         const TransferResult loaded = cycle->load(
@@ -454,6 +454,19 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     const GroupGradeFile::Contents server = onServer();
     EXPECT_EQ(field(server, kStudents.at(0), 12), QStringLiteral("SB")) << "the tutor's grade survived";
     EXPECT_EQ(field(server, kStudents.at(0), 20), QStringLiteral("NT")) << "the PE grade arrived";
+
+    // A save that fails half-way leaves the tables and the stamp as they were.
+    gym.grade(kStudents.at(1), {{"efo", "SU"}});
+    ASSERT_EQ(saveWith(gym, *gymCycle).outcome, ExchangeSave::Outcome::Sent);
+    const ServerStamp before = tutorCycle->stamp();
+    tz::evaluation::ExchangeSave::Steps failing;
+    failing.mergeServerCopy = [&tutor, file = tutorCycle->channel()->localFile()] {
+        GroupGradeFile::actualizanotas(tutor.db, GroupGradeFile::read(file), GroupGradeFile::Variant::Tutor);
+    };
+    failing.writeFile = []() -> int { throw tz::Error(QStringLiteral("disco lleno")); };
+    EXPECT_THROW(tutorCycle->save(failing), tz::Error);
+    EXPECT_NE(tutor.value(kStudents.at(1), "efo"), QStringLiteral("SU")) << "the merge was undone";
+    EXPECT_EQ(tutorCycle->stamp(), before);
 
     // The tutor loads again and sees both.
     tutorCycle = cycleOf(tutor);
