@@ -47,7 +47,6 @@ TFrmFTP::TFrmFTP(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_connection(std::make_unique<ServerConnection>(this)) {
     setObjectName(QStringLiteral("FrmFTP"));
-    setAccessibleName(QStringLiteral("FrmFTP"));
     setWindowTitle(QString());
     setFixedSize(kWidth, kHeight);
 

@@ -36,7 +36,6 @@ Tfrmftpnotas::Tfrmftpnotas(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       m_connection(std::make_unique<ServerConnection>(this)) {
     setObjectName(QStringLiteral("frmftpnotas"));
-    setAccessibleName(QStringLiteral("frmftpnotas"));
     setWindowTitle(QStringLiteral("Conexión FTP"));
     setFixedSize(320, 110);
 

@@ -1,5 +1,6 @@
 #include "application.h"
 
+#include "platform/ui/avisos.h"
 #include "program.h"
 #include "singleinstance.h"
 #include "tinicial.h"
@@ -13,6 +14,19 @@ void useProgramLocale() {
     std::setlocale(LC_NUMERIC, "C");
 }
 
+std::optional<int> takeGuard(SingleInstance& guard) {
+    switch (guard.acquire()) {
+    case SingleInstance::Outcome::Acquired:
+        return std::nullopt;
+    case SingleInstance::Outcome::AnotherCopyRuns:
+        return 0;
+    case SingleInstance::Outcome::Unavailable:
+        break;
+    }
+    Avisos::current().error(nullptr, guard.failure());
+    return 1;
+}
+
 int run(int argc, char** argv) {
     QApplication app(argc, argv);
     useProgramLocale();
@@ -20,8 +34,8 @@ int run(int argc, char** argv) {
     QApplication::setOrganizationName(QStringLiteral("Tizanova"));
 
     SingleInstance guard(QCoreApplication::applicationFilePath());
-    if (!guard.acquire())
-        return 0;
+    if (const std::optional<int> status = takeGuard(guard))
+        return *status;
 
     Program program;
     if (!program.start())

@@ -1,9 +1,18 @@
 #pragma once
 
+#include <optional>
+
+class SingleInstance;
+
 namespace tz::shell {
 
 // Runs the program: application object, locale fix, main window, event loop.
 int run(int argc, char** argv);
+
+// Takes the guard against a second running copy. Gives the status to exit with when this copy must
+// not run: 0 when another copy runs (it was asked to come forward), 1 when the guard cannot be
+// created, after telling the user why. Needs the application object.
+std::optional<int> takeGuard(SingleInstance& guard);
 
 // QApplication hands the user's locale to the C library too; under a Spanish locale printf-based
 // libraries (the spreadsheet writer among them) would then write "8,5", which spreadsheet programs

@@ -4,8 +4,7 @@
 #include "platform/report/report.h"
 #include "platform/report/reportevent.h"
 #include "platform/report/templatelocator.h"
-#include "platform/sys/error.h"
-#include "platform/ui/avisos.h"
+#include "platform/ui/showreport.h"
 
 namespace {
 
@@ -83,14 +82,7 @@ tz::report::ReportDocument BlankForms::prepare(BlankForm form) const {
 }
 
 void BlankForms::preview(BlankForm form, QWidget* parent) {
-    tz::report::ReportDocument document;
-    try {
-        document = prepare(form);
-    } catch (const tz::Error& e) {
-        showError(e.message(), parent);
-        return;
-    }
-    showPreview(std::move(document), previewButtons(form), parent);
+    tz::ui::showReport([this, form] { return prepare(form); }, previewButtons(form), parent);
 }
 
 void BlankForms::Doshojas1Click(QWidget* parent) {
@@ -148,14 +140,4 @@ std::optional<QVariant> BlankForms::frxlistodoGetValue(const QString& name) cons
     if (name.compare(u"CACA", Qt::CaseInsensitive) == 0)
         return QStringLiteral("Curso académico ") + m_schoolYear;
     return std::nullopt;
-}
-
-void BlankForms::showPreview(tz::report::ReportDocument document, tz::ui::PreviewButtons buttons,
-                             QWidget* parent) {
-    tz::ui::ReportPreview preview(std::move(document), parent, buttons);
-    preview.exec();
-}
-
-void BlankForms::showError(const QString& message, QWidget* parent) {
-    Avisos::current().error(parent, message);
 }

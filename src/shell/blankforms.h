@@ -33,8 +33,6 @@ enum class BlankForm {
 // commands of the main window call the handlers of the same names below.
 class BlankForms {
 public:
-    virtual ~BlankForms() = default;
-
     // The centre record by upper-case field name (DataModuleAlumnos->DatosGenerales()); an
     // empty record prints empty names.
     void setCentre(const QVariantMap& centre) { m_centre = centre; }
@@ -73,13 +71,6 @@ public:
     std::optional<QVariant> frxjustifaltaaluGetValue(const QString& name) const;
     // "CACA": "Curso académico " and the school year (no template asks for it).
     std::optional<QVariant> frxlistodoGetValue(const QString& name) const;
-
-protected:
-    // Shows the prepared pages; the default is the modal report preview.
-    virtual void showPreview(tz::report::ReportDocument document, tz::ui::PreviewButtons buttons,
-                             QWidget* parent);
-    // Default: the prompt service's error message.
-    virtual void showError(const QString& message, QWidget* parent);
 
 private:
     QVariantMap m_centre;

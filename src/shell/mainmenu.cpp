@@ -141,7 +141,6 @@ MainMenu::MainMenu(QMenuBar* menuBar, QToolBar* toolBar, const QHash<QString, Op
         auto* button = qobject_cast<QToolButton*>(toolBar->widgetForAction(action));
         if (button) {
             button->setObjectName(QString::fromLatin1(entry.name));
-            button->setAccessibleName(action->text());
             button->setMinimumHeight(68);
             button->setMinimumWidth(92);
             if (entry.colour.isValid())

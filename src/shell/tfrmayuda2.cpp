@@ -32,7 +32,6 @@ Tfrmayuda2::Tfrmayuda2(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Framele
 
     Memo1 = new QPlainTextEdit(border);
     Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setAccessibleName(QStringLiteral("Memo1"));
     Memo1->setFrameShape(QFrame::NoFrame);
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     QFont font(QStringLiteral("Calibri"));
@@ -46,7 +45,6 @@ Tfrmayuda2::Tfrmayuda2(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Framele
     BitBtn1 = new QPushButton(style()->standardIcon(QStyle::SP_DialogCloseButton), QStringLiteral("Cerrar"),
                               border);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setAccessibleName(QStringLiteral("Cerrar"));
     connect(BitBtn1, &QPushButton::clicked, this, &Tfrmayuda2::BitBtn1Click);
 
     auto* buttons = new QHBoxLayout;

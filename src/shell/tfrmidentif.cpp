@@ -22,7 +22,6 @@ Tfrmidentif::Tfrmidentif(QWidget* parent) : QDialog(parent) {
 
     edit1 = new QLineEdit(this);
     edit1->setObjectName(QStringLiteral("edit1"));
-    edit1->setAccessibleName(QStringLiteral("DNI"));
     edit1->setAlignment(Qt::AlignCenter);
     edit1->setMaxLength(12);
     edit1->setFont(bold);

@@ -25,7 +25,6 @@ QLabel* etiqueta(const QString& texto, const QString& nombre, QWidget* parent) {
 QLineEdit* campo(const QString& nombre, QLabel* etiqueta, QWidget* parent) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(nombre);
-    edit->setAccessibleName(nombre);
     edit->setAlignment(Qt::AlignCenter);
     etiqueta->setBuddy(edit);
     return edit;
@@ -34,7 +33,6 @@ QLineEdit* campo(const QString& nombre, QLabel* etiqueta, QWidget* parent) {
 QPushButton* boton(const QString& texto, const QString& nombre, QWidget* parent) {
     auto* button = new QPushButton(texto, parent);
     button->setObjectName(nombre);
-    button->setAccessibleName(texto);
     // Enter must not press a button by itself: only Enter in the password field signs in.
     button->setAutoDefault(false);
     button->setDefault(false);

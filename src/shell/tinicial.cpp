@@ -114,11 +114,16 @@ void TInicial::buildHeader() {
         "Si no coincide con el año actual, puede que no se haya realizado el inicio de curso."));
     lblCursoAcademico =
         namedLabel(QStringLiteral("Curso académico "), central, QStringLiteral("lblCursoAcademico"));
+    lblCursoAcademico->setBuddy(DB);
+    auto* lblCodigoCentro =
+        namedLabel(QStringLiteral("Código de centro:"), central, QStringLiteral("lblCodigoCentro"));
+    lblCodigoCentro->setBuddy(DBcodigo);
     lblProfesorConectado =
         namedLabel(QStringLiteral("Profesor conectado:"), central, QStringLiteral("lblProfesorConectado"));
     lblProfesorConectado->hide();
     lblNombreProfesor = namedLabel(QStringLiteral("Profesor"), central, QStringLiteral("lblNombreProfesor"));
     lblNombreProfesor->hide();
+    lblProfesorConectado->setBuddy(lblNombreProfesor);
     Lruego = pleaseWait(central, QStringLiteral("Lruego"));
     ruegoactualiza = pleaseWait(central, QStringLiteral("ruegoactualiza"),
                                 QStringLiteral("Buscando actualizaciones, por favor espere..."));
@@ -128,9 +133,7 @@ void TInicial::buildHeader() {
     grid->addWidget(denocentro, 0, 1);
     grid->addWidget(lblCursoAcademico, 0, 2, Qt::AlignRight);
     grid->addWidget(DB, 0, 3);
-    grid->addWidget(
-        namedLabel(QStringLiteral("Código de centro:"), central, QStringLiteral("lblCodigoCentro")), 1, 0,
-        Qt::AlignRight);
+    grid->addWidget(lblCodigoCentro, 1, 0, Qt::AlignRight);
     grid->addWidget(DBcodigo, 1, 1);
     grid->addWidget(lblProfesorConectado, 2, 0, Qt::AlignRight);
     grid->addWidget(lblNombreProfesor, 2, 1, 1, 3);

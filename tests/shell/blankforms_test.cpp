@@ -1,8 +1,10 @@
 #include "platform/report/exportformat.h"
 #include "platform/report/reportdocument.h"
 #include "platform/report/reporttesttools.h"
+#include "platform/ui/avisos.h"
 #include "shell/blankforms.h"
 #include "shell/tfrmayuda2.h"
+#include "support/previewwatcher.h"
 
 #include <gtest/gtest.h>
 #include <QPlainTextEdit>
@@ -223,21 +225,6 @@ std::vector<FormCase> formCases() {
     };
 }
 
-// Keeps what the menu handlers would show instead of opening the preview.
-class RecordedBlankForms : public BlankForms {
-public:
-    std::vector<ReportDocument> shown;
-    std::vector<tz::ui::PreviewButtons> buttons;
-    QStringList errors;
-
-protected:
-    void showPreview(ReportDocument document, tz::ui::PreviewButtons b, QWidget*) override {
-        shown.push_back(std::move(document));
-        buttons.push_back(b);
-    }
-    void showError(const QString& message, QWidget*) override { errors.append(message); }
-};
-
 class BlankFormsTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -250,8 +237,10 @@ protected:
         tz::report::exportDocument(document, ExportFormat::Pdf, path);
         return path;
     }
-    RecordedBlankForms forms;
+    BlankForms forms;
     QTemporaryDir dir;
+    ScriptedAvisos avisos;
+    PreviewWatcher previews; // the menu handlers' previews, closed once seen
 };
 
 } // namespace
@@ -293,22 +282,22 @@ TEST_F(BlankFormsTest, PrintModeChoosesTheReligionAndPhotoPages) {
     };
     for (const Step& step : steps) {
         (forms.*step.handler)(nullptr);
-        ASSERT_TRUE(forms.errors.isEmpty()) << forms.errors.join(u'\n').toStdString();
+        ASSERT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
         EXPECT_EQ(forms.printMode(), QString::fromLatin1(step.mode));
-        const ReportDocument& shown = forms.shown.back();
-        const QString file = pdf(shown, QStringLiteral("relifotos%1").arg(forms.shown.size()));
+        const ReportDocument& shown = previews.seen.back().document;
+        const QString file = pdf(shown, QStringLiteral("relifotos%1").arg(previews.seen.size()));
         EXPECT_EQ(pdfPages(file), step.pages) << step.mode;
         const QString text = pdfText(file);
         EXPECT_EQ(occurrences(text, religionTitle) > 0, step.religion) << step.mode;
         EXPECT_EQ(occurrences(text, photosTitle) > 0, step.photos) << step.mode;
-        EXPECT_EQ(forms.buttons.back(), tz::ui::shortPreview());
+        EXPECT_EQ(previews.seen.back().buttons, tz::ui::shortPreview());
     }
 }
 
 TEST_F(BlankFormsTest, AbsenceNoteShowsTheSchoolYearOnEachHalf) {
     forms.Justificantefaltasdelalumnado1Click(nullptr);
-    ASSERT_EQ(forms.shown.size(), 1u);
-    const QString text = pdfText(pdf(forms.shown[0], QStringLiteral("justif")));
+    ASSERT_EQ(previews.seen.size(), 1u);
+    const QString text = pdfText(pdf(previews.seen[0].document, QStringLiteral("justif")));
     EXPECT_EQ(occurrences(text, QStringLiteral("Curso académico: 2024-2025")), 2);
 }
 
@@ -326,12 +315,12 @@ TEST_F(BlankFormsTest, PreviewsOfferTheButtonsOfEachForm) {
     forms.Justificanteausencia1Click(nullptr);
     forms.modelactaClick(nullptr);
     forms.Justificantefaltasdelalumnado1Click(nullptr);
-    ASSERT_EQ(forms.buttons.size(), 4u);
-    EXPECT_EQ(forms.buttons[0], tz::ui::shortPreview());
-    EXPECT_EQ(forms.buttons[1], tz::ui::fullPreview());
-    EXPECT_EQ(forms.buttons[2], tz::ui::fullPreview());
-    EXPECT_FALSE(forms.buttons[3].testFlag(tz::ui::PreviewButton::Find));
-    EXPECT_TRUE(forms.buttons[3].testFlag(tz::ui::PreviewButton::Print));
+    ASSERT_EQ(previews.seen.size(), 4u);
+    EXPECT_EQ(previews.seen[0].buttons, tz::ui::shortPreview());
+    EXPECT_EQ(previews.seen[1].buttons, tz::ui::fullPreview());
+    EXPECT_EQ(previews.seen[2].buttons, tz::ui::fullPreview());
+    EXPECT_FALSE(previews.seen[3].buttons.testFlag(tz::ui::PreviewButton::Find));
+    EXPECT_TRUE(previews.seen[3].buttons.testFlag(tz::ui::PreviewButton::Print));
     EXPECT_EQ(forms.frxlistodoGetValue(QStringLiteral("caca")),
               QVariant(QStringLiteral("Curso académico 2024-2025")));
     EXPECT_FALSE(forms.frxRelifotosGetValue(QStringLiteral("anno")).has_value());

@@ -10,6 +10,7 @@
 #include "support/demoschool.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QDirIterator>
 #include <QFile>
 #include <QLabel>
@@ -104,6 +105,14 @@ TEST_F(LoginTest, WindowShowsTheCaptionsAndHidesThePassword) {
     EXPECT_EQ(window.nombre1->alignment() & Qt::AlignHCenter, Qt::AlignHCenter);
     EXPECT_EQ(window.BtnAceptar->text(), QStringLiteral("Aceptar"));
     EXPECT_EQ(window.RzBitBtn2->text(), QStringLiteral("Cancelar"));
+    // A screen reader names each field by its label and each button by its caption.
+    const auto spoken = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    EXPECT_EQ(spoken(window.nombre1), QStringLiteral("Centro:"));
+    EXPECT_EQ(spoken(window.contra1), QStringLiteral("Contraseña:"));
+    EXPECT_EQ(spoken(window.BtnAceptar), QStringLiteral("Aceptar"));
+    EXPECT_EQ(spoken(window.RzBitBtn2), QStringLiteral("Cancelar"));
     // Tab order: the next widget in the focus chain that Tab stops at.
     const auto nextTabStop = [](QWidget* w) {
         do

@@ -1,6 +1,9 @@
+#include "platform/ui/avisos.h"
+#include "shell/application.h"
 #include "shell/singleinstance.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSignalSpy>
@@ -10,6 +13,7 @@
 namespace {
 
 const QString kProgram = QStringLiteral(TZ_BINARY_DIR "/src/tizanova");
+const QString kExecutable = QStringLiteral("/opt/tizanova-test/bin/tizanova");
 
 // The program started with its folders in `home`, so it never touches the user's.
 std::unique_ptr<QProcess> startProgram(const QString& path, const QString& home) {
@@ -32,17 +36,60 @@ void stop(QProcess& process) {
 
 } // namespace
 
-TEST(SingleInstance, ASecondGuardAtTheSamePathAsksTheFirstToComeForward) {
-    SingleInstance first(QStringLiteral("/opt/tizanova-test/bin/tizanova"));
-    ASSERT_TRUE(first.acquire());
+TEST(SingleInstance, ASecondGuardAtTheSamePathAsksTheFirstToComeForwardAndEndsQuietly) {
+    ScriptedAvisos avisos;
+    SingleInstance first(kExecutable);
+    ASSERT_EQ(first.acquire(), SingleInstance::Outcome::Acquired) << first.failure().toStdString();
     QSignalSpy activations(&first, &SingleInstance::activationRequested);
 
-    SingleInstance second(QStringLiteral("/opt/tizanova-test/bin/tizanova"));
-    EXPECT_FALSE(second.acquire());
+    SingleInstance second(kExecutable);
+    EXPECT_EQ(tz::shell::takeGuard(second), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return activations.count() == 1; }, 3000));
+    EXPECT_TRUE(avisos.shown.isEmpty());
 
     SingleInstance elsewhere(QStringLiteral("/opt/otra-copia/bin/tizanova"));
-    EXPECT_TRUE(elsewhere.acquire());
+    EXPECT_EQ(tz::shell::takeGuard(elsewhere), std::nullopt);
+}
+
+// A guard that cannot be created is not another copy: the user is told where and why, and the
+// program ends with a failure. Tests run as root, whom permissions do not stop: the folder lies
+// under a regular file, a folder takes the socket's place, or the folder's path is longer than a
+// local socket's name may be.
+TEST(SingleInstance, AGuardThatCannotBeCreatedIsExplainedAndEndsWithAFailure) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("fichero")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    const QString underAFile = dir.filePath(QStringLiteral("fichero/bloqueo"));
+    const QString usable = dir.filePath(QStringLiteral("bloqueo"));
+    const QString socketName = SingleInstance(kExecutable).name() + QStringLiteral(".socket");
+    const QString socket = usable + u'/' + socketName;
+    const QString deep = dir.filePath(QString(120, u'c'));
+    struct Case {
+        QString folder;
+        QString reason;
+    };
+    const Case cases[] = {
+        {underAFile, QStringLiteral("no se puede crear la carpeta ") + underAFile},
+        {usable, QStringLiteral("no se puede borrar ") + socket},
+        {deep, QStringLiteral("no se puede abrir el canal de aviso ") + deep + u'/' + socketName},
+    };
+    ASSERT_TRUE(QDir().mkpath(socket));
+    for (const Case& c : cases) {
+        ScriptedAvisos avisos;
+        SingleInstance guard(kExecutable, c.folder);
+        EXPECT_EQ(tz::shell::takeGuard(guard), 1) << c.folder.toStdString();
+        ASSERT_EQ(avisos.shown.size(), 1) << c.folder.toStdString();
+        EXPECT_EQ(avisos.shown[0].icon, Avisos::Icon::Error);
+        EXPECT_TRUE(avisos.shown[0].text.startsWith(
+            QStringLiteral("No se puede comprobar si el programa ya está abierto: ") + c.reason))
+            << avisos.shown[0].text.toStdString();
+    }
+
+    // The failed guard let go of its lock: once the socket's place is free, the next start runs.
+    ASSERT_TRUE(QDir(socket).removeRecursively());
+    SingleInstance next(kExecutable, usable);
+    EXPECT_EQ(next.acquire(), SingleInstance::Outcome::Acquired) << next.failure().toStdString();
 }
 
 TEST(SingleInstance, TheProgramStartedTwiceEndsTheSecondAndACopyElsewhereRuns) {

@@ -6,6 +6,7 @@
 #include "shell/tinicial.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -138,6 +139,54 @@ TEST_F(TInicialTest, StartupRunsEveryStepInOrderAndEnablesTheToolbar) {
     EXPECT_EQ(context.alumnos, alumnos.get());
     EXPECT_FALSE(context.workFolder.isEmpty());
     EXPECT_FALSE(context.dataFolder.isEmpty());
+}
+
+// A screen reader reads the header as the teacher sees it: the centre, the school year and the
+// teacher's name, and the captions tell which value is which; never the controls' identifiers.
+TEST_F(TInicialTest, ScreenReadersReadTheHeaderAsShown) {
+    struct SchoolSteps : ScriptedSteps {
+        void importSchoolData(TInicial& w) override {
+            ScriptedSteps::importSchoolData(w);
+            w.Tipocen->setText(QStringLiteral("C.E.I.P."));
+            w.denocentro->setText(QStringLiteral("Nuestra Señora de la Peña"));
+            w.DBcodigo->setText(QStringLiteral("37001234"));
+            w.DB->setText(QStringLiteral("2026/2027"));
+        }
+    } school;
+    TInicial window(&school);
+    runStartup(window);
+    ASSERT_TRUE(window.startupFinished()) << avisos.texts().join(u'\n').toStdString();
+
+    const auto spoken = [](QWidget* widget) {
+        return QAccessible::queryAccessibleInterface(widget)->text(QAccessible::Name);
+    };
+    // The label that a screen reader announces with the value.
+    const auto captionOf = [](QWidget* widget) -> QObject* {
+        const auto labels = QAccessible::queryAccessibleInterface(widget)->relations(QAccessible::Label);
+        return labels.isEmpty() ? nullptr : labels.first().first->object();
+    };
+    struct Header {
+        QLabel* label;
+        QString shown;
+        QLabel* caption;
+    };
+    const Header header[] = {
+        {window.Tipocen, QStringLiteral("C.E.I.P."), nullptr},
+        {window.denocentro, QStringLiteral("Nuestra Señora de la Peña"), nullptr},
+        {window.DB, QStringLiteral("2026/2027"), window.lblCursoAcademico},
+        {window.DBcodigo, QStringLiteral("37001234"),
+         window.findChild<QLabel*>(QStringLiteral("lblCodigoCentro"))},
+        {window.lblNombreProfesor, QStringLiteral("Begoña Núñez Peña"), window.lblProfesorConectado},
+        {window.lblCursoAcademico, QStringLiteral("Curso académico "), nullptr},
+        {window.lblProfesorConectado, QStringLiteral("Profesor conectado:"), nullptr},
+    };
+    for (const Header& h : header) {
+        const std::string name = h.label->objectName().toStdString();
+        EXPECT_TRUE(h.label->isVisible()) << name;
+        EXPECT_EQ(h.label->text(), h.shown) << name;
+        EXPECT_EQ(spoken(h.label).toStdString(), h.shown.toStdString()) << name;
+        EXPECT_EQ(captionOf(h.label), h.caption) << name;
+    }
 }
 
 TEST_F(TInicialTest, EachWayOutEndsAsTheUserExpects) {

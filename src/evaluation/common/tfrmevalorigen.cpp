@@ -18,7 +18,6 @@ namespace {
 QLabel* dato(const QString& nombre, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setObjectName(nombre);
-    label->setAccessibleName(nombre);
     QFont font = label->font();
     font.setBold(true);
     label->setFont(font);
@@ -52,7 +51,6 @@ Tfrmevalorigen::Tfrmevalorigen(const QSqlDatabase& db, QWidget* parent) : QDialo
     m_modelo = new QSqlQueryModel(this);
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setAccessibleName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(m_modelo);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -70,7 +68,6 @@ Tfrmevalorigen::Tfrmevalorigen(const QSqlDatabase& db, QWidget* parent) : QDialo
 
     BtnSalir = new QPushButton(QStringLiteral("SALIR"), this);
     BtnSalir->setObjectName(QStringLiteral("BtnSalir"));
-    BtnSalir->setAccessibleName(QStringLiteral("SALIR"));
     BtnSalir->setAutoDefault(false);
     connect(BtnSalir, &QPushButton::clicked, this, &QDialog::accept);
     auto* pie = new QHBoxLayout;

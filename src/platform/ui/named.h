@@ -5,11 +5,11 @@
 
 namespace tz::ui {
 
-// Gives a control its documented name as object name and accessible name, so that tests, screen
-// readers and any outside tool find it by that name.
+// Gives a control its documented name as object name, so that tests and outside tools find it.
+// The name is an identifier and never becomes the accessible name: a screen reader reads a label's
+// text, an input's label (its buddy) and a button's caption.
 template <typename W> W* named(W* widget, const QString& name) {
     widget->setObjectName(name);
-    widget->setAccessibleName(name);
     return widget;
 }
 

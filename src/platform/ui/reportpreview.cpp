@@ -80,7 +80,6 @@ QAction* ReportPreview::addButton(QToolBar* bar, const QString& name, const QStr
         action->setShortcut(QKeySequence(shortcut));
     if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action))) {
         button->setObjectName(name);
-        button->setAccessibleName(text);
         if (iconOnly)
             button->setToolButtonStyle(Qt::ToolButtonIconOnly);
     }

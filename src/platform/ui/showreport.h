@@ -1,0 +1,19 @@
+#pragma once
+
+#include "reportpreview.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace tz::ui {
+
+// Prepares a report's pages; throws tz::Error with the message for the user when it cannot.
+using ReportPreparer = std::function<report::ReportDocument()>;
+
+// The one way a window shows a report: prepares it, then opens the modal preview with the given
+// buttons. When preparing fails nothing is shown but the error, through the prompt service.
+// Returns true when the preview was shown.
+bool showReport(const ReportPreparer& prepare, PreviewButtons buttons, QWidget* parent);
+
+} // namespace tz::ui
