@@ -144,16 +144,9 @@ TEST_F(TInicialTest, StartupRunsEveryStepInOrderAndEnablesTheToolbar) {
 // A screen reader reads the header as the teacher sees it: the centre, the school year and the
 // teacher's name, and the captions tell which value is which; never the controls' identifiers.
 TEST_F(TInicialTest, ScreenReadersReadTheHeaderAsShown) {
-    struct SchoolSteps : ScriptedSteps {
-        void importSchoolData(TInicial& w) override {
-            ScriptedSteps::importSchoolData(w);
-            w.Tipocen->setText(QStringLiteral("C.E.I.P."));
-            w.denocentro->setText(QStringLiteral("Nuestra Señora de la Peña"));
-            w.DBcodigo->setText(QStringLiteral("37001234"));
-            w.DB->setText(QStringLiteral("2026/2027"));
-        }
-    } school;
-    TInicial window(&school);
+    tz::db::run(db, QStringLiteral("INSERT INTO lcengene VALUES ('1', 'C.E.I.P.')"));
+    const auto w = window(steps);
+    TInicial& window = *w;
     runStartup(window);
     ASSERT_TRUE(window.startupFinished()) << avisos.texts().join(u'\n').toStdString();
 
@@ -172,9 +165,9 @@ TEST_F(TInicialTest, ScreenReadersReadTheHeaderAsShown) {
     };
     const Header header[] = {
         {window.Tipocen, QStringLiteral("C.E.I.P."), nullptr},
-        {window.denocentro, QStringLiteral("Nuestra Señora de la Peña"), nullptr},
+        {window.denocentro, QStringLiteral("CEIP Valdoria"), nullptr},
         {window.DB, QStringLiteral("2026/2027"), window.lblCursoAcademico},
-        {window.DBcodigo, QStringLiteral("37001234"),
+        {window.DBcodigo, QStringLiteral("99000001"),
          window.findChild<QLabel*>(QStringLiteral("lblCodigoCentro"))},
         {window.lblNombreProfesor, QStringLiteral("Begoña Núñez Peña"), window.lblProfesorConectado},
         {window.lblCursoAcademico, QStringLiteral("Curso académico "), nullptr},
