@@ -146,6 +146,13 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
+int SftpServer::acceptedLogins() const {
+    QFile log(dir + QStringLiteral("/sshd.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the SFTP server's log");
+    return int(log.readAll().count("\nAccepted "));
+}
+
 void SftpServer::killConnections() const {
     const QList<pid_t> killed = signalConnections(dir, SIGKILL);
     QDeadlineTimer deadline(5000);

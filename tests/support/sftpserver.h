@@ -31,6 +31,8 @@ public:
     void giveToAccount(const QString& path) const;
     // "SHA256:..." of the server's host key, as ssh-keygen shows it.
     QString hostKeyFingerprint() const;
+    // How many logins the server has accepted since it started, as its log tells.
+    int acceptedLogins() const;
     // Kills every process that serves an open connection and returns once they have ended (their
     // side of each connection is closed); the server goes on accepting new ones.
     void killConnections() const;
