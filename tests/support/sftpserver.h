@@ -31,7 +31,10 @@ public:
     void giveToAccount(const QString& path) const;
     // "SHA256:..." of the server's host key, as ssh-keygen shows it.
     QString hostKeyFingerprint() const;
-    // Kills every process that serves an open connection; the server goes on accepting new ones.
+    // How many logins the server has accepted since it started, as its log tells.
+    int acceptedLogins() const;
+    // Kills every process that serves an open connection and returns once they have ended (their
+    // side of each connection is closed); the server goes on accepting new ones.
     void killConnections() const;
     // Stops (SIGSTOP) every process that serves an open connection: the connection stays open
     // and silent, as with a server that hangs. killConnections() ends them.

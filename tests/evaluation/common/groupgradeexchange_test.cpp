@@ -330,7 +330,10 @@ TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
         [&](const QString& line) { memo.append(line); },
         [&](bool connected) { lblconex.append(connected ? QStringLiteral("SI") : QStringLiteral("NO")); },
         [&](const ServerStamp& stamp) { lblhora.append(stamp); }};
-    WindowChannel channel(TransferRequest{QStringLiteral("notas6"), kFileName, kCentre, {}, false}, status);
+    const int loginsBefore = sftpServer().acceptedLogins();
+    tz::exchange::ServerConnection connection;
+    WindowChannel channel(TransferRequest{QStringLiteral("notas6"), kFileName, kCentre, {}, false}, status,
+                          connection);
     const GroupGradeExchange exchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
 
     const GroupGradeExchange::Loaded loaded = exchange.load(channel);
@@ -352,6 +355,7 @@ TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
               (QStringList{notFound, notFound, kUnchanged, sent,
                            QStringLiteral("Descarga correcta del archivo de notas."), kUnchanged, sent}));
     EXPECT_EQ(lblconex, QStringList(7, QStringLiteral("SI"))) << "reset before each of the seven transfers";
+    EXPECT_EQ(sftpServer().acceptedLogins() - loginsBefore, 1) << "the seven transfers share one connection";
     ASSERT_EQ(lblhora.size(), 1);
     EXPECT_EQ(lblhora.first(), firstUpload) << "the second save's download saw the first upload";
     EXPECT_EQ(field(onServer(), kStudents.at(0), 12), QStringLiteral("SB"));
