@@ -11,6 +11,7 @@
 #include "data/schooltables.h"
 #include "evaluation/common/exchangechannel.h"
 #include "evaluation/common/groupgradeexchange.h"
+#include "evaluation/common/windowchannel.h"
 #include "exchange/serverconnection.h"
 #include "platform/db/database.h"
 #include "platform/sys/files.h"

@@ -2,7 +2,7 @@
 
 #include "data/appsettings.h"
 #include "exchange/packageinstaller.h"
-#include "exchange/serverconnection.h"
+#include "exchange/serverparameters.h"
 #include "platform/sftp/sftperror.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
@@ -66,7 +66,7 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
         session.connect();
     } catch (const Error& error) {
         result.outcome = DownloadOutcome::NoConnection;
-        result.message = ServerConnection::failureMessage(error.message());
+        result.message = connectionFailureMessage(error.message());
         return result;
     }
 

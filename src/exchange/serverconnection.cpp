@@ -1,6 +1,7 @@
 #include "serverconnection.h"
 
 #include "data/appsettings.h"
+#include "exchange/serverparameters.h"
 #include "platform/sftp/sftperror.h"
 #include "platform/ui/avisos.h"
 
@@ -20,14 +21,7 @@ ServerConnection::ServerConnection(QWidget* window, QObject* parent) : QObject(p
 ServerConnection::~ServerConnection() = default;
 
 sftp::ConnectionParameters ServerConnection::parametersFromSettings() {
-    namespace settings = data::settings;
-    sftp::ConnectionParameters parameters;
-    parameters.host = settings::serverHost();
-    parameters.port = settings::serverPort();
-    parameters.user = settings::serverUser();
-    parameters.password = settings::serverPassword();
-    parameters.knownHostsFile = settings::knownHostsFile();
-    return parameters;
+    return serverParameters();
 }
 
 bool ServerConnection::confirmHostKey(QWidget* window, const sftp::HostKey& key) {
@@ -43,11 +37,7 @@ bool ServerConnection::confirmHostKey(QWidget* window, const sftp::HostKey& key)
 }
 
 QString ServerConnection::failureMessage(const QString& reason) {
-    QString text = QStringLiteral("No se puede conectar con el servidor. Por favor, compruebe su conexión a "
-                                  "internet\no contacte con su coordinador Talex provincial.");
-    if (!reason.isEmpty())
-        text += QStringLiteral("\n\n") + reason;
-    return text;
+    return connectionFailureMessage(reason);
 }
 
 sftp::BackgroundSession& ServerConnection::session() {

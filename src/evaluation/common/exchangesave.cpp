@@ -1,7 +1,6 @@
 #include "exchangesave.h"
 
 #include "evaluation/common/exchangechannel.h"
-#include "platform/ui/avisos.h"
 
 namespace tz::evaluation {
 
@@ -47,10 +46,8 @@ ExchangeSave::Result ExchangeSave::run(ExchangeChannel& channel, const Steps& st
     }
     writeOwnWork();
     if (steps.writeFile() == 0) {
-        const bool send = steps.confirmEmpty
-                              ? steps.confirmEmpty()
-                              : Avisos::current().ask(nullptr, QStringLiteral("Atención"),
-                                                      QStringLiteral("¿Desea enviar datos vacíos?"));
+        // Without a way to ask, a file without lines is not sent: it would empty the server copy.
+        const bool send = steps.confirmEmpty && steps.confirmEmpty();
         if (!send) {
             line(texts.empty);
             result.outcome = Outcome::EmptyNotSent;

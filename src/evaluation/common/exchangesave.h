@@ -36,7 +36,8 @@ public:
         std::function<void()> writeOwnWork;
         // Writes the exchange file from the tables into the channel's local file; returns its lines.
         std::function<int()> writeFile;
-        // Whether to send a file without lines; empty asks "¿Desea enviar datos vacíos?".
+        // Whether to send a file without lines (a window asks "¿Desea enviar datos vacíos?",
+        // askSendEmpty); without it such a file is not sent.
         std::function<bool()> confirmEmpty;
         // A line for the window's status memo.
         std::function<void(const QString& line)> addLine;

@@ -1,8 +1,10 @@
 #include "data/appsettings.h"
+#include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/exchangechannel.h"
 #include "evaluation/common/exchangesave.h"
 #include "evaluation/common/groupgradeexchange.h"
+#include "evaluation/common/windowchannel.h"
 #include "exchange/serverconnection.h"
 #include "gradetables.h"
 #include "platform/db/database.h"
@@ -372,7 +374,7 @@ TEST(EvaluationCycleQuestions, OnlyUnsavedWorkAsksBeforeAChange) {
                                         DiscardingChange::Leave};
     for (const DiscardingChange change : changes) {
         EXPECT_TRUE(cycle.discardQuestion(change).isEmpty());
-        EXPECT_TRUE(cycle.confirmDiscard(change, nullptr));
+        EXPECT_TRUE(tz::evaluation::confirmDiscard(cycle, change, nullptr));
     }
     EXPECT_TRUE(avisos.questionsAsked.isEmpty());
 
@@ -390,8 +392,8 @@ TEST(EvaluationCycleQuestions, OnlyUnsavedWorkAsksBeforeAChange) {
     EXPECT_EQ(distinct.size(), 5);
 
     avisos.questionAnswers = {false, true};
-    EXPECT_FALSE(cycle.confirmDiscard(DiscardingChange::Evaluation, nullptr));
-    EXPECT_TRUE(cycle.confirmDiscard(DiscardingChange::Reload, nullptr));
+    EXPECT_FALSE(tz::evaluation::confirmDiscard(cycle, DiscardingChange::Evaluation, nullptr));
+    EXPECT_TRUE(tz::evaluation::confirmDiscard(cycle, DiscardingChange::Reload, nullptr));
     EXPECT_EQ(avisos.questionsAsked.size(), 2);
     EXPECT_TRUE(cycle.isModified()) << "asking changes nothing";
 
