@@ -18,6 +18,9 @@ using sftp::SftpError;
 
 ServerConnection::ServerConnection(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {}
 
+ServerConnection::ServerConnection(sftp::ConnectionParameters server, QWidget* window, QObject* parent)
+    : QObject(parent), m_window(window), m_server(std::move(server)) {}
+
 ServerConnection::~ServerConnection() = default;
 
 sftp::ConnectionParameters ServerConnection::parametersFromSettings() {
@@ -42,7 +45,8 @@ QString ServerConnection::failureMessage(const QString& reason) {
 
 sftp::BackgroundSession& ServerConnection::session() {
     if (!m_session) {
-        m_session = std::make_unique<sftp::BackgroundSession>(parametersFromSettings());
+        m_session =
+            std::make_unique<sftp::BackgroundSession>(m_server ? *m_server : parametersFromSettings());
         m_session->setHostKeyConfirmation(
             [this](const sftp::HostKey& key) { return confirmHostKey(m_window, key); });
         connect(m_session.get(), &sftp::BackgroundSession::progress, this, &ServerConnection::progress);

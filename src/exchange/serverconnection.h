@@ -23,8 +23,11 @@ namespace tz::exchange {
 class ServerConnection : public QObject {
     Q_OBJECT
 public:
-    // `window` is the parent of the question about the server key and of the failure message.
+    // `window` is the parent of the question about the server key and of the failure message. The
+    // server is the one of the settings, read when the first operation connects.
     explicit ServerConnection(QWidget* window = nullptr, QObject* parent = nullptr);
+    // The same, with the server given (a window's run context holds it).
+    ServerConnection(sftp::ConnectionParameters server, QWidget* window, QObject* parent = nullptr);
     // Cancels a running operation, waits for it and disconnects.
     ~ServerConnection() override;
 
@@ -69,6 +72,7 @@ private:
     void finish(const QVariant& value, const std::optional<sftp::SftpError>& error);
 
     QWidget* m_window;
+    std::optional<sftp::ConnectionParameters> m_server;
     std::unique_ptr<sftp::BackgroundSession> m_session;
     QString m_errorText;
     // The callback of the running operation.

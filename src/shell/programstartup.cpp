@@ -4,6 +4,7 @@
 #include "data/schooldatabase.h"
 #include "data/tdmdatospersonales.h"
 #include "evaluation/common/identificacion.h"
+#include "exchange/serverparameters.h"
 #include "exchange/tfrmftp.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
@@ -76,6 +77,10 @@ void ProgramStartup::loadPersonalData(TInicial& window, const QString& role, con
                                               : m_personalData->cargaDatoPersonales(dni, year);
     for (const QString& failure : failures)
         Avisos::current().error(&window, failure);
+}
+
+tz::sftp::ConnectionParameters ProgramStartup::server() {
+    return tz::exchange::serverParameters();
 }
 
 bool ProgramStartup::newVersionAvailable(TInicial&) {

@@ -22,6 +22,7 @@ public:
     void loadPersonalData(TInicial& window, const QString& role, const QString& dni,
                           const QString& year) override;
     TDMDatosPersonales* personalData() override { return m_personalData.get(); }
+    tz::sftp::ConnectionParameters server() override;
     bool newVersionAvailable(TInicial& window) override;
     void storeVersion(TInicial& window) override;
     void releasePersonalData() override;
