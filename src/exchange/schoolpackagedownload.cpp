@@ -116,6 +116,12 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
     } catch (const sftp::SftpError& error) {
         result.outcome = DownloadOutcome::Failed;
         result.message = failureText(QStringLiteral("Descarga"), error.message());
+    } catch (const zip::UnprotectedMember& error) {
+        result.outcome = DownloadOutcome::Failed;
+        result.message = failureText(QStringLiteral("Paquete"), error.message());
+    } catch (const DamagedTable& error) {
+        result.outcome = DownloadOutcome::Failed;
+        result.message = failureText(QStringLiteral("Tabla"), error.message());
     } catch (const zip::ZipError& error) {
         result.outcome = DownloadOutcome::Failed;
         result.message = failureText(QStringLiteral("Descompresión"), error.message());

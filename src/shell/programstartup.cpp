@@ -59,15 +59,22 @@ StartupSteps::Download ProgramStartup::download(TInicial& window, const QString&
     return Download::Failed;
 }
 
-void ProgramStartup::importSchoolData(TInicial&) {
+void ProgramStartup::importSchoolData(TInicial& window) {
     const QString dataFolder = tz::sys::Folders::data();
-    descifrado::importaDatosEscuela(dataFolder);
+    const descifrado::Importacion importacion = descifrado::importaDatosEscuela(dataFolder);
+    m_unreadableDnis = importacion.recuento.dniIlegibles();
     m_personalData = std::make_unique<TDMDatosPersonales>(SchoolDatabase::database(), dataFolder);
+    const QString failures = importacion.recuento.informe();
+    if (!failures.isEmpty())
+        Avisos::current().warn(&window, failures);
 }
 
 StartupSteps::Identification ProgramStartup::identify(TInicial&, const QString& dni, const QString& year4) {
     const identificacion::StartupResult result =
         identificacion::inicial(SchoolDatabase::database(), dni, year4);
+    // The teacher's own number may be among those that could not be read: that is not "not registered".
+    if (result.role != u"S" && result.role != u"A" && !m_unreadableDnis.isEmpty())
+        throw descifrado::DniIlegibles(m_unreadableDnis);
     return {result.role, result.name};
 }
 

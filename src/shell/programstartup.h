@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/descifrado.h"
 #include "startupsteps.h"
 
 #include <memory>
@@ -29,4 +30,6 @@ public:
 
 private:
     std::unique_ptr<TDMDatosPersonales> m_personalData;
+    // Identity-number fields of the import with values readable in no form.
+    QList<descifrado::RecuentoCampo> m_unreadableDnis;
 };
