@@ -786,4 +786,88 @@ void Session::rename(const QString& from, const QString& to) {
         fail(from);
 }
 
+bool Session::createExclusive(const QString& remote, const QByteArray& contents) {
+    requireConnection();
+    const QByteArray path = remote.toUtf8();
+    RemoteFile file;
+    // OpenSSH answers an existing name with a plain failure: a look tells it from other failures. A
+    // name that was there at the open and gone at the look was released meanwhile: try again.
+    for (int attempt = 0; !file.handle; ++attempt) {
+        file.handle = sftp_open(m_sftp, path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0640);
+        if (file.handle)
+            break;
+        if (!isConnected())
+            fail(remote);
+        const int code = sftp_get_error(m_sftp);
+        if (code == SSH_FX_FILE_ALREADY_EXISTS)
+            return false;
+        if (code != SSH_FX_FAILURE || attempt == 2)
+            failWith(code, remote);
+        if (stat(remote))
+            return false;
+    }
+    try {
+        for (qsizetype done = 0; done < contents.size();) {
+            const std::size_t n = std::min<std::size_t>(kWriteBlock, std::size_t(contents.size() - done));
+            if (sftp_write(file.handle, contents.constData() + done, n) != ssize_t(n))
+                fail(remote);
+            done += qsizetype(n);
+        }
+        if (!file.close())
+            fail(remote);
+    } catch (...) {
+        if (file.handle)
+            file.close();
+        if (isConnected())
+            sftp_unlink(m_sftp, path.constData());
+        throw;
+    }
+    return true;
+}
+
+std::optional<RemoteContents> Session::readSmallFile(const QString& remote, qint64 limit) {
+    requireConnection();
+    RemoteFile file;
+    file.handle = sftp_open(m_sftp, remote.toUtf8().constData(), O_RDONLY, 0);
+    if (!file.handle) {
+        const int code = sftp_get_error(m_sftp);
+        if (isConnected() && (code == SSH_FX_NO_SUCH_FILE || code == SSH_FX_NO_SUCH_PATH))
+            return std::nullopt;
+        fail(remote);
+    }
+    sftp_attributes attributes = sftp_fstat(file.handle);
+    if (!attributes)
+        fail(remote);
+    RemoteContents contents;
+    contents.entry = toEntry(*attributes, lastComponent(remote));
+    sftp_attributes_free(attributes);
+    if (contents.entry.isFolder)
+        throw SftpError(ErrorKind::Protocol,
+                        QStringLiteral("%1 es una carpeta en el servidor, no un fichero.").arg(remote));
+    const auto tooLarge = [&] {
+        return SftpError(
+            ErrorKind::Protocol,
+            QStringLiteral("El fichero %1 del servidor es mayor de lo esperado (más de %2 bytes).")
+                .arg(remote)
+                .arg(limit));
+    };
+    if (contents.entry.size > limit)
+        throw tooLarge();
+    std::vector<char> buffer(std::size_t(std::min<qint64>(limit, kReadBlock)) + 1);
+    for (;;) {
+        const ssize_t n = sftp_read(file.handle, buffer.data(), buffer.size());
+        if (n < 0)
+            fail(remote);
+        if (n == 0)
+            break;
+        contents.data.append(buffer.data(), qsizetype(n));
+        if (contents.data.size() > limit)
+            throw tooLarge();
+    }
+    if (!file.close())
+        fail(remote);
+    contents.entry.size = contents.data.size();
+    return contents;
+}
+
 } // namespace tz::sftp

@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <QByteArray>
 #include <QDateTime>
 #include <QList>
 #include <QMetaType>
@@ -37,6 +38,12 @@ struct Entry {
     QDateTime modified; // UTC, to the second; invalid when the server did not say
     bool isFolder = false;
     bool isLink = false;
+};
+
+// A small server file read whole, with what the server said of that same open file.
+struct RemoteContents {
+    QByteArray data;
+    Entry entry;
 };
 
 // A server key that the known-hosts file does not hold yet.
@@ -98,6 +105,15 @@ public:
     void remove(const QString& remote);
     // Renames `from` to `to`, replacing `to` where the server allows it (OpenSSH does).
     void rename(const QString& from, const QString& to);
+
+    // Creates `remote` holding `contents` only when nothing has that name yet (an exclusive create,
+    // which the server decides in one step): false, changing nothing, when something has. When the
+    // writing fails after the file was made, the file is removed where the connection still allows.
+    bool createExclusive(const QString& remote, const QByteArray& contents);
+    // Reads a small file whole, with the attributes of the same open file (so the two never describe
+    // different files); nullopt when there is nothing of that name. Throws when it is a folder or holds
+    // more than `limit` bytes.
+    std::optional<RemoteContents> readSmallFile(const QString& remote, qint64 limit);
 
 private:
     bool stillConnected();

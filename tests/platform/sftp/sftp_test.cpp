@@ -2,6 +2,7 @@
 #include "platform/sftp/session.h"
 #include "support/sftpserver.h"
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 using namespace tz::sftp;
 using tz::test::sftpServer;
@@ -348,6 +350,51 @@ TEST_F(SftpTest, MissingFilesAreNotFoundAndTouchNothing) {
         session.upload(local(QStringLiteral("notas.dbf")), remote(QStringLiteral("falta/notas.dbf")));
     });
     expectError(ErrorKind::NotFound, [&] { session.remove(remote(QStringLiteral("falta.dbf"))); });
+    EXPECT_TRUE(session.isConnected());
+}
+
+TEST_F(SftpTest, AnExclusiveCreateSucceedsOnceAndSmallFilesReadBackWhole) {
+    Session session(parameters());
+    session.connect();
+    const QString lock = remote(QStringLiteral("notas.csv.lock"));
+    EXPECT_TRUE(session.createExclusive(lock, "uno"));
+    EXPECT_FALSE(session.createExclusive(lock, "dos"));
+    EXPECT_EQ(readFile(onServer(QStringLiteral("notas.csv.lock"))), "uno");
+    ASSERT_TRUE(QDir().mkdir(onServer(QStringLiteral("carpeta"))));
+    EXPECT_FALSE(session.createExclusive(remote(QStringLiteral("carpeta")), "x")) << "a folder has the name";
+    expectError(ErrorKind::NotFound,
+                [&] { session.createExclusive(remote(QStringLiteral("falta/notas.csv.lock")), "x"); });
+
+    const std::optional<RemoteContents> read = session.readSmallFile(lock, 16);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->data, "uno");
+    EXPECT_EQ(read->entry.name, QStringLiteral("notas.csv.lock"));
+    EXPECT_EQ(read->entry.size, 3);
+    EXPECT_EQ(read->entry.modified.toSecsSinceEpoch(),
+              QFileInfo(onServer(QStringLiteral("notas.csv.lock"))).lastModified().toSecsSinceEpoch());
+    EXPECT_FALSE(session.readSmallFile(remote(QStringLiteral("falta.lock")), 16));
+    expectError(ErrorKind::Protocol, [&] { session.readSmallFile(lock, 2); });
+    expectError(ErrorKind::Protocol, [&] { session.readSmallFile(remote(QStringLiteral("carpeta")), 16); });
+
+    // Larger than one block each way.
+    const QByteArray big = randomBytes(300 * 1024, 7);
+    ASSERT_TRUE(session.createExclusive(remote(QStringLiteral("grande")), big));
+    EXPECT_EQ(session.readSmallFile(remote(QStringLiteral("grande")), big.size())->data, big);
+
+    // Several sessions at once: the server lets exactly one create the name.
+    constexpr int kSessions = 4;
+    std::atomic<int> made = 0;
+    std::vector<std::thread> racers;
+    for (int i = 0; i < kSessions; ++i)
+        racers.emplace_back([&, i] {
+            Session own(parameters());
+            own.connect();
+            if (own.createExclusive(remote(QStringLiteral("carrera.lock")), QByteArray::number(i)))
+                ++made;
+        });
+    for (std::thread& racer : racers)
+        racer.join();
+    EXPECT_EQ(made, 1);
     EXPECT_TRUE(session.isConnected());
 }
 
