@@ -1,0 +1,252 @@
+#include "exchangelock.h"
+
+#include "platform/sftp/sftperror.h"
+#include "platform/sys/error.h"
+
+#include <algorithm>
+#include <QElapsedTimer>
+#include <QRandomGenerator>
+#include <QSysInfo>
+#include <thread>
+
+namespace tz::exchange {
+
+using sftp::ErrorKind;
+using sftp::SftpError;
+
+namespace {
+
+// A lock file holds four short lines; anything larger is not one of ours.
+constexpr qint64 kMaxLockBytes = 4096;
+// A wait looks at cancel this often.
+constexpr std::chrono::milliseconds kWaitSlice{50};
+
+const QString kTeacherKey = QStringLiteral("docente");
+const QString kMachineKey = QStringLiteral("equipo");
+const QString kSinceKey = QStringLiteral("desde");
+const QString kTokenKey = QStringLiteral("clave");
+
+QString newToken() {
+    QRandomGenerator* random = QRandomGenerator::system();
+    return QString::number(random->generate64(), 16) + QString::number(random->generate64(), 16);
+}
+
+QString oneLine(const QString& text) {
+    return QString(text)
+        .replace(QLatin1Char('\n'), QLatin1Char(' '))
+        .replace(QLatin1Char('\r'), QLatin1Char(' '));
+}
+
+} // namespace
+
+LockOwner LockOwner::onThisMachine(const QString& teacher) {
+    return {teacher, QSysInfo::machineHostName()};
+}
+
+QString LockHolder::describe() const {
+    if (!isReadable())
+        return QStringLiteral("no se sabe de quién: su fichero no se puede leer");
+    const QString teacher =
+        owner.teacher.isEmpty() ? QStringLiteral("docente sin identificar") : owner.teacher;
+    const QString machine = owner.machine.isEmpty() ? QStringLiteral("desconocido") : owner.machine;
+    const QDateTime local = since.toLocalTime();
+    return QStringLiteral("%1, equipo %2, desde el %3 a las %4")
+        .arg(teacher, machine, local.toString(QStringLiteral("dd/MM/yyyy")),
+             local.toString(QStringLiteral("HH:mm:ss")));
+}
+
+ExchangeLock::ExchangeLock(ExchangeLocation location, LockOwner owner, LockPolicy policy)
+    : m_location(std::move(location)), m_owner(std::move(owner)), m_policy(policy), m_token(newToken()) {}
+
+QString ExchangeLock::lockFile() const {
+    return m_location.serverFile() + QStringLiteral(".lock");
+}
+
+QByteArray ExchangeLock::contents(const LockOwner& owner, const QDateTime& since, const QString& token) {
+    const QString text = QStringLiteral("%1=%2\n%3=%4\n%5=%6\n%7=%8\n")
+                             .arg(kTeacherKey, oneLine(owner.teacher), kMachineKey, oneLine(owner.machine),
+                                  kSinceKey, since.toUTC().toString(Qt::ISODate), kTokenKey, token);
+    return text.toUtf8();
+}
+
+LockHolder ExchangeLock::parse(const QByteArray& contents) {
+    LockHolder holder;
+    QDateTime since;
+    for (const QString& line : QString::fromUtf8(contents).split(QLatin1Char('\n'))) {
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0)
+            continue;
+        const QString key = line.left(equals);
+        const QString value = line.mid(equals + 1);
+        if (key == kTeacherKey)
+            holder.owner.teacher = value;
+        else if (key == kMachineKey)
+            holder.owner.machine = value;
+        else if (key == kSinceKey)
+            since = QDateTime::fromString(value, Qt::ISODate);
+        else if (key == kTokenKey)
+            holder.token = value;
+    }
+    if (since.isValid() && !holder.token.isEmpty())
+        holder.since = since.toUTC();
+    return holder;
+}
+
+LockResult ExchangeLock::acquire(sftp::Session& session, const sftp::Progress& progress) const {
+    LockResult result;
+    const auto failure = [&result](LockOutcome outcome, const Error& error) {
+        result.outcome = outcome;
+        result.message = error.message();
+        if (const auto* sftpError = dynamic_cast<const SftpError*>(&error))
+            result.errorKind = sftpError->kind();
+        return result;
+    };
+    try {
+        session.connect();
+    } catch (const SftpError& error) {
+        return failure(error.kind() == ErrorKind::Cancelled ? LockOutcome::Failed : LockOutcome::NoConnection,
+                       error);
+    } catch (const Error& error) {
+        return failure(LockOutcome::NoConnection, error);
+    }
+
+    try {
+        QElapsedTimer waiting;
+        waiting.start();
+        const qint64 allowed = m_policy.wait.count();
+        std::optional<std::optional<qint64>> clockOffset; // measured once, when a lock is first found
+        while (!session.createExclusive(lockFile(),
+                                        contents(m_owner, QDateTime::currentDateTimeUtc(), m_token))) {
+            // Held: look again after a while. Released between the two looks, or taken away here: at once.
+            bool held = false;
+            if (const std::optional<sftp::RemoteContents> found =
+                    session.readSmallFile(lockFile(), kMaxLockBytes)) {
+                const LockHolder holder = parse(found->data);
+                if (!clockOffset && holder.token != m_token)
+                    clockOffset = serverClockOffset(session);
+                const auto judged = [&found](const QByteArray& moved) { return moved == found->data; };
+                if (holder.token == m_token) {
+                    takeAway(session, judged);
+                } else if (isStale(found->entry, holder, *clockOffset)) {
+                    if (takeAway(session, judged)) {
+                        result.broken = holder;
+                        removeUploadLeftovers(session);
+                    }
+                } else {
+                    result.holder = holder;
+                    held = true;
+                }
+            }
+            const qint64 waited = waiting.elapsed();
+            if (waited >= allowed) {
+                result.outcome = LockOutcome::Busy;
+                result.message =
+                    result.holder
+                        ? QStringLiteral("Otro docente está guardando el archivo %1 en el servidor (%2).")
+                              .arg(m_location.fileName(), result.holder->describe())
+                        : QStringLiteral("Otro docente está guardando el archivo %1 en el servidor.")
+                              .arg(m_location.fileName());
+                return result;
+            }
+            const qint64 until = held ? std::min(waited + m_policy.retryEvery.count(), allowed) : waited;
+            for (qint64 now = waited; now < until; now = waiting.elapsed()) {
+                if (progress && !progress(now, allowed))
+                    throw SftpError(ErrorKind::Cancelled,
+                                    QStringLiteral("Se ha cancelado la espera para guardar el archivo %1.")
+                                        .arg(m_location.fileName()));
+                std::this_thread::sleep_for(std::min(kWaitSlice, std::chrono::milliseconds(until - now)));
+            }
+        }
+        result.outcome = LockOutcome::Acquired;
+        return result;
+    } catch (const Error& error) {
+        return failure(LockOutcome::Failed, error);
+    }
+}
+
+UnlockResult ExchangeLock::release(sftp::Session& session) const {
+    UnlockResult result;
+    try {
+        session.connect();
+        if (takeAway(session, [this](const QByteArray& moved) { return parse(moved).token == m_token; })) {
+            result.outcome = UnlockOutcome::Released;
+            return result;
+        }
+        result.outcome = UnlockOutcome::NotHeld;
+        result.message = QStringLiteral("El bloqueo del archivo %1 ya no estaba en el servidor.")
+                             .arg(m_location.fileName());
+    } catch (const Error& error) {
+        result.outcome = UnlockOutcome::Failed;
+        result.message = error.message();
+    }
+    return result;
+}
+
+// How many seconds the server's clock is ahead of this computer's, from the time the server gives a
+// file made for the purpose; nullopt when the server gives no times.
+std::optional<qint64> ExchangeLock::serverClockOffset(sftp::Session& session) const {
+    const QString probe = lockFile() + u'.' + m_token + QStringLiteral(".reloj");
+    if (!session.createExclusive(probe, {})) {
+        // Left by an earlier look whose connection broke.
+        session.remove(probe);
+        if (!session.createExclusive(probe, {}))
+            throw SftpError(ErrorKind::Protocol,
+                            QStringLiteral("No se puede consultar la hora del servidor junto a %1.")
+                                .arg(m_location.fileName()));
+    }
+    const QDateTime here = QDateTime::currentDateTimeUtc();
+    const std::optional<sftp::Entry> made = session.stat(probe);
+    session.remove(probe);
+    if (!made || !made->modified.isValid())
+        return std::nullopt;
+    return here.secsTo(made->modified);
+}
+
+bool ExchangeLock::isStale(const sftp::Entry& entry, const LockHolder& holder,
+                           std::optional<qint64> clockOffset) const {
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const qint64 limit = m_policy.staleAfter.count();
+    if (entry.modified.isValid() && clockOffset)
+        return entry.modified.msecsTo(now.addSecs(*clockOffset)) > limit;
+    // A server that gives no times: the holder's own word is all there is.
+    return holder.isReadable() && holder.since.msecsTo(now) > limit;
+}
+
+// Moves the lock file aside, which the server does in one step: of several teachers doing it at once
+// only one moves any given lock. What was moved is removed when it is the lock meant; otherwise it is
+// another, made since the look that judged it, and it is put back.
+bool ExchangeLock::takeAway(sftp::Session& session,
+                            const std::function<bool(const QByteArray&)>& isMeant) const {
+    const QString aside = lockFile() + u'.' + m_token + QStringLiteral(".retirado");
+    try {
+        session.rename(lockFile(), aside);
+    } catch (const SftpError& error) {
+        if (error.kind() == ErrorKind::NotFound)
+            return false;
+        throw;
+    }
+    const std::optional<sftp::RemoteContents> moved = session.readSmallFile(aside, kMaxLockBytes);
+    const bool meant = moved && isMeant(moved->data);
+    if (moved && !meant)
+        session.createExclusive(lockFile(), moved->data);
+    session.remove(aside);
+    return meant;
+}
+
+// Only the holder of the lock uploads: with its lock broken, the ".part" files of the file are what
+// its save left when it stopped half-way.
+void ExchangeLock::removeUploadLeftovers(sftp::Session& session) const {
+    const QString prefix = m_location.fileName() + u'.';
+    for (const sftp::Entry& entry : session.listFolder(m_location.serverFolder())) {
+        if (entry.isFolder || !entry.name.startsWith(prefix) || !entry.name.endsWith(QLatin1String(".part")))
+            continue;
+        try {
+            session.remove(m_location.serverFolder() + u'/' + entry.name);
+        } catch (const SftpError& error) {
+            if (error.kind() != ErrorKind::NotFound)
+                throw;
+        }
+    }
+}
+
+} // namespace tz::exchange
