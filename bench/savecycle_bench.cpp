@@ -1,10 +1,11 @@
 // One evaluation window's cycle on a 30-student group's grade file over loopback, as the grade
-// windows run it: the load (download and merge) and the save (download again, write the file, check
-// the server copy once more, upload), every transfer through the transfer window over the window's
-// one connection, which it opens on its first transfer. Compared, in the same run and against the
-// same server, with OpenSSH's sftp client moving the same file once down and once up (connecting and
-// logging in with a key each time): the floor for moving that file at all. A second figure runs the
-// same cycle with a new connection for every transfer, as each transfer window used to open its own.
+// windows run it: the load (download and merge) and the save (take the file's server lock, download
+// again, write the file, check the server copy once more, upload, release the lock), every transfer
+// through the transfer window over the window's one connection, which it opens on its first transfer.
+// Compared, in the same run and against the same server, with OpenSSH's sftp client moving the same
+// file once down and once up (connecting and logging in with a key each time): the floor for moving
+// that file at all. A second figure runs the same cycle with a new connection for every transfer, as
+// each transfer window used to open its own.
 //
 // Needs root: it starts its own server with scripts/sftp-server (an account and an sshd).
 #include "data/appsettings.h"
@@ -39,12 +40,16 @@ using tz::evaluation::GroupGradeFile;
 using tz::evaluation::GroupSelection;
 using tz::evaluation::OwnedColumns;
 using tz::evaluation::WindowChannel;
+using tz::exchange::ExchangeLock;
+using tz::exchange::LockOwner;
+using tz::exchange::LockResult;
 using tz::exchange::ServerConnection;
 using tz::exchange::ServerStamp;
 using tz::exchange::TransferOutcome;
 using tz::exchange::TransferRequest;
 using tz::exchange::TransferResult;
 using tz::exchange::TransferStatus;
+using tz::exchange::UnlockResult;
 
 constexpr int kStudents = 30;
 const QString kCentre = QStringLiteral("99000001");
@@ -173,25 +178,48 @@ ServedGroup& served() {
     return *g_served;
 }
 
-// The same transfers as WindowChannel, each over a connection of its own.
+const LockOwner kOwner{QStringLiteral("banco"), QStringLiteral("equipo")};
+
+TransferRequest uploading(TransferRequest request) {
+    request.upload = true;
+    return request;
+}
+
+// The same transfers and lock as WindowChannel, each over a connection of its own.
 class ConnectionPerTransfer : public ExchangeChannel {
 public:
     ConnectionPerTransfer(TransferRequest request, TransferStatus status)
-        : m_request(std::move(request)), m_status(std::move(status)) {}
+        : m_request(std::move(request)), m_status(std::move(status)),
+          m_lock(uploading(m_request).location(), kOwner) {}
     TransferResult download() override { return channel().download(); }
     TransferResult recheck() override { return channel().recheck(); }
     TransferResult upload() override { return channel().upload(); }
+    LockResult lock() override {
+        return ServerConnection()
+            .run([this](tz::sftp::Session& s, const tz::sftp::Progress& p) {
+                return QVariant::fromValue(m_lock.acquire(s, p));
+            })
+            .value<LockResult>();
+    }
+    UnlockResult unlock() override {
+        return ServerConnection()
+            .run([this](tz::sftp::Session& s, const tz::sftp::Progress&) {
+                return QVariant::fromValue(m_lock.release(s));
+            })
+            .value<UnlockResult>();
+    }
     QString localFile() const override { return m_request.location().localFile(); }
 
 private:
     WindowChannel& channel() {
         m_channel.reset();
         m_connection = std::make_unique<ServerConnection>();
-        m_channel = std::make_unique<WindowChannel>(m_request, m_status, *m_connection);
+        m_channel = std::make_unique<WindowChannel>(m_request, m_status, *m_connection, kOwner);
         return *m_channel;
     }
     TransferRequest m_request;
     TransferStatus m_status;
+    ExchangeLock m_lock;
     std::unique_ptr<ServerConnection> m_connection;
     std::unique_ptr<WindowChannel> m_channel;
 };
@@ -245,7 +273,7 @@ void runCycles(benchmark::State& state, Connections connections, const QSqlDatab
         bool ok = false;
         if (connections == Connections::OnePerWindow) {
             ServerConnection connection; // the evaluation window's, made when it opens
-            WindowChannel channel(request, status, connection);
+            WindowChannel channel(request, status, connection, kOwner);
             ok = cycle(db, channel, ++round);
         } else {
             ConnectionPerTransfer channel(request, status);

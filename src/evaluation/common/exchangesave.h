@@ -9,24 +9,39 @@ namespace tz::evaluation {
 
 class ExchangeChannel;
 
-// The status lines of a save; the defaults are those of the grade files.
+// The status lines of a save; the defaults are those of the grade files. "%1" stands for the lock's
+// holder as ExchangeLock describes it.
 struct SaveTexts {
     QString changed = QStringLiteral("Hay cambios en el archivo: Actualizamos y enviamos");
     QString unchanged = QStringLiteral("Este es archivo más actual: No actualizamos y enviamos");
     QString empty = QStringLiteral("No enviamos archivo de notas, está vacío");
     QString unchecked =
         QStringLiteral("No enviamos archivo de notas: no se ha podido comprobar el archivo del servidor");
+    QString busy = QStringLiteral(
+        "Otro docente está guardando este grupo en este momento (%1). Inténtelo de nuevo en unos segundos.");
+    QString waited = QStringLiteral("Se ha esperado a que otro docente terminase de guardar este grupo (%1)");
+    QString lockBroken =
+        QStringLiteral("Se ha retirado el bloqueo que dejó en el servidor un guardado que no terminó (%1)");
+    QString lockNotReleased = QStringLiteral(
+        "No se ha podido retirar el bloqueo del archivo en el servidor: los demás docentes no podrán "
+        "guardar este grupo durante unos minutos");
+    QString lockLost = QStringLiteral(
+        "El bloqueo de este guardado se retiró antes de terminar, por tardar demasiado: compruebe que el "
+        "servidor tiene los datos de todos");
 };
 
-// The save of an evaluation window, written once: fetch the server copy again and merge it when
-// another teacher changed it since the load, write the teacher's own work into the tables, write
-// the exchange file, check the server copy once more just before the upload (merging again if it
-// changed meanwhile), and upload. The window supplies the steps that are its own.
+// The save of an evaluation window, written once: take the server lock of the file, fetch the server
+// copy again and merge it when another teacher changed it since the load, write the teacher's own work
+// into the tables, write the exchange file, check the server copy once more just before the upload
+// (merging again if it changed meanwhile), upload, and release the lock. The window supplies the steps
+// that are its own.
 //
-// There is no lock on the server: two saves that reach the server within the same instant can still
-// cross, but a save never replaces a server copy that it has not merged, whatever the time the
-// teacher spent answering a question in between. A save whose server copy cannot be fetched
-// (no connection, a failed download) writes the local tables and the file but does not upload.
+// The lock keeps every other save of the file out from the fetch to the upload, so two saves never
+// cross; the check before the upload stays as a second guard, and is what catches up after the
+// question about an empty file, which is asked with the lock released so that a teacher who leaves it
+// open holds up nobody. The lock is released on every path, a step that throws too. A save that cannot
+// take the lock (another teacher's save holds it for the whole wait, or no connection), or whose server
+// copy cannot be fetched, writes the local tables and the file but does not upload.
 class ExchangeSave {
 public:
     struct Steps {
@@ -46,13 +61,16 @@ public:
     enum class Outcome {
         Sent,
         EmptyNotSent, // the user chose not to send a file without lines
-        Unchecked,    // the server copy could not be fetched, or kept changing: not sent
+        Unchecked,    // the lock could not be taken or the server copy fetched, or it kept changing: not sent
+        Busy,         // another teacher's save held the lock for the whole wait: not sent
         UploadFailed,
     };
 
     struct Result {
         Outcome outcome = Outcome::Unchecked;
         bool merged = false; // a server copy from another teacher was merged
+        // Unchecked, Busy and UploadFailed: why, in the user's words.
+        QString message;
     };
 
     // How many times the check before the upload may find the server copy changed again.

@@ -14,17 +14,25 @@ namespace tz::evaluation {
 // Through the transfer window, one modal window per transfer, with the request's operation word:
 // the window reports into `status` as its kind says. The check before an upload writes no status
 // lines. Every transfer goes over `connection`, the one connection of the evaluation window, which
-// connects on the first transfer and stays open for the next ones.
+// connects on the first transfer and stays open for the next ones. The server lock is taken and
+// released on that connection too, in its background thread (the window stays responsive while a save
+// waits for another teacher's), beside the file as the upload sends it.
 class WindowChannel : public ExchangeChannel {
 public:
     // `request.upload` is ignored: each call says which way. `connection` must outlive the channel.
-    // Throws tz::Error when the request's centre, file name or area is not valid.
+    // `owner` is who the other teachers are told holds the lock. Throws tz::Error when the request's
+    // centre, file name or area is not valid.
     WindowChannel(exchange::TransferRequest request, exchange::TransferStatus status,
-                  exchange::ServerConnection& connection, QWidget* parent = nullptr);
+                  exchange::ServerConnection& connection, exchange::LockOwner owner,
+                  QWidget* parent = nullptr, exchange::LockPolicy policy = {});
 
     exchange::TransferResult download() override;
     exchange::TransferResult recheck() override;
     exchange::TransferResult upload() override;
+    // A failed connection is reported as a failed transfer's is; another failure is shown with its
+    // reason. A lock held by another save is the save's to report.
+    exchange::LockResult lock() override;
+    exchange::UnlockResult unlock() override;
     QString localFile() const override;
 
 private:
@@ -33,6 +41,7 @@ private:
     exchange::ServerConnection& m_connection;
     QWidget* m_parent;
     QString m_localFile;
+    exchange::ExchangeLock m_lock;
 };
 
 } // namespace tz::evaluation

@@ -7,6 +7,7 @@
 #include "evaluation/common/windowchannel.h"
 #include "exchange/serverconnection.h"
 #include "gradetables.h"
+#include "groupexchangefixture.h"
 #include "platform/db/database.h"
 #include "platform/sftp/session.h"
 #include "platform/sys/files.h"
@@ -33,94 +34,45 @@ using tz::evaluation::OwnedColumns;
 using tz::evaluation::SessionChannel;
 using tz::evaluation::WindowChannel;
 using tz::exchange::ExchangeLocation;
+using tz::exchange::LockResult;
 using tz::exchange::ServerStamp;
 using tz::exchange::TransferOutcome;
 using tz::exchange::TransferRequest;
 using tz::exchange::TransferResult;
 using tz::exchange::TransferStatus;
+using tz::exchange::UnlockResult;
 using tz::test::addStudent;
 using tz::test::evalValue;
+using tz::test::GroupExchangeTest;
 using tz::test::kCentre;
+using tz::test::kChanged;
+using tz::test::kFileName;
+using tz::test::kPhysicalEducation;
+using tz::test::kStudents;
+using tz::test::kTutor;
+using tz::test::kUnchanged;
 using tz::test::promotionOf;
 using tz::test::selectionP3A;
 using tz::test::setEval;
 using tz::test::sftpServer;
+using tz::test::Teacher;
 
 namespace {
 
-const QStringList kStudents{QStringLiteral("000101"), QStringLiteral("000102"), QStringLiteral("000103")};
-const QString kFileName = QStringLiteral("2023P3AFP3.csv");
-
-// The tutor owns the tutor's areas and the promotion; the physical education teacher EF.
-const OwnedColumns kTutor{{QStringLiteral("cno"), QStringLiteral("cnm"), QStringLiteral("cso"),
-                           QStringLiteral("csm"), QStringLiteral("lco"), QStringLiteral("lcm"),
-                           QStringLiteral("mao"), QStringLiteral("mam"), QStringLiteral("epo"),
-                           QStringLiteral("epm")},
-                          true};
-const OwnedColumns kPhysicalEducation{{QStringLiteral("efo"), QStringLiteral("efm")}, false};
-
-// One program instance: its own work folder, school database and connection.
-struct Teacher {
-    QString name;
-    OwnedColumns own;
-    QTemporaryDir work;
-    QSqlDatabase db;
-    std::unique_ptr<tz::sftp::Session> session;
-    std::unique_ptr<SessionChannel> channel;
-    ServerStamp stamp;
-    QStringList memo;
-
-    Teacher(const QString& connection, OwnedColumns columns) : name(connection), own(std::move(columns)) {
-        db = tz::test::gradeTables(connection);
-        for (const QString& numero : kStudents)
-            addStudent(db, numero);
-        session =
-            std::make_unique<tz::sftp::Session>(tz::exchange::ServerConnection::parametersFromSettings());
-        channel =
-            std::make_unique<SessionChannel>(*session, ExchangeLocation(kCentre, kFileName, {}, work.path()));
-    }
-    ~Teacher() {
-        channel.reset();
-        session.reset();
-        db = {};
-        tz::db::close(name);
-    }
-
-    GroupGradeExchange exchange() const {
-        return GroupGradeExchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
-    }
-    void load() {
-        QFile::remove(channel->localFile());
-        const GroupGradeExchange::Loaded loaded = exchange().load(*channel);
-        ASSERT_TRUE(loaded.transfer.succeeded()) << loaded.transfer.message.toStdString();
-        stamp = loaded.transfer.stamp;
-    }
-    ExchangeSave::Result save(ExchangeChannel& through) {
-        return exchange().save(
-            through, own, stamp, [this](const QString& line) { memo.append(line); }, [] { return true; });
-    }
-    ExchangeSave::Result save() { return save(*channel); }
-    void grade(const QString& numero, const QVariantMap& values) {
-        setEval(db, numero, QStringLiteral("F"), values);
-    }
-    QString value(const QString& numero, const char* column) const {
-        return evalValue(db, numero, QStringLiteral("F"), QString::fromLatin1(column));
-    }
-};
-
-// A channel whose check before the upload first lets something else happen on the server.
+// A channel whose upload first lets something else happen on the server.
 class InterruptedChannel : public ExchangeChannel {
 public:
     InterruptedChannel(ExchangeChannel& inner, std::function<void()> meanwhile)
         : m_inner(inner), m_meanwhile(std::move(meanwhile)) {}
     TransferResult download() override { return m_inner.download(); }
-    TransferResult recheck() override {
-        if (m_meanwhile) {
+    TransferResult recheck() override { return m_inner.recheck(); }
+    TransferResult upload() override {
+        if (m_meanwhile)
             std::exchange(m_meanwhile, {})();
-        }
-        return m_inner.recheck();
+        return m_inner.upload();
     }
-    TransferResult upload() override { return m_inner.upload(); }
+    LockResult lock() override { return m_inner.lock(); }
+    UnlockResult unlock() override { return m_inner.unlock(); }
     QString localFile() const override { return m_inner.localFile(); }
 
 private:
@@ -128,78 +80,35 @@ private:
     std::function<void()> m_meanwhile;
 };
 
-// A channel that cannot reach the server copy.
+// A channel that cannot reach the server.
 class FailingChannel : public ExchangeChannel {
 public:
     explicit FailingChannel(QString localFile) : m_localFile(std::move(localFile)) {}
     TransferResult download() override {
         TransferResult result;
         result.outcome = TransferOutcome::Failed;
-        result.message = QStringLiteral("La conexión con el servidor se ha interrumpido.");
+        result.message = kLost;
         return result;
     }
     TransferResult upload() override {
         ++uploads;
         return {};
     }
+    LockResult lock() override {
+        LockResult result;
+        result.outcome = tz::exchange::LockOutcome::Failed;
+        result.message = kLost;
+        return result;
+    }
+    UnlockResult unlock() override { return {tz::exchange::UnlockOutcome::NotHeld, {}}; }
     QString localFile() const override { return m_localFile; }
     int uploads = 0;
+
+    inline static const QString kLost = QStringLiteral("La conexión con el servidor se ha interrumpido.");
 
 private:
     QString m_localFile;
 };
-
-// Every test has its own settings, known-hosts file and server root holding the centre's folder.
-class GroupExchangeTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        ASSERT_TRUE(home.isValid());
-        QString name = QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name());
-        root = QStringLiteral("./notas_") + name;
-        const QString rootOnServer = sftpServer().treePath(root);
-        QDir(rootOnServer).removeRecursively();
-        ASSERT_TRUE(QDir().mkpath(rootOnServer + u'/' + kCentre));
-        sftpServer().giveToAccount(rootOnServer);
-
-        oldConfig = qgetenv("TIZANOVA_CONFIG");
-        oldDataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("TIZANOVA_CONFIG", QFile::encodeName(home.filePath(QStringLiteral("tizanova.conf"))));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("datos-usuario"))));
-        const QString knownHosts = home.filePath(QStringLiteral("known_hosts"));
-        tz::sys::writeFileAtomically(knownHosts, sftpServer().knownHostsLine.toUtf8() + '\n');
-        QSettings settings(home.filePath(QStringLiteral("tizanova.conf")), QSettings::IniFormat);
-        namespace keys = tz::data::settings;
-        settings.setValue(QLatin1String(keys::kServerHost), sftpServer().host);
-        settings.setValue(QLatin1String(keys::kServerPort), sftpServer().port);
-        settings.setValue(QLatin1String(keys::kServerUser), sftpServer().user);
-        settings.setValue(QLatin1String(keys::kServerPassword), sftpServer().password);
-        settings.setValue(QLatin1String(keys::kServerKnownHosts), knownHosts);
-        settings.setValue(QLatin1String(keys::kServerRoot), root);
-    }
-    void TearDown() override {
-        qputenv("TIZANOVA_CONFIG", oldConfig);
-        qputenv("XDG_DATA_HOME", oldDataHome);
-    }
-
-    QString serverFile() const {
-        return sftpServer().treePath(root + u'/' + kCentre + QStringLiteral("/ENV/") + kFileName);
-    }
-    GroupGradeFile::Contents onServer() const { return GroupGradeFile::read(serverFile()); }
-    static QString field(const GroupGradeFile::Contents& contents, const QString& numero, int field) {
-        for (const QStringList& line : contents.lines)
-            if (line.at(1) == numero)
-                return line.at(field - 1);
-        return QStringLiteral("<sin línea>");
-    }
-
-    QTemporaryDir home;
-    QString root;
-    QByteArray oldConfig;
-    QByteArray oldDataHome;
-};
-
-const QString kChanged = QStringLiteral("Hay cambios en el archivo: Actualizamos y enviamos");
-const QString kUnchanged = QStringLiteral("Este es archivo más actual: No actualizamos y enviamos");
 
 } // namespace
 
@@ -263,7 +172,7 @@ TEST_F(GroupExchangeTest, TwoTeachersSavingInTurnLoseNothingOfTheirOwnColumns) {
     EXPECT_EQ(tutor.value(kStudents.at(0), "efo"), QStringLiteral("SB"));
 }
 
-TEST_F(GroupExchangeTest, ASaveThatCrossesAnotherIsMergedByTheCheckBeforeTheUpload) {
+TEST_F(GroupExchangeTest, ASaveInsideAnotherSavesUploadIsRefusedByItsLockAndSentAfterIt) {
     Teacher tutor(QStringLiteral("tutor"), kTutor);
     Teacher gym(QStringLiteral("educacionfisica"), kPhysicalEducation);
     tutor.load();
@@ -272,18 +181,34 @@ TEST_F(GroupExchangeTest, ASaveThatCrossesAnotherIsMergedByTheCheckBeforeTheUplo
     gym.grade(kStudents.at(0), {{"efo", "IN"}});
     gym.grade(kStudents.at(1), {{"efo", "NT"}});
 
-    // The tutor's first download finds nothing; before the upload, the other teacher sends.
-    InterruptedChannel crossing(*tutor.channel,
-                                [&] { ASSERT_EQ(gym.save().outcome, ExchangeSave::Outcome::Sent); });
+    // The tutor has checked the server copy and is about to upload when the other teacher saves.
+    ExchangeSave::Result inside;
+    InterruptedChannel crossing(*tutor.channel, [&] { inside = gym.save(); });
     const ExchangeSave::Result result = tutor.save(crossing);
     ASSERT_EQ(result.outcome, ExchangeSave::Outcome::Sent);
-    EXPECT_TRUE(result.merged);
     EXPECT_EQ(tutor.memo, QStringList{kUnchanged});
 
+    EXPECT_EQ(inside.outcome, ExchangeSave::Outcome::Busy);
+    const QString busy = QStringLiteral("Otro docente está guardando este grupo en este momento (tutor, "
+                                        "equipo equipo-tutor, desde el ");
+    ASSERT_EQ(gym.memo.size(), 1);
+    EXPECT_TRUE(gym.memo.first().startsWith(busy)) << gym.memo.first().toStdString();
+    EXPECT_TRUE(gym.memo.first().endsWith(QStringLiteral("). Inténtelo de nuevo en unos segundos.")));
+    EXPECT_EQ(inside.message, gym.memo.first());
+    EXPECT_EQ(gym.value(kStudents.at(1), "efo"), QStringLiteral("NT")) << "the tables keep the work";
+    EXPECT_EQ(field(onServer(), kStudents.at(0), 20), QString()) << "the refused save sent nothing";
+
+    // Once the tutor's save has ended, the same save goes through and keeps the tutor's grade.
+    gym.memo.clear();
+    const ExchangeSave::Result after = gym.save();
+    ASSERT_EQ(after.outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_TRUE(after.merged);
+    EXPECT_EQ(gym.memo, QStringList{kChanged});
     const GroupGradeFile::Contents server = onServer();
     EXPECT_EQ(field(server, kStudents.at(0), 12), QStringLiteral("SB"));
     EXPECT_EQ(field(server, kStudents.at(0), 20), QStringLiteral("IN"));
     EXPECT_EQ(field(server, kStudents.at(1), 20), QStringLiteral("NT"));
+    EXPECT_FALSE(QFile::exists(serverLock()));
 }
 
 TEST_F(GroupExchangeTest, AServerCopyThatCannotBeFetchedIsNotReplaced) {
@@ -292,6 +217,7 @@ TEST_F(GroupExchangeTest, AServerCopyThatCannotBeFetchedIsNotReplaced) {
     FailingChannel failing(tutor.channel->localFile());
     const ExchangeSave::Result result = tutor.save(failing);
     EXPECT_EQ(result.outcome, ExchangeSave::Outcome::Unchecked);
+    EXPECT_EQ(result.message, FailingChannel::kLost);
     EXPECT_EQ(failing.uploads, 0);
     EXPECT_EQ(tutor.memo,
               QStringList{QStringLiteral(
@@ -313,6 +239,24 @@ TEST_F(GroupExchangeTest, AnEmptyFileIsSentOnlyWhenTheTeacherSaysSo) {
     ASSERT_EQ(tutor.save().outcome, ExchangeSave::Outcome::Sent);
     EXPECT_TRUE(QFile::exists(serverFile()));
     EXPECT_EQ(QFileInfo(serverFile()).size(), 0);
+
+    // The question is asked with the lock let go: another teacher saves meanwhile, and the answer's
+    // upload carries that teacher's grade.
+    Teacher gym(QStringLiteral("educacionfisica"), kPhysicalEducation);
+    gym.load();
+    gym.grade(kStudents.at(0), {{"efo", "NT"}});
+    bool askedUnlocked = false;
+    const ExchangeSave::Result answered = tutor.exchange().save(
+        *tutor.channel, tutor.own, tutor.stamp, [](const QString&) {},
+        [&] {
+            askedUnlocked = !QFile::exists(serverLock());
+            EXPECT_EQ(gym.save().outcome, ExchangeSave::Outcome::Sent);
+            return true;
+        });
+    EXPECT_TRUE(askedUnlocked);
+    ASSERT_EQ(answered.outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_TRUE(answered.merged);
+    EXPECT_EQ(field(onServer(), kStudents.at(0), 20), QStringLiteral("NT"));
 }
 
 TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
@@ -335,7 +279,7 @@ TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
     const int loginsBefore = sftpServer().acceptedLogins();
     tz::exchange::ServerConnection connection;
     WindowChannel channel(TransferRequest{QStringLiteral("notas6"), kFileName, kCentre, {}, false}, status,
-                          connection);
+                          connection, tz::exchange::LockOwner::onThisMachine(QStringLiteral("Ana")));
     const GroupGradeExchange exchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
 
     const GroupGradeExchange::Loaded loaded = exchange.load(channel);
@@ -362,6 +306,65 @@ TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
     EXPECT_EQ(lblhora.first(), firstUpload) << "the second save's download saw the first upload";
     EXPECT_EQ(field(onServer(), kStudents.at(0), 12), QStringLiteral("SB"));
     EXPECT_TRUE(avisos.shown.isEmpty());
+}
+
+// Through the window's connection, a lock held by another save refuses the save with the memo line
+// alone; a lock that cannot be taken for want of a connection is reported as a failed transfer is.
+TEST_F(GroupExchangeTest, AWindowSaveThatCannotTakeTheLockSendsNothing) {
+    ScriptedAvisos avisos;
+    QSqlDatabase db = tz::test::gradeTables(QStringLiteral("ventana"));
+    const auto closeDb = qScopeGuard([&db] {
+        db = {};
+        tz::db::close(QStringLiteral("ventana"));
+    });
+    for (const QString& numero : kStudents)
+        addStudent(db, numero);
+    setEval(db, kStudents.at(0), QStringLiteral("F"), {{"cno", "SB"}});
+    QStringList memo;
+    QStringList lblconex;
+    const TransferStatus status{
+        [&](const QString& line) { memo.append(line); },
+        [&](bool connected) { lblconex.append(connected ? QStringLiteral("SI") : QStringLiteral("NO")); },
+        {}};
+    const TransferRequest request{QStringLiteral("notas6"), kFileName, kCentre, {}, false};
+    const GroupGradeExchange exchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
+    const auto save = [&](WindowChannel& channel) {
+        ServerStamp stamp;
+        return exchange.save(
+            channel, kTutor, stamp, [&](const QString& line) { memo.append(line); }, [] { return true; });
+    };
+
+    const QByteArray held =
+        tz::exchange::ExchangeLock::contents({QStringLiteral("Bea"), QStringLiteral("AULA4")},
+                                             QDateTime::currentDateTimeUtc(), QStringLiteral("bea"));
+    leaveOnServer(kFileName + QStringLiteral(".lock"), held, 0);
+    tz::exchange::ServerConnection connection;
+    WindowChannel channel(request, status, connection,
+                          tz::exchange::LockOwner::onThisMachine(QStringLiteral("Ana")), nullptr,
+                          tz::test::kQuickLock);
+    const ExchangeSave::Result busy = save(channel);
+    EXPECT_EQ(busy.outcome, ExchangeSave::Outcome::Busy);
+    ASSERT_EQ(memo.size(), 1);
+    EXPECT_TRUE(memo.first().startsWith(QStringLiteral(
+        "Otro docente está guardando este grupo en este momento (Bea, equipo AULA4, desde el ")));
+    EXPECT_TRUE(avisos.shown.isEmpty());
+    EXPECT_FALSE(QFile::exists(serverFile()));
+    EXPECT_EQ(tz::sys::readFile(serverLock()), held);
+
+    memo.clear();
+    tz::sftp::ConnectionParameters nowhere = tz::exchange::ServerConnection::parametersFromSettings();
+    nowhere.port = tz::test::closedPort();
+    tz::exchange::ServerConnection unreachable(nowhere, nullptr);
+    WindowChannel cut(request, status, unreachable,
+                      tz::exchange::LockOwner::onThisMachine(QStringLiteral("Ana")));
+    const ExchangeSave::Result unchecked = save(cut);
+    EXPECT_EQ(unchecked.outcome, ExchangeSave::Outcome::Unchecked);
+    EXPECT_FALSE(unchecked.message.isEmpty());
+    EXPECT_EQ(memo, (QStringList{QStringLiteral("No hay conexión a Internet"), tz::test::kUnchecked}));
+    EXPECT_EQ(lblconex, QStringList{QStringLiteral("NO")});
+    ASSERT_EQ(avisos.shown.size(), 1);
+    EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error);
+    EXPECT_FALSE(QFile::exists(serverFile()));
 }
 
 TEST(EvaluationCycleQuestions, OnlyUnsavedWorkAsksBeforeAChange) {
@@ -412,7 +415,8 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
         Teacher* t = &teacher;
         const TransferResult loaded = cycle->load(
             std::make_unique<SessionChannel>(*teacher.session,
-                                             ExchangeLocation(kCentre, kFileName, {}, teacher.work.path())),
+                                             ExchangeLocation(kCentre, kFileName, {}, teacher.work.path()),
+                                             teacher.owner()),
             [t, exchange] {
                 GroupGradeFile::actualizanotas(t->db, GroupGradeFile::read(t->channel->localFile()),
                                                GroupGradeFile::Variant::Tutor);
