@@ -475,6 +475,7 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     };
     failing.writeFile = []() -> int { throw tz::Error(QStringLiteral("disco lleno")); };
     EXPECT_THROW(tutorCycle->save(failing), tz::Error);
+    EXPECT_FALSE(QFile::exists(serverLock())) << "the lock is released when a step throws";
     EXPECT_NE(tutor.value(kStudents.at(1), "efo"), QStringLiteral("SU")) << "the merge was undone";
     EXPECT_EQ(tutorCycle->stamp(), before);
 
