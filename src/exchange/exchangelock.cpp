@@ -122,19 +122,19 @@ LockResult ExchangeLock::acquire(sftp::Session& session, const sftp::Progress& p
             if (const std::optional<sftp::RemoteContents> found =
                     session.readSmallFile(lockFile(), kMaxLockBytes)) {
                 const LockHolder holder = parse(found->data);
-                if (!clockOffset && holder.token != m_token)
-                    clockOffset = serverClockOffset(session);
                 const auto judged = [&found](const QByteArray& moved) { return moved == found->data; };
                 if (holder.token == m_token) {
                     takeAway(session, judged);
-                } else if (isStale(found->entry, holder, *clockOffset)) {
-                    if (takeAway(session, judged)) {
+                } else {
+                    if (!clockOffset)
+                        clockOffset = serverClockOffset(session);
+                    if (!isStale(found->entry, holder, *clockOffset)) {
+                        result.holder = holder;
+                        held = true;
+                    } else if (takeAway(session, judged)) {
                         result.broken = holder;
                         removeUploadLeftovers(session);
                     }
-                } else {
-                    result.holder = holder;
-                    held = true;
                 }
             }
             const qint64 waited = waiting.elapsed();
@@ -148,19 +148,25 @@ LockResult ExchangeLock::acquire(sftp::Session& session, const sftp::Progress& p
                               .arg(m_location.fileName());
                 return result;
             }
-            const qint64 until = held ? std::min(waited + m_policy.retryEvery.count(), allowed) : waited;
-            for (qint64 now = waited; now < until; now = waiting.elapsed()) {
-                if (progress && !progress(now, allowed))
-                    throw SftpError(ErrorKind::Cancelled,
-                                    QStringLiteral("Se ha cancelado la espera para guardar el archivo %1.")
-                                        .arg(m_location.fileName()));
-                std::this_thread::sleep_for(std::min(kWaitSlice, std::chrono::milliseconds(until - now)));
-            }
+            if (held)
+                pause(waiting, std::min(waited + m_policy.retryEvery.count(), allowed), allowed, progress);
         }
         result.outcome = LockOutcome::Acquired;
         return result;
     } catch (const Error& error) {
         return failure(LockOutcome::Failed, error);
+    }
+}
+
+// Sleeps until `until` milliseconds of the wait have gone by, telling `progress`, which may cancel.
+void ExchangeLock::pause(const QElapsedTimer& waiting, qint64 until, qint64 allowed,
+                         const sftp::Progress& progress) const {
+    for (qint64 now = waiting.elapsed(); now < until; now = waiting.elapsed()) {
+        if (progress && !progress(now, allowed))
+            throw SftpError(ErrorKind::Cancelled,
+                            QStringLiteral("Se ha cancelado la espera para guardar el archivo %1.")
+                                .arg(m_location.fileName()));
+        std::this_thread::sleep_for(std::min(kWaitSlice, std::chrono::milliseconds(until - now)));
     }
 }
 

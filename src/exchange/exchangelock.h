@@ -10,6 +10,8 @@
 #include <QMetaType>
 #include <QString>
 
+class QElapsedTimer;
+
 namespace tz::exchange {
 
 // A save holds its lock for seconds: one older than this was left by a save that never ended (its
@@ -111,6 +113,8 @@ public:
     static LockHolder parse(const QByteArray& contents);
 
 private:
+    void pause(const QElapsedTimer& waiting, qint64 until, qint64 allowed,
+               const sftp::Progress& progress) const;
     std::optional<qint64> serverClockOffset(sftp::Session& session) const;
     bool isStale(const sftp::Entry& entry, const LockHolder& holder, std::optional<qint64> clockOffset) const;
     bool takeAway(sftp::Session& session, const std::function<bool(const QByteArray&)>& isMeant) const;
