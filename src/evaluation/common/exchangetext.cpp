@@ -43,15 +43,27 @@ QString neutralised(QString text) {
 
 } // namespace
 
-QStringList exchangeTextLines(QByteArrayView bytes) {
-    QStringList lines;
-    const QString text = sys::fromWindows1252(bytes);
-    for (QString line : text.split(u'\n')) {
-        if (line.endsWith(u'\r'))
+QList<QByteArrayView> exchangeByteLines(QByteArrayView bytes) {
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView line = bytes.sliced(start, end - start);
+        if (line.endsWith('\r'))
             line.chop(1);
         if (!line.isEmpty())
             lines.append(line);
+        start = end + 1;
     }
+    return lines;
+}
+
+QStringList exchangeTextLines(QByteArrayView bytes) {
+    QStringList lines;
+    for (const QByteArrayView line : exchangeByteLines(bytes))
+        lines.append(sys::fromWindows1252(line));
     return lines;
 }
 

@@ -20,7 +20,10 @@ int DataSetToCsv(QSqlQuery& pDataSet, const QString& psRutaFichero);
 // The same lines, as bytes.
 QByteArray exchangeText(QSqlQuery& dataSet, int* lines = nullptr);
 
-// The non-blank lines of an exchange file, decoded, without their line ends (CR LF or LF).
+// The non-blank lines of an exchange file as they stand, without their line ends (CR LF or LF): views
+// into `bytes`.
+QList<QByteArrayView> exchangeByteLines(QByteArrayView bytes);
+// The same lines, decoded.
 QStringList exchangeTextLines(QByteArrayView bytes);
 // The values of one line; the empty value after the final ";" is dropped.
 QStringList exchangeValues(QString line);

@@ -32,11 +32,10 @@ public:
 
     struct Loaded {
         exchange::TransferResult transfer;
-        GroupGradeFile::MergeResult merge;
-        int skipped = 0; // lines of the file that could not be merged
+        GroupGradeFile::MergeResult merge; // merge.skipped: lines of the file that were not merged
     };
-    // Fetches the server copy and, when it came, merges all its columns. The stamp to keep for the
-    // save is transfer.stamp.
+    // Fetches the server copy and, when it came, merges all the columns of the selection's lines. The
+    // stamp to keep for the save is transfer.stamp.
     Loaded load(ExchangeChannel& channel) const;
 
     // The save cycle of ExchangeSave with the merge, the own columns and the file of this group.

@@ -184,9 +184,9 @@ protected:
     }
     GroupGradeFile::Contents onServer() const { return GroupGradeFile::read(serverFile()); }
     static QString field(const GroupGradeFile::Contents& contents, const QString& numero, int field) {
-        for (const QStringList& line : contents.lines)
-            if (line.at(1) == numero)
-                return line.at(field - 1);
+        for (const GroupGradeFile::Line& line : contents.lines)
+            if (line.values.at(1) == numero)
+                return line.values.at(field - 1);
         return QStringLiteral("<sin línea>");
     }
 
@@ -402,15 +402,15 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     Teacher gym(QStringLiteral("gym"), kPhysicalEducation);
     const auto cycleOf = [](Teacher& teacher) {
         auto cycle = std::make_unique<EvaluationCycle>(teacher.db);
-        const GroupGradeExchange exchange = teacher.exchange();
         Teacher* t = &teacher;
-        const TransferResult loaded = cycle->load(
-            std::make_unique<SessionChannel>(*teacher.session,
-                                             ExchangeLocation(kCentre, kFileName, {}, teacher.work.path())),
-            [t, exchange] {
-                GroupGradeFile::actualizanotas(t->db, GroupGradeFile::read(t->channel->localFile()),
-                                               GroupGradeFile::Variant::Tutor);
-            });
+        const TransferResult loaded =
+            cycle->load(std::make_unique<SessionChannel>(
+                            *teacher.session, ExchangeLocation(kCentre, kFileName, {}, teacher.work.path())),
+                        [t] {
+                            GroupGradeFile::actualizanotas(t->db, selectionP3A(QStringLiteral("F")),
+                                                           GroupGradeFile::read(t->channel->localFile()),
+                                                           GroupGradeFile::Variant::Tutor);
+                        });
         EXPECT_TRUE(loaded.succeeded()) << loaded.message.toStdString();
         return cycle;
     };
@@ -424,7 +424,8 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
             for (const QString& numero : kStudents)
                 for (const QString& column : teacher.own.eval)
                     mine[numero].insert(column, evalValue(teacher.db, numero, QStringLiteral("F"), column));
-            GroupGradeFile::actualizanotas(teacher.db, server, GroupGradeFile::Variant::Observations);
+            GroupGradeFile::actualizanotas(teacher.db, selectionP3A(QStringLiteral("F")), server,
+                                           GroupGradeFile::Variant::Observations);
             for (const QString& numero : kStudents)
                 teacher.grade(numero, mine.value(numero));
         };
@@ -461,7 +462,8 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     const ServerStamp before = tutorCycle->stamp();
     tz::evaluation::ExchangeSave::Steps failing;
     failing.mergeServerCopy = [&tutor, file = tutorCycle->channel()->localFile()] {
-        GroupGradeFile::actualizanotas(tutor.db, GroupGradeFile::read(file), GroupGradeFile::Variant::Tutor);
+        GroupGradeFile::actualizanotas(tutor.db, selectionP3A(QStringLiteral("F")),
+                                       GroupGradeFile::read(file), GroupGradeFile::Variant::Tutor);
     };
     failing.writeFile = []() -> int { throw tz::Error(QStringLiteral("disco lleno")); };
     EXPECT_THROW(tutorCycle->save(failing), tz::Error);
