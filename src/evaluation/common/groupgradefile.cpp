@@ -179,7 +179,7 @@ GroupGradeFile::Contents GroupGradeFile::parse(QByteArrayView bytes) {
 }
 
 GroupGradeFile::Contents GroupGradeFile::read(const QString& path) {
-    return parse(sys::readFile(path));
+    return parse(readExchangeFile(path));
 }
 
 GroupGradeFile::Contents GroupGradeFile::ofSelection(const QSqlDatabase& db, const GroupSelection& selection,

@@ -53,7 +53,8 @@ public:
         QList<QByteArray> skipped;
     };
     static Contents parse(QByteArrayView bytes);
-    // Throws tz::Error naming the file when it cannot be read.
+    // Throws tz::Error naming the file when it cannot be read or is larger than an exchange file may be
+    // (kMaxExchangeFileBytes), before reading it whole.
     static Contents read(const QString& path);
 
     // The lines of `contents` that belong to the selection's file: those of its school year, course

@@ -2,6 +2,7 @@
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/exchangechannel.h"
 #include "evaluation/common/exchangesave.h"
+#include "evaluation/common/exchangetext.h"
 #include "evaluation/common/groupgradeexchange.h"
 #include "exchange/serverconnection.h"
 #include "gradetables.h"
@@ -183,6 +184,13 @@ protected:
         return sftpServer().treePath(root + u'/' + kCentre + QStringLiteral("/ENV/") + kFileName);
     }
     GroupGradeFile::Contents onServer() const { return GroupGradeFile::read(serverFile()); }
+    QByteArray serverBytes() const { return tz::sys::readFile(serverFile()); }
+    // A server copy that another program (or another version of this one) wrote.
+    void putOnServer(const QByteArray& bytes) const {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(serverFile()).path()));
+        tz::sys::writeFileAtomically(serverFile(), bytes);
+        sftpServer().giveToAccount(sftpServer().treePath(root));
+    }
     static QString field(const GroupGradeFile::Contents& contents, const QString& numero, int field) {
         for (const GroupGradeFile::Line& line : contents.lines)
             if (line.values.at(1) == numero)
@@ -195,6 +203,21 @@ protected:
     QByteArray oldConfig;
     QByteArray oldDataHome;
 };
+
+// A line of the group's file for evaluation F, with the values given by field number.
+QByteArray gradeLine(const QString& numero, const QMap<int, QByteArray>& more) {
+    QMap<int, QByteArray> values{{1, kCentre.toLatin1()},
+                                 {2, numero.toLatin1()},
+                                 {3, "P"},
+                                 {4, tz::test::kYear.toLatin1()},
+                                 {5, "P3"},
+                                 {6, "F"}};
+    values.insert(more);
+    QByteArray line;
+    for (int field = 1; field <= GroupGradeFile::kFields; ++field)
+        line += values.value(field) + ';';
+    return line;
+}
 
 const QString kChanged = QStringLiteral("Hay cambios en el archivo: Actualizamos y enviamos");
 const QString kUnchanged = QStringLiteral("Este es archivo más actual: No actualizamos y enviamos");
@@ -475,4 +498,23 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     EXPECT_EQ(tutor.value(kStudents.at(0), "efo"), QStringLiteral("NT"));
     EXPECT_EQ(tutor.value(kStudents.at(0), "cno"), QStringLiteral("SB"));
     EXPECT_FALSE(tutorCycle->isModified());
+}
+
+TEST_F(GroupExchangeTest, AServerCopyLargerThanAnExchangeFileMayBeIsNotReadNorReplaced) {
+    const QByteArray line = gradeLine(kStudents.at(0), {{12, "SB"}}) + "\r\n";
+    const auto filled = [](const QByteArray& with, qsizetype size) {
+        QByteArray bytes;
+        while (bytes.size() + with.size() <= size)
+            bytes += with;
+        return bytes;
+    };
+    // A server copy over the limit is not read, so the save cannot merge it: nothing is sent.
+    const QByteArray huge = filled(line, tz::evaluation::kMaxExchangeFileBytes) + line;
+    putOnServer(huge);
+    Teacher tutor(QStringLiteral("tutor"), kTutor);
+    EXPECT_THROW(tutor.exchange().load(*tutor.channel), tz::Error);
+    EXPECT_EQ(tutor.value(kStudents.at(0), "cno"), QStringLiteral("<sin fila>"));
+    tutor.grade(kStudents.at(0), {{"cno", "IN"}});
+    EXPECT_THROW(tutor.save(), tz::Error);
+    EXPECT_EQ(serverBytes(), huge);
 }

@@ -7,6 +7,7 @@
 #include "platform/sys/files.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <tuple>
@@ -422,6 +423,34 @@ TEST_F(GroupGradeFileTest, TheLinesNotMergedAreKeptAsTheyStood) {
     EXPECT_EQ(mine.skipped, (QList<QByteArray>{malformed, tooLong, withCr, otherGroup}));
     ASSERT_EQ(mine.lines.size(), 1);
     EXPECT_EQ(mine.lines.first().values.at(1), kRow101);
+}
+
+TEST_F(GroupGradeFileTest, AFileLargerThanAnExchangeFileMayBeIsRefusedUnread) {
+    const QString path = dir.filePath(QStringLiteral("2023P3A2P3.csv"));
+    const QByteArray line = good();
+    QByteArray bytes;
+    while (bytes.size() + line.size() <= tz::evaluation::kMaxExchangeFileBytes)
+        bytes += line;
+    tz::sys::writeFileAtomically(path, bytes);
+    EXPECT_EQ(GroupGradeFile::read(path).lines.size(), bytes.size() / line.size()) << "up to the limit";
+
+    // One byte more; and a 50 MB file, which would take minutes and gigabytes.
+    tz::sys::writeFileAtomically(
+        path, bytes + QByteArray(tz::evaluation::kMaxExchangeFileBytes - bytes.size() + 1, '\n'));
+    EXPECT_THROW(GroupGradeFile::read(path), tz::Error);
+    QFile big(path);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(50 * 1024 * 1024));
+    big.close();
+    try {
+        GroupGradeFile::read(path);
+        ADD_FAILURE() << "a 50 MB file was read";
+    } catch (const tz::Error& error) {
+        EXPECT_EQ(
+            error.message(),
+            QStringLiteral("El archivo 2023P3A2P3.csv ocupa 51200 KB, más de los 2048 KB que puede ocupar "
+                           "un archivo de intercambio: no se lee."));
+    }
 }
 
 TEST_F(GroupGradeFileTest, TheMergeReplacesEveryMergedColumnAndLeavesTheOthers) {
