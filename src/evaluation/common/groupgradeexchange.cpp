@@ -100,6 +100,9 @@ ExchangeSave::Result GroupGradeExchange::save(ExchangeChannel& channel, const Ow
     steps.mergeServerCopy = [this, localFile] {
         GroupGradeFile::actualizanotas(m_db, m_selection, GroupGradeFile::read(localFile), m_variant);
     };
+    steps.unreadLines = [this, localFile] {
+        return GroupGradeFile::ofSelection(m_db, m_selection, GroupGradeFile::read(localFile)).skipped;
+    };
     steps.writeOwnWork = [this, &work] { work.restore(m_db, m_selection); };
     steps.writeFile = [this, localFile] {
         return GroupGradeFile::write(m_db, m_selection, m_variant, localFile);

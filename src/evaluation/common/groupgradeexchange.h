@@ -38,7 +38,8 @@ public:
     // stamp to keep for the save is transfer.stamp.
     Loaded load(ExchangeChannel& channel) const;
 
-    // The save cycle of ExchangeSave with the merge, the own columns and the file of this group.
+    // The save cycle of ExchangeSave with the merge, the own columns and the file of this group; the
+    // lines of the server copy that are not merged travel on unchanged after the group's own.
     ExchangeSave::Result save(ExchangeChannel& channel, const OwnedColumns& own, exchange::ServerStamp& stamp,
                               const std::function<void(const QString&)>& addLine = {},
                               const std::function<bool()>& confirmEmpty = {}) const;

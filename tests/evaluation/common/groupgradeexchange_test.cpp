@@ -88,11 +88,12 @@ struct Teacher {
     GroupGradeExchange exchange() const {
         return GroupGradeExchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
     }
-    void load() {
+    GroupGradeExchange::Loaded load() {
         QFile::remove(channel->localFile());
         const GroupGradeExchange::Loaded loaded = exchange().load(*channel);
-        ASSERT_TRUE(loaded.transfer.succeeded()) << loaded.transfer.message.toStdString();
+        EXPECT_TRUE(loaded.transfer.succeeded()) << loaded.transfer.message.toStdString();
         stamp = loaded.transfer.stamp;
+        return loaded;
     }
     ExchangeSave::Result save(ExchangeChannel& through) {
         return exchange().save(
@@ -500,8 +501,51 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     EXPECT_FALSE(tutorCycle->isModified());
 }
 
-TEST_F(GroupExchangeTest, AServerCopyLargerThanAnExchangeFileMayBeIsNotReadNorReplaced) {
+TEST_F(GroupExchangeTest, LinesTheProgramCannotReadTravelOnOnceInEverySave) {
+    // The server copy holds, beside a line of the group, lines that this program does not take: one
+    // malformed, one too long, one of a student of another group.
+    const QByteArray malformed = "Ni\xF1o;sin;campos; ";
+    const QByteArray tooLong = gradeLine(kStudents.at(1), {{12, "IN"}, {49, QByteArray(4100, 'x')}});
+    const QByteArray otherGroup = gradeLine(QStringLiteral("000104"), {{12, "SB"}});
+    const QByteArray kept = malformed + "\r\n" + tooLong + "\r\n" + otherGroup + "\r\n";
+    putOnServer(gradeLine(kStudents.at(0), {{20, "NT"}}) + "\r\n" + malformed + '\n' + tooLong + "\r\n" +
+                otherGroup);
+
+    Teacher tutor(QStringLiteral("tutor"), kTutor);
+    const GroupGradeExchange::Loaded loaded = tutor.load();
+    EXPECT_EQ(loaded.merge.merged, 1);
+    EXPECT_EQ(loaded.merge.skipped, 3);
+    EXPECT_EQ(tutor.value(kStudents.at(1), "cno"), QStringLiteral("<sin fila>"));
+
+    tutor.grade(kStudents.at(2), {{"cno", "SB"}});
+    ASSERT_EQ(tutor.save().outcome, ExchangeSave::Outcome::Sent);
+    const QString keptLine =
+        QStringLiteral("Se conservan 3 líneas del archivo del servidor que no se han podido leer");
+    EXPECT_EQ(tutor.memo, (QStringList{kUnchanged, keptLine}));
+    const QByteArray first = serverBytes();
+    EXPECT_TRUE(first.endsWith(kept)) << "after the lines the program writes, as they stood";
+    const GroupGradeFile::Contents sent = onServer();
+    EXPECT_EQ(sent.lines.size(), 3) << "the group's two and the other group's";
+    EXPECT_EQ(sent.skipped.size(), 2);
+
+    // Saved again, by the same teacher and by another: never doubled.
+    tutor.memo.clear();
+    ASSERT_EQ(tutor.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_EQ(tutor.memo, (QStringList{kUnchanged, keptLine}));
+    EXPECT_EQ(serverBytes(), first);
+    Teacher gym(QStringLiteral("educacionfisica"), kPhysicalEducation);
+    gym.load();
+    gym.grade(kStudents.at(0), {{"efo", "SU"}});
+    ASSERT_EQ(gym.save().outcome, ExchangeSave::Outcome::Sent);
+    const QByteArray second = serverBytes();
+    EXPECT_TRUE(second.endsWith(kept));
+    EXPECT_EQ(second.count(kept), 1);
+    EXPECT_EQ(field(onServer(), kStudents.at(0), 20), QStringLiteral("SU"));
+}
+
+TEST_F(GroupExchangeTest, NoFileLargerThanAnExchangeFileMayBeIsReadOrSent) {
     const QByteArray line = gradeLine(kStudents.at(0), {{12, "SB"}}) + "\r\n";
+    const QByteArray junk = QByteArray(200, 'x') + "\r\n";
     const auto filled = [](const QByteArray& with, qsizetype size) {
         QByteArray bytes;
         while (bytes.size() + with.size() <= size)
@@ -517,4 +561,13 @@ TEST_F(GroupExchangeTest, AServerCopyLargerThanAnExchangeFileMayBeIsNotReadNorRe
     tutor.grade(kStudents.at(0), {{"cno", "IN"}});
     EXPECT_THROW(tutor.save(), tz::Error);
     EXPECT_EQ(serverBytes(), huge);
+
+    // One within the limit, whose unread lines with the teacher's own would pass it.
+    const QByteArray full = filled(junk, tz::evaluation::kMaxExchangeFileBytes);
+    putOnServer(full);
+    tutor.load();
+    for (const QString& numero : kStudents)
+        tutor.grade(numero, {{"cno", "SB"}, {"mao", "NT"}, {"lcm", "RE"}});
+    EXPECT_THROW(tutor.save(), tz::Error);
+    EXPECT_EQ(serverBytes(), full);
 }
