@@ -1,8 +1,12 @@
 #include "exchangesave.h"
 
 #include "evaluation/common/exchangechannel.h"
+#include "evaluation/common/exchangetext.h"
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
 
 #include <optional>
+#include <QFileInfo>
 #include <utility>
 
 namespace tz::evaluation {
@@ -51,7 +55,30 @@ private:
     const SaveTexts& m_texts;
 };
 
+// A file that no one could read again is not written.
+void appendLines(const QString& path, const QList<QByteArray>& lines) {
+    QByteArray bytes = sys::readFile(path);
+    for (const QByteArray& line : lines)
+        bytes += line + "\r\n";
+    if (bytes.size() > kMaxExchangeFileBytes)
+        throw Error(QStringLiteral("El archivo %1, con las %2 líneas del servidor que no se han podido leer, "
+                                   "ocuparía %3 KB, más de los %4 KB que puede ocupar un archivo de "
+                                   "intercambio: no se graba.")
+                        .arg(QFileInfo(path).fileName())
+                        .arg(lines.size())
+                        .arg((bytes.size() + 1023) / 1024)
+                        .arg(kMaxExchangeFileBytes / 1024));
+    sys::writeFileAtomically(path, bytes);
+}
+
 } // namespace
+
+QString SaveTexts::kept(qsizetype lines) {
+    if (lines == 1)
+        return QStringLiteral("Se conserva 1 línea del archivo del servidor que no se ha podido leer");
+    return QStringLiteral("Se conservan %1 líneas del archivo del servidor que no se han podido leer")
+        .arg(lines);
+}
 
 ExchangeSave::Result ExchangeSave::run(ExchangeChannel& channel, const Steps& steps, ServerStamp& stamp,
                                        const SaveTexts& texts) {
@@ -62,6 +89,20 @@ ExchangeSave::Result ExchangeSave::run(ExchangeChannel& channel, const Steps& st
     const auto writeOwnWork = [&steps] {
         if (steps.writeOwnWork)
             steps.writeOwnWork();
+    };
+    // The lines of the server copy last fetched that the window cannot read: every file written
+    // carries them.
+    QList<QByteArray> unread;
+    const auto takeUnread = [&steps, &unread](const TransferResult& fetch) {
+        unread.clear();
+        if (fetch.outcome == TransferOutcome::Downloaded && steps.unreadLines)
+            unread = steps.unreadLines();
+    };
+    const auto writeFile = [&steps, &unread, &channel] {
+        const int lines = steps.writeFile();
+        if (!unread.isEmpty())
+            appendLines(channel.localFile(), unread);
+        return lines;
     };
     Result result;
     std::optional<HeldLock> held;
@@ -91,7 +132,7 @@ ExchangeSave::Result ExchangeSave::run(ExchangeChannel& channel, const Steps& st
 
     if (!takeLock()) {
         writeOwnWork();
-        steps.writeFile();
+        writeFile();
         return result;
     }
 
@@ -99,7 +140,7 @@ ExchangeSave::Result ExchangeSave::run(ExchangeChannel& channel, const Steps& st
     const TransferResult first = channel.download();
     if (!fetched(first)) {
         writeOwnWork();
-        steps.writeFile();
+        writeFile();
         line(texts.unchecked);
         result.message = orDefault(first.message, texts.unchecked);
         return result;
@@ -112,8 +153,9 @@ ExchangeSave::Result ExchangeSave::run(ExchangeChannel& channel, const Steps& st
     } else {
         line(texts.unchanged);
     }
+    takeUnread(first);
     writeOwnWork();
-    if (steps.writeFile() == 0) {
+    if (writeFile() == 0) {
         // Without a way to ask, a file without lines is not sent: it would empty the server copy.
         held.reset();
         const bool send = steps.confirmEmpty && steps.confirmEmpty();
@@ -136,6 +178,7 @@ ExchangeSave::Result ExchangeSave::run(ExchangeChannel& channel, const Steps& st
             why = orDefault(check.message, texts.unchecked);
             break;
         }
+        takeUnread(check);
         if (!check.stamp.changedSince(stamp)) {
             settled = true;
             break;
@@ -146,12 +189,14 @@ ExchangeSave::Result ExchangeSave::run(ExchangeChannel& channel, const Steps& st
         stamp = check.stamp;
     }
     // The check fetched over the local file: write it again from the tables.
-    steps.writeFile();
+    writeFile();
     if (!settled) {
         line(texts.unchecked);
         result.message = why;
         return result;
     }
+    if (!unread.isEmpty())
+        line(SaveTexts::kept(unread.size()));
 
     const TransferResult sent = channel.upload();
     if (sent.outcome != TransferOutcome::Uploaded) {

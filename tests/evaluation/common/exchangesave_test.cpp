@@ -400,7 +400,8 @@ protected:
     QString serverValue(const QString& column) {
         tz::db::run(m_reader, QStringLiteral("DELETE FROM eval"));
         if (QFile::exists(serverFile()))
-            GroupGradeFile::actualizanotas(m_reader, GroupGradeFile::read(serverFile()),
+            GroupGradeFile::actualizanotas(m_reader, tz::test::selectionP3A(QStringLiteral("F")),
+                                           GroupGradeFile::read(serverFile()),
                                            GroupGradeFile::Variant::Tutor);
         const QString value = tz::test::evalValue(m_reader, kStudents.at(0), QStringLiteral("F"), column);
         return value == QLatin1String("<sin fila>") ? QString() : value;

@@ -53,11 +53,12 @@ GroupGradeExchange Teacher::exchange() const {
     return GroupGradeExchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
 }
 
-void Teacher::load() {
+GroupGradeExchange::Loaded Teacher::load() {
     QFile::remove(channel->localFile());
     const GroupGradeExchange::Loaded loaded = exchange().load(*channel);
-    ASSERT_TRUE(loaded.transfer.succeeded()) << loaded.transfer.message.toStdString();
+    EXPECT_TRUE(loaded.transfer.succeeded()) << loaded.transfer.message.toStdString();
     stamp = loaded.transfer.stamp;
+    return loaded;
 }
 
 ExchangeSave::Result Teacher::save(ExchangeChannel& through) {
@@ -119,10 +120,20 @@ GroupGradeFile::Contents GroupExchangeTest::onServer() const {
     return GroupGradeFile::read(serverFile());
 }
 
+QByteArray GroupExchangeTest::serverBytes() const {
+    return tz::sys::readFile(serverFile());
+}
+
+void GroupExchangeTest::putOnServer(const QByteArray& bytes) const {
+    ASSERT_TRUE(QDir().mkpath(serverFolder()));
+    tz::sys::writeFileAtomically(serverFile(), bytes);
+    sftpServer().giveToAccount(sftpServer().treePath(root));
+}
+
 QString GroupExchangeTest::field(const GroupGradeFile::Contents& contents, const QString& numero, int field) {
-    for (const QStringList& line : contents.lines)
-        if (line.at(1) == numero)
-            return line.at(field - 1);
+    for (const GroupGradeFile::Line& line : contents.lines)
+        if (line.values.at(1) == numero)
+            return line.values.at(field - 1);
     return QStringLiteral("<sin línea>");
 }
 

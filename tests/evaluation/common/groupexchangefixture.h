@@ -61,7 +61,7 @@ struct Teacher {
                     const tz::sftp::Progress& progress = {});
 
     tz::evaluation::GroupGradeExchange exchange() const;
-    void load();
+    tz::evaluation::GroupGradeExchange::Loaded load();
     tz::evaluation::ExchangeSave::Result save(tz::evaluation::ExchangeChannel& through);
     tz::evaluation::ExchangeSave::Result save() { return save(*channel); }
     void grade(const QString& numero, const QVariantMap& values);
@@ -79,6 +79,9 @@ protected:
     QString serverFile() const;
     QString serverLock() const { return serverFile() + QStringLiteral(".lock"); }
     tz::evaluation::GroupGradeFile::Contents onServer() const;
+    QByteArray serverBytes() const;
+    // A server copy that another program (or another version of this one) wrote.
+    void putOnServer(const QByteArray& bytes) const;
     static QString field(const tz::evaluation::GroupGradeFile::Contents& contents, const QString& numero,
                          int field);
     // Puts a file beside the group's file on the server, as another program would have left it,
