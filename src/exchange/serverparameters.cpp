@@ -12,6 +12,7 @@ sftp::ConnectionParameters serverParameters() {
     parameters.user = settings::serverUser();
     parameters.password = settings::serverPassword();
     parameters.knownHostsFile = settings::knownHostsFile();
+    parameters.timeoutSeconds = settings::serverMaxWaitSeconds();
     return parameters;
 }
 

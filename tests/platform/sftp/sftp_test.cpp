@@ -2,9 +2,11 @@
 #include "platform/sftp/session.h"
 #include "support/sftpserver.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +15,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -476,6 +479,95 @@ TEST_F(SftpTest, AbortFreesAnOperationStuckOnASilentServer) {
     session.connect();
     session.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")));
     EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), big);
+}
+
+// Runs `call` on `session`; should it still wait after a while, the connection is cut (the call then
+// fails as cancelled), so that a missing time-out fails the test instead of hanging it.
+template <typename Call> void withHangGuard(Session& session, Call call) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+            session.abort();
+    });
+    const auto stopGuard = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        guard.join();
+    });
+    call();
+}
+
+TEST_F(SftpTest, AServerThatStopsAnsweringTimesOutAndNothingChanges) {
+    const QByteArray big = randomBytes(8 * 1024 * 1024, 10);
+    const QByteArray old = "viejo";
+    putOnServer(QStringLiteral("grande.bin"), big);
+    putOnServer(QStringLiteral("viejo.bin"), old);
+    writeFile(local(QStringLiteral("grande.bin")), old);
+    writeFile(local(QStringLiteral("nuevo.bin")), big);
+    const auto thaw = qScopeGuard([] { sftpServer().thawConnections(); });
+
+    struct Case {
+        const char* operation;
+        bool halfway; // the server stops once half the file has passed; otherwise before the call
+        std::function<void(Session&, const Progress&)> run;
+    };
+    const Case cases[] = {
+        {"download", true,
+         [&](Session& s, const Progress& p) {
+             s.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")), p);
+         }},
+        {"upload", true,
+         [&](Session& s, const Progress& p) {
+             s.upload(local(QStringLiteral("nuevo.bin")), remote(QStringLiteral("viejo.bin")), p);
+         }},
+        {"listFolder", false, [&](Session& s, const Progress&) { s.listFolder(m_remoteFolder); }},
+        {"stat", false, [&](Session& s, const Progress&) { s.stat(remote(QStringLiteral("viejo.bin"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        ConnectionParameters p = parameters();
+        p.timeoutSeconds = 1;
+        Session session(p);
+        session.connect();
+        bool frozen = false;
+        const auto freeze = [&] {
+            frozen = true;
+            sftpServer().freezeConnections();
+        };
+        if (!c.halfway)
+            freeze();
+        const Progress progress = [&](qint64 done, qint64 total) {
+            if (!frozen && done >= total / 2)
+                freeze();
+            return true;
+        };
+        withHangGuard(session, [&] {
+            const SftpError error = expectError(ErrorKind::TimedOut, [&] { c.run(session, progress); });
+            EXPECT_TRUE(error.message().contains(QStringLiteral("ha dejado de responder")))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("1 segundo")))
+                << error.message().toStdString();
+        });
+        EXPECT_TRUE(frozen);
+        EXPECT_FALSE(session.isConnected());
+        sftpServer().thawConnections();
+
+        EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), old);
+        EXPECT_EQ(readFile(onServer(QStringLiteral("viejo.bin"))), old);
+        EXPECT_EQ(namesIn(m_local.path()),
+                  (QStringList{QStringLiteral("claves"), QStringLiteral("grande.bin"),
+                               QStringLiteral("nuevo.bin")}));
+
+        // The same session connects again once the server answers.
+        session.connect();
+        EXPECT_TRUE(session.stat(remote(QStringLiteral("viejo.bin"))).has_value());
+    }
 }
 
 TEST_F(SftpTest, FullLocalDiskIsReportedAndLeavesNothing) {
