@@ -353,8 +353,11 @@ void Session::checkHostKey() {
     case SSH_KNOWN_HOSTS_OTHER:
         throw SftpError(
             ErrorKind::HostKeyChanged,
-            QStringLiteral("La clave del servidor %1 ha cambiado (huella %2). Por seguridad no se "
-                           "transfiere ningún dato. Avise a su coordinador.")
+            QStringLiteral("La clave que presenta el servidor %1 no coincide con la que este equipo "
+                           "tiene por buena (huella recibida: %2).\n\nPuede tratarse de un "
+                           "ataque o de un cambio en el servidor. No se ha enviado ni recibido "
+                           "ningún dato. Póngase en contacto con su coordinador antes de "
+                           "continuar.")
                 .arg(address(), fingerprint));
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:

@@ -265,7 +265,7 @@ TEST_F(SftpTest, ChangedHostKeyIsRefusedAndNothingMoves) {
         bool asked = false;
         Session session(parameters(), [&](const HostKey&) { return asked = true; });
         const SftpError error = expectError(ErrorKind::HostKeyChanged, [&] { session.connect(); });
-        EXPECT_TRUE(error.message().contains(QStringLiteral("ha cambiado"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("no coincide"))) << error.message().toStdString();
         EXPECT_FALSE(asked);
         EXPECT_FALSE(session.isConnected());
         EXPECT_EQ(readFile(m_knownHosts), knownHosts);
