@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "platform/sys/files.h"
+#include "platform/sys/folders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -388,7 +389,7 @@ void Session::storeHostKey() {
 
     const QString file = m_parameters.knownHostsFile;
     try {
-        QDir().mkpath(QFileInfo(file).absolutePath());
+        sys::makeFolder(QFileInfo(file).absolutePath());
         QByteArray contents;
         if (QFile::exists(file))
             contents = sys::readFile(file);

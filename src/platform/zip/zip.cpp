@@ -431,11 +431,8 @@ void extractMember(const Archive& archive, const Member& m, const QByteArray& pa
 
 // Makes a folder readable by the owner only; false when it cannot be created.
 bool makeFolder(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::create_directory(path, ec) || ec)
-        return false;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
-    return !ec;
+    // 0700 from the start, and again after the umask had its say.
+    return ::mkdir(path.c_str(), S_IRWXU) == 0 && ::chmod(path.c_str(), S_IRWXU) == 0;
 }
 
 // Folders created for the extraction, removed again (when empty) unless the extraction succeeds.

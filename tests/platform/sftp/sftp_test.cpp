@@ -224,22 +224,30 @@ TEST_F(SftpTest, UnknownHostKeyIsNotTrustedWithoutConfirmation) {
 }
 
 TEST_F(SftpTest, ConfirmedHostKeyIsStoredAndTrustedNextTime) {
-    m_knownHosts = local(QStringLiteral("nueva/known_hosts"));
+    m_knownHosts = local(QStringLiteral("nueva/claves/known_hosts"));
     int questions = 0;
     const auto confirm = [&](const HostKey&) {
         ++questions;
         return true;
     };
     {
+        // The file and the folders made for it are the user's alone, whatever the umask.
+        const mode_t oldMask = ::umask(0);
+        const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
         Session first(parameters(), confirm);
         first.connect();
         EXPECT_TRUE(first.isConnected());
     }
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(QString::fromUtf8(readFile(m_knownHosts)).trimmed(), sftpServer().knownHostsLine);
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(m_knownHosts).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(m_knownHosts), 0600u);
+    EXPECT_EQ(modeOf(local(QStringLiteral("nueva/claves"))), 0700u);
+    EXPECT_EQ(modeOf(local(QStringLiteral("nueva"))), 0700u);
 
     Session second(parameters(), confirm);
     second.connect();
