@@ -54,6 +54,14 @@ QString serverRoot() {
     return text(kServerRoot, QStringLiteral("."));
 }
 
+int serverMaxWaitSeconds() {
+    bool ok = false;
+    const int seconds = Settings::value(key(kServerMaxWait), 30).toInt(&ok);
+    if (!ok || seconds < 1 || seconds > 3600)
+        invalid(kServerMaxWait, QStringLiteral("debe ser un número de segundos entre 1 y 3600"));
+    return seconds;
+}
+
 QString packageZipPassword() {
     return text(kPackageZipPassword, QStringLiteral("r_o_t_u_l_a_r_cuadernito"));
 }

@@ -17,6 +17,7 @@ inline constexpr auto kServerUser = "Servidor/Usuario";
 inline constexpr auto kServerPassword = "Servidor/Password";
 inline constexpr auto kServerKnownHosts = "Servidor/KnownHosts";
 inline constexpr auto kServerRoot = "Servidor/Raiz";
+inline constexpr auto kServerMaxWait = "Servidor/EsperaMaxima";
 inline constexpr auto kPackageZipPassword = "Paquete/ClaveZip";
 inline constexpr auto kPackageAesPassword = "Paquete/ClaveAes";
 inline constexpr auto kFieldPassPhrase = "Cifrado/FraseClave";
@@ -34,6 +35,9 @@ QString serverUser();
 QString serverPassword();
 QString knownHostsFile();
 QString serverRoot();
+// Seconds to wait for the server, connecting or in a transfer without progress, before giving up
+// (1..3600, default 30).
+int serverMaxWaitSeconds();
 
 QString packageZipPassword();
 QString packageAesPassword();

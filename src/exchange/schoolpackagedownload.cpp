@@ -64,6 +64,10 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
     DownloadResult result;
     try {
         session.connect();
+    } catch (const sftp::SftpError& error) {
+        result.outcome = DownloadOutcome::NoConnection;
+        result.message = connectionFailureMessage(error.message(), error.kind());
+        return result;
     } catch (const Error& error) {
         result.outcome = DownloadOutcome::NoConnection;
         result.message = connectionFailureMessage(error.message());

@@ -39,8 +39,8 @@ bool ServerConnection::confirmHostKey(QWidget* window, const sftp::HostKey& key)
     return Avisos::current().ask(window, QStringLiteral("Clave del servidor"), text);
 }
 
-QString ServerConnection::failureMessage(const QString& reason) {
-    return connectionFailureMessage(reason);
+QString ServerConnection::failureMessage(const QString& reason, std::optional<sftp::ErrorKind> kind) {
+    return connectionFailureMessage(reason, kind);
 }
 
 sftp::BackgroundSession& ServerConnection::session() {
@@ -98,16 +98,20 @@ QVariant ServerConnection::run(const Operation& operation) {
 
 bool ServerConnection::ensureConnected() {
     m_errorText.clear();
+    m_errorKind.reset();
     try {
         run([](sftp::Session& s, const sftp::Progress&) {
             s.connect();
             return QVariant();
         });
         return true;
+    } catch (const SftpError& error) {
+        m_errorText = error.message();
+        m_errorKind = error.kind();
     } catch (const Error& error) {
         m_errorText = error.message();
     }
-    Avisos::current().error(m_window, failureMessage(m_errorText));
+    Avisos::current().error(m_window, failureMessage(m_errorText, m_errorKind));
     disconnect();
     return false;
 }

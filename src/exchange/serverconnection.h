@@ -37,11 +37,12 @@ public:
     // Asks the user whether to trust a server key that the known-hosts file does not hold yet,
     // showing its SHA-256 fingerprint. True (store the key and go on) only for Yes.
     static bool confirmHostKey(QWidget* window, const sftp::HostKey& key);
-    // What the user reads when connecting fails; `reason`, when given, says why.
-    static QString failureMessage(const QString& reason = {});
+    // What the user reads when connecting fails; `reason`, when given, says why, and `kind` what
+    // failed (see connectionFailureMessage).
+    static QString failureMessage(const QString& reason = {}, std::optional<sftp::ErrorKind> kind = {});
 
     // Connects when not connected. On failure shows failureMessage() with the reason, disconnects
-    // and returns false; errorText() keeps the reason.
+    // and returns false; errorText() and errorKind() keep the reason.
     bool ensureConnected();
     void disconnect();
 
@@ -62,6 +63,7 @@ public:
     void cancel();
 
     const QString& errorText() const { return m_errorText; }
+    std::optional<sftp::ErrorKind> errorKind() const { return m_errorKind; }
 
 Q_SIGNALS:
     // Bytes done of the file being transferred.
@@ -75,6 +77,7 @@ private:
     std::optional<sftp::ConnectionParameters> m_server;
     std::unique_ptr<sftp::BackgroundSession> m_session;
     QString m_errorText;
+    std::optional<sftp::ErrorKind> m_errorKind;
     // The callback of the running operation.
     QPointer<QObject> m_context;
     Done m_done;

@@ -12,10 +12,13 @@ sftp::ConnectionParameters serverParameters() {
     parameters.user = settings::serverUser();
     parameters.password = settings::serverPassword();
     parameters.knownHostsFile = settings::knownHostsFile();
+    parameters.timeoutSeconds = settings::serverMaxWaitSeconds();
     return parameters;
 }
 
-QString connectionFailureMessage(const QString& reason) {
+QString connectionFailureMessage(const QString& reason, std::optional<sftp::ErrorKind> kind) {
+    if (kind == sftp::ErrorKind::HostKeyChanged && !reason.isEmpty())
+        return reason;
     QString text = QStringLiteral("No se puede conectar con el servidor. Por favor, compruebe su conexión a "
                                   "internet\no contacte con su coordinador Talex provincial.");
     if (!reason.isEmpty())

@@ -2,6 +2,7 @@
 
 #include "platform/sftp/session.h"
 
+#include <optional>
 #include <QString>
 
 namespace tz::exchange {
@@ -10,7 +11,9 @@ namespace tz::exchange {
 // tz::Error naming the missing or invalid setting.
 sftp::ConnectionParameters serverParameters();
 
-// What the user reads when connecting to the central server fails; `reason`, when given, says why.
-QString connectionFailureMessage(const QString& reason = {});
+// What the user reads when connecting to the central server fails; `reason`, when given, says why,
+// and `kind` what failed. A server key that does not match the trusted one is no connection problem:
+// its own warning is the whole message.
+QString connectionFailureMessage(const QString& reason = {}, std::optional<sftp::ErrorKind> kind = {});
 
 } // namespace tz::exchange

@@ -185,7 +185,8 @@ void TFrmFTP::actualizarAluClick() {
         Lavison->setText(QStringLiteral("Sin conexion"));
         Lavison->show();
         m_outcome = DownloadOutcome::NoConnection;
-        m_outcomeMessage = ServerConnection::failureMessage(m_connection->errorText());
+        m_outcomeMessage =
+            ServerConnection::failureMessage(m_connection->errorText(), m_connection->errorKind());
         return;
     }
 

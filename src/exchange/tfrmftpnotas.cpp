@@ -161,7 +161,7 @@ void Tfrmftpnotas::transferEnded(const TransferResult& result) {
 
 // The user is told why, and the caller's status gets the failure as the kind says.
 void Tfrmftpnotas::noConnection(const QString& reason) {
-    Avisos::current().error(this, ServerConnection::failureMessage(reason));
+    Avisos::current().error(this, ServerConnection::failureMessage(reason, m_result.errorKind));
     reportNoConnection(m_request, m_status);
 }
 

@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSettings>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -158,6 +159,21 @@ void ExchangeTest::putOldTables() {
     writeFile(dataFolder() + QStringLiteral("/eval.dbf"), "notas anteriores");
     writeFile(dataFolder() + QStringLiteral("/evalorigen.dbf"), "notas de origen anteriores");
     writeFile(dataFolder() + QStringLiteral("/vdrescudologo.dbt"), "memos anteriores");
+}
+
+void ExchangeTest::trustAnotherHostKey() {
+    const QString keyFile = m_home.filePath(QStringLiteral("otra_clave"));
+    QFile::remove(keyFile);
+    QFile::remove(keyFile + QStringLiteral(".pub"));
+    ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"),
+                                {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
+                                 QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyFile}),
+              0);
+    QFile publicKey(keyFile + QStringLiteral(".pub"));
+    ASSERT_TRUE(publicKey.open(QIODevice::ReadOnly));
+    const QByteArray otherKey = publicKey.readAll().split(' ').mid(0, 2).join(' ');
+    writeFile(knownHostsFile(),
+              QStringLiteral("[127.0.0.1]:%1 ").arg(sftpServer().port).toLatin1() + otherKey + '\n');
 }
 
 tz::sftp::Session ExchangeTest::session() const {

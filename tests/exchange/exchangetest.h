@@ -53,6 +53,9 @@ public: // the cases of parameterised tests prepare the server through these
     QString knownHostsFile() const;
     // Fills the data folder with tables from an earlier run.
     void putOldTables();
+    // Makes the known-hosts file trust another key for the server, as after a change of the
+    // server's key (or an impostor).
+    void trustAnotherHostKey();
 
     // A Session on the test's settings, asking about unknown keys through Avisos.
     tz::sftp::Session session() const;

@@ -362,18 +362,7 @@ TEST_F(ExchangeTest, UnknownServerKeyIsTrustedOnlyWhenConfirmed) {
 
 TEST_F(ExchangeTest, ChangedServerKeyIsRefused) {
     copyPackage(*this, Form::Enciphered);
-    const QString keyFile = m_home.filePath(QStringLiteral("otra_clave"));
-    ASSERT_EQ(QProcess::execute(QStringLiteral("ssh-keygen"),
-                                {QStringLiteral("-q"), QStringLiteral("-t"), QStringLiteral("ed25519"),
-                                 QStringLiteral("-N"), QString(), QStringLiteral("-f"), keyFile}),
-              0);
-    QFile publicKey(keyFile + QStringLiteral(".pub"));
-    ASSERT_TRUE(publicKey.open(QIODevice::ReadOnly));
-    const QByteArray otherKey = publicKey.readAll().split(' ').mid(0, 2).join(' ');
-    QFile knownHosts(knownHostsFile());
-    ASSERT_TRUE(knownHosts.open(QIODevice::WriteOnly));
-    knownHosts.write(QStringLiteral("[127.0.0.1]:%1 ").arg(sftpServer().port).toLatin1() + otherKey + '\n');
-    knownHosts.close();
+    trustAnotherHostKey();
 
     ScriptedAvisos avisos;
     avisos.questionAnswers = {true, true};
@@ -381,7 +370,7 @@ TEST_F(ExchangeTest, ChangedServerKeyIsRefused) {
     const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
 
     ASSERT_EQ(result.outcome, DownloadOutcome::NoConnection) << show(result);
-    EXPECT_TRUE(result.message.contains(QStringLiteral("ha cambiado"))) << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains(QStringLiteral("no coincide"))) << result.message.toStdString();
     EXPECT_TRUE(avisos.questionsAsked.isEmpty());
     EXPECT_TRUE(filesUnder(temporaryFolder()).isEmpty());
     EXPECT_TRUE(filesUnder(dataFolder()).isEmpty());

@@ -1,3 +1,4 @@
+#include "data/appsettings.h"
 #include "exchange/tfrmftp.h"
 #include "exchangetest.h"
 #include "platform/ui/avisos.h"
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -174,6 +176,42 @@ TEST_F(TFrmFTPTest, DroppedConnectionShowsTheErrorAndKeepsTheTables) {
         avisos.shown[0].text.startsWith(QStringLiteral("Descarga Error en la actualización de datos : ")))
         << avisos.shown[0].text.toStdString();
     EXPECT_EQ(filesUnder(dataFolder()), before);
+    EXPECT_TRUE(w.main.isEnabled());
+}
+
+TEST_F(TFrmFTPTest, AServerThatStopsAnsweringEndsTheDownloadAndKeepsTheTables) {
+    QByteArray big(48 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator(4).fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+    putOnServer(packageName(Form::Enciphered), big);
+    putOldTables();
+    setSetting(tz::data::settings::kServerMaxWait, 1);
+    const auto before = filesUnder(dataFolder());
+    const auto thaw = qScopeGuard([] { sftpServer().thawConnections(); });
+    ScriptedAvisos avisos;
+    StartupWindows w(centre());
+    bool frozen = false;
+    QObject::connect(w.ftp->PB1, &QProgressBar::valueChanged, [&](int value) {
+        if (value > 0 && !frozen) {
+            frozen = true;
+            sftpServer().freezeConnections();
+            // Without a time-out the download would wait for ever: closing the window stops it
+            // (as cancelled) after a while, so that the test fails instead of hanging.
+            QTimer::singleShot(20000, w.ftp, &QWidget::close);
+        }
+    });
+
+    w.ftp->actualizarAluClick();
+
+    ASSERT_TRUE(frozen);
+    EXPECT_EQ(w.ftp->outcome(), DownloadOutcome::Failed);
+    ASSERT_EQ(avisos.shown.size(), 1);
+    EXPECT_EQ(avisos.shown[0].icon, Avisos::Icon::Error);
+    const QString& text = avisos.shown[0].text;
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Descarga Error en la actualización de datos : ")))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("ha dejado de responder"))) << text.toStdString();
+    EXPECT_EQ(filesUnder(dataFolder()), before);
+    EXPECT_TRUE(filesUnder(temporaryFolder()).isEmpty()) << "no partial package is left";
     EXPECT_TRUE(w.main.isEnabled());
 }
 

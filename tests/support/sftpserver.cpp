@@ -165,4 +165,8 @@ void SftpServer::freezeConnections() const {
     signalConnections(dir, SIGSTOP);
 }
 
+void SftpServer::thawConnections() const {
+    signalConnections(dir, SIGCONT);
+}
+
 } // namespace tz::test

@@ -37,8 +37,10 @@ public:
     // side of each connection is closed); the server goes on accepting new ones.
     void killConnections() const;
     // Stops (SIGSTOP) every process that serves an open connection: the connection stays open
-    // and silent, as with a server that hangs. killConnections() ends them.
+    // and silent, as with a server that hangs. thawConnections() or killConnections() end that.
     void freezeConnections() const;
+    // Lets the stopped processes go on (SIGCONT).
+    void thawConnections() const;
 };
 
 } // namespace tz::test

@@ -1,6 +1,7 @@
 #include "zippackage.h"
 
 #include "platform/report/reporterror.h"
+#include "platform/zip/zip.h"
 
 #include <QDir>
 #include <zip.h>
@@ -9,9 +10,13 @@ namespace tz::report {
 
 namespace {
 
-[[noreturn]] void fail(const QString& file, const char* reason) {
+[[noreturn]] void fail(const QString& file, const QString& reason) {
     throw ReportError(QStringLiteral("No se puede escribir el fichero %1: %2.")
-                          .arg(QDir::toNativeSeparators(file), QString::fromUtf8(reason)));
+                          .arg(QDir::toNativeSeparators(file), reason));
+}
+
+QString reasonOf(zip_error_t* error) {
+    return zip::errorText(zip_error_code_zip(error), zip_error_code_system(error));
 }
 
 } // namespace
@@ -25,11 +30,11 @@ QByteArray ZipPackage::bytes(const QString& forFile) const {
     zip_error_init(&error);
     zip_source_t* target = zip_source_buffer_create(nullptr, 0, 0, &error);
     if (!target)
-        fail(forFile, zip_error_strerror(&error));
+        fail(forFile, reasonOf(&error));
     zip_t* archive = zip_open_from_source(target, ZIP_TRUNCATE, &error);
     if (!archive) {
         zip_source_free(target);
-        fail(forFile, zip_error_strerror(&error));
+        fail(forFile, reasonOf(&error));
     }
     zip_source_keep(target);
     for (const auto& [name, data] : m_parts) {
@@ -38,30 +43,30 @@ QByteArray ZipPackage::bytes(const QString& forFile) const {
         if (!source || zip_file_add(archive, name.toUtf8().constData(), source, ZIP_FL_ENC_UTF_8) < 0) {
             if (source)
                 zip_source_free(source);
-            const QString reason = QString::fromUtf8(zip_strerror(archive));
+            const QString reason = reasonOf(zip_get_error(archive));
             zip_discard(archive);
             zip_source_free(target);
-            fail(forFile, reason.toUtf8().constData());
+            fail(forFile, reason);
         }
     }
     if (zip_close(archive) < 0) {
-        const QString reason = QString::fromUtf8(zip_strerror(archive));
+        const QString reason = reasonOf(zip_get_error(archive));
         zip_discard(archive);
         zip_source_free(target);
-        fail(forFile, reason.toUtf8().constData());
+        fail(forFile, reason);
     }
     QByteArray out;
     zip_stat_t stat;
     if (zip_source_stat(target, &stat) < 0 || zip_source_open(target) < 0) {
         zip_source_free(target);
-        fail(forFile, "no se puede leer el archivo comprimido en memoria");
+        fail(forFile, QStringLiteral("no se puede leer el archivo comprimido en memoria"));
     }
     out.resize(qsizetype(stat.size));
     const zip_int64_t read = zip_source_read(target, out.data(), stat.size);
     zip_source_close(target);
     zip_source_free(target);
     if (read != zip_int64_t(stat.size))
-        fail(forFile, "no se puede leer el archivo comprimido en memoria");
+        fail(forFile, QStringLiteral("no se puede leer el archivo comprimido en memoria"));
     return out;
 }
 

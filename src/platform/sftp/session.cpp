@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include "platform/sys/files.h"
+#include "platform/sys/folders.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -269,6 +270,7 @@ void Session::abort() {
 
 void Session::openConnection() {
     m_aborted = false;
+    m_stalled = false;
     if (m_parameters.knownHostsFile.isEmpty())
         throw SftpError(ErrorKind::HostKeyUnknown,
                         QStringLiteral("No se ha configurado el fichero de claves conocidas del servidor %1. "
@@ -311,6 +313,8 @@ void Session::openConnection() {
 
     checkHostKey();
 
+    // From here on the server only has to answer: the question about its key is behind us.
+    const StallWatch::Scope watched = watch();
     const int auth = ssh_userauth_password(m_ssh, nullptr, m_parameters.password.toUtf8().constData());
     if (auth == SSH_AUTH_DENIED || auth == SSH_AUTH_PARTIAL)
         throw SftpError(
@@ -350,8 +354,11 @@ void Session::checkHostKey() {
     case SSH_KNOWN_HOSTS_OTHER:
         throw SftpError(
             ErrorKind::HostKeyChanged,
-            QStringLiteral("La clave del servidor %1 ha cambiado (huella %2). Por seguridad no se "
-                           "transfiere ningún dato. Avise a su coordinador.")
+            QStringLiteral("La clave que presenta el servidor %1 no coincide con la que este equipo "
+                           "tiene por buena (huella recibida: %2).\n\nPuede tratarse de un "
+                           "ataque o de un cambio en el servidor. No se ha enviado ni recibido "
+                           "ningún dato. Póngase en contacto con su coordinador antes de "
+                           "continuar.")
                 .arg(address(), fingerprint));
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
@@ -382,7 +389,7 @@ void Session::storeHostKey() {
 
     const QString file = m_parameters.knownHostsFile;
     try {
-        QDir().mkpath(QFileInfo(file).absolutePath());
+        sys::makeFolder(QFileInfo(file).absolutePath());
         QByteArray contents;
         if (QFile::exists(file))
             contents = sys::readFile(file);
@@ -421,16 +428,49 @@ void Session::watchSocket() {
     ::setsockopt(m_socket, IPPROTO_TCP, TCP_USER_TIMEOUT, &unacknowledgedMs, sizeof unacknowledgedMs);
 }
 
+StallWatch::Scope Session::watch() {
+    return m_stallWatch.watch(std::chrono::seconds(std::max(1, m_parameters.timeoutSeconds)));
+}
+
+// Runs in the stall watch's thread.
+void Session::cutStalledConnection() {
+    const std::lock_guard lock(m_socketMutex);
+    m_stalled = true;
+    if (m_socket >= 0)
+        ::shutdown(m_socket, SHUT_RDWR);
+}
+
+// Why the connection was cut on purpose, when it was: a cancel, or a server that stopped answering.
+std::optional<SftpError> Session::interruption(const QString& what) const {
+    const QString detail = m_ssh ? QString::fromUtf8(ssh_get_error(m_ssh)) : QString();
+    if (m_aborted)
+        return SftpError(ErrorKind::Cancelled,
+                         QStringLiteral("Se ha interrumpido la conexión con el servidor %1.").arg(address()),
+                         detail);
+    if (!m_stalled)
+        return std::nullopt;
+    const int seconds = std::max(1, m_parameters.timeoutSeconds);
+    const QString wait =
+        seconds == 1 ? QStringLiteral("1 segundo") : QStringLiteral("%1 segundos").arg(seconds);
+    return SftpError(ErrorKind::TimedOut,
+                     (what.isEmpty()
+                          ? QStringLiteral("El servidor %1 ha dejado de responder: en %2 no ha llegado nada.")
+                                .arg(address(), wait)
+                          : QStringLiteral("El servidor %1 ha dejado de responder mientras se accedía a %2: "
+                                           "en %3 no ha llegado nada.")
+                                .arg(address(), what, wait)) +
+                         QStringLiteral(" Se ha cortado la conexión; vuelva a intentarlo más tarde."),
+                     detail);
+}
+
 void Session::fail(const QString& what, bool isFolder) const {
     failWith(m_sftp ? sftp_get_error(m_sftp) : SSH_FX_FAILURE, what, isFolder);
 }
 
 void Session::failWith(int status, const QString& what, bool isFolder) const {
+    if (std::optional<SftpError> cut = interruption(what))
+        throw *cut;
     const QString detail = m_ssh ? QString::fromUtf8(ssh_get_error(m_ssh)) : QString();
-    if (m_aborted)
-        throw SftpError(ErrorKind::Cancelled,
-                        QStringLiteral("Se ha interrumpido la conexión con el servidor %1.").arg(address()),
-                        detail);
     const bool alive =
         m_ssh && ssh_is_connected(m_ssh) && ssh_get_error_code(m_ssh) != SSH_FATAL &&
         (!m_sftp || (!ssh_channel_is_closed(m_sftp->channel) && !ssh_channel_is_eof(m_sftp->channel)));
@@ -472,11 +512,13 @@ void Session::failWith(int status, const QString& what, bool isFolder) const {
 
 QList<Entry> Session::listFolder(const QString& path) {
     requireConnection();
+    const StallWatch::Scope watched = watch();
     sftp_dir dir = sftp_opendir(m_sftp, path.toUtf8().constData());
     if (!dir)
         fail(path, true);
     QList<Entry> entries;
     while (sftp_attributes attributes = sftp_readdir(m_sftp, dir)) {
+        m_stallWatch.progressed();
         const QString name = QString::fromUtf8(attributes->name);
         if (name != QLatin1String(".") && name != QLatin1String(".."))
             entries.append(toEntry(*attributes, name));
@@ -491,6 +533,7 @@ QList<Entry> Session::listFolder(const QString& path) {
 
 std::optional<Entry> Session::stat(const QString& path) {
     requireConnection();
+    const StallWatch::Scope watched = watch();
     sftp_attributes attributes = sftp_stat(m_sftp, path.toUtf8().constData());
     if (!attributes) {
         const int code = sftp_get_error(m_sftp);
@@ -505,6 +548,7 @@ std::optional<Entry> Session::stat(const QString& path) {
 
 bool Session::makeFolder(const QString& path) {
     requireConnection();
+    const StallWatch::Scope watched = watch();
     if (sftp_mkdir(m_sftp, path.toUtf8().constData(), 0755) == 0)
         return true;
     if (!isConnected())
@@ -533,6 +577,7 @@ bool Session::makeFolder(const QString& path) {
 
 void Session::download(const QString& remote, const QString& localPath, const Progress& progress) {
     requireConnection();
+    const StallWatch::Scope watched = watch();
     const std::optional<Entry> entry = stat(remote);
     if (!entry || entry->isFolder)
         throw SftpError(ErrorKind::NotFound,
@@ -586,6 +631,7 @@ void Session::download(const QString& remote, const QString& localPath, const Pr
             const int n = sftp_async_read(file.handle, buffer.data(), r.length, r.id);
             if (n < 0)
                 fail(remote);
+            m_stallWatch.progressed();
             if (r.offset >= size) {
                 if (n != 0)
                     throw changed();
@@ -618,6 +664,7 @@ void Session::download(const QString& remote, const QString& localPath, const Pr
 
 void Session::upload(const QString& localPath, const QString& remote, const Progress& progress) {
     requireConnection();
+    const StallWatch::Scope watched = watch();
     LocalSource source(localPath);
     const QString temporary = remote + QLatin1Char('.') + randomTag() + QStringLiteral(".part");
     RemoteFile file;
@@ -634,6 +681,7 @@ void Session::upload(const QString& localPath, const QString& remote, const Prog
                 break;
             if (sftp_write(file.handle, buffer.data(), n) != ssize_t(n))
                 fail(remote);
+            m_stallWatch.progressed();
             sent += qint64(n);
             if (progress && !progress(sent, source.size()))
                 throw SftpError(ErrorKind::Cancelled,
@@ -647,6 +695,7 @@ void Session::upload(const QString& localPath, const QString& remote, const Prog
         // The new file must be on the server's disk before it takes the old one's place.
         if (sftp_extension_supported(m_sftp, "fsync@openssh.com", "1") && sftp_fsync(file.handle) != 0)
             fail(remote);
+        m_stallWatch.progressed(); // the server's disk may take a while to flush a big file
         if (!file.close())
             fail(remote);
         const std::optional<Entry> written = stat(temporary);
@@ -730,12 +779,13 @@ bool Session::posixRename(const QByteArray& from, const QByteArray& to, int& sta
     if (ssh_channel_write(m_sftp->channel, packet.constData(), quint32(packet.size())) != int(packet.size()))
         fail(QString::fromUtf8(from));
 
-    const int timeoutMs = std::max(1, m_parameters.timeoutSeconds) * 1000;
+    // No limit of its own (-1): the stall watch of the calling operation gives up on a silent server.
+    constexpr int kNoLimit = -1;
     const auto readExactly = [&](QByteArray& into, qsizetype size) {
         into.resize(size);
         for (qsizetype done = 0; done < size;) {
             const int n = ssh_channel_read_timeout(m_sftp->channel, into.data() + done, quint32(size - done),
-                                                   0, timeoutMs);
+                                                   0, kNoLimit);
             if (n <= 0)
                 return false;
             done += n;
@@ -751,12 +801,10 @@ bool Session::posixRename(const QByteArray& from, const QByteArray& to, int& sta
     if (!answered) {
         // The channel is out of step with libssh now: it cannot be used any further.
         const QString detail = QString::fromUtf8(ssh_get_error(m_ssh));
-        const bool aborted = m_aborted;
+        const std::optional<SftpError> cut = interruption(QString::fromUtf8(to));
         disconnect();
-        if (aborted)
-            throw SftpError(
-                ErrorKind::Cancelled,
-                QStringLiteral("Se ha interrumpido la conexión con el servidor %1.").arg(address()), detail);
+        if (cut)
+            throw *cut;
         throw SftpError(
             ErrorKind::ConnectionLost,
             QStringLiteral("Se ha perdido la conexión con el servidor %1 mientras se accedía a %2.")
@@ -770,12 +818,14 @@ bool Session::posixRename(const QByteArray& from, const QByteArray& to, int& sta
 
 void Session::remove(const QString& remote) {
     requireConnection();
+    const StallWatch::Scope watched = watch();
     if (sftp_unlink(m_sftp, remote.toUtf8().constData()) != 0)
         fail(remote);
 }
 
 void Session::rename(const QString& from, const QString& to) {
     requireConnection();
+    const StallWatch::Scope watched = watch();
     if (sftp_extension_supported(m_sftp, kPosixRename, "1")) {
         int status = SSH_FX_OK;
         if (!posixRename(from.toUtf8(), to.toUtf8(), status))

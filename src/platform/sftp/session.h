@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/sftp/sftperror.h"
+#include "platform/sftp/stallwatch.h"
 
 #include <atomic>
 #include <functional>
@@ -26,9 +27,10 @@ struct ConnectionParameters {
     // The server keys trusted so far ("[host]:port type key" lines). A missing file means that no
     // key is trusted yet; it is created when the user confirms one.
     QString knownHostsFile;
-    // For connecting. Once connected, a link that stays silent for about twice as long (the
-    // network is gone) is given up as a lost connection.
-    int timeoutSeconds = 20;
+    // The longest wait for the server: for connecting, and, once connected, for any sign of progress
+    // during an operation (an operation that gets nothing for this long fails with
+    // ErrorKind::TimedOut and cuts the connection).
+    int timeoutSeconds = 30;
 };
 
 // One entry of a server folder.
@@ -61,8 +63,9 @@ using Progress = std::function<bool(qint64 done, qint64 total)>;
 
 // One SSH connection with its SFTP channel, through libssh. Paths on the server are '/'-separated,
 // relative to the account's start folder or absolute. Downloads and uploads are whole or nothing:
-// the target (local or remote) changes only once the complete file has arrived, and a failure or a
-// cancel leaves the previous file as it was. Every failure throws SftpError.
+// the target (local or remote) changes only once the complete file has arrived, and a failure, a
+// cancel or a server that stops answering leaves the previous file as it was. Every failure throws
+// SftpError.
 //
 // A session is confined to one thread: create and use it from any one thread at a time (see
 // BackgroundSession for use from a window).
@@ -119,6 +122,9 @@ private:
     bool stillConnected();
     void openConnection();
     void watchSocket();
+    StallWatch::Scope watch();
+    void cutStalledConnection();
+    std::optional<SftpError> interruption(const QString& what) const;
     void checkHostKey();
     void storeHostKey();
     [[noreturn]] void fail(const QString& what, bool isFolder = false) const;
@@ -133,8 +139,11 @@ private:
     std::mutex m_socketMutex; // guards m_socket against abort() from another thread
     int m_socket = -1;
     std::atomic<bool> m_aborted = false;
+    std::atomic<bool> m_stalled = false;
     ssh_session_struct* m_ssh = nullptr;
     sftp_session_struct* m_sftp = nullptr;
+    // Last: its thread, which cuts the socket, ends before the members above go.
+    StallWatch m_stallWatch{[this] { cutStalledConnection(); }};
 };
 
 } // namespace tz::sftp

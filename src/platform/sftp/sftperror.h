@@ -15,6 +15,7 @@ enum class ErrorKind {
     PermissionDenied, // the server or the local system refused access
     DiskFull,         // no room left for the local file
     ConnectionLost,   // the connection broke during an operation
+    TimedOut,         // the server stopped answering during an operation; the connection was cut
     Cancelled,        // the progress callback asked to stop
     Protocol,         // anything else the server or libssh reported
 };

@@ -2,6 +2,7 @@
 
 #include "error.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <QDir>
 #include <QFile>
@@ -90,6 +91,36 @@ QByteArray readFile(const QString& path) {
 
 void copyFileAtomically(const QString& from, const QString& to) {
     writeFileAtomically(to, readFile(from));
+}
+
+QString systemErrorText(int error) {
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("no existe el fichero o la carpeta");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("no hay permiso");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("no queda espacio en el disco");
+    case EROFS:
+        return QStringLiteral("el disco es de solo lectura");
+    case EIO:
+        return QStringLiteral("error de lectura o escritura en el disco");
+    case EISDIR:
+        return QStringLiteral("es una carpeta");
+    case ENOTDIR:
+        return QStringLiteral("una parte de la ruta no es una carpeta");
+    case EEXIST:
+        return QStringLiteral("ya existe");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("hay demasiados ficheros abiertos");
+    case ENOMEM:
+        return QStringLiteral("no queda memoria");
+    default:
+        return QStringLiteral("error del sistema número %1").arg(error);
+    }
 }
 
 bool removeInside(const QString& root, const QString& path) {

@@ -13,6 +13,9 @@ void writeFileAtomically(const QString& path, const QByteArray& contents);
 // Copies a file the same way (the target appears only when complete).
 void copyFileAtomically(const QString& from, const QString& to);
 
+// A system error number (errno) in the user's words, lower case, to follow a colon.
+QString systemErrorText(int error);
+
 // Reads the whole file; throws tz::Error naming the file when it cannot.
 QByteArray readFile(const QString& path);
 

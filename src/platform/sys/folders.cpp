@@ -1,20 +1,44 @@
 #include "folders.h"
 
 #include "error.h"
+#include "files.h"
 #include "settings.h"
 
+#include <cerrno>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <sys/stat.h>
 
 namespace tz::sys {
 
 void makeFolder(const QString& path) {
-    QDir dir(path);
-    if (dir.exists())
-        return;
-    if (!QDir().mkpath(path))
-        throw Error(QStringLiteral("No se puede crear la carpeta %1.").arg(QDir::toNativeSeparators(path)));
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString target = QDir::cleanPath(QDir(path).absolutePath());
+    QStringList missing; // outermost first
+    for (QString folder = target; !QFileInfo::exists(folder); folder = QFileInfo(folder).path()) {
+        missing.prepend(folder);
+        if (QFileInfo(folder).path() == folder)
+            break;
+    }
+    const auto failure = [](const QString& folder, int error) {
+        return Error(QStringLiteral("No se puede crear la carpeta %1: %2.")
+                         .arg(QDir::toNativeSeparators(folder), systemErrorText(error)));
+    };
+    for (const QString& folder : missing) {
+        const QByteArray name = QFile::encodeName(folder);
+        // Never open to others, not even for a moment: created 0700, and set so again because the
+        // umask may have taken bits away.
+        if (::mkdir(name.constData(), S_IRWXU) != 0) {
+            if (errno == EEXIST && QFileInfo(folder).isDir())
+                continue; // made meanwhile by someone else: not ours to change
+            throw failure(folder, errno);
+        }
+        if (::chmod(name.constData(), S_IRWXU) != 0)
+            throw failure(folder, errno);
+    }
+    if (!QFileInfo(target).isDir())
+        throw failure(target, ENOTDIR);
 }
 
 QString Folders::work() {

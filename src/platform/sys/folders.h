@@ -16,7 +16,8 @@ public:
     static QString temporary(const QString& name);
 };
 
-// Creates the folder (and its parents) readable by the user only; throws tz::Error on failure.
+// Creates the folder and any missing parent, each readable by the user only (0700) whatever the
+// umask; folders that exist already are left as they are. Throws tz::Error on failure.
 void makeFolder(const QString& path);
 
 } // namespace tz::sys

@@ -3,6 +3,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -45,16 +46,8 @@ fs::path toPath(const QString& path) {
     return fs::path(path.toStdU16String());
 }
 
-QString zipErrorText(int code) {
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    const QString text = QString::fromUtf8(zip_error_strerror(&error));
-    zip_error_fini(&error);
-    return text;
-}
-
 QString zipErrorText(zip_error_t* error) {
-    return QString::fromUtf8(zip_error_strerror(error));
+    return errorText(zip_error_code_zip(error), zip_error_code_system(error));
 }
 
 [[noreturn]] void throwWrongPassword(const QString& archive, bool passwordGiven) {
@@ -76,10 +69,10 @@ public:
         if (code == ZIP_ER_NOENT)
             throw ZipError(QStringLiteral("No existe el archivo %1.").arg(native(path)));
         if (code == ZIP_ER_OPEN || code == ZIP_ER_READ)
-            throw ZipError(
-                QStringLiteral("No se puede abrir el archivo %1: %2").arg(native(path), zipErrorText(code)));
+            throw ZipError(QStringLiteral("No se puede abrir el archivo %1: %2")
+                               .arg(native(path), zip::errorText(code)));
         throw ZipError(QStringLiteral("El archivo %1 está dañado o no es un zip: %2")
-                           .arg(native(path), zipErrorText(code)));
+                           .arg(native(path), zip::errorText(code)));
     }
     ~Archive() {
         if (m_zip)
@@ -402,16 +395,16 @@ void extractMember(const Archive& archive, const Member& m, const QByteArray& pa
             break;
         total += zip_uint64_t(n);
         if (total > m.size)
-            throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, zipErrorText(ZIP_ER_INCONS));
+            throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, errorText(ZIP_ER_INCONS));
         if (out.write(buffer.constData(), n) != n)
             throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
                                .arg(m.name, native(archive.path()), out.errorString()));
         progress.advance(zip_uint64_t(n));
     }
     if (const int code = in.close(); code != ZIP_ER_OK && !(crcErrorIgnored && code == ZIP_ER_CRC))
-        throwReadError(archive.path(), m, passwordGiven, code, zipErrorText(code));
+        throwReadError(archive.path(), m, passwordGiven, code, errorText(code));
     if (total != m.size)
-        throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, zipErrorText(ZIP_ER_INCONS));
+        throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, errorText(ZIP_ER_INCONS));
     if (m.aes()) {
         const AesCheck check = checkAesCode(archive, m, password);
         if (check == AesCheck::WrongPassword)
@@ -431,11 +424,8 @@ void extractMember(const Archive& archive, const Member& m, const QByteArray& pa
 
 // Makes a folder readable by the owner only; false when it cannot be created.
 bool makeFolder(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::create_directory(path, ec) || ec)
-        return false;
-    fs::permissions(path, fs::perms::owner_all, fs::perm_options::replace, ec);
-    return !ec;
+    // 0700 from the start, and again after the umask had its say.
+    return ::mkdir(path.c_str(), S_IRWXU) == 0 && ::chmod(path.c_str(), S_IRWXU) == 0;
 }
 
 // Folders created for the extraction, removed again (when empty) unless the extraction succeeds.
@@ -716,7 +706,63 @@ QByteArray emptyArchive() {
     return bytes;
 }
 
+// The user's words for libzip's error codes; its own texts are English.
+constexpr struct {
+    int code;
+    const char* text;
+} kZipErrorTexts[] = {
+    {ZIP_ER_OK, "no hay ningún error"},
+    {ZIP_ER_MULTIDISK, "los archivos zip en varios discos no se admiten"},
+    {ZIP_ER_RENAME, "no se puede renombrar el fichero temporal"},
+    {ZIP_ER_CLOSE, "no se puede cerrar el archivo zip"},
+    {ZIP_ER_SEEK, "no se puede saltar a una posición del fichero"},
+    {ZIP_ER_READ, "no se puede leer el fichero"},
+    {ZIP_ER_WRITE, "no se puede escribir el fichero"},
+    {ZIP_ER_CRC, "la suma de control (CRC) no coincide"},
+    {ZIP_ER_ZIPCLOSED, "el archivo zip que lo contiene está cerrado"},
+    {ZIP_ER_NOENT, "no existe el fichero"},
+    {ZIP_ER_EXISTS, "el fichero ya existe"},
+    {ZIP_ER_OPEN, "no se puede abrir el fichero"},
+    {ZIP_ER_TMPOPEN, "no se puede crear el fichero temporal"},
+    {ZIP_ER_ZLIB, "los datos comprimidos están dañados"},
+    {ZIP_ER_MEMORY, "no queda memoria"},
+    {ZIP_ER_CHANGED, "el elemento ha cambiado"},
+    {ZIP_ER_COMPNOTSUPP, "el método de compresión no se admite"},
+    {ZIP_ER_EOF, "el fichero se acaba antes de tiempo"},
+    {ZIP_ER_INVAL, "argumento no válido"},
+    {ZIP_ER_NOZIP, "no es un archivo zip"},
+    {ZIP_ER_INTERNAL, "error interno de la biblioteca zip"},
+    {ZIP_ER_INCONS, "el archivo zip es incoherente"},
+    {ZIP_ER_REMOVE, "no se puede borrar el fichero"},
+    {ZIP_ER_DELETED, "el elemento se ha borrado"},
+    {ZIP_ER_ENCRNOTSUPP, "el método de cifrado no se admite"},
+    {ZIP_ER_RDONLY, "el archivo zip es de solo lectura"},
+    {ZIP_ER_NOPASSWD, "no se ha indicado la contraseña"},
+    {ZIP_ER_WRONGPASSWD, "la contraseña no es correcta"},
+    {ZIP_ER_OPNOTSUPP, "la operación no se admite"},
+    {ZIP_ER_INUSE, "el recurso sigue en uso"},
+    {ZIP_ER_TELL, "no se puede saber la posición en el fichero"},
+    {ZIP_ER_COMPRESSED_DATA, "los datos comprimidos no son válidos"},
+    {ZIP_ER_CANCELLED, "la operación se ha cancelado"},
+};
+
 } // namespace
+
+QString errorText(int code, int systemError) {
+    const auto* known = std::find_if(std::begin(kZipErrorTexts), std::end(kZipErrorTexts),
+                                     [code](const auto& entry) { return entry.code == code; });
+    QString text = known != std::end(kZipErrorTexts)
+                       ? QString::fromUtf8(known->text)
+                       : QStringLiteral("error desconocido de la biblioteca zip (código %1)").arg(code);
+    // Only these codes carry an errno; for the others the second number is zlib's or nothing.
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const bool fromSystem = zip_error_system_type(&error) == ZIP_ET_SYS;
+    zip_error_fini(&error);
+    if (systemError != 0 && fromSystem)
+        text += QStringLiteral(" (%1)").arg(sys::systemErrorText(systemError));
+    return text;
+}
 
 QList<Entry> list(const QString& archivePath) {
     Archive archive(archivePath, ZIP_RDONLY);

@@ -47,6 +47,10 @@ public:
     using ZipError::ZipError;
 };
 
+// libzip's error `code` (ZIP_ER_*) in the user's words, lower case, to follow a colon. For the codes
+// that stem from a system call, `systemError` (errno) says which, when not 0.
+QString errorText(int code, int systemError = 0);
+
 QList<Entry> list(const QString& archive);
 
 // Extraction writes into a staging folder beside `targetFolder` (".<name>.staging-XXXXXX" in its

@@ -3,9 +3,11 @@
 #include "support/sftpserver.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -223,22 +226,30 @@ TEST_F(SftpTest, UnknownHostKeyIsNotTrustedWithoutConfirmation) {
 }
 
 TEST_F(SftpTest, ConfirmedHostKeyIsStoredAndTrustedNextTime) {
-    m_knownHosts = local(QStringLiteral("nueva/known_hosts"));
+    m_knownHosts = local(QStringLiteral("nueva/claves/known_hosts"));
     int questions = 0;
     const auto confirm = [&](const HostKey&) {
         ++questions;
         return true;
     };
     {
+        // The file and the folders made for it are the user's alone, whatever the umask.
+        const mode_t oldMask = ::umask(0);
+        const auto restoreMask = qScopeGuard([oldMask] { ::umask(oldMask); });
         Session first(parameters(), confirm);
         first.connect();
         EXPECT_TRUE(first.isConnected());
     }
     EXPECT_EQ(questions, 1);
     EXPECT_EQ(QString::fromUtf8(readFile(m_knownHosts)).trimmed(), sftpServer().knownHostsLine);
-    struct stat info {};
-    ASSERT_EQ(::stat(QFile::encodeName(m_knownHosts).constData(), &info), 0);
-    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    const auto modeOf = [](const QString& path) {
+        struct stat info {};
+        EXPECT_EQ(::stat(QFile::encodeName(path).constData(), &info), 0) << path.toStdString();
+        return info.st_mode & 07777;
+    };
+    EXPECT_EQ(modeOf(m_knownHosts), 0600u);
+    EXPECT_EQ(modeOf(local(QStringLiteral("nueva/claves"))), 0700u);
+    EXPECT_EQ(modeOf(local(QStringLiteral("nueva"))), 0700u);
 
     Session second(parameters(), confirm);
     second.connect();
@@ -264,7 +275,7 @@ TEST_F(SftpTest, ChangedHostKeyIsRefusedAndNothingMoves) {
         bool asked = false;
         Session session(parameters(), [&](const HostKey&) { return asked = true; });
         const SftpError error = expectError(ErrorKind::HostKeyChanged, [&] { session.connect(); });
-        EXPECT_TRUE(error.message().contains(QStringLiteral("ha cambiado"))) << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("no coincide"))) << error.message().toStdString();
         EXPECT_FALSE(asked);
         EXPECT_FALSE(session.isConnected());
         EXPECT_EQ(readFile(m_knownHosts), knownHosts);
@@ -523,6 +534,95 @@ TEST_F(SftpTest, AbortFreesAnOperationStuckOnASilentServer) {
     session.connect();
     session.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")));
     EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), big);
+}
+
+// Runs `call` on `session`; should it still wait after a while, the connection is cut (the call then
+// fails as cancelled), so that a missing time-out fails the test instead of hanging it.
+template <typename Call> void withHangGuard(Session& session, Call call) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread guard([&] {
+        std::unique_lock lock(mutex);
+        if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return done; }))
+            session.abort();
+    });
+    const auto stopGuard = qScopeGuard([&] {
+        {
+            const std::lock_guard lock(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        guard.join();
+    });
+    call();
+}
+
+TEST_F(SftpTest, AServerThatStopsAnsweringTimesOutAndNothingChanges) {
+    const QByteArray big = randomBytes(8 * 1024 * 1024, 10);
+    const QByteArray old = "viejo";
+    putOnServer(QStringLiteral("grande.bin"), big);
+    putOnServer(QStringLiteral("viejo.bin"), old);
+    writeFile(local(QStringLiteral("grande.bin")), old);
+    writeFile(local(QStringLiteral("nuevo.bin")), big);
+    const auto thaw = qScopeGuard([] { sftpServer().thawConnections(); });
+
+    struct Case {
+        const char* operation;
+        bool halfway; // the server stops once half the file has passed; otherwise before the call
+        std::function<void(Session&, const Progress&)> run;
+    };
+    const Case cases[] = {
+        {"download", true,
+         [&](Session& s, const Progress& p) {
+             s.download(remote(QStringLiteral("grande.bin")), local(QStringLiteral("grande.bin")), p);
+         }},
+        {"upload", true,
+         [&](Session& s, const Progress& p) {
+             s.upload(local(QStringLiteral("nuevo.bin")), remote(QStringLiteral("viejo.bin")), p);
+         }},
+        {"listFolder", false, [&](Session& s, const Progress&) { s.listFolder(m_remoteFolder); }},
+        {"stat", false, [&](Session& s, const Progress&) { s.stat(remote(QStringLiteral("viejo.bin"))); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.operation);
+        ConnectionParameters p = parameters();
+        p.timeoutSeconds = 1;
+        Session session(p);
+        session.connect();
+        bool frozen = false;
+        const auto freeze = [&] {
+            frozen = true;
+            sftpServer().freezeConnections();
+        };
+        if (!c.halfway)
+            freeze();
+        const Progress progress = [&](qint64 done, qint64 total) {
+            if (!frozen && done >= total / 2)
+                freeze();
+            return true;
+        };
+        withHangGuard(session, [&] {
+            const SftpError error = expectError(ErrorKind::TimedOut, [&] { c.run(session, progress); });
+            EXPECT_TRUE(error.message().contains(QStringLiteral("ha dejado de responder")))
+                << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("1 segundo")))
+                << error.message().toStdString();
+        });
+        EXPECT_TRUE(frozen);
+        EXPECT_FALSE(session.isConnected());
+        sftpServer().thawConnections();
+
+        EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), old);
+        EXPECT_EQ(readFile(onServer(QStringLiteral("viejo.bin"))), old);
+        EXPECT_EQ(namesIn(m_local.path()),
+                  (QStringList{QStringLiteral("claves"), QStringLiteral("grande.bin"),
+                               QStringLiteral("nuevo.bin")}));
+
+        // The same session connects again once the server answers.
+        session.connect();
+        EXPECT_TRUE(session.stat(remote(QStringLiteral("viejo.bin"))).has_value());
+    }
 }
 
 TEST_F(SftpTest, FullLocalDiskIsReportedAndLeavesNothing) {

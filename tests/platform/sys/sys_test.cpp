@@ -1,12 +1,16 @@
 #include "platform/sys/crypto.h"
 #include "platform/sys/files.h"
+#include "platform/sys/folders.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/windows1252.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 
 using namespace tz;
 using namespace tz::sys;
@@ -119,6 +123,72 @@ TEST(Settings, RequiredNamesTheMissingKeyAndTheFile) {
         EXPECT_TRUE(e.message().contains(file));
     }
     qunsetenv("TIZANOVA_CONFIG");
+}
+
+// Every folder the program creates on the way to its own is the user's alone, whatever the umask;
+// folders that were there already keep their mode.
+TEST(Folders, AreCreatedPrivateWhateverTheUmask) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString existing = dir.filePath(QStringLiteral("existente"));
+    ASSERT_EQ(::mkdir(QFile::encodeName(existing).constData(), 0755), 0);
+    const mode_t oldMask = ::umask(0);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("datos/usuario"))));
+    qputenv("TIZANOVA_CONFIG", QFile::encodeName(dir.filePath(QStringLiteral("t.conf"))));
+    const auto restore = qScopeGuard([oldMask] {
+        ::umask(oldMask);
+        qunsetenv("XDG_DATA_HOME");
+        qunsetenv("TIZANOVA_CONFIG");
+    });
+    Settings::setValue(QStringLiteral("ESCUELA/PATH"), dir.filePath(QStringLiteral("escuela/curso/Data")));
+
+    const struct {
+        const char* folder;
+        std::function<QString()> make;
+        QStringList created; // relative to the test's folder
+    } cases[] = {
+        {"work",
+         [] { return Folders::work(); },
+         {QStringLiteral("datos"), QStringLiteral("datos/usuario"),
+          QStringLiteral("datos/usuario/Tizanova")}},
+        {"temporary",
+         [] { return Folders::temporary(QStringLiteral("Temptizanova")); },
+         {QStringLiteral("datos/usuario/Tizanova/Temptizanova")}},
+        {"data",
+         [] { return Folders::data(); },
+         {QStringLiteral("escuela"), QStringLiteral("escuela/curso"), QStringLiteral("escuela/curso/Data")}},
+        {"under an existing folder",
+         [&] {
+             makeFolder(existing + QStringLiteral("/nueva/más"));
+             return existing + QStringLiteral("/nueva/más");
+         },
+         {QStringLiteral("existente/nueva"), QStringLiteral("existente/nueva/más")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const QString made = c.make();
+        EXPECT_EQ(made, dir.filePath(c.created.last()));
+        for (const QString& folder : c.created) {
+            struct stat info {};
+            ASSERT_EQ(::stat(QFile::encodeName(dir.filePath(folder)).constData(), &info), 0)
+                << folder.toStdString();
+            EXPECT_TRUE(S_ISDIR(info.st_mode));
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << folder.toStdString();
+        }
+    }
+    struct stat info {};
+    ASSERT_EQ(::stat(QFile::encodeName(existing).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0755u);
+
+    // A file in the way is reported in Spanish, naming the folder.
+    touch(dir.filePath(QStringLiteral("fichero")));
+    try {
+        makeFolder(dir.filePath(QStringLiteral("fichero/dentro")));
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("No se puede crear la carpeta "))) << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("fichero"))) << e.what();
+    }
 }
 
 TEST(Crypto, MatchesPublishedVectors) {

@@ -2,7 +2,9 @@
 #include "platform/zip/zip.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
@@ -13,6 +15,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <stdexcept>
@@ -467,12 +470,74 @@ TEST_F(ZipTest, DamagedArchivesAreRefusedAndTheTargetIsUnchanged) {
     } catch (const ZipError& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("segundo.bin"))) << e.what();
         EXPECT_TRUE(e.message().contains(damaged)) << e.what();
-        EXPECT_TRUE(e.message().contains(QStringLiteral("CRC"))) << e.what(); // libzip's own text
+        EXPECT_TRUE(e.message().contains(QStringLiteral("CRC"))) << e.what();
     }
     EXPECT_EQ(snapshot(work()), before);
 
     EXPECT_THROW(tz::zip::extractAll(path(QStringLiteral("no-existe.zip")), {}, target()), ZipError);
     EXPECT_EQ(snapshot(work()), before);
+}
+
+QString englishText(int code) {
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    const QString text = QString::fromUtf8(zip_error_strerror(&error));
+    zip_error_fini(&error);
+    return text;
+}
+
+// libzip's own texts are English: none reaches the user.
+TEST_F(ZipTest, LibzipFaultsAreReportedInSpanish) {
+    const QByteArray stored = randomBytes(4096, 12);
+    const QString withMember = path(QStringLiteral("un-miembro.zip"));
+    writeRawArchive(withMember, {{"datos.bin", stored, {}, true}});
+    const QByteArray whole = readAll(withMember);
+    const auto damagedCopy = [&](const QString& name, const std::function<void(QByteArray&)>& damage) {
+        QByteArray bytes = whole;
+        damage(bytes);
+        writeFile(path(name), bytes);
+        return path(name);
+    };
+
+    const struct {
+        const char* fault;
+        QString archive;
+        int code;        // what libzip reports
+        QString spanish; // what the user reads instead
+    } cases[] = {
+        {"not an archive", damagedCopy(QStringLiteral("texto.zip"), [](QByteArray& b) { b = "solo texto"; }),
+         ZIP_ER_NOZIP, QStringLiteral("no es un archivo zip")},
+        {"data changed",
+         damagedCopy(QStringLiteral("crc.zip"),
+                     [&](QByteArray& b) {
+                         const qsizetype at = b.indexOf(stored.mid(2000, 64));
+                         b[at] = char(b[at] ^ 0x01);
+                     }),
+         ZIP_ER_CRC, QStringLiteral("la suma de control (CRC) no coincide")},
+        {"directory cut off", damagedCopy(QStringLiteral("cortado.zip"), [](QByteArray& b) { b.chop(30); }),
+         ZIP_ER_NOZIP, QStringLiteral("no es un archivo zip")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const QString message = messageOf<ZipError>([&] { tz::zip::extractAll(c.archive, {}, target()); });
+        EXPECT_TRUE(message.contains(c.spanish)) << message.toStdString();
+        EXPECT_FALSE(message.contains(englishText(c.code))) << message.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target()));
+    }
+
+    // Every code libzip knows has words of its own, and those that come from a system call say
+    // which failure it was.
+    QSet<QString> texts;
+    for (int code = ZIP_ER_OK; code <= ZIP_ER_CANCELLED; ++code) {
+        const QString text = tz::zip::errorText(code);
+        EXPECT_FALSE(text.contains(QStringLiteral("desconocido"))) << code;
+        EXPECT_NE(text, englishText(code)) << code;
+        texts.insert(text);
+    }
+    EXPECT_EQ(texts.size(), ZIP_ER_CANCELLED + 1);
+    EXPECT_EQ(tz::zip::errorText(ZIP_ER_WRITE, ENOSPC),
+              QStringLiteral("no se puede escribir el fichero (no queda espacio en el disco)"));
+    EXPECT_EQ(tz::zip::errorText(ZIP_ER_WRONGPASSWD, ENOSPC), QStringLiteral("la contraseña no es correcta"));
 }
 
 TEST_F(ZipTest, ExtractsOnlyTheNamedMembersWhateverTheirCase) {
