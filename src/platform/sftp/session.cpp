@@ -838,6 +838,7 @@ void Session::rename(const QString& from, const QString& to) {
 
 bool Session::createExclusive(const QString& remote, const QByteArray& contents) {
     requireConnection();
+    const StallWatch::Scope watched = watch();
     const QByteArray path = remote.toUtf8();
     RemoteFile file;
     // OpenSSH answers an existing name with a plain failure: a look tells it from other failures. A
@@ -877,6 +878,7 @@ bool Session::createExclusive(const QString& remote, const QByteArray& contents)
 
 std::optional<RemoteContents> Session::readSmallFile(const QString& remote, qint64 limit) {
     requireConnection();
+    const StallWatch::Scope watched = watch();
     RemoteFile file;
     file.handle = sftp_open(m_sftp, remote.toUtf8().constData(), O_RDONLY, 0);
     if (!file.handle) {
@@ -910,6 +912,7 @@ std::optional<RemoteContents> Session::readSmallFile(const QString& remote, qint
             fail(remote);
         if (n == 0)
             break;
+        m_stallWatch.progressed();
         contents.data.append(buffer.data(), qsizetype(n));
         if (contents.data.size() > limit)
             throw tooLarge();

@@ -583,6 +583,10 @@ TEST_F(SftpTest, AServerThatStopsAnsweringTimesOutAndNothingChanges) {
          }},
         {"listFolder", false, [&](Session& s, const Progress&) { s.listFolder(m_remoteFolder); }},
         {"stat", false, [&](Session& s, const Progress&) { s.stat(remote(QStringLiteral("viejo.bin"))); }},
+        {"createExclusive", false,
+         [&](Session& s, const Progress&) { s.createExclusive(remote(QStringLiteral("cerrojo")), "x"); }},
+        {"readSmallFile", false,
+         [&](Session& s, const Progress&) { s.readSmallFile(remote(QStringLiteral("viejo.bin")), 1 << 24); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
