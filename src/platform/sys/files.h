@@ -13,6 +13,11 @@ void writeFileAtomically(const QString& path, const QByteArray& contents);
 // Copies a file the same way (the target appears only when complete).
 void copyFileAtomically(const QString& from, const QString& to);
 
+// Puts on disk, in one flush, every file written under `folder` (and whatever else its file system
+// holds unwritten): for many new files that must be durable before they are moved into place, at
+// the cost of one flush instead of one per file. Throws tz::Error naming the folder.
+void flushFileSystem(const QString& folder);
+
 // Reads the whole file; throws tz::Error naming the file when it cannot.
 QByteArray readFile(const QString& path);
 
