@@ -114,7 +114,7 @@ static long importTable(sqlite3* db, const char* folder, const char* file, int e
 
     const int level7 = (dbf[0] & 7) == 4;
     const int headerSize = level7 ? 68 : 32, descriptorSize = level7 ? 48 : 32, nameSize = level7 ? 32 : 11,
-              typeAt = level7 ? 32 : 11;
+              typeAt = level7 ? 32 : 11, lengthAt = level7 ? 33 : 16;
     const uint32_t records = dbf[4] | dbf[5] << 8 | dbf[6] << 16 | (uint32_t)dbf[7] << 24;
     const int headerLength = dbf[8] | dbf[9] << 8, recordLength = dbf[10] | dbf[11] << 8;
     Field fields[256];
@@ -126,8 +126,8 @@ static long importTable(sqlite3* db, const char* folder, const char* file, int e
         for (char* c = f->name; *c; ++c)
             *c = (char)tolower((unsigned char)*c);
         f->type = (char)dbf[at + typeAt];
-        f->length = dbf[at + typeAt + 1];
-        f->decimals = dbf[at + typeAt + 2];
+        f->length = dbf[at + lengthAt];
+        f->decimals = dbf[at + lengthAt + 1];
         f->offset = offset;
         offset += f->length;
         memo |= f->type == 'M';
@@ -279,7 +279,7 @@ int main(int argc, char** argv) {
     EVP_DecryptInit_ex2(g_cipher, aes, g_key, NULL, NULL);
 
     sqlite3* db = NULL;
-    sqlite3_open(":memory:", &db);
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, NULL);
     DIR* dir = opendir(argv[1]);
     if (!dir)
         return 1;
