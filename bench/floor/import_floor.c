@@ -6,7 +6,8 @@
  * to crash: the distance between it and the program is what the program's checks and structure cost.
  *
  * Usage: import_floor FOLDER KEY_HEX [TABLE.FIELD ...]
- * Prints the milliseconds spent (after start-up) and the rows inserted. */
+ * Prints the milliseconds of the second of two imports (the first warms the process) and the rows
+ * inserted. */
 #include <ctype.h>
 #include <dirent.h>
 #include <openssl/evp.h>
@@ -265,36 +266,44 @@ static long importTable(sqlite3* db, const char* folder, const char* file, int e
     return inserted;
 }
 
+/* Imports every table of the folder into a new in-memory database; returns the rows. */
+static long importFolder(const char* folder, int encipheredCount, char** enciphered) {
+    sqlite3* db = NULL;
+    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, NULL);
+    DIR* dir = opendir(folder);
+    long rows = 0;
+    struct dirent* entry;
+    while (dir && (entry = readdir(dir))) {
+        const size_t n = strlen(entry->d_name);
+        if (n > 4 && strcasecmp(entry->d_name + n - 4, ".dbf") == 0)
+            rows += importTable(db, folder, entry->d_name, encipheredCount, enciphered);
+    }
+    if (dir)
+        closedir(dir);
+    sqlite3_close(db);
+    return rows;
+}
+
 int main(int argc, char** argv) {
     if (argc < 3 || strlen(argv[2]) != 64) {
         fprintf(stderr, "usage: import_floor FOLDER KEY_HEX [TABLE.FIELD ...]\n");
         return 2;
     }
-    struct timespec start, end;
-    clock_gettime(CLOCK_MONOTONIC, &start);
     for (int i = 0; i < 32; ++i)
         sscanf(argv[2] + 2 * i, "%2hhx", &g_key[i]);
     g_cipher = EVP_CIPHER_CTX_new();
     EVP_CIPHER* aes = EVP_CIPHER_fetch(NULL, "AES-256-CBC", NULL);
     EVP_DecryptInit_ex2(g_cipher, aes, g_key, NULL, NULL);
 
-    sqlite3* db = NULL;
-    sqlite3_open_v2(":memory:", &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, NULL);
-    DIR* dir = opendir(argv[1]);
-    if (!dir)
-        return 1;
-    long rows = 0;
-    struct dirent* entry;
-    while ((entry = readdir(dir))) {
-        const size_t n = strlen(entry->d_name);
-        if (n > 4 && strcasecmp(entry->d_name + n - 4, ".dbf") == 0)
-            rows += importTable(db, argv[1], entry->d_name, argc - 3, argv + 3);
-    }
-    closedir(dir);
+    /* A first import warms the process (its memory, the files in the page cache), as the program is
+     * warm when it imports: only the second one is timed. */
+    importFolder(argv[1], argc - 3, argv + 3);
+    struct timespec start, end;
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const long rows = importFolder(argv[1], argc - 3, argv + 3);
     clock_gettime(CLOCK_MONOTONIC, &end);
     printf("%.3f %ld\n",
            (double)(end.tv_sec - start.tv_sec) * 1e3 + (double)(end.tv_nsec - start.tv_nsec) / 1e6, rows);
-    sqlite3_close(db);
     EVP_CIPHER_free(aes);
     EVP_CIPHER_CTX_free(g_cipher);
     return 0;
