@@ -114,33 +114,17 @@ bool esAscii(QByteArrayView texto) {
     return std::all_of(texto.begin(), texto.end(), [](char c) { return static_cast<uchar>(c) < 0x80; });
 }
 
-// Whitespace as QString::trimmed() sees it, for ASCII.
-bool esEspacioAscii(char c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+// Every enciphered form is ASCII: with other characters, a value with the prefix is a damaged one and
+// a value without it a plain one.
+Resultado noAscii(bool conPrefijo) {
+    return conPrefijo ? Resultado::Malformado : Resultado::Plano;
 }
 
-QByteArrayView recortaAscii(QByteArrayView texto) {
-    while (!texto.isEmpty() && esEspacioAscii(texto.front()))
-        texto = texto.sliced(1);
-    while (!texto.isEmpty() && esEspacioAscii(texto.back()))
-        texto.chop(1);
-    return texto;
-}
-
-// Every enciphered form is ASCII: a text with other characters is never deciphered. With the prefix
-// it is a damaged value; without it, a plain one.
-Resultado resultadoNoAscii(bool prefijo) {
-    return prefijo ? Resultado::Malformado : Resultado::Plano;
-}
-
-// The rules of descifraCampoDetallado() for an ASCII text; the plain UTF-8 in `plano` when deciphered.
-Resultado descifraAscii(QByteArrayView texto, QByteArray& plano) {
-    const QByteArrayView prefijo("ENC:");
-    const bool conPrefijo = texto.startsWith(prefijo);
-    // After the prefix the text is decoded as it stands; without it, trimmed.
-    const QByteArrayView base64 = conPrefijo ? texto.sliced(prefijo.size()) : recortaAscii(texto);
-    if (!conPrefijo && base64.size() < kLongitudMinima)
-        return Resultado::Plano;
+// The rules once the Base64 part of the value is known (after the prefix as it stands; without it,
+// trimmed and at least kLongitudMinima characters): the plain UTF-8 in `plano` when deciphered.
+Resultado descifraBase64(QByteArrayView base64, bool conPrefijo, QByteArray& plano) {
+    if (!esAscii(base64))
+        return noAscii(conPrefijo);
     const auto decodificado = QByteArray::fromBase64Encoding(
         QByteArray::fromRawData(base64.data(), base64.size()), QByteArray::AbortOnBase64DecodingErrors);
     if (!decodificado)
@@ -169,6 +153,27 @@ Resultado descifraAscii(QByteArrayView texto, QByteArray& plano) {
     return Resultado::Descifrado;
 }
 
+bool esEspacio1252(char c) {
+    return QChar(tz::sys::windows1252Characters()[static_cast<uchar>(c)]).isSpace();
+}
+
+// descifraCampoDetallado() for a value as a table holds it, in Windows-1252 bytes.
+Resultado descifraBytes(QByteArrayView texto, QByteArray& plano) {
+    const QByteArrayView prefijo("ENC:");
+    const bool conPrefijo = texto.startsWith(prefijo);
+    // After the prefix the text is decoded as it stands; without it, trimmed as QString::trimmed() trims.
+    QByteArrayView base64 = conPrefijo ? texto.sliced(prefijo.size()) : texto;
+    if (!conPrefijo) {
+        while (!base64.isEmpty() && esEspacio1252(base64.front()))
+            base64 = base64.sliced(1);
+        while (!base64.isEmpty() && esEspacio1252(base64.back()))
+            base64.chop(1);
+        if (base64.size() < kLongitudMinima)
+            return Resultado::Plano;
+    }
+    return descifraBase64(base64, conPrefijo, plano);
+}
+
 // A value of a table, in Windows-1252, as dbf::read() makes it a QString.
 QString textoDeTabla(std::string_view bytes) {
     const auto& caracteres = tz::sys::windows1252Characters();
@@ -180,19 +185,21 @@ QString textoDeTabla(std::string_view bytes) {
 
 // Blank once trimmed as QString::trimmed() trims the value read from the table.
 bool enBlanco(std::string_view bytes) {
-    const auto& caracteres = tz::sys::windows1252Characters();
-    return std::all_of(bytes.begin(), bytes.end(),
-                       [&](char c) { return QChar(caracteres[static_cast<uchar>(c)]).isSpace(); });
+    return std::all_of(bytes.begin(), bytes.end(), esEspacio1252);
 }
 
 } // namespace
 
 Campo descifraCampoDetallado(const QString& texto) {
-    const bool ascii = std::all_of(texto.cbegin(), texto.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!ascii)
-        return {texto, resultadoNoAscii(texto.startsWith(kPrefijo))};
+    if (!campoEncriptado(texto))
+        return {texto, Resultado::Plano};
+    const bool prefijo = texto.startsWith(kPrefijo);
+    // After the prefix the text is decoded as it stands; without it, trimmed.
+    const QString base64 = prefijo ? texto.mid(kPrefijo.size()) : texto.trimmed();
+    if (!std::all_of(base64.cbegin(), base64.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return {texto, noAscii(prefijo)};
     QByteArray plano;
-    const Resultado resultado = descifraAscii(texto.toLatin1(), plano);
+    const Resultado resultado = descifraBase64(base64.toLatin1(), prefijo, plano);
     if (resultado != Resultado::Descifrado)
         return {texto, resultado};
     return {QString::fromUtf8(plano), resultado};
@@ -409,9 +416,8 @@ public:
                 }
                 continue;
             }
-            const QByteArrayView texto(v.text.data(), qsizetype(v.text.size()));
             const Resultado resultado =
-                esAscii(texto) ? descifraAscii(texto, v.utf8) : resultadoNoAscii(texto.startsWith("ENC:"));
+                descifraBytes(QByteArrayView(v.text.data(), qsizetype(v.text.size())), v.utf8);
             cuenta(resultado, m_campos[i]);
             v.replaced = resultado == Resultado::Descifrado;
         }
