@@ -6,8 +6,10 @@
 #include "platform/db/database.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/windows1252.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <QDir>
 #include <QStringDecoder>
@@ -28,6 +30,7 @@ const QString kPrefijo = QStringLiteral("ENC:");
 struct EstadoClave {
     QByteArray clave;
     QByteArray vector;
+    std::unique_ptr<crypto::Aes256CbcDecryptor> descifrador; // of `clave`, for every value of the run
     bool lista = false;
 };
 
@@ -85,6 +88,7 @@ void preparaClave() {
     EstadoClave& e = estado();
     e.clave = std::move(derivada.clave);
     e.vector = std::move(derivada.vector);
+    e.descifrador = std::make_unique<crypto::Aes256CbcDecryptor>(e.clave);
     e.lista = true;
 }
 
@@ -96,6 +100,7 @@ void olvidaClave() {
     EstadoClave& e = estado();
     vacia(e.clave);
     vacia(e.vector);
+    e.descifrador.reset();
     e.lista = false;
 }
 
@@ -103,40 +108,101 @@ bool campoEncriptado(const QString& texto) {
     return texto.startsWith(kPrefijo) || texto.trimmed().size() >= kLongitudMinima;
 }
 
+namespace {
+
+bool esAscii(QByteArrayView texto) {
+    return std::all_of(texto.begin(), texto.end(), [](char c) { return static_cast<uchar>(c) < 0x80; });
+}
+
+// Every enciphered form is ASCII: with other characters, a value with the prefix is a damaged one and
+// a value without it a plain one.
+Resultado noAscii(bool conPrefijo) {
+    return conPrefijo ? Resultado::Malformado : Resultado::Plano;
+}
+
+// The rules once the Base64 part of the value is known (after the prefix as it stands; without it,
+// trimmed and at least kLongitudMinima characters): the plain UTF-8 in `plano` when deciphered.
+Resultado descifraBase64(QByteArrayView base64, bool conPrefijo, QByteArray& plano) {
+    if (!esAscii(base64))
+        return noAscii(conPrefijo);
+    const auto decodificado = QByteArray::fromBase64Encoding(
+        QByteArray::fromRawData(base64.data(), base64.size()), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decodificado)
+        // Without the prefix a long text that is not Base64 is simply a long plain value.
+        return conPrefijo ? Resultado::Malformado : Resultado::Plano;
+    const QByteArray& bytes = *decodificado;
+    if (bytes.size() <= kBloque || (bytes.size() - kBloque) % kBloque != 0)
+        return Resultado::Malformado;
+
+    if (!claveLista()) {
+        try {
+            preparaClave();
+        } catch (const tz::Error&) {
+            return Resultado::Malformado;
+        }
+    }
+    const QByteArrayView vista(bytes);
+    if (!estado().descifrador->decrypt(vista.sliced(kBloque), vista.first(kBloque), plano))
+        return Resultado::ClaveIncorrecta;
+    if (esAscii(plano))
+        return Resultado::Descifrado;
+    std::optional<QString> texto8 = utf8Estricto(plano);
+    if (!texto8)
+        return Resultado::ClaveIncorrecta;
+    plano = texto8->toUtf8(); // without the byte order mark the decoder drops
+    return Resultado::Descifrado;
+}
+
+bool esEspacio1252(char c) {
+    return QChar(tz::sys::windows1252Characters()[static_cast<uchar>(c)]).isSpace();
+}
+
+// descifraCampoDetallado() for a value as a table holds it, in Windows-1252 bytes.
+Resultado descifraBytes(QByteArrayView texto, QByteArray& plano) {
+    const QByteArrayView prefijo("ENC:");
+    const bool conPrefijo = texto.startsWith(prefijo);
+    // After the prefix the text is decoded as it stands; without it, trimmed as QString::trimmed() trims.
+    QByteArrayView base64 = conPrefijo ? texto.sliced(prefijo.size()) : texto;
+    if (!conPrefijo) {
+        while (!base64.isEmpty() && esEspacio1252(base64.front()))
+            base64 = base64.sliced(1);
+        while (!base64.isEmpty() && esEspacio1252(base64.back()))
+            base64.chop(1);
+        if (base64.size() < kLongitudMinima)
+            return Resultado::Plano;
+    }
+    return descifraBase64(base64, conPrefijo, plano);
+}
+
+// A value of a table, in Windows-1252, as dbf::read() makes it a QString.
+QString textoDeTabla(std::string_view bytes) {
+    const auto& caracteres = tz::sys::windows1252Characters();
+    QString texto(qsizetype(bytes.size()), Qt::Uninitialized);
+    for (qsizetype i = 0; i < texto.size(); ++i)
+        texto[i] = QChar(caracteres[static_cast<uchar>(bytes[size_t(i)])]);
+    return texto;
+}
+
+// Blank once trimmed as QString::trimmed() trims the value read from the table.
+bool enBlanco(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), esEspacio1252);
+}
+
+} // namespace
+
 Campo descifraCampoDetallado(const QString& texto) {
     if (!campoEncriptado(texto))
         return {texto, Resultado::Plano};
     const bool prefijo = texto.startsWith(kPrefijo);
     // After the prefix the text is decoded as it stands; without it, trimmed.
     const QString base64 = prefijo ? texto.mid(kPrefijo.size()) : texto.trimmed();
-    const auto decodificado =
-        QByteArray::fromBase64Encoding(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    const bool ascii =
-        std::all_of(base64.cbegin(), base64.cend(), [](QChar c) { return c.unicode() < 0x80; });
-    if (!decodificado || !ascii)
-        // Without the prefix a long text that is not Base64 is simply a long plain value.
-        return {texto, prefijo ? Resultado::Malformado : Resultado::Plano};
-    const QByteArray& bytes = *decodificado;
-    if (bytes.size() <= kBloque || (bytes.size() - kBloque) % kBloque != 0)
-        return {texto, Resultado::Malformado};
-
-    if (!claveLista()) {
-        try {
-            preparaClave();
-        } catch (const tz::Error&) {
-            return {texto, Resultado::Malformado};
-        }
-    }
+    if (!std::all_of(base64.cbegin(), base64.cend(), [](QChar c) { return c.unicode() < 0x80; }))
+        return {texto, noAscii(prefijo)};
     QByteArray plano;
-    try {
-        plano = descifraAesCbc(bytes.mid(kBloque), estado().clave, bytes.left(kBloque));
-    } catch (const tz::Error&) {
-        return {texto, Resultado::ClaveIncorrecta};
-    }
-    std::optional<QString> resultado = utf8Estricto(plano);
-    if (!resultado)
-        return {texto, Resultado::ClaveIncorrecta};
-    return {*resultado, Resultado::Descifrado};
+    const Resultado resultado = descifraBase64(base64.toLatin1(), prefijo, plano);
+    if (resultado != Resultado::Descifrado)
+        return {texto, resultado};
+    return {QString::fromUtf8(plano), resultado};
 }
 
 QString descifraCampo(const QString& texto) {
@@ -298,60 +364,122 @@ void compruebaCampos(const QList<RecuentoCampo>& campos) {
 
 } // namespace
 
-void desencripta(const QString& tabla, tz::dbf::Table& table, Recuento& recuento) {
+namespace {
+
+// Deciphers the enciphered fields of one table as its values pass, counting per field: the import
+// runs it on the records on their way into the database, desencripta() on a table in memory.
+class FiltroDescifrado : public tz::db::TextFilter {
+public:
+    FiltroDescifrado(const QString& tabla, const QList<tz::dbf::Field>& fields, Recuento& recuento)
+        : m_recuento(recuento) {
+        tz::dbf::Table campos;
+        campos.fields = fields;
+        for (const tz::data::EncipheredField& f : tz::data::encipheredFields()) {
+            const int indice = f.table == tabla ? campos.fieldIndex(f.field) : -1;
+            if (indice < 0)
+                continue;
+            m_columnas.append({indice, f.rule, f.plainWidth});
+            m_campos.append({tabla, f.field, f.rule == tz::data::CipherRule::IdentityNumber});
+        }
+        // A teacher without identity number is left entirely alone.
+        if (tabla == u"profedg") {
+            const int dni = campos.fieldIndex(QStringLiteral("dni"));
+            for (qsizetype i = 0; i < m_columnas.size(); ++i)
+                if (m_columnas[i].indice == dni)
+                    m_dniProfesor = int(i);
+        }
+    }
+
+    bool vacio() const { return m_columnas.isEmpty(); }
+    int anchoPlano(qsizetype i) const { return m_columnas[i].anchoPlano; }
+
+    QList<int> columns() const override {
+        QList<int> indices;
+        for (const Columna& c : m_columnas)
+            indices.append(c.indice);
+        return indices;
+    }
+
+    void rewrite(QList<Value>& valores) override {
+        const auto sinValor = [](const Value& v) { return !v.isText || enBlanco(v.text); };
+        if (m_dniProfesor >= 0 && sinValor(valores[m_dniProfesor]))
+            return;
+        for (qsizetype i = 0; i < m_columnas.size(); ++i) {
+            Value& v = valores[i];
+            if (sinValor(v))
+                continue;
+            if (m_columnas[i].regla == tz::data::CipherRule::IdentityNumber) {
+                if (std::optional<QString> dni =
+                        dniDescifrado(textoDeTabla(v.text), m_constante, m_campos[i])) {
+                    v.utf8 = dni->toUtf8();
+                    v.replaced = true;
+                }
+                continue;
+            }
+            const Resultado resultado =
+                descifraBytes(QByteArrayView(v.text.data(), qsizetype(v.text.size())), v.utf8);
+            cuenta(resultado, m_campos[i]);
+            v.replaced = resultado == Resultado::Descifrado;
+        }
+    }
+
+    // Stops the import when most values of a field failed; otherwise adds the table's fields to the
+    // count.
+    void finish() override {
+        compruebaCampos(m_campos);
+        m_recuento.campos.append(m_campos);
+    }
+
+private:
     struct Columna {
         int indice;
         tz::data::CipherRule regla;
         int anchoPlano;
     };
-    QList<Columna> columnas;
-    QList<RecuentoCampo> campos;
-    for (const tz::data::EncipheredField& f : tz::data::encipheredFields()) {
-        const int indice = f.table == tabla ? table.fieldIndex(f.field) : -1;
-        if (indice < 0)
-            continue;
-        columnas.append({indice, f.rule, f.plainWidth});
-        campos.append({tabla, f.field, f.rule == tz::data::CipherRule::IdentityNumber});
-    }
-    if (columnas.isEmpty())
-        return;
-    // A teacher without identity number is left entirely alone.
-    const int dniProfesor = tabla == u"profedg" ? table.fieldIndex(QStringLiteral("dni")) : -1;
+    QList<Columna> m_columnas;
+    QList<RecuentoCampo> m_campos; // in the order of m_columnas
+    Recuento& m_recuento;
+    int m_dniProfesor = -1; // among m_columnas
+    std::optional<quint8> m_constante;
+};
 
-    std::optional<quint8> constante;
+} // namespace
+
+void desencripta(const QString& tabla, tz::dbf::Table& table, Recuento& recuento) {
+    FiltroDescifrado filtro(tabla, table.fields, recuento);
+    if (filtro.vacio())
+        return;
+    const QList<int> columnas = filtro.columns();
+    QList<tz::db::TextFilter::Value> valores(columnas.size());
+    QList<QByteArray> bytes(columnas.size());
+    for (qsizetype i = 0; i < columnas.size(); ++i)
+        valores[i].column = columnas[i];
     for (tz::dbf::Record& fila : table.records) {
-        if (dniProfesor >= 0 && fila.value(dniProfesor).toString().trimmed().isEmpty())
-            continue;
         for (qsizetype i = 0; i < columnas.size(); ++i) {
-            const Columna& c = columnas.at(i);
-            if (c.indice >= fila.size() || fila.at(c.indice).isNull())
-                continue;
-            const QString valor = fila.at(c.indice).toString();
-            if (valor.trimmed().isEmpty())
-                continue;
-            if (c.regla == tz::data::CipherRule::IdentityNumber) {
-                if (std::optional<QString> dni = dniDescifrado(valor, constante, campos[i]))
-                    fila[c.indice] = *dni;
-                continue;
-            }
-            const Campo campo = descifraCampoDetallado(valor);
-            cuenta(campo.resultado, campos[i]);
-            if (campo.resultado == Resultado::Descifrado)
-                fila[c.indice] = campo.texto;
+            const int c = columnas[i];
+            tz::db::TextFilter::Value& v = valores[i];
+            v.isText = c < fila.size() && !fila.at(c).isNull();
+            // The values of a table read from a .dbf are all Windows-1252.
+            bytes[i] = v.isText ? tz::sys::toWindows1252(fila.at(c).toString()) : QByteArray();
+            v.text = std::string_view(bytes[i].constData(), size_t(bytes[i].size()));
+            v.replaced = false;
         }
+        filtro.rewrite(valores);
+        for (qsizetype i = 0; i < columnas.size(); ++i)
+            if (valores[i].replaced)
+                fila[columnas[i]] = QString::fromUtf8(valores[i].utf8);
     }
-    compruebaCampos(campos);
-    recuento.campos.append(campos);
+    filtro.finish();
 
     // The delivered fields are wide enough for the cipher text; the plain values fit the plain width.
-    for (const Columna& c : std::as_const(columnas)) {
-        tz::dbf::Field& field = table.fields[c.indice];
+    for (qsizetype i = 0; i < columnas.size(); ++i) {
+        tz::dbf::Field& field = table.fields[columnas[i]];
         if (field.type != tz::dbf::FieldType::Character)
             continue;
-        int ancho = c.anchoPlano;
+        int ancho = filtro.anchoPlano(i);
         for (const tz::dbf::Record& fila : std::as_const(table.records))
-            if (c.indice < fila.size())
-                ancho = std::max(ancho, int(fila.at(c.indice).toString().size()));
+            if (columnas[i] < fila.size())
+                ancho = std::max(ancho, int(fila.at(columnas[i]).toString().size()));
         field.length = std::min(field.length, ancho);
     }
 }
@@ -366,8 +494,13 @@ Importacion importaDatosEscuela(const QString& carpetaDatos) {
     tz::db::run(SchoolDatabase::database(), QStringLiteral("PRAGMA temp_store = MEMORY"));
     Importacion importacion;
     importacion.tablas = SchoolDatabase::importSchoolTables(
-        carpetaDatos, [&importacion](const QString& tabla, tz::dbf::Table& table) {
-            desencripta(tabla, table, importacion.recuento);
+        carpetaDatos,
+        [&importacion](const QString& tabla,
+                       const QList<tz::dbf::Field>& fields) -> std::unique_ptr<tz::db::TextFilter> {
+            auto filtro = std::make_unique<FiltroDescifrado>(tabla, fields, importacion.recuento);
+            if (filtro->vacio())
+                return nullptr;
+            return filtro;
         });
     return importacion;
 }

@@ -66,7 +66,7 @@ void SchoolDatabase::close() {
 }
 
 SchoolDatabase::ImportResult SchoolDatabase::importSchoolTables(const QString& dataFolder,
-                                                                const Transform& transform) {
+                                                                const Filters& filters) {
     const QSqlDatabase db = database();
     ImportResult result;
     for (const TableLayout& layout : schoolTableLayouts()) {
@@ -77,10 +77,10 @@ SchoolDatabase::ImportResult SchoolDatabase::importSchoolTables(const QString& d
             result.missing.append(layout.file);
             continue;
         }
-        dbf::Table table = dbf::read(path);
-        if (transform)
-            transform(layout.name, table);
-        result.rows += db::importTable(db, table, layout.name);
+        dbf::Reader reader = dbf::Reader::open(path);
+        const std::unique_ptr<db::TextFilter> filter =
+            filters ? filters(layout.name, reader.fields()) : nullptr;
+        result.rows += db::importRecords(db, reader, layout.name, filter.get());
         createIndexes(db, layout.name);
         ++result.tables;
     }

@@ -3,8 +3,13 @@
 #include "platform/dbf/dbf.h"
 
 #include <functional>
+#include <memory>
 #include <QSqlDatabase>
 #include <QStringList>
+
+namespace tz::db {
+class TextFilter;
+}
 
 namespace tz::data {
 
@@ -26,9 +31,11 @@ public:
     static bool isOpen();
     static void close();
 
-    // Called with each school table read from the data folder before it is imported, so that the
-    // caller can turn its enciphered values into plain ones in memory.
-    using Transform = std::function<void(const QString& tableName, dbf::Table& table)>;
+    // Gives, for each school table about to be imported, the filter its texts pass through on their
+    // way into the database (none: they go in as they are), so that the caller can turn enciphered
+    // values into plain ones in memory.
+    using Filters = std::function<std::unique_ptr<db::TextFilter>(const QString& tableName,
+                                                                  const QList<dbf::Field>& fields)>;
 
     struct ImportResult {
         int tables = 0;
@@ -37,8 +44,10 @@ public:
     };
 
     // Imports every school table of the data folder (replacing what the database held), each under
-    // its lower-case name. A table missing from the folder is created empty from its layout.
-    static ImportResult importSchoolTables(const QString& dataFolder, const Transform& transform = {});
+    // its lower-case name, straight from the file's records into the database. A table missing from
+    // the folder is created empty from its layout. A table that fails (a damaged file, its filter
+    // throwing) is left as it was, and the tables after it are not imported.
+    static ImportResult importSchoolTables(const QString& dataFolder, const Filters& filters = {});
 };
 
 } // namespace tz::data

@@ -134,7 +134,7 @@ void checkTables(const QString& staging) {
         try {
             const QByteArray memoBytes =
                 memo.isEmpty() ? QByteArray() : sys::readFile(info.absolutePath() + u'/' + memo);
-            dbf::readFromBytes(sys::readFile(path), memoBytes, table);
+            dbf::check(sys::readFile(path), memoBytes, table);
         } catch (const Error& error) {
             refuseTable(table, error.message());
         }

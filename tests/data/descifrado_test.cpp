@@ -11,6 +11,7 @@
 #include "platform/zip/zip.h"
 #include "support/demoschool.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDir>
@@ -181,6 +182,55 @@ TEST_F(DescifradoTest, FieldValuesDecipherOrStayAsTheyCame) {
         EXPECT_EQ(field.resultado, c.result) << c.name;
         EXPECT_EQ(descifrado::descifraCampo(c.in), expected) << c.name;
     }
+}
+
+// The import deciphers the bytes of the table as they come; each value must fare as the value rule
+// says, down to the blanks around it and the characters that are not ASCII.
+TEST_F(DescifradoTest, TheImportTreatsEachValueAsTheValueRuleDoes) {
+    const QString cipher = encipher(QStringLiteral("Begoña"), false);
+    const QStringList values{
+        encipher(QStringLiteral("Ana")),
+        cipher,
+        QStringLiteral("  ") + cipher + QStringLiteral("\t"),
+        cipher + QChar(0xA0), // a no-break space is trimmed like a blank
+        QStringLiteral("ENC:") + cipher + QStringLiteral(" "),
+        QStringLiteral(" ENC:") + cipher,
+        QStringLiteral("ENC:ñ") + cipher,
+        QStringLiteral("ñ") + cipher,
+        encipherBytes(QByteArray("\xef\xbb\xbf"
+                                 "Ana")), // a byte order mark is dropped
+        encipherBytes(QByteArray("\xc3")),
+        base64Prefixed(20),
+        QStringLiteral("Núñez"),
+        QStringLiteral("   "),
+        // Enough good values that the failures above do not stop the import.
+        encipher(QStringLiteral("Íñigo")),
+        encipher(QStringLiteral("Luis")),
+        encipher(QStringLiteral("Zoë")),
+    };
+    dbf::Table table;
+    table.fields = data::layout(QStringLiteral("alumnos"));
+    const int nomb = table.fieldIndex(QStringLiteral("nomb"));
+    for (const QString& value : values) {
+        dbf::Record row(table.fields.size());
+        row[nomb] = value;
+        table.records.append(row);
+    }
+    descifrado::Recuento count;
+    descifrado::desencripta(QStringLiteral("alumnos"), table, count);
+    int failed = 0;
+    for (qsizetype i = 0; i < values.size(); ++i) {
+        const descifrado::Campo expected = descifrado::descifraCampoDetallado(values[i]);
+        EXPECT_EQ(table.records[i][nomb].toString(), expected.texto) << i;
+        failed += expected.resultado == descifrado::Resultado::Malformado ||
+                  expected.resultado == descifrado::Resultado::ClaveIncorrecta;
+    }
+    EXPECT_EQ(descifrado::descifraCampo(values[3]), QStringLiteral("Begoña"));
+    const auto field = std::find_if(count.campos.cbegin(), count.campos.cend(),
+                                    [](const descifrado::RecuentoCampo& c) { return c.campo == u"nomb"; });
+    ASSERT_NE(field, count.campos.cend());
+    EXPECT_EQ(field->fallidos(), failed);
+    EXPECT_GT(failed, 0);
 }
 
 TEST_F(DescifradoTest, DecipheringBeforeTheKeyIsPreparedPreparesIt) {

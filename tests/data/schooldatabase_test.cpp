@@ -7,9 +7,11 @@
 #include "data/worktables.h"
 #include "demo-school/demoschool.h"
 #include "platform/db/database.h"
+#include "platform/sys/error.h"
 #include "platform/zip/zip.h"
 #include "support/demoschool.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -75,6 +77,56 @@ TEST_F(SchoolDatabaseTest, AMissingTableIsCreatedEmptyAndReported) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM eval")), 0);
 }
 
+namespace {
+
+// Writes the texts of one column backwards, or throws once the table is read.
+class TestFilter : public db::TextFilter {
+public:
+    TestFilter(int column, bool fails) : m_column(column), m_fails(fails) {}
+    QList<int> columns() const override { return {m_column}; }
+    void rewrite(QList<Value>& values) override {
+        Value& v = values.first();
+        v.utf8 = QByteArray(v.text.data(), qsizetype(v.text.size()));
+        std::reverse(v.utf8.begin(), v.utf8.end());
+        v.replaced = true;
+    }
+    void finish() override {
+        if (m_fails)
+            throw Error(QStringLiteral("no"));
+    }
+
+private:
+    int m_column;
+    bool m_fails;
+};
+
+} // namespace
+
+TEST_F(SchoolDatabaseTest, AFilterRewritesItsColumnAndAFailingOneStopsTheImportThere) {
+    const auto filters = [](bool failOnGroups) {
+        return
+            [failOnGroups](const QString& name, const QList<dbf::Field>&) -> std::unique_ptr<db::TextFilter> {
+                if (name == u"claves")
+                    return std::make_unique<TestFilter>(0, false); // clave
+                if (name == u"grupos" && failOnGroups)
+                    return std::make_unique<TestFilter>(0, true);
+                return nullptr;
+            };
+    };
+    SchoolDatabase::importSchoolTables(school().dataFolder, filters(false));
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT count(*) FROM claves WHERE clave = ?"), {QStringLiteral("1IPOTSAL")}),
+        1);
+    ASSERT_GT(count(QStringLiteral("SELECT count(*) FROM grupos")), 1);
+
+    // The failing table keeps what it held; the tables after it are not imported again.
+    db::run(db, QStringLiteral("DELETE FROM grupos WHERE rowid > 1"));
+    db::run(db, QStringLiteral("DELETE FROM d_gene"));
+    EXPECT_THROW(SchoolDatabase::importSchoolTables(school().dataFolder, filters(true)), Error);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM grupos")), 1);
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM d_gene")), 0);
+}
+
 TEST_F(SchoolDatabaseTest, RowsOfEvalAndHistoriaAreFoundByTheirKeysWithoutAScan) {
     // The merge of an exchange file looks up one row per line; a scan per line makes it quadratic.
     const QString lookups[] = {
@@ -93,14 +145,6 @@ TEST_F(SchoolDatabaseTest, RowsOfEvalAndHistoriaAreFoundByTheirKeysWithoutAScan)
                 << lookup.toStdString() << ": " << plan.value(3).toString().toStdString();
         }
     }
-}
-
-TEST_F(SchoolDatabaseTest, TheTransformSeesEachTableBeforeImport) {
-    SchoolDatabase::importSchoolTables(school().dataFolder, [](const QString& name, dbf::Table& table) {
-        if (name == u"claves")
-            table.records.clear();
-    });
-    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM claves")), 0);
 }
 
 TEST_F(SchoolDatabaseTest, ReferenceAndWorkTablesAreThere) {

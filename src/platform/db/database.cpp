@@ -1,5 +1,7 @@
 #include "database.h"
 
+#include "platform/sys/windows1252.h"
+
 #include <algorithm>
 #include <memory>
 #include <QCollator>
@@ -33,11 +35,17 @@ void destroyCollator(void* context) {
     delete static_cast<QCollator*>(context);
 }
 
-void registerSpanishCollation(const QSqlDatabase& db) {
+// The SQLite connection under Qt's driver.
+sqlite3* connectionOf(const QSqlDatabase& db) {
     const QVariant handle = db.driver()->handle();
     sqlite3* connection = handle.isValid() ? *static_cast<sqlite3* const*>(handle.constData()) : nullptr;
     if (!connection)
         throw DbError(QStringLiteral("No se puede preparar la base de datos %1.").arg(db.connectionName()));
+    return connection;
+}
+
+void registerSpanishCollation(const QSqlDatabase& db) {
+    sqlite3* connection = connectionOf(db);
     auto collator = std::make_unique<QCollator>(QLocale(QLocale::Spanish, QLocale::Spain));
     collator->setNumericMode(true);
     if (sqlite3_create_collation_v2(connection, kSpanishCollation, SQLITE_UTF16_ALIGNED, collator.get(),
@@ -331,8 +339,147 @@ int importTable(const QSqlDatabase& db, const dbf::Table& table, const QString& 
     return int(table.records.size());
 }
 
+namespace {
+
+// "yyyy-MM-dd", as QDate::toString(Qt::ISODate) writes the dates that a .dbf can hold (years 1 to 9999).
+qsizetype writeIsoDate(const QDate& date, char* out) {
+    const auto put = [&out](int value, int digits) {
+        for (int i = digits - 1; i >= 0; --i) {
+            out[i] = char('0' + value % 10);
+            value /= 10;
+        }
+        out += digits;
+    };
+    put(date.year(), 4);
+    *out++ = '-';
+    put(date.month(), 2);
+    *out++ = '-';
+    put(date.day(), 2);
+    return 10;
+}
+
+constexpr qsizetype kIsoDateLength = 10;
+// A text of n Windows-1252 bytes takes at most 3n bytes in UTF-8.
+constexpr qsizetype kUtf8PerByte = 3;
+
+} // namespace
+
+qint64 importRecords(const QSqlDatabase& db, dbf::Reader& reader, const QString& tableName,
+                     TextFilter* filter) {
+    const QList<dbf::Field>& fields = reader.fields();
+    Transaction transaction(db);
+    createTable(db, tableName, fields);
+    sqlite3* connection = connectionOf(db);
+    QStringList marks;
+    marks.fill(QStringLiteral("?"), fields.size());
+    const QByteArray sql = QStringLiteral("INSERT INTO %1 VALUES (%2)")
+                               .arg(checkedIdentifier(tableName), marks.join(QStringLiteral(", ")))
+                               .toUtf8();
+    const auto failure = [&] {
+        return DbError(QStringLiteral("Error al copiar la tabla %1: %2")
+                           .arg(tableName, QString::fromUtf8(sqlite3_errmsg(connection))));
+    };
+    sqlite3_stmt* prepared = nullptr;
+    if (sqlite3_prepare_v2(connection, sql.constData(), int(sql.size()), &prepared, nullptr) != SQLITE_OK)
+        throw failure();
+    const std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> insert(prepared, &sqlite3_finalize);
+
+    QList<TextFilter::Value> filtered;
+    QList<int> filteredAt(fields.size(), -1);
+    if (filter) {
+        for (const int column : filter->columns()) {
+            filteredAt[column] = int(filtered.size());
+            TextFilter::Value value;
+            value.column = column;
+            filtered.append(value);
+        }
+    }
+
+    QList<dbf::Cell> cells(fields.size());
+    // The texts of one record in UTF-8, bound without copies: the buffer only grows, and only
+    // between records.
+    std::vector<char> texts(64);
+    qint64 rows = 0;
+    while (reader.next()) {
+        qsizetype needed = 0;
+        for (int f = 0; f < fields.size(); ++f) {
+            const dbf::Cell& cell = cells[f] = reader.cell(f);
+            if (cell.kind == dbf::Cell::Kind::Text)
+                needed += kUtf8PerByte * qsizetype(cell.text.size());
+            else if (cell.kind == dbf::Cell::Kind::Date)
+                needed += kIsoDateLength;
+        }
+        if (filter) {
+            for (TextFilter::Value& value : filtered) {
+                const dbf::Cell& cell = cells[value.column];
+                value.isText = cell.kind == dbf::Cell::Kind::Text;
+                value.text = cell.text;
+                value.replaced = false;
+            }
+            filter->rewrite(filtered);
+        }
+        if (qsizetype(texts.size()) < needed)
+            texts.resize(size_t(needed));
+        char* out = texts.data();
+
+        for (int f = 0; f < fields.size(); ++f) {
+            const int parameter = f + 1;
+            const dbf::Cell& cell = cells[f];
+            int bound = SQLITE_OK;
+            if (filteredAt[f] >= 0 && filtered[filteredAt[f]].replaced) {
+                const QByteArray& utf8 = filtered[filteredAt[f]].utf8;
+                bound = sqlite3_bind_text(insert.get(), parameter, utf8.constData(), int(utf8.size()),
+                                          SQLITE_STATIC);
+            } else {
+                switch (cell.kind) {
+                case dbf::Cell::Kind::Null:
+                    bound = sqlite3_bind_null(insert.get(), parameter);
+                    break;
+                case dbf::Cell::Kind::Text: {
+                    const qsizetype size = sys::windows1252ToUtf8(cell.text, out);
+                    bound = sqlite3_bind_text(insert.get(), parameter, out, int(size), SQLITE_STATIC);
+                    out += size;
+                    break;
+                }
+                case dbf::Cell::Kind::Integer:
+                case dbf::Cell::Kind::Logical:
+                    bound = sqlite3_bind_int64(insert.get(), parameter, cell.integer);
+                    break;
+                case dbf::Cell::Kind::Real:
+                    bound = sqlite3_bind_double(insert.get(), parameter, cell.real);
+                    break;
+                case dbf::Cell::Kind::Date: {
+                    const qsizetype size = writeIsoDate(cell.date, out);
+                    bound = sqlite3_bind_text(insert.get(), parameter, out, int(size), SQLITE_STATIC);
+                    out += size;
+                    break;
+                }
+                case dbf::Cell::Kind::Timestamp: {
+                    const QByteArray text =
+                        toSql(dbf::value(cell, fields.at(f))).toString().toUtf8(); // rare: no fast path
+                    bound = sqlite3_bind_text(insert.get(), parameter, text.constData(), int(text.size()),
+                                              SQLITE_TRANSIENT);
+                    break;
+                }
+                }
+            }
+            if (bound != SQLITE_OK)
+                throw failure();
+        }
+        if (sqlite3_step(insert.get()) != SQLITE_DONE)
+            throw failure();
+        sqlite3_reset(insert.get());
+        ++rows;
+    }
+    if (filter)
+        filter->finish();
+    transaction.commit();
+    return rows;
+}
+
 int importDbf(const QSqlDatabase& db, const QString& dbfPath, const QString& tableName) {
-    return importTable(db, dbf::read(dbfPath), tableName);
+    dbf::Reader reader = dbf::Reader::open(dbfPath);
+    return int(importRecords(db, reader, tableName));
 }
 
 void exportDbf(const QSqlDatabase& db, const QString& tableName, const dbf::Table& layout,

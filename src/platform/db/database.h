@@ -3,11 +3,14 @@
 #include "platform/dbf/dbf.h"
 #include "platform/sys/error.h"
 
+#include <QByteArray>
+#include <QList>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+#include <string_view>
 
 namespace tz::db {
 
@@ -78,6 +81,34 @@ void createTable(const QSqlDatabase& db, const QString& tableName, const QList<d
 int importDbf(const QSqlDatabase& db, const QString& dbfPath, const QString& tableName);
 // The same from a table already read.
 int importTable(const QSqlDatabase& db, const dbf::Table& table, const QString& tableName);
+
+// Changes the texts of chosen columns on their way from a .dbf into the database (the start-up
+// deciphers the personal fields so). One filter serves one table.
+class TextFilter {
+public:
+    struct Value {
+        int column = 0;        // field index
+        bool isText = false;   // false when the cell is empty (a memo pointing nowhere)
+        std::string_view text; // the Windows-1252 bytes, trimmed as dbf::read() trims them
+        bool replaced = false; // set by rewrite(): store `utf8` instead of the text
+        QByteArray utf8;
+    };
+    virtual ~TextFilter() = default;
+    // The fields whose texts pass through rewrite(), in the order the values come.
+    virtual QList<int> columns() const = 0;
+    // Called once for each record with the values of columns(), `replaced` cleared.
+    virtual void rewrite(QList<Value>& values) = 0;
+    // After the last record, before the table is committed: an exception here leaves the table as it
+    // was before the import.
+    virtual void finish() {}
+};
+
+// Imports the records of `reader` into a new table `tableName` as importTable() does, value by value
+// from the record bytes to SQLite's own API (one prepared statement, one transaction, texts converted
+// into one reused buffer). Throws dbf::DbfError for a value that does not read, DbError for the
+// database, and whatever the filter throws; the table is then as it was. Returns the number of rows.
+qint64 importRecords(const QSqlDatabase& db, dbf::Reader& reader, const QString& tableName,
+                     TextFilter* filter = nullptr);
 
 // Writes the rows of `tableName` into a .dbf with the header and fields of `layout` (its records are
 // ignored), matching columns by name without regard to case. Atomic.

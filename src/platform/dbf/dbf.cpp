@@ -123,28 +123,14 @@ QString typeName(FieldType type) {
 
 // --- Text -------------------------------------------------------------------------------------
 
-// Windows-1252 has one byte per character, so a table built once from the shared converter decodes
-// every cell without opening a converter per cell.
-const std::array<char16_t, 256>& windows1252Table() {
-    static const std::array<char16_t, 256> table = [] {
-        std::array<char16_t, 256> t{};
-        for (int b = 0; b < 256; ++b) {
-            const char c = static_cast<char>(b);
-            const QString s = sys::fromWindows1252(QByteArrayView(&c, 1));
-            t[b] = s.size() == 1 ? s.at(0).unicode() : char16_t(QChar::ReplacementCharacter);
-        }
-        return t;
-    }();
-    return table;
-}
-
 QString decodeText(const char* data, qsizetype size) {
     qsizetype ascii = 0;
     while (ascii < size && static_cast<uchar>(data[ascii]) < 0x80)
         ++ascii;
     if (ascii == size)
         return QString::fromLatin1(data, size);
-    const auto& table = windows1252Table();
+    // Windows-1252 has one byte per character: one table decodes every cell without a converter.
+    const auto& table = sys::windows1252Characters();
     QString text(size, Qt::Uninitialized);
     QChar* out = text.data();
     for (qsizetype i = 0; i < size; ++i)
@@ -391,7 +377,37 @@ Header parseHeader(const QByteArray& dbf, const QString& name) {
     return header;
 }
 
-// The texts of a .dbt, by block number. Each block is read once even when many records share it.
+QString memoNameFor(const QString& dbfName) {
+    if (dbfName.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive)) {
+        const bool upper = dbfName.endsWith(QLatin1String(".DBF"));
+        return dbfName.chopped(4) + (upper ? QLatin1String(".DBT") : QLatin1String(".dbt"));
+    }
+    return dbfName + QLatin1String(".dbt");
+}
+
+// The .dbt beside a .dbf, as it is spelt on disk when it exists.
+QString memoPathFor(const QString& dbfPath) {
+    const QFileInfo info(dbfPath);
+    const QString wanted = memoNameFor(info.fileName());
+    const QString found = sys::findCaseInsensitive(info.path(), wanted);
+    return QDir(info.path()).filePath(found.isEmpty() ? wanted : found);
+}
+
+QDateTime timestampValue(qint64 total) {
+    const QDate day = QDate::fromJulianDay(total / kMsPerDay + kJulianDayBeforeYear1);
+    const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(total % kMsPerDay));
+    const QDateTime value(day, time);
+    if (value.isValid())
+        return value;
+    // A time the local clock skips (the hour of the change to summer time): keep the moment it
+    // names under the offset in force before the change, which the local clock shows later.
+    const int offsetBefore = day.addDays(-1).startOfDay().offsetFromUtc();
+    return QDateTime(day, time, Qt::OffsetFromUTC, offsetBefore).toLocalTime();
+}
+
+} // namespace
+
+// The texts of a .dbt, by block number. Each block is checked once even when many records share it.
 class MemoReader {
 public:
     MemoReader(const QByteArray& bytes, const QString& name, bool dBase3) : m_bytes(bytes), m_name(name) {
@@ -406,7 +422,7 @@ public:
             m_blockSize = blockSize;
     }
 
-    QString text(quint64 block, qint64 record, const QString& field) {
+    std::string_view text(quint64 block, qint64 record, const QString& field) {
         const auto cached = m_texts.constFind(block);
         if (cached != m_texts.constEnd())
             return *cached;
@@ -449,205 +465,297 @@ public:
                           QStringLiteral("el registro %1 de la tabla apunta en el campo %2 al bloque %3, "
                                          "que se solapa con el texto de otro registro")
                               .arg(number(record), field, number(static_cast<qint64>(block))));
-        const QString text = decodeText(body, memoTrimmedSize(body, length));
+        const std::string_view text(body, static_cast<size_t>(memoTrimmedSize(body, length)));
         m_texts.insert(block, text);
         return text;
     }
 
 private:
-    const QByteArray& m_bytes;
-    const QString& m_name;
+    const QByteArray m_bytes; // shared with the caller's copy: the views stay valid while it lives
+    const QString m_name;
     qint64 m_blockSize = kMemoBlockSize;
     qint64 m_textBytes = 0;
-    QHash<quint64, QString> m_texts;
+    QHash<quint64, std::string_view> m_texts;
 };
 
-class RecordReader {
-public:
-    RecordReader(const QString& name, MemoReader* memo) : m_name(name), m_memo(memo) {}
+namespace {
 
-    QVariant cell(const Field& field, const char* data, qint64 record) {
-        switch (field.type) {
-        case FieldType::Character:
-            return decodeText(data, rightTrimmedSize(data, field.length));
-        case FieldType::Numeric:
-        case FieldType::Float:
-            return numeric(field, data, record);
-        case FieldType::Date:
-            return date(field, data, record);
-        case FieldType::Logical:
-            return logical(field, data, record);
-        case FieldType::Memo:
-            return memo(field, data, record);
-        case FieldType::Integer:
-        case FieldType::AutoIncrement:
-            if (allZero(data, 4))
-                return {};
-            return decodeInteger(qFromBigEndian<quint32>(data));
-        case FieldType::Double:
-            return binaryDouble(field, data, record);
-        case FieldType::Timestamp:
-            return timestamp(field, data, record);
-        }
-        return {};
-    }
-
-private:
-    DbfError badValue(const Field& field, const char* data, qint64 record, const QString& what) const {
-        return damaged(m_name, QStringLiteral("el registro %1 tiene en el campo %2 «%3», que no es %4")
-                                   .arg(number(record), field.name, decodeText(data, field.length), what));
-    }
-
-    QVariant numeric(const Field& field, const char* data, qint64 record) const {
-        const std::string_view text = trimmed(data, field.length);
-        if (text.empty())
-            return {};
-        const std::optional<ParsedNumber> parsed = parseNumber(text);
-        if (!parsed)
-            throw badValue(field, data, record, QStringLiteral("un número"));
-        if (field.decimals == 0 && parsed->integral)
-            return parsed->integer;
-        return parsed->integral ? static_cast<double>(parsed->integer) : parsed->real;
-    }
-
-    QVariant date(const Field& field, const char* data, qint64 record) const {
-        const std::string_view text = trimmed(data, field.length);
-        if (text.empty() || text == "00000000")
-            return {};
-        QDate value;
-        if (text.size() == 8 && allDigits(text)) {
-            const auto digits = [&](int from, int count) {
-                int n = 0;
-                for (int i = from; i < from + count; ++i)
-                    n = n * 10 + (text[i] - '0');
-                return n;
-            };
-            value = QDate(digits(0, 4), digits(4, 2), digits(6, 2));
-        }
-        if (!value.isValid())
-            throw badValue(field, data, record, QStringLiteral("una fecha"));
-        return value;
-    }
-
-    QVariant logical(const Field& field, const char* data, qint64 record) const {
-        switch (data[0]) {
-        case 'T':
-        case 't':
-        case 'Y':
-        case 'y':
-            return true;
-        case 'F':
-        case 'f':
-        case 'N':
-        case 'n':
-            return false;
-        case '?':
-        case ' ':
-        case '\0':
-            return {};
-        default:
-            throw badValue(field, data, record, QStringLiteral("un valor lógico"));
-        }
-    }
-
-    QVariant memo(const Field& field, const char* data, qint64 record) const {
-        const std::string_view pointer = trimmed(data, field.length);
-        if (pointer.empty())
-            return QString();
-        if (!allDigits(pointer))
-            throw badValue(field, data, record, QStringLiteral("un número de bloque"));
-        quint64 block = 0;
-        for (char c : pointer)
-            block = block * 10 + static_cast<quint64>(c - '0'); // at most 10 digits
-        if (block == 0)
-            return QString();
-        return m_memo->text(block, record, field.name);
-    }
-
-    QVariant binaryDouble(const Field& field, const char* data, qint64 record) const {
-        if (allZero(data, 8))
-            return {};
-        const double value = decodeDouble(qFromBigEndian<quint64>(data));
-        if (!std::isfinite(value))
-            throw badValue(field, data, record, QStringLiteral("un número"));
-        return value;
-    }
-
-    QVariant timestamp(const Field& field, const char* data, qint64 record) const {
-        if (allZero(data, 8))
-            return {};
-        constexpr quint64 sign = quint64(1) << 63;
-        // Accept the sorting form (sign bit set) too, as written for O fields.
-        const double ms = std::bit_cast<double>(qFromBigEndian<quint64>(data) & ~sign);
-        if (!(ms >= kMsPerDay && ms < static_cast<double>((kLastTimestampDay + 1) * kMsPerDay)))
-            throw badValue(field, data, record, QStringLiteral("una fecha y hora"));
-        const qint64 total = std::llround(ms);
-        const QDate day = QDate::fromJulianDay(total / kMsPerDay + kJulianDayBeforeYear1);
-        const QTime time = QTime::fromMSecsSinceStartOfDay(static_cast<int>(total % kMsPerDay));
-        const QDateTime value(day, time);
-        if (value.isValid())
-            return value;
-        // A time the local clock skips (the hour of the change to summer time): keep the moment it
-        // names under the offset in force before the change, which the local clock shows later.
-        const int offsetBefore = day.addDays(-1).startOfDay().offsetFromUtc();
-        return QDateTime(day, time, Qt::OffsetFromUTC, offsetBefore).toLocalTime();
-    }
-
-    const QString& m_name;
-    MemoReader* m_memo;
-};
-
-QString memoNameFor(const QString& dbfName) {
-    if (dbfName.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive)) {
-        const bool upper = dbfName.endsWith(QLatin1String(".DBF"));
-        return dbfName.chopped(4) + (upper ? QLatin1String(".DBT") : QLatin1String(".dbt"));
-    }
-    return dbfName + QLatin1String(".dbt");
+DbfError badValue(const QString& table, const Field& field, const char* data, qint64 record,
+                  const QString& what) {
+    return damaged(table, QStringLiteral("el registro %1 tiene en el campo %2 «%3», que no es %4")
+                              .arg(number(record), field.name, decodeText(data, field.length), what));
 }
 
-// The .dbt beside a .dbf, as it is spelt on disk when it exists.
-QString memoPathFor(const QString& dbfPath) {
-    const QFileInfo info(dbfPath);
-    const QString wanted = memoNameFor(info.fileName());
-    const QString found = sys::findCaseInsensitive(info.path(), wanted);
-    return QDir(info.path()).filePath(found.isEmpty() ? wanted : found);
+Cell nullCell() {
+    return {};
 }
 
-Table readRecords(Header& header, const QByteArray& dbf, const QByteArray* memo, const QString& name,
-                  const QString& memoName) {
-    Table& table = header.table;
-    std::optional<MemoReader> memoReader;
+Cell numericCell(const QString& table, const Field& field, const char* data, qint64 record) {
+    const std::string_view text = trimmed(data, field.length);
+    if (text.empty())
+        return nullCell();
+    const std::optional<ParsedNumber> parsed = parseNumber(text);
+    if (!parsed)
+        throw badValue(table, field, data, record, QStringLiteral("un número"));
+    Cell cell;
+    if (field.decimals == 0 && parsed->integral) {
+        cell.kind = Cell::Kind::Integer;
+        cell.integer = parsed->integer;
+    } else {
+        cell.kind = Cell::Kind::Real;
+        cell.real = parsed->integral ? static_cast<double>(parsed->integer) : parsed->real;
+    }
+    return cell;
+}
+
+Cell dateCell(const QString& table, const Field& field, const char* data, qint64 record) {
+    const std::string_view text = trimmed(data, field.length);
+    if (text.empty() || text == "00000000")
+        return nullCell();
+    Cell cell;
+    cell.kind = Cell::Kind::Date;
+    if (text.size() == 8 && allDigits(text)) {
+        const auto digits = [&](int from, int count) {
+            int n = 0;
+            for (int i = from; i < from + count; ++i)
+                n = n * 10 + (text[i] - '0');
+            return n;
+        };
+        cell.date = QDate(digits(0, 4), digits(4, 2), digits(6, 2));
+    }
+    if (!cell.date.isValid())
+        throw badValue(table, field, data, record, QStringLiteral("una fecha"));
+    return cell;
+}
+
+Cell logicalCell(const QString& table, const Field& field, const char* data, qint64 record) {
+    Cell cell;
+    cell.kind = Cell::Kind::Logical;
+    switch (data[0]) {
+    case 'T':
+    case 't':
+    case 'Y':
+    case 'y':
+        cell.integer = 1;
+        return cell;
+    case 'F':
+    case 'f':
+    case 'N':
+    case 'n':
+        cell.integer = 0;
+        return cell;
+    case '?':
+    case ' ':
+    case '\0':
+        return nullCell();
+    default:
+        throw badValue(table, field, data, record, QStringLiteral("un valor lógico"));
+    }
+}
+
+Cell binaryDoubleCell(const QString& table, const Field& field, const char* data, qint64 record) {
+    if (allZero(data, 8))
+        return nullCell();
+    Cell cell;
+    cell.kind = Cell::Kind::Real;
+    cell.real = decodeDouble(qFromBigEndian<quint64>(data));
+    if (!std::isfinite(cell.real))
+        throw badValue(table, field, data, record, QStringLiteral("un número"));
+    return cell;
+}
+
+Cell timestampCell(const QString& table, const Field& field, const char* data, qint64 record) {
+    if (allZero(data, 8))
+        return nullCell();
+    constexpr quint64 sign = quint64(1) << 63;
+    // Accept the sorting form (sign bit set) too, as written for O fields.
+    const double ms = std::bit_cast<double>(qFromBigEndian<quint64>(data) & ~sign);
+    if (!(ms >= kMsPerDay && ms < static_cast<double>((kLastTimestampDay + 1) * kMsPerDay)))
+        throw badValue(table, field, data, record, QStringLiteral("una fecha y hora"));
+    Cell cell;
+    cell.kind = Cell::Kind::Timestamp;
+    cell.milliseconds = std::llround(ms);
+    return cell;
+}
+
+} // namespace
+
+QVariant value(const Cell& cell, const Field& field) {
+    switch (cell.kind) {
+    case Cell::Kind::Null:
+        // A memo field that points nowhere reads as an empty text.
+        return field.type == FieldType::Memo ? QVariant(QString()) : QVariant();
+    case Cell::Kind::Text:
+        return decodeText(cell.text.data(), static_cast<qsizetype>(cell.text.size()));
+    case Cell::Kind::Integer:
+        if (field.type == FieldType::Integer || field.type == FieldType::AutoIncrement)
+            return static_cast<int>(cell.integer);
+        return cell.integer;
+    case Cell::Kind::Real:
+        return cell.real;
+    case Cell::Kind::Date:
+        return cell.date;
+    case Cell::Kind::Logical:
+        return cell.integer != 0;
+    case Cell::Kind::Timestamp:
+        return timestampValue(cell.milliseconds);
+    }
+    return {};
+}
+
+Reader::Reader(const QByteArray& dbf, const QByteArray& memo, const QString& name)
+    : Reader(dbf, memo.isNull() ? nullptr : &memo, name, memoNameFor(name)) {}
+
+Reader::Reader(const QByteArray& dbf, const QByteArray* memo, const QString& name, const QString& memoName)
+    : m_dbf(dbf), m_name(name) {
+    Header header = parseHeader(m_dbf, m_name);
+    m_table = std::move(header.table);
+    m_headerLength = header.headerLength;
+    m_recordLength = header.recordLength;
+    m_recordCount = header.recordCount;
+    int offset = 1;
+    m_offsets.reserve(m_table.fields.size());
+    for (const Field& field : std::as_const(m_table.fields)) {
+        m_offsets.append(offset);
+        offset += field.length;
+    }
     if (header.hasMemo) {
         if (!memo)
             throw DbfError(QStringLiteral("No se encuentra el fichero de memos %1 que necesita la tabla %2.")
-                               .arg(native(memoName), native(name)));
-        const bool dBase3 = !header.level7 && !(table.version & kDbase4MemoFlag);
-        memoReader.emplace(*memo, memoName, dBase3);
+                               .arg(native(memoName), native(m_name)));
+        const bool dBase3 = !header.level7 && !(m_table.version & kDbase4MemoFlag);
+        m_memo = std::make_unique<MemoReader>(*memo, memoName, dBase3);
     }
-    RecordReader reader(name, memoReader ? &*memoReader : nullptr);
+}
 
-    const char* data = dbf.constData() + header.headerLength;
-    table.records.reserve(header.recordCount);
-    for (qint64 r = 0; r < header.recordCount; ++r) {
-        const char* record = data + r * header.recordLength;
+Reader Reader::open(const QString& path) {
+    try {
+        const QByteArray dbf = sys::readFile(path);
+        // The header says whether the memo file is needed; it is checked again by the reader.
+        const bool hasMemo = parseHeader(dbf, path).hasMemo;
+        const QString memoPath = memoPathFor(path);
+        QByteArray memo;
+        const bool memoExists = hasMemo && QFileInfo(memoPath).isFile();
+        if (memoExists)
+            memo = sys::readFile(memoPath);
+        return Reader(dbf, memoExists ? &memo : nullptr, path, memoPath);
+    } catch (const DbfError&) {
+        throw;
+    } catch (const Error& e) {
+        throw DbfError(e.message());
+    }
+}
+
+Reader::Reader(Reader&&) noexcept = default;
+Reader& Reader::operator=(Reader&&) noexcept = default;
+Reader::~Reader() = default;
+
+bool Reader::next() {
+    while (m_record < m_recordCount) {
+        const char* record = m_dbf.constData() + m_headerLength + m_record * m_recordLength;
+        ++m_record;
         if (record[0] == '*')
             continue;
         if (record[0] != ' ')
             throw damaged(
-                name, QStringLiteral("el registro %1 no empieza por la marca de registro vivo ni por la de "
-                                     "borrado")
-                          .arg(number(r + 1)));
+                m_name, QStringLiteral("el registro %1 no empieza por la marca de registro vivo ni por la de "
+                                       "borrado")
+                            .arg(number(m_record)));
+        m_current = record;
+        return true;
+    }
+    m_current = nullptr;
+    return false;
+}
+
+Cell Reader::cell(int index) {
+    const Field& field = m_table.fields.at(index);
+    const char* data = m_current + m_offsets.at(index);
+    switch (field.type) {
+    case FieldType::Character: {
+        Cell cell;
+        cell.kind = Cell::Kind::Text;
+        cell.text = std::string_view(data, static_cast<size_t>(rightTrimmedSize(data, field.length)));
+        return cell;
+    }
+    case FieldType::Numeric:
+    case FieldType::Float:
+        return numericCell(m_name, field, data, m_record);
+    case FieldType::Date:
+        return dateCell(m_name, field, data, m_record);
+    case FieldType::Logical:
+        return logicalCell(m_name, field, data, m_record);
+    case FieldType::Memo: {
+        const std::string_view pointer = trimmed(data, field.length);
+        if (pointer.empty())
+            return nullCell();
+        if (!allDigits(pointer))
+            throw badValue(m_name, field, data, m_record, QStringLiteral("un número de bloque"));
+        quint64 block = 0;
+        for (char c : pointer)
+            block = block * 10 + static_cast<quint64>(c - '0'); // at most 10 digits
+        if (block == 0)
+            return nullCell();
+        Cell cell;
+        cell.kind = Cell::Kind::Text;
+        cell.text = m_memo->text(block, m_record, field.name);
+        return cell;
+    }
+    case FieldType::Integer:
+    case FieldType::AutoIncrement: {
+        if (allZero(data, 4))
+            return nullCell();
+        Cell cell;
+        cell.kind = Cell::Kind::Integer;
+        cell.integer = decodeInteger(qFromBigEndian<quint32>(data));
+        return cell;
+    }
+    case FieldType::Double:
+        return binaryDoubleCell(m_name, field, data, m_record);
+    case FieldType::Timestamp:
+        return timestampCell(m_name, field, data, m_record);
+    }
+    return nullCell();
+}
+
+void check(const QByteArray& dbf, const QByteArray& memo, const QString& name) {
+    Reader reader(dbf, memo, name);
+    // Any bytes make a text: only the other fields can be wrong.
+    QList<int> checked;
+    for (int f = 0; f < reader.fields().size(); ++f)
+        if (reader.fields().at(f).type != FieldType::Character)
+            checked.append(f);
+    while (reader.next())
+        for (const int f : std::as_const(checked))
+            reader.cell(f);
+}
+
+namespace {
+
+Table readAll(Reader reader) {
+    Table table = reader.header();
+    const QList<Field>& fields = reader.fields();
+    // Records that share a memo block share its text.
+    QHash<const char*, QString> memoTexts;
+    table.records.reserve(reader.recordCount());
+    while (reader.next()) {
         Record values;
-        values.reserve(table.fields.size());
-        const char* at = record + 1;
-        for (const Field& field : std::as_const(table.fields)) {
-            values.append(reader.cell(field, at, r + 1));
-            at += field.length;
+        values.reserve(fields.size());
+        for (int f = 0; f < fields.size(); ++f) {
+            const Cell cell = reader.cell(f);
+            if (fields.at(f).type == FieldType::Memo && cell.kind == Cell::Kind::Text) {
+                auto it = memoTexts.find(cell.text.data());
+                if (it == memoTexts.end())
+                    it = memoTexts.insert(cell.text.data(), value(cell, fields.at(f)).toString());
+                values.append(*it);
+            } else {
+                values.append(value(cell, fields.at(f)));
+            }
         }
         table.records.append(std::move(values));
     }
     table.records.squeeze();
-    return std::move(table);
+    return table;
 }
 
 // --- Writing ----------------------------------------------------------------------------------
@@ -1084,8 +1192,7 @@ int Table::fieldIndex(const QString& name) const {
 }
 
 Table readFromBytes(const QByteArray& dbf, const QByteArray& memo, const QString& name) {
-    Header header = parseHeader(dbf, name);
-    return readRecords(header, dbf, memo.isNull() ? nullptr : &memo, name, memoNameFor(name));
+    return readAll(Reader(dbf, memo, name));
 }
 
 TableBytes writeToBytes(const Table& table, const QString& name) {
@@ -1093,20 +1200,7 @@ TableBytes writeToBytes(const Table& table, const QString& name) {
 }
 
 Table read(const QString& path) {
-    try {
-        const QByteArray dbf = sys::readFile(path);
-        Header header = parseHeader(dbf, path);
-        const QString memoPath = memoPathFor(path);
-        QByteArray memo;
-        const bool memoExists = header.hasMemo && QFileInfo(memoPath).isFile();
-        if (memoExists)
-            memo = sys::readFile(memoPath);
-        return readRecords(header, dbf, memoExists ? &memo : nullptr, path, memoPath);
-    } catch (const DbfError&) {
-        throw;
-    } catch (const Error& e) {
-        throw DbfError(e.message());
-    }
+    return readAll(Reader::open(path));
 }
 
 void write(const QString& path, const Table& table) {

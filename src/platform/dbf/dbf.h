@@ -2,11 +2,13 @@
 
 #include "platform/sys/error.h"
 
+#include <memory>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <string_view>
 
 namespace tz::dbf {
 
@@ -73,6 +75,72 @@ struct TableBytes {
     QByteArray dbf;
     QByteArray memo;
 };
+
+// One value of a record as it is stored, read without building a QVariant (for bulk copies). Reading
+// a cell checks it exactly as read() does; value() gives what read() would put in the record.
+struct Cell {
+    enum class Kind { Null, Text, Integer, Real, Date, Logical, Timestamp };
+    Kind kind = Kind::Null;
+    std::string_view text;   // Text: Windows-1252 bytes, trimmed as read() trims them; valid while the
+                             // Reader lives
+    qint64 integer = 0;      // Integer; Logical: 1 true, 0 false
+    double real = 0;         // Real
+    QDate date;              // Date
+    qint64 milliseconds = 0; // Timestamp: milliseconds since the day before 1 January of year 1
+};
+
+// The cell as read() puts it in a record.
+QVariant value(const Cell& cell, const Field& field);
+
+class MemoReader;
+
+// A table read record by record: the header is checked when the reader is made, each value when it is
+// asked for. Holds the file's bytes (and the memo file's) while it lives.
+class Reader {
+public:
+    // `memo` is the .dbt's contents, or a null QByteArray when there is none; `name` names the table in
+    // messages. Throws DbfError as readFromBytes() does.
+    Reader(const QByteArray& dbf, const QByteArray& memo, const QString& name);
+    // The table at `path` with its memo file beside it; throws DbfError as read() does.
+    static Reader open(const QString& path);
+    Reader(Reader&&) noexcept;
+    Reader& operator=(Reader&&) noexcept;
+    ~Reader();
+
+    // The header's values and the fields; no records.
+    const Table& header() const { return m_table; }
+    const QList<Field>& fields() const { return m_table.fields; }
+    qint64 recordLength() const { return m_recordLength; }
+    // Records as the header counts them, deleted ones included.
+    qint64 recordCount() const { return m_recordCount; }
+
+    // Moves to the next live record, skipping deleted ones; false after the last. Throws DbfError when
+    // a record has neither mark.
+    bool next();
+    // The record read last, counted from 1 among all the records of the file.
+    qint64 recordNumber() const { return m_record; }
+    // Field `index` of the current record. Throws DbfError naming the record and the field when the
+    // value is not one of its type.
+    Cell cell(int index);
+
+private:
+    Reader(const QByteArray& dbf, const QByteArray* memo, const QString& name, const QString& memoName);
+
+    QByteArray m_dbf;
+    QString m_name;
+    Table m_table;
+    qint64 m_headerLength = 0;
+    qint64 m_recordLength = 0;
+    qint64 m_recordCount = 0;
+    QList<int> m_offsets; // of each field within a record
+    std::unique_ptr<MemoReader> m_memo;
+    qint64 m_record = 0;
+    const char* m_current = nullptr;
+};
+
+// Reads every value of the table as read() does, keeping none: a table that passes reads whole.
+// Throws DbfError as readFromBytes() does.
+void check(const QByteArray& dbf, const QByteArray& memo, const QString& name);
 
 // Reads the whole table (and its memo file when the header says it has one).
 // Throws DbfError naming the file on any fault: truncated file, impossible header, bad memo block.

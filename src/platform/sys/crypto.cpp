@@ -83,6 +83,43 @@ std::optional<QByteArray> aes256CbcDecrypt(const QByteArray& cipher, const QByte
     return result;
 }
 
+Aes256CbcDecryptor::Aes256CbcDecryptor(const QByteArray& key) {
+    m_cipher = EVP_CIPHER_fetch(nullptr, "AES-256-CBC", nullptr);
+    m_context = EVP_CIPHER_CTX_new();
+    if (key.size() != 32 || !m_cipher || !m_context ||
+        EVP_DecryptInit_ex2(m_context, m_cipher, bytes(key), nullptr, nullptr) != 1) {
+        EVP_CIPHER_CTX_free(m_context);
+        EVP_CIPHER_free(m_cipher);
+        throw Error(QStringLiteral("Fallo interno al preparar el descifrado."));
+    }
+}
+
+Aes256CbcDecryptor::~Aes256CbcDecryptor() {
+    EVP_CIPHER_CTX_free(m_context); // clears the key schedule
+    EVP_CIPHER_free(m_cipher);
+}
+
+bool Aes256CbcDecryptor::decrypt(QByteArrayView cipher, QByteArrayView iv, QByteArray& plain) {
+    if (cipher.isEmpty() || cipher.size() % 16 != 0 || iv.size() != 16)
+        return false;
+    // A new vector only: the key schedule stays.
+    if (EVP_DecryptInit_ex2(m_context, nullptr, nullptr, reinterpret_cast<const unsigned char*>(iv.data()),
+                            nullptr) != 1)
+        return false;
+    plain.resize(cipher.size() + 16);
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    int written = 0;
+    int finalWritten = 0;
+    if (EVP_DecryptUpdate(m_context, out, &written, reinterpret_cast<const unsigned char*>(cipher.data()),
+                          int(cipher.size())) != 1 ||
+        EVP_DecryptFinal_ex(m_context, out + written, &finalWritten) != 1) {
+        plain.clear();
+        return false;
+    }
+    plain.resize(written + finalWritten);
+    return true;
+}
+
 QByteArray randomBytes(int count) {
     QByteArray out(count, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1)

@@ -3,6 +3,9 @@
 #include <optional>
 #include <QByteArray>
 
+using EVP_CIPHER = struct evp_cipher_st;
+using EVP_CIPHER_CTX = struct evp_cipher_ctx_st;
+
 namespace tz::sys::crypto {
 
 // Thin wrappers over OpenSSL libcrypto; no cryptography of our own.
@@ -15,6 +18,24 @@ QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int 
 QByteArray aes256CbcEncrypt(const QByteArray& plain, const QByteArray& key, const QByteArray& iv);
 std::optional<QByteArray> aes256CbcDecrypt(const QByteArray& cipher, const QByteArray& key,
                                            const QByteArray& iv);
+
+// AES-256-CBC decryption of many small values under one key, as aes256CbcDecrypt() does each, with
+// the cipher and its key schedule prepared once.
+class Aes256CbcDecryptor {
+public:
+    explicit Aes256CbcDecryptor(const QByteArray& key); // throws tz::Error unless 32 bytes
+    ~Aes256CbcDecryptor();
+    Aes256CbcDecryptor(const Aes256CbcDecryptor&) = delete;
+    Aes256CbcDecryptor& operator=(const Aes256CbcDecryptor&) = delete;
+
+    // The plain bytes in `plain` (its storage reused); false when the data is not whole blocks, the
+    // vector is not 16 bytes or the padding is wrong.
+    bool decrypt(QByteArrayView cipher, QByteArrayView iv, QByteArray& plain);
+
+private:
+    EVP_CIPHER* m_cipher = nullptr;
+    EVP_CIPHER_CTX* m_context = nullptr;
+};
 
 // Bytes from the system's cryptographic random source.
 QByteArray randomBytes(int count);

@@ -3,12 +3,15 @@
 #include "error.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <system_error>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -60,6 +63,17 @@ fs::path resolveParent(const QString& root, const QString& path, fs::path& canon
 }
 
 } // namespace
+
+void flushFileSystem(const QString& folder) {
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const bool flushed = fd >= 0 && ::syncfs(fd) == 0;
+    const int error = errno;
+    if (fd >= 0)
+        ::close(fd);
+    if (!flushed)
+        throw Error(QStringLiteral("No se pueden guardar en el disco los ficheros de %1: %2")
+                        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(error))));
+}
 
 void writeFileAtomically(const QString& path, const QByteArray& contents) {
     QSaveFile file(path);

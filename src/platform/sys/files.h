@@ -16,6 +16,11 @@ void copyFileAtomically(const QString& from, const QString& to);
 // A system error number (errno) in the user's words, lower case, to follow a colon.
 QString systemErrorText(int error);
 
+// Puts on disk, in one flush, every file written under `folder` (and whatever else its file system
+// holds unwritten): for many new files that must be durable before they are moved into place, at
+// the cost of one flush instead of one per file. Throws tz::Error naming the folder.
+void flushFileSystem(const QString& folder);
+
 // Reads the whole file; throws tz::Error naming the file when it cannot.
 QByteArray readFile(const QString& path);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <QByteArray>
 #include <QString>
 
@@ -11,5 +12,12 @@ QString fromWindows1252(QByteArrayView bytes);
 QByteArray toWindows1252(QStringView text);
 // True when every character of the text has a Windows-1252 byte.
 bool fitsWindows1252(QStringView text);
+
+// The character of each byte as fromWindows1252() reads it alone (U+FFFD where it gives none), for
+// converters that work a byte at a time.
+const std::array<char16_t, 256>& windows1252Characters();
+// Writes the UTF-8 form of Windows-1252 bytes to `out`, which holds at least 3 bytes per input byte;
+// returns the bytes written. For bulk copies that need no QString.
+qsizetype windows1252ToUtf8(QByteArrayView bytes, char* out);
 
 } // namespace tz::sys

@@ -4,6 +4,7 @@
 #include "platform/sys/windows1252.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <filesystem>
 #include <functional>
@@ -20,12 +21,15 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
+#include <QtEndian>
 #include <sys/stat.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
 #include <zip.h>
+#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -161,6 +165,7 @@ struct Member {
     zip_uint16_t encryption = ZIP_EM_NONE;
     std::optional<zip_uint32_t> crc;
     zip_uint64_t compressedSize = 0;
+    zip_uint16_t compression = ZIP_CM_STORE; // the real method, also under AES
     std::optional<time_t> modified;
 
     bool encrypted() const { return encryption != ZIP_EM_NONE; }
@@ -199,6 +204,8 @@ QList<Member> inspect(const Archive& archive) {
             m.crc = st.crc;
         if (st.valid & ZIP_STAT_COMP_SIZE)
             m.compressedSize = st.comp_size;
+        if (st.valid & ZIP_STAT_COMP_METHOD)
+            m.compression = st.comp_method;
         if (st.valid & ZIP_STAT_MTIME)
             m.modified = st.mtime;
         if (!m.isFolder && files.contains(m.relative))
@@ -269,112 +276,48 @@ private:
     zip_file_t* m_file;
 };
 
-// WinZip AES stores a salt, a 2-byte password verifier, the AES-CTR ciphertext and then the first
-// 10 bytes of an HMAC-SHA1 over the ciphertext; both keys come from PBKDF2-HMAC-SHA1 (1000 rounds)
-// of the password. We check that code ourselves: libzip 1.7.3 can lose a failed check when the
-// member is also compressed, and for archives whose CRC field is left empty (AE-2, as 7-Zip writes
-// them) the code is the only check there is.
-enum class AesCheck { Authentic, WrongPassword, Damaged };
-
-AesCheck checkAesCode(const Archive& archive, const Member& m, const QByteArray& password) {
-    const int keyLength = m.encryption == ZIP_EM_AES_128 ? 16 : m.encryption == ZIP_EM_AES_192 ? 24 : 32;
-    const int saltLength = keyLength / 2;
-    constexpr int kVerifierLength = 2;
-    constexpr int kCodeLength = 10;
-
-    MemberFile raw(zip_fopen_index(archive.get(), m.index, ZIP_FL_ENCRYPTED | ZIP_FL_COMPRESSED));
-    if (!raw.get())
-        throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
-                           .arg(m.name, native(archive.path()), archive.errorText()));
-
-    using Mac = std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)>;
-    using MacContext = std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)>;
-    Mac mac(EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr), &EVP_MAC_free);
-    MacContext context(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr, &EVP_MAC_CTX_free);
-    if (!context)
-        throw ZipError(
-            QStringLiteral("No se puede comprobar %1 del archivo %2.").arg(m.name, native(archive.path())));
-
-    QByteArray header;  // salt and verifier
-    QByteArray pending; // the last bytes read, which may be the code
-    QByteArray buffer(kChunk, Qt::Uninitialized);
-    zip_uint64_t total = 0;
-    for (;;) {
-        const zip_int64_t n = zip_fread(raw.get(), buffer.data(), zip_uint64_t(buffer.size()));
-        // For a stored member libzip also compares the CRC of these raw bytes, and fails, once they
-        // have all been delivered; an error before that point is a real one.
-        if (n < 0 && total == m.compressedSize)
-            break;
-        if (n < 0)
-            throw ZipError(
-                QStringLiteral("No se puede extraer %1 del archivo %2: %3")
-                    .arg(m.name, native(archive.path()), zipErrorText(zip_file_get_error(raw.get()))));
-        if (n == 0)
-            break;
-        total += zip_uint64_t(n);
-        QByteArrayView data(buffer.constData(), n);
-        if (header.size() < saltLength + kVerifierLength) {
-            const qsizetype take = qMin<qsizetype>(saltLength + kVerifierLength - header.size(), data.size());
-            header.append(data.first(take));
-            data = data.sliced(take);
-            if (header.size() == saltLength + kVerifierLength) {
-                QByteArray keys(2 * keyLength + kVerifierLength, Qt::Uninitialized);
-                auto* out = reinterpret_cast<unsigned char*>(keys.data());
-                if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                                      reinterpret_cast<const unsigned char*>(header.constData()), saltLength,
-                                      1000, EVP_sha1(), int(keys.size()), out) != 1)
-                    throw ZipError(QStringLiteral("No se puede comprobar %1 del archivo %2.")
-                                       .arg(m.name, native(archive.path())));
-                if (keys.right(kVerifierLength) != header.right(kVerifierLength))
-                    return AesCheck::WrongPassword;
-                char digest[] = "SHA1";
-                const OSSL_PARAM parameters[] = {
-                    OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
-                    OSSL_PARAM_construct_end()};
-                if (EVP_MAC_init(context.get(), out + keyLength, size_t(keyLength), parameters) != 1)
-                    throw ZipError(QStringLiteral("No se puede comprobar %1 del archivo %2.")
-                                       .arg(m.name, native(archive.path())));
-            }
-        }
-        pending.append(data);
-        if (pending.size() > kCodeLength) {
-            const qsizetype ready = pending.size() - kCodeLength;
-            if (EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(pending.constData()),
-                               size_t(ready)) != 1)
-                throw ZipError(QStringLiteral("No se puede comprobar %1 del archivo %2.")
-                                   .arg(m.name, native(archive.path())));
-            pending.remove(0, ready);
-        }
+// Writes a member's data to its new file (0600), taking the file's time from the archive.
+class MemberOutput {
+public:
+    MemberOutput(const Archive& archive, const Member& m, const QString& path)
+        : m_archive(archive), m_member(m), m_file(path) {
+        if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            fail();
+        m_file.setPermissions(kFilePermissions);
     }
-    if (total != m.compressedSize || header.size() < saltLength + kVerifierLength ||
-        pending.size() != kCodeLength)
-        return AesCheck::Damaged;
-    unsigned char code[EVP_MAX_MD_SIZE];
-    size_t codeLength = 0;
-    if (EVP_MAC_final(context.get(), code, &codeLength, sizeof code) != 1 || codeLength < kCodeLength)
-        throw ZipError(
-            QStringLiteral("No se puede comprobar %1 del archivo %2.").arg(m.name, native(archive.path())));
-    return CRYPTO_memcmp(code, pending.constData(), kCodeLength) == 0 ? AesCheck::Authentic
-                                                                      : AesCheck::Damaged;
-}
+    void write(const char* data, qint64 size) {
+        if (m_file.write(data, size) != size)
+            fail();
+    }
+    // The data goes to disk with the other members', in one flush before they are moved into place.
+    void close() {
+        if (!m_file.flush())
+            fail();
+        if (m_member.modified)
+            m_file.setFileTime(QDateTime::fromSecsSinceEpoch(*m_member.modified),
+                               QFileDevice::FileModificationTime);
+        m_file.close();
+    }
 
-// Reads the member whole into `path` (a new file, 0600) and checks its size, its CRC and, for AES,
-// its authentication code.
-void extractMember(const Archive& archive, const Member& m, const QByteArray& password, const QString& path,
-                   ExtractProgress& progress) {
-    const bool passwordGiven = !password.isEmpty();
+private:
+    [[noreturn]] void fail() {
+        throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
+                           .arg(m_member.name, native(m_archive.path()), m_file.errorString()));
+    }
+    const Archive& m_archive;
+    const Member& m_member;
+    QFile m_file;
+};
+
+// Reads a member through libzip into `path` and checks its size and CRC.
+void extractWithLibzip(const Archive& archive, const Member& m, bool passwordGiven, const QString& path,
+                       ExtractProgress& progress) {
     MemberFile in(zip_fopen_index(archive.get(), m.index, 0));
     if (!in.get())
         throwReadError(archive.path(), m, passwordGiven, archive.errorCode(), archive.errorText());
-
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
-                           .arg(m.name, native(archive.path()), out.errorString()));
-    out.setPermissions(kFilePermissions);
-
+    MemberOutput out(archive, m, path);
     // libzip 1.7.3 compares an AES member's empty CRC field with the data and reports a CRC error
-    // at the end; for those members the authentication code checked below stands in for the CRC.
+    // at the end; for those members the authentication code, checked apart, stands in for the CRC.
     const bool crcAbsent = m.aes() && m.crc.value_or(0) == 0;
     bool crcErrorIgnored = false;
     QByteArray buffer(kChunk, Qt::Uninitialized);
@@ -396,30 +339,362 @@ void extractMember(const Archive& archive, const Member& m, const QByteArray& pa
         total += zip_uint64_t(n);
         if (total > m.size)
             throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, errorText(ZIP_ER_INCONS));
-        if (out.write(buffer.constData(), n) != n)
-            throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
-                               .arg(m.name, native(archive.path()), out.errorString()));
+        out.write(buffer.constData(), n);
         progress.advance(zip_uint64_t(n));
     }
     if (const int code = in.close(); code != ZIP_ER_OK && !(crcErrorIgnored && code == ZIP_ER_CRC))
         throwReadError(archive.path(), m, passwordGiven, code, errorText(code));
     if (total != m.size)
         throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, errorText(ZIP_ER_INCONS));
-    if (m.aes()) {
-        const AesCheck check = checkAesCode(archive, m, password);
-        if (check == AesCheck::WrongPassword)
-            throwWrongPassword(archive.path(), passwordGiven);
-        if (check == AesCheck::Damaged)
-            throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: el archivo está dañado.")
-                               .arg(m.name, native(archive.path())));
+    out.close();
+}
+
+constexpr int kAesVerifierLength = 2;
+constexpr int kAesIterations = 1000;
+
+int aesKeyLength(const Member& m) {
+    return m.encryption == ZIP_EM_AES_128 ? 16 : m.encryption == ZIP_EM_AES_192 ? 24 : 32;
+}
+
+// What PBKDF2-HMAC-SHA1 gives for one AES member: its AES key, its HMAC key and its password
+// verifier, with the salt and verifier as stored that they were derived from. Wiped when dropped.
+struct AesKeys {
+    QByteArray header;  // salt and verifier
+    QByteArray derived; // empty until derived
+    AesKeys() = default;
+    AesKeys(const AesKeys&) = delete;
+    AesKeys& operator=(const AesKeys&) = delete;
+    ~AesKeys() {
+        if (!derived.isEmpty())
+            OPENSSL_cleanse(derived.data(), size_t(derived.size()));
+    }
+};
+
+bool deriveAesKeys(const QByteArray& password, int keyLength, AesKeys& keys) {
+    keys.derived = QByteArray(2 * keyLength + kAesVerifierLength, Qt::Uninitialized);
+    return PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                             reinterpret_cast<const unsigned char*>(keys.header.constData()), keyLength / 2,
+                             kAesIterations, EVP_sha1(), int(keys.derived.size()),
+                             reinterpret_cast<unsigned char*>(keys.derived.data())) == 1;
+}
+
+// WinZip AES stores a salt, a 2-byte password verifier, the AES-CTR cipher text and then the first
+// 10 bytes of an HMAC-SHA1 over the cipher text; the AES key, the HMAC key and the verifier come from
+// one PBKDF2-HMAC-SHA1 (1000 rounds) of the password and the salt. We decipher these members
+// ourselves from their raw bytes, so that the keys are derived once and the code is checked on the
+// way: libzip 1.7.3 derives them again for its own reading and can lose a failed check when the
+// member is also compressed, and for archives whose CRC field is left empty (AE-2, as 7-Zip writes
+// them) the code is the only check there is.
+class AesMember {
+public:
+    AesMember(const Archive& archive, const Member& m) : m_archive(archive), m_member(m) {
+        m_keyLength = aesKeyLength(m);
+        m_saltLength = m_keyLength / 2;
+    }
+    ~AesMember() {
+        if (m_inflating)
+            inflateEnd(&m_stream);
+    }
+    AesMember(const AesMember&) = delete;
+    AesMember& operator=(const AesMember&) = delete;
+
+    // Stored and deflated members are deciphered here; libzip unpacks any other method.
+    static bool unpacks(const Member& m) {
+        return m.compression == ZIP_CM_STORE || m.compression == ZIP_CM_DEFLATE;
     }
 
-    if (!out.flush() || ::fsync(out.handle()) != 0)
-        throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
-                           .arg(m.name, native(archive.path()), out.errorString()));
-    if (m.modified)
-        out.setFileTime(QDateTime::fromSecsSinceEpoch(*m.modified), QFileDevice::FileModificationTime);
-    out.close();
+    // The salt and verifier as stored (shorter when the member is cut short).
+    QByteArray header() const {
+        MemberFile raw(
+            zip_fopen_index(m_archive.get(), m_member.index, ZIP_FL_ENCRYPTED | ZIP_FL_COMPRESSED));
+        QByteArray bytes(m_saltLength + kVerifierLength, Qt::Uninitialized);
+        const zip_int64_t n = raw.get() ? zip_fread(raw.get(), bytes.data(), zip_uint64_t(bytes.size())) : -1;
+        bytes.truncate(qMax<zip_int64_t>(n, 0));
+        return bytes;
+    }
+
+    // Deciphers and unpacks the member into `path`, checking the code, the size and the CRC. `keys`,
+    // when derived for the salt that the member holds, spares deriving them again.
+    void extract(const QByteArray& password, const AesKeys* keys, const QString& path,
+                 ExtractProgress& progress) {
+        m_prepared = keys;
+        MemberOutput out(m_archive, m_member, path);
+        read(password, &out, &progress);
+        // The data is authentic; what it unpacks to must still be whole.
+        if ((m_inflating && !m_inflateEnded) || m_written != m_member.size)
+            damaged();
+        // A CRC field left empty (AE-2) is no check; the code stands in for it.
+        if (m_member.crc.value_or(0) != 0 && m_crc != *m_member.crc)
+            damaged();
+        out.close();
+    }
+
+    // Only checks the code (for a member that libzip unpacked).
+    void authenticate(const QByteArray& password) { read(password, nullptr, nullptr); }
+
+private:
+    void read(const QByteArray& password, MemberOutput* out, ExtractProgress* progress) {
+        if (password.isEmpty())
+            throwWrongPassword(m_archive.path(), false);
+        MemberFile raw(
+            zip_fopen_index(m_archive.get(), m_member.index, ZIP_FL_ENCRYPTED | ZIP_FL_COMPRESSED));
+        if (!raw.get())
+            throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
+                               .arg(m_member.name, native(m_archive.path()), m_archive.errorText()));
+
+        QByteArray header;  // salt and verifier
+        QByteArray pending; // the last bytes read, which may be the code
+        QByteArray buffer(kChunk, Qt::Uninitialized);
+        zip_uint64_t total = 0;
+        for (;;) {
+            const zip_int64_t n = zip_fread(raw.get(), buffer.data(), zip_uint64_t(buffer.size()));
+            // For a stored member libzip also compares the CRC of these raw bytes, and fails, once they
+            // have all been delivered; an error before that point is a real one.
+            if (n < 0 && total == m_member.compressedSize)
+                break;
+            if (n < 0)
+                throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
+                                   .arg(m_member.name, native(m_archive.path()),
+                                        zipErrorText(zip_file_get_error(raw.get()))));
+            if (n == 0)
+                break;
+            total += zip_uint64_t(n);
+            QByteArrayView data(buffer.constData(), n);
+            if (header.size() < m_saltLength + kVerifierLength) {
+                const qsizetype take =
+                    qMin<qsizetype>(m_saltLength + kVerifierLength - header.size(), data.size());
+                header.append(data.first(take));
+                data = data.sliced(take);
+                if (header.size() == m_saltLength + kVerifierLength)
+                    start(password, header, out != nullptr);
+            }
+            pending.append(data);
+            if (pending.size() > kCodeLength) {
+                const qsizetype ready = pending.size() - kCodeLength;
+                decipher(QByteArrayView(pending).first(ready), out, progress);
+                pending.remove(0, ready);
+            }
+        }
+        if (total != m_member.compressedSize || header.size() < m_saltLength + kVerifierLength ||
+            pending.size() != kCodeLength)
+            damaged();
+        unsigned char code[EVP_MAX_MD_SIZE];
+        size_t codeLength = 0;
+        if (EVP_MAC_final(m_mac.get(), code, &codeLength, sizeof code) != 1 || codeLength < kCodeLength)
+            internalFailure();
+        if (CRYPTO_memcmp(code, pending.constData(), kCodeLength) != 0)
+            damaged();
+    }
+
+    static constexpr int kVerifierLength = kAesVerifierLength;
+    static constexpr int kCodeLength = 10;
+    static constexpr int kBlock = 16;
+
+    using Mac = std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)>;
+    using MacContext = std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)>;
+    using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+    // Derives the keys once, checks the verifier and prepares the code and, when the member is to be
+    // unpacked, the cipher.
+    void start(const QByteArray& password, const QByteArray& header, bool unpack) {
+        AesKeys own;
+        const AesKeys* keys = m_prepared;
+        if (!keys || keys->derived.isEmpty() || keys->header != header) {
+            own.header = header;
+            if (!deriveAesKeys(password, m_keyLength, own))
+                internalFailure();
+            keys = &own;
+        }
+        const auto* derived = reinterpret_cast<const unsigned char*>(keys->derived.constData());
+        if (keys->derived.right(kVerifierLength) != header.right(kVerifierLength))
+            throwWrongPassword(m_archive.path(), true);
+
+        Mac mac(EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr), &EVP_MAC_free);
+        m_mac = MacContext(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr, &EVP_MAC_CTX_free);
+        char digest[] = "SHA1";
+        const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                         OSSL_PARAM_construct_end()};
+        if (!m_mac || EVP_MAC_init(m_mac.get(), derived + m_keyLength, size_t(m_keyLength), parameters) != 1)
+            internalFailure();
+        if (!unpack)
+            return;
+
+        // CTR mode with a little-endian counter from 1, which OpenSSL's CTR (big-endian) is not: the
+        // counter blocks are enciphered in ECB and laid over the data.
+        const EVP_CIPHER* ecb = m_keyLength == 16   ? EVP_aes_128_ecb()
+                                : m_keyLength == 24 ? EVP_aes_192_ecb()
+                                                    : EVP_aes_256_ecb();
+        m_cipher = CipherContext(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+        if (!m_cipher || EVP_EncryptInit_ex(m_cipher.get(), ecb, nullptr, derived, nullptr) != 1 ||
+            EVP_CIPHER_CTX_set_padding(m_cipher.get(), 0) != 1)
+            internalFailure();
+
+        if (m_member.compression == ZIP_CM_DEFLATE) {
+            m_stream = {};
+            if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
+                internalFailure();
+            m_inflating = true;
+        }
+    }
+
+    // Checks, and when there is an output deciphers and unpacks, the next cipher text.
+    void decipher(QByteArrayView cipher, MemberOutput* out, ExtractProgress* progress) {
+        if (EVP_MAC_update(m_mac.get(), reinterpret_cast<const unsigned char*>(cipher.data()),
+                           size_t(cipher.size())) != 1)
+            internalFailure();
+        if (!out)
+            return;
+        m_plain.resize(cipher.size());
+        for (qsizetype at = 0; at < cipher.size();) {
+            if (m_keystreamUsed == kBlock) {
+                nextKeystream(cipher.size() - at);
+            }
+            const qsizetype take = qMin<qsizetype>(kBlock - m_keystreamUsed, cipher.size() - at);
+            const auto* key = m_keystream.constData() + m_keystreamAt + m_keystreamUsed;
+            for (qsizetype i = 0; i < take; ++i)
+                m_plain[at + i] = char(cipher[at + i] ^ key[i]);
+            at += take;
+            m_keystreamUsed += int(take);
+            if (m_keystreamUsed == kBlock && m_keystreamAt + kBlock < m_keystream.size()) {
+                m_keystreamAt += kBlock;
+                m_keystreamUsed = 0;
+            }
+        }
+        if (!m_inflating) {
+            accept(m_plain.constData(), m_plain.size(), *out, *progress);
+            return;
+        }
+        if (m_inflateEnded) {
+            if (!m_plain.isEmpty())
+                damaged(); // data after the end of the compressed stream
+            return;
+        }
+        m_stream.next_in = reinterpret_cast<Bytef*>(m_plain.data());
+        m_stream.avail_in = uInt(m_plain.size());
+        m_unpacked.resize(kChunk);
+        while (m_stream.avail_in > 0 && !m_inflateEnded) {
+            m_stream.next_out = reinterpret_cast<Bytef*>(m_unpacked.data());
+            m_stream.avail_out = uInt(m_unpacked.size());
+            const int result = inflate(&m_stream, Z_NO_FLUSH);
+            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
+                damaged();
+            accept(m_unpacked.constData(), m_unpacked.size() - qsizetype(m_stream.avail_out), *out,
+                   *progress);
+            m_inflateEnded = result == Z_STREAM_END;
+            if (result == Z_BUF_ERROR)
+                break;
+        }
+        if (m_inflateEnded && m_stream.avail_in > 0)
+            damaged();
+    }
+
+    // The keystream for at least `needed` more bytes (one 64 KiB run of counter blocks at most).
+    void nextKeystream(qsizetype needed) {
+        const int blocks = int(qMin<qsizetype>((needed + kBlock - 1) / kBlock, kChunk / kBlock));
+        QByteArray counters(blocks * kBlock, '\0');
+        for (int b = 0; b < blocks; ++b) {
+            ++m_counter;
+            qToLittleEndian<quint64>(m_counter, counters.data() + b * kBlock);
+        }
+        m_keystream.resize(counters.size());
+        int written = 0;
+        if (EVP_EncryptUpdate(m_cipher.get(), reinterpret_cast<unsigned char*>(m_keystream.data()), &written,
+                              reinterpret_cast<const unsigned char*>(counters.constData()),
+                              int(counters.size())) != 1 ||
+            written != counters.size())
+            internalFailure();
+        m_keystreamAt = 0;
+        m_keystreamUsed = 0;
+    }
+
+    void accept(const char* data, qsizetype size, MemberOutput& out, ExtractProgress& progress) {
+        if (size == 0)
+            return;
+        m_written += zip_uint64_t(size);
+        if (m_written > m_member.size)
+            damaged();
+        m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(data), uInt(size));
+        out.write(data, size);
+        progress.advance(zip_uint64_t(size));
+    }
+
+    [[noreturn]] void damaged() const {
+        throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: el archivo está dañado.")
+                           .arg(m_member.name, native(m_archive.path())));
+    }
+    [[noreturn]] void internalFailure() const {
+        throw ZipError(QStringLiteral("No se puede comprobar %1 del archivo %2.")
+                           .arg(m_member.name, native(m_archive.path())));
+    }
+
+    const Archive& m_archive;
+    const Member& m_member;
+    int m_keyLength = 32;
+    int m_saltLength = 16;
+    const AesKeys* m_prepared = nullptr;
+    MacContext m_mac{nullptr, &EVP_MAC_CTX_free};
+    CipherContext m_cipher{nullptr, &EVP_CIPHER_CTX_free};
+    quint64 m_counter = 0;
+    QByteArray m_keystream;
+    qsizetype m_keystreamAt = 0;
+    int m_keystreamUsed = kBlock; // none left
+    QByteArray m_plain;
+    QByteArray m_unpacked;
+    z_stream m_stream{};
+    bool m_inflating = false;
+    bool m_inflateEnded = false;
+    zip_uint64_t m_written = 0;
+    uLong m_crc = crc32(0L, Z_NULL, 0);
+};
+
+// Reads the member whole into `path` (a new file, 0600) and checks its size, its CRC and, for AES,
+// its authentication code.
+void extractMember(const Archive& archive, const Member& m, const QByteArray& password, const AesKeys* keys,
+                   const QString& path, ExtractProgress& progress) {
+    if (m.aes() && AesMember::unpacks(m)) {
+        AesMember(archive, m).extract(password, keys, path, progress);
+        return;
+    }
+    extractWithLibzip(archive, m, !password.isEmpty(), path, progress);
+    if (m.aes())
+        AesMember(archive, m).authenticate(password);
+}
+
+// The keys of every member that AesMember deciphers, derived side by side on the processor's cores:
+// for an archive of many small members the derivations are most of the work, and each stands alone.
+// A member whose salt cannot be read gets none; its extraction then says why.
+std::vector<std::unique_ptr<AesKeys>> deriveAllAesKeys(const Archive& archive, const QList<Member>& members,
+                                                       const QByteArray& password) {
+    std::vector<std::unique_ptr<AesKeys>> keys(size_t(members.size()));
+    std::vector<size_t> pending;
+    for (qsizetype i = 0; i < members.size(); ++i) {
+        const Member& m = members[i];
+        if (password.isEmpty() || m.isFolder || !m.aes() || !AesMember::unpacks(m))
+            continue;
+        auto k = std::make_unique<AesKeys>();
+        k->header = AesMember(archive, m).header();
+        if (k->header.size() != aesKeyLength(m) / 2 + kAesVerifierLength)
+            continue;
+        keys[size_t(i)] = std::move(k);
+        pending.push_back(size_t(i));
+    }
+    std::atomic<size_t> next{0};
+    const auto work = [&] {
+        for (size_t at = next++; at < pending.size(); at = next++) {
+            const size_t i = pending[at];
+            if (!deriveAesKeys(password, aesKeyLength(members[qsizetype(i)]), *keys[i]))
+                keys[i]->derived.clear(); // derived again, with its failure, when extracted
+        }
+    };
+    const size_t threads =
+        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), pending.size());
+    std::vector<std::thread> helpers;
+    for (size_t t = 1; t < threads; ++t)
+        helpers.emplace_back(work);
+    work();
+    for (std::thread& helper : helpers)
+        helper.join();
+    return keys;
 }
 
 // Makes a folder readable by the owner only; false when it cannot be created.
@@ -632,7 +907,9 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
     report.report(0.0);
     QList<Staged> staged;
     QStringList names;
-    for (const Member& m : chosen) {
+    const std::vector<std::unique_ptr<AesKeys>> keys = deriveAllAesKeys(archive, chosen, passwordBytes);
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        const Member& m = chosen[i];
         const QString path = files.filePath(m.relative);
         const QString folder = m.isFolder ? path : QFileInfo(path).absolutePath();
         if (!QDir().mkpath(folder))
@@ -640,13 +917,20 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
                 QStringLiteral("No se puede extraer %1 del archivo %2: no se puede crear la carpeta %3.")
                     .arg(m.name, native(archivePath), native(folder)));
         if (!m.isFolder)
-            extractMember(archive, m, passwordBytes, path, report);
+            extractMember(archive, m, passwordBytes, keys[size_t(i)].get(), path, report);
         staged.append({m.relative, m.isFolder});
         names.append(m.name);
         report.advance(0);
     }
     report.report(1.0);
 
+    // Every member is on disk before any of them is moved into place.
+    try {
+        sys::flushFileSystem(staging.path());
+    } catch (const Error& e) {
+        throw ZipError(
+            QStringLiteral("No se puede extraer el archivo %1: %2").arg(native(archivePath), e.message()));
+    }
     commit(archivePath, toPath(target), toPath(staging.path()), staged, created);
     created.keep();
     return names;

@@ -45,7 +45,59 @@ protected:
     QSqlDatabase db;
 };
 
+// Every column of `table` (named column0, column1...) as SQL text with its storage class, row by row.
+QStringList dump(const QSqlDatabase& db, const QString& table, int columns) {
+    QStringList parts;
+    for (int c = 0; c < columns; ++c)
+        parts << QStringLiteral("quote(column%1) || ':' || typeof(column%1)").arg(c);
+    QSqlQuery q = db::run(db, QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid")
+                                  .arg(parts.join(QStringLiteral(" || '|' || ")), table));
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString();
+    return rows;
+}
+
 } // namespace
+
+// The bulk import from the record bytes stores, value for value and type for type, what the import
+// of a table read whole stores.
+TEST_F(Database, ImportFromRecordBytesMatchesTheImportOfTheTableRead) {
+    dbf::Table table = sampleTable();
+    table.fields << Field{QStringLiteral("veces"), FieldType::Integer, 4, 0}
+                 << Field{QStringLiteral("media"), FieldType::Double, 8, 0}
+                 << Field{QStringLiteral("momento"), FieldType::Timestamp, 8, 0}
+                 << Field{QStringLiteral("nota"), FieldType::Numeric, 5, 0};
+    table.records[0] << -7 << 6.5 << QDateTime(QDate(2026, 3, 1), QTime(8, 30, 15, 250)) << 12.5;
+    table.records[1] << QVariant() << QVariant() << QVariant() << QVariant();
+    table.records.append({QStringLiteral("\u20ac 1"), QStringLiteral("   "), QDate(1, 1, 1), QVariant(), -3LL,
+                          -0.5, QStringLiteral("Œuvre ‰ — ™"), QString(), 0, 0.0, QVariant(), 99999LL});
+    for (qsizetype f = 0; f < table.fields.size(); ++f)
+        table.fields[f].name = QStringLiteral("column%1").arg(f);
+    const dbf::TableBytes bytes = dbf::writeToBytes(table, QStringLiteral("t.dbf"));
+
+    db::importTable(db, dbf::readFromBytes(bytes.dbf, bytes.memo, QStringLiteral("t.dbf")),
+                    QStringLiteral("whole"));
+    dbf::Reader reader(bytes.dbf, bytes.memo, QStringLiteral("t.dbf"));
+    EXPECT_EQ(db::importRecords(db, reader, QStringLiteral("records")), 3);
+    const QStringList expected = dump(db, QStringLiteral("whole"), int(table.fields.size()));
+    ASSERT_EQ(expected.size(), 3);
+    EXPECT_EQ(dump(db, QStringLiteral("records"), int(table.fields.size())), expected);
+}
+
+// A value that does not read stops the import: the table of that name is as it was.
+TEST_F(Database, ADamagedRecordLeavesTheTableAsItWas) {
+    db::importTable(db, sampleTable(), QStringLiteral("alumnos"));
+    dbf::TableBytes bytes = dbf::writeToBytes(sampleTable(), QStringLiteral("t.dbf"));
+    const qsizetype date = bytes.dbf.indexOf("20150228");
+    ASSERT_GT(date, 0);
+    bytes.dbf.replace(date, 8, "2015-2-2");
+    dbf::Reader reader(bytes.dbf, bytes.memo, QStringLiteral("t.dbf"));
+    EXPECT_THROW(db::importRecords(db, reader, QStringLiteral("alumnos")), dbf::DbfError);
+    QSqlQuery q = db::run(db, QStringLiteral("SELECT count(*) FROM alumnos"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+}
 
 TEST_F(Database, ImportKeepsEveryValueUnderLowerCaseColumns) {
     EXPECT_EQ(db::importTable(db, sampleTable(), QStringLiteral("alumnos")), 2);

@@ -780,6 +780,61 @@ TEST_F(ZipTest, DamageInAnAesArchiveWithoutCrcIsCaught) {
     EXPECT_EQ(snapshot(work()), before);
 }
 
+// A changed byte in the cipher text or in the authentication code of a compressed AES member refuses
+// the archive as damaged, never as a wrong password, and leaves the target as it was: the code is
+// checked for every member, whichever method packed it (libzip unpacks the methods we do not).
+TEST_F(ZipTest, AChangedCompressedAesMemberIsRefusedAsDamaged) {
+    const QByteArray text = QByteArray("Calificación de la segunda evaluación: notable.\n").repeated(3000);
+    writeFile(path(QStringLiteral("src/actas.txt")), text);
+    const struct {
+        const char* name;
+        const char* method;
+        bool inCode; // else in the cipher text
+    } cases[] = {
+        {"deflate-datos", "Deflate", false},
+        {"deflate-codigo", "Deflate", true},
+        {"bzip2-datos", "BZip2", false},
+        {"bzip2-codigo", "BZip2", true},
+    };
+    fillTarget();
+    const auto before = snapshot(work());
+    for (const auto& c : cases) {
+        if (QByteArrayView(c.method) == "BZip2" && !zip_compression_method_supported(ZIP_CM_BZIP2, 0))
+            continue; // this libzip reads no bzip2
+        const QString archive = path(QStringLiteral("%1.zip").arg(QLatin1String(c.name)));
+        const ToolResult result =
+            runTool(QStringLiteral("7z"),
+                    {QStringLiteral("a"), QStringLiteral("-tzip"),
+                     QStringLiteral("-mm=") + QLatin1String(c.method), QStringLiteral("-mem=AES256"),
+                     QStringLiteral("-p") + kPassword, archive, QStringLiteral("actas.txt")},
+                    path(QStringLiteral("src")));
+        ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+        const QString sound = path(QStringLiteral("sano-%1").arg(QLatin1String(c.name)));
+        tz::zip::extractAll(archive, kPassword, sound);
+        EXPECT_EQ(readAll(sound + QStringLiteral("/actas.txt")), text) << c.name;
+
+        // The one local header: 30 bytes, the name, the extra field, then the member's raw data
+        // (salt, verifier, cipher text, code) of the compressed size.
+        QByteArray bytes = readAll(archive);
+        const auto u16 = [&](int at) { return int(quint8(bytes[at])) | int(quint8(bytes[at + 1])) << 8; };
+        const int data = 30 + u16(26) + u16(28);
+        const int size = u16(18) | u16(20) << 16;
+        ASSERT_GT(size, 100) << c.name;
+        const int at = c.inCode ? data + size - 3 : data + 16 + 2 + size / 2;
+        bytes[at] = char(bytes[at] ^ 0x04);
+        writeFile(archive, bytes);
+        try {
+            tz::zip::extractAll(archive, kPassword, target());
+            ADD_FAILURE() << c.name << ": a changed member was accepted";
+        } catch (const WrongPassword& e) {
+            ADD_FAILURE() << c.name << ": the password is right, the data is damaged: " << e.what();
+        } catch (const ZipError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("actas.txt"))) << c.name << ": " << e.what();
+        }
+        EXPECT_EQ(snapshot(work()), before) << c.name;
+    }
+}
+
 // An archive whose source promises WinZip AES-256 for every member is taken only when each member
 // is under it; any other member (folder entries included, which carry no code) refuses it whole.
 TEST_F(ZipTest, OnlyAnArchiveWhollyUnderAes256IsTakenAsSuch) {

@@ -1,0 +1,345 @@
+// The whole start-up of generated 1,000- and 5,000-student schools, from the program's start to the
+// ready main window, against its floor: OpenSSH's sftp fetching the same package from the same
+// loopback server, `7z x` extracting it and `sqlite3 .import` loading the same rows (the plain
+// values, as CSV). Both run in each iteration, so that the ratio holds under any machine load.
+//
+// Each start-up runs in a process of its own (this program, started again with --startup), from a
+// fresh home as a teacher's first start of the day: the centre login and the DNI are answered the
+// moment their windows show. Its peak memory is that process's own; the floor's is that of its
+// largest program.
+//
+// Needs root: it starts its own server with scripts/sftp-server (an account and an sshd).
+#include "data/schooltables.h"
+#include "demo-school/demoschool.h"
+#include "platform/ui/avisos.h"
+#include "shell/program.h"
+#include "shell/tfrmidentif.h"
+#include "shell/tfrmusuarios.h"
+#include "shell/tinicial.h"
+#include "support/childprocess.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <clocale>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <stdexcept>
+
+namespace {
+
+QString readLine(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read " + path.toStdString());
+    return QString::fromUtf8(file.readAll()).trimmed();
+}
+
+void writeFile(const QString& path, const QByteArray& contents) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QString serverScript() {
+    return QStringLiteral(TZ_SOURCE_DIR "/scripts/sftp-server");
+}
+
+QByteArray csvValue(const QVariant& value) {
+    if (value.isNull())
+        return {};
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return value.toDate().toString(Qt::ISODate).toUtf8();
+    case QMetaType::Bool:
+        return value.toBool() ? "1" : "0";
+    case QMetaType::QString: {
+        QByteArray text = value.toString().toUtf8();
+        text.replace('"', "\"\"");
+        return '"' + text + '"';
+    }
+    default:
+        return value.toString().toUtf8();
+    }
+}
+
+// A demo school served by a server of its own, with the CSV files of its plain tables for the floor.
+struct ServedSchool {
+    QTemporaryDir dir;
+    tz::demo::Summary summary;
+    QString serverDir;
+    QString knownHosts;
+    QString sqliteScript;
+    int port = 0;
+    QString user;
+    QString password;
+
+    explicit ServedSchool(int students) {
+        tz::demo::Options options;
+        options.outputFolder = dir.filePath(QStringLiteral("escuela"));
+        options.students = students;
+        summary = tz::demo::generate(options);
+        // The server's account must reach the served tree through the folders above it.
+        const auto traversable =
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        QFile::setPermissions(dir.path(), traversable);
+        QFile::setPermissions(options.outputFolder, traversable);
+
+        QByteArray script = ".mode csv\n";
+        QDir().mkpath(dir.filePath(QStringLiteral("csv")));
+        for (const tz::data::TableLayout& layout : tz::data::schoolTableLayouts()) {
+            const tz::dbf::Table& table = *summary.plainTables.constFind(layout.file);
+            QByteArray csv;
+            QStringList names;
+            for (const tz::dbf::Field& field : table.fields)
+                names.append(field.name.toLower());
+            csv += names.join(u',').toUtf8() + '\n';
+            for (const tz::dbf::Record& record : table.records) {
+                for (qsizetype i = 0; i < record.size(); ++i)
+                    csv += (i ? "," : "") + csvValue(record[i]);
+                csv += '\n';
+            }
+            const QString path = dir.filePath(QStringLiteral("csv/%1.csv").arg(layout.name));
+            writeFile(path, csv);
+            script += ".import --csv " + path.toUtf8() + ' ' + layout.name.toUtf8() + '\n';
+        }
+        sqliteScript = dir.filePath(QStringLiteral("import.sql"));
+        writeFile(sqliteScript, script);
+
+        serverDir = dir.filePath(QStringLiteral("servidor"));
+        QProcess start;
+        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        start.start(serverScript(),
+                    {QStringLiteral("start"), serverDir, QStringLiteral("--tree"), summary.serverFolder});
+        if (!start.waitForFinished(60000) || start.exitCode() != 0)
+            throw std::runtime_error("scripts/sftp-server did not start (it needs root)");
+        knownHosts = dir.filePath(QStringLiteral("known_hosts"));
+        writeFile(knownHosts, readLine(serverDir + QStringLiteral("/known_hosts_line")).toUtf8() + '\n');
+        port = readLine(serverDir + QStringLiteral("/port")).toInt();
+        user = readLine(serverDir + QStringLiteral("/user"));
+        password = readLine(serverDir + QStringLiteral("/password"));
+    }
+
+    ~ServedSchool() { QProcess::execute(serverScript(), {QStringLiteral("stop"), serverDir}); }
+
+    // A home as the program finds it on a teacher's first start: its settings, no data yet.
+    QString freshHome(const QTemporaryDir& home) const {
+        const QString settings = home.filePath(QStringLiteral("tizanova.conf"));
+        QFile::copy(summary.settingsFile, settings);
+        QFile::setPermissions(settings, QFile::ReadOwner | QFile::WriteOwner);
+        QSettings values(settings, QSettings::IniFormat);
+        values.setValue(QStringLiteral("ESCUELA/PATH"), home.filePath(QStringLiteral("Data")));
+        values.setValue(QStringLiteral("Servidor/Host"), QStringLiteral("127.0.0.1"));
+        values.setValue(QStringLiteral("Servidor/Puerto"), port);
+        values.setValue(QStringLiteral("Servidor/Usuario"), user);
+        values.setValue(QStringLiteral("Servidor/Password"), password);
+        values.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts);
+        return settings;
+    }
+};
+
+std::map<int, std::unique_ptr<ServedSchool>> g_schools;
+
+ServedSchool& school(int students) {
+    std::unique_ptr<ServedSchool>& s = g_schools[students];
+    if (!s)
+        s = std::make_unique<ServedSchool>(students);
+    return *s;
+}
+
+struct Floor {
+    double sftp = 0;
+    double sevenZip = 0;
+    double sqlite = 0;
+    double peakMb = 0;
+};
+
+Floor runFloor(const ServedSchool& s) {
+    QTemporaryDir work;
+    const QString package = work.filePath(QFileInfo(s.summary.aesPackage).fileName());
+    const QString batch = work.filePath(QStringLiteral("sftp-batch"));
+    writeFile(batch, QStringLiteral("get %1/%2 %3\n")
+                         .arg(s.summary.centreCode, QFileInfo(package).fileName(), package)
+                         .toUtf8());
+    Floor floor;
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString peak = work.filePath(QStringLiteral("peak"));
+    const tz::bench::ChildRun sftp = tz::bench::runMeasured(
+        self, peak,
+        {QStringLiteral("sftp"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("/dev/null"),
+         QStringLiteral("-b"), batch, QStringLiteral("-i"), s.serverDir + QStringLiteral("/client_key"),
+         QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"), QStringLiteral("-o"),
+         QStringLiteral("UserKnownHostsFile=") + s.knownHosts, QStringLiteral("-o"),
+         QStringLiteral("BatchMode=yes"), QStringLiteral("-P"), QString::number(s.port),
+         s.user + QStringLiteral("@127.0.0.1")});
+    const tz::bench::ChildRun sevenZip = tz::bench::runMeasured(
+        self, peak,
+        {QStringLiteral("7z"), QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bso0"),
+         QStringLiteral("-bsp0"), QStringLiteral("-p") + s.summary.secrets.aesPassword,
+         QStringLiteral("-o") + work.filePath(QStringLiteral("Data")), package});
+    const tz::bench::ChildRun sqlite = tz::bench::runMeasured(
+        self, peak, {QStringLiteral("sqlite3"), QStringLiteral("-batch"), QStringLiteral(":memory:")},
+        s.sqliteScript);
+    floor.sftp = sftp.seconds;
+    floor.sevenZip = sevenZip.seconds;
+    floor.sqlite = sqlite.seconds;
+    floor.peakMb = std::max({sftp.peakMb, sevenZip.peakMb, sqlite.peakMb});
+    return floor;
+}
+
+struct Ours {
+    double seconds = 0;
+    double afterDniSeconds = 0;
+    double peakMb = 0;
+};
+
+Ours runStartup(const ServedSchool& s, const QString& self) {
+    QTemporaryDir home;
+    const QString settings = s.freshHome(home);
+    qputenv("TIZANOVA_CONFIG", QFile::encodeName(settings));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("usuario"))));
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const tz::bench::ChildRun run = tz::bench::runMeasured(
+        self, home.filePath(QStringLiteral("peak")),
+        {self, QStringLiteral("--startup"), s.summary.centreCode,
+         tz::demo::accessCodeFor(s.summary.secrets, QDate::currentDate()), s.summary.tutorDni});
+    const QStringList printed = QString::fromUtf8(run.output).trimmed().split(u' ');
+    return {printed.value(0).toDouble() / 1e3, printed.value(1).toDouble() / 1e3, run.peakMb};
+}
+
+void StartUp(benchmark::State& state) {
+    ServedSchool& s = school(int(state.range(0)));
+    const QString self = QCoreApplication::applicationFilePath();
+    runStartup(s, self); // warms the page cache and the server's account
+    double ours = 0;
+    double afterDni = 0;
+    double oursPeak = 0;
+    Floor floor;
+    for (auto _ : state) {
+        const Ours run = runStartup(s, self);
+        ours += run.seconds;
+        afterDni += run.afterDniSeconds;
+        oursPeak = std::max(oursPeak, run.peakMb);
+        state.SetIterationTime(run.seconds);
+        const Floor f = runFloor(s);
+        floor.sftp += f.sftp;
+        floor.sevenZip += f.sevenZip;
+        floor.sqlite += f.sqlite;
+        floor.peakMb = std::max(floor.peakMb, f.peakMb);
+    }
+    const double n = double(state.iterations());
+    const double floorTotal = floor.sftp + floor.sevenZip + floor.sqlite;
+    state.counters["ours_ms"] = ours / n * 1e3;
+    state.counters["ours_after_dni_ms"] = afterDni / n * 1e3;
+    state.counters["floor_ms"] = floorTotal / n * 1e3;
+    state.counters["sftp_ms"] = floor.sftp / n * 1e3;
+    state.counters["7z_ms"] = floor.sevenZip / n * 1e3;
+    state.counters["sqlite3_ms"] = floor.sqlite / n * 1e3;
+    state.counters["ours_per_floor"] = ours / floorTotal;
+    state.counters["ours_peak_MB"] = oursPeak;
+    state.counters["floor_peak_MB"] = floor.peakMb;
+}
+BENCHMARK(StartUp)->Arg(1000)->Arg(5000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Answers the centre login and the DNI window the moment they show, as a quick teacher would.
+class Teacher : public QObject {
+public:
+    Teacher(QString centre, QString code, QString dni)
+        : m_centre(std::move(centre)), m_code(std::move(code)), m_dni(std::move(dni)) {}
+    qint64 dniShownAt = -1; // ms since the start
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show)
+            return false;
+        if (auto* login = qobject_cast<Tfrmusuarios*>(watched)) {
+            QTimer::singleShot(0, login, [this, login] {
+                login->nombre1->setText(m_centre);
+                login->contra1->setText(m_code);
+                login->BtnAceptar->click();
+            });
+        } else if (auto* identification = qobject_cast<Tfrmidentif*>(watched)) {
+            dniShownAt = clock.elapsed();
+            QTimer::singleShot(0, identification, [this, identification] {
+                identification->edit1->setText(m_dni);
+                identification->RzBitBtn1->click();
+            });
+        }
+        return false;
+    }
+    QElapsedTimer clock;
+
+private:
+    QString m_centre, m_code, m_dni;
+};
+
+// One start-up, in this process: prints the milliseconds to the ready main window and those after the
+// DNI window showed.
+int startupOnce(int argc, char** argv) {
+    QApplication app(argc, argv);
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("Tizanova"));
+    QApplication::setOrganizationName(QStringLiteral("Tizanova"));
+    ScriptedAvisos avisos;
+    Teacher teacher(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                    QString::fromLocal8Bit(argv[4]));
+    app.installEventFilter(&teacher);
+
+    teacher.clock.start();
+    Program program;
+    if (!program.start())
+        return 1;
+    TInicial* window = program.window();
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (window->startupFinished() || !window->isVisible() || !avisos.shown.isEmpty())
+            loop.quit();
+    });
+    poll.start(1);
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    loop.exec();
+    const qint64 elapsed = teacher.clock.elapsed();
+    if (!window->startupFinished() || !avisos.shown.isEmpty()) {
+        std::fprintf(stderr, "the start-up did not end ready: %s\n",
+                     avisos.texts().join(u'\n').toLocal8Bit().constData());
+        return 1;
+    }
+    std::printf("%lld %lld\n", static_cast<long long>(elapsed),
+                static_cast<long long>(elapsed - teacher.dniShownAt));
+    std::fflush(stdout);
+    window->close();
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (const int status = tz::bench::peakOfMain(argc, argv); status >= 0)
+        return status;
+    if (argc == 5 && QByteArrayView(argv[1]) == "--startup")
+        return startupOnce(argc, argv);
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    int status = 0;
+    try {
+        benchmark::RunSpecifiedBenchmarks();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "startup_bench: %s\n", e.what());
+        status = 1;
+    }
+    g_schools.clear(); // stops the servers
+    benchmark::Shutdown();
+    return status;
+}

@@ -1,0 +1,113 @@
+#pragma once
+// Runs another program to its end and measures it as the benchmarks compare it: wall time from start
+// to exit and, through a small measuring process, the peak memory of that program alone.
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fcntl.h>
+#include <QByteArray>
+#include <QFile>
+#include <QStringList>
+#include <spawn.h>
+#include <stdexcept>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace tz::bench {
+
+struct ChildRun {
+    double seconds = 0;
+    double peakMb = 0; // only from runMeasured()
+    QByteArray output; // standard output
+};
+
+// The measuring process: `PROGRAM --peak-of FILE COMMAND...` runs COMMAND and writes its peak memory
+// in KiB to FILE. The kernel counts into a process's peak the memory of the process it was spawned
+// from, up to its exec, so the figure is only the program's own when it comes from a fork of a small
+// process: this one, before it has loaded anything. Call it first thing in main(); returns the
+// command's exit status, or -1 when the arguments are not for it.
+inline int peakOfMain(int argc, char** argv) {
+    if (argc < 4 || std::string(argv[1]) != "--peak-of")
+        return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::execvp(argv[3], argv + 3);
+        ::_exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    if (FILE* out = std::fopen(argv[2], "w")) {
+        std::fprintf(out, "%ld\n", usage.ru_maxrss);
+        std::fclose(out);
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// Throws std::runtime_error when the program cannot start or does not end with status 0.
+inline ChildRun runChild(const QStringList& arguments, const QString& standardInput = {}) {
+    std::vector<QByteArray> bytes;
+    for (const QString& argument : arguments)
+        bytes.push_back(QFile::encodeName(argument));
+    std::vector<char*> argv;
+    for (QByteArray& b : bytes)
+        argv.push_back(b.data());
+    argv.push_back(nullptr);
+
+    int pipeFds[2];
+    if (::pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    const QByteArray input =
+        QFile::encodeName(standardInput.isEmpty() ? QStringLiteral("/dev/null") : standardInput);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, input.constData(), O_RDONLY, 0);
+
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pipeFds[1]);
+    if (spawned != 0) {
+        ::close(pipeFds[0]);
+        throw std::runtime_error("cannot start " + arguments.first().toStdString());
+    }
+    ChildRun run;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+        if (n > 0)
+            run.output.append(buffer, n);
+        else if (n == 0 || errno != EINTR)
+            break;
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(arguments.join(u' ').toStdString() + " failed: " + run.output.toStdString());
+    return run;
+}
+
+// runChild() through `self --peak-of` (see peakOfMain), with the peak memory of the program.
+inline ChildRun runMeasured(const QString& self, const QString& peakFile, const QStringList& arguments,
+                            const QString& standardInput = {}) {
+    ChildRun run =
+        runChild(QStringList{self, QStringLiteral("--peak-of"), peakFile} + arguments, standardInput);
+    QFile peak(peakFile);
+    if (!peak.open(QIODevice::ReadOnly))
+        throw std::runtime_error("no peak memory for " + arguments.first().toStdString());
+    run.peakMb = peak.readAll().trimmed().toDouble() / 1024.0;
+    return run;
+}
+
+} // namespace tz::bench
