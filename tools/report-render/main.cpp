@@ -68,6 +68,8 @@ int main(int argc, char** argv) {
         tz::report::Report report(args.first());
         (parser.isSet(data) ? RenderJob::load(parser.value(data)) : RenderJob()).applyTo(report);
         tz::report::ReportDocument document = report.prepare();
+        for (const QString& problem : document.problems)
+            std::fprintf(stderr, "%s\n", qPrintable(problem));
         for (const QString& output : args.mid(1))
             tz::report::exportDocument(document, formatFor(output), output);
         if (parser.isSet(dump))

@@ -112,9 +112,9 @@ private:
 
     void runProperties(const FontStyle& font, const QColor& color, double size) {
         m_w.writeStartElement(kW, QStringLiteral("rPr"));
-        element(
-            QStringLiteral("rFonts"),
-            {{"ascii", font.family}, {"hAnsi", font.family}, {"cs", font.family}, {"eastAsia", font.family}});
+        const QString family = documentFamily(font.family);
+        element(QStringLiteral("rFonts"),
+                {{"ascii", family}, {"hAnsi", family}, {"cs", family}, {"eastAsia", family}});
         if (font.bold)
             element(QStringLiteral("b"));
         if (font.italic)
@@ -368,8 +368,7 @@ QByteArray styles() {
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
         "<w:styles xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">"
         "<w:docDefaults><w:rPrDefault><w:rPr>"
-        "<w:rFonts w:ascii=\"DejaVu Sans\" w:hAnsi=\"DejaVu Sans\" w:cs=\"DejaVu Sans\" w:eastAsia=\"DejaVu "
-        "Sans\"/>"
+        "<w:rFonts w:ascii=\"Arial\" w:hAnsi=\"Arial\" w:cs=\"Arial\" w:eastAsia=\"Arial\"/>"
         "<w:sz w:val=\"20\"/><w:lang w:val=\"es-ES\"/></w:rPr></w:rPrDefault>"
         "<w:pPrDefault><w:pPr><w:spacing w:before=\"0\" w:after=\"0\" w:line=\"240\" w:lineRule=\"auto\"/>"
         "</w:pPr></w:pPrDefault></w:docDefaults>"

@@ -1,4 +1,6 @@
 #include "platform/report/exportformat.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/preparedfile.h"
 #include "platform/report/report.h"
 #include "platform/report/reportdocument.h"
 #include "platform/report/reporterror.h"
@@ -7,6 +9,8 @@
 #include <clocale>
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace tz::report;
@@ -40,6 +44,7 @@ protected:
 
 } // namespace
 
+// The templates' Arial is drawn with Liberation Sans (the same widths), embedded as a subset.
 TEST_F(ReportExport, PdfEmbedsItsFontsAndItsTextCanBeSelected) {
     const QString pdf = file(QStringLiteral("muestra.pdf"));
     exportDocument(sample(), ExportFormat::Pdf, pdf);
@@ -48,10 +53,18 @@ TEST_F(ReportExport, PdfEmbedsItsFontsAndItsTextCanBeSelected) {
     const QStringList rows = fonts.split(u'\n', Qt::SkipEmptyParts).mid(2);
     ASSERT_FALSE(rows.isEmpty()) << fonts.toStdString();
     for (const QString& row : rows) {
-        EXPECT_TRUE(row.contains(QStringLiteral("DejaVuSans"))) << row.toStdString();
+        EXPECT_TRUE(row.contains(QStringLiteral("LiberationSans"))) << row.toStdString();
         EXPECT_EQ(row.split(u' ', Qt::SkipEmptyParts).at(4), QStringLiteral("yes"))
             << "not embedded: " << row.toStdString();
     }
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/FontName\\s*/[A-Z]{6}\\+LiberationSans"))
+                    .match(QString::fromLatin1(bytes))
+                    .hasMatch())
+        << "not a subset";
+    EXPECT_LT(bytes.size(), 60000); // the whole font alone is 140 kB
     const QString text = pdfText(pdf);
     EXPECT_EQ(firstLabelOutOfOrder(text, kLabels), QString()) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("8,5")));
@@ -137,4 +150,54 @@ TEST_F(ReportExport, ErrorsNameTheFile) {
                 << e.message().toStdString();
         }
     }
+}
+
+namespace {
+
+QImage rendered(const ReportDocument& document, int page) {
+    QImage image(420, 594, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(50 / 0.0254));
+    image.setDotsPerMeterY(qRound(50 / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PagePainter(document).paint(painter, page);
+    return image;
+}
+
+} // namespace
+
+// A prepared report saved in our own format and read back draws the same pages, outline and
+// notes included; a file that is not one, or is damaged, is refused by name.
+TEST_F(ReportExport, PreparedReportSavedAndLoadedDrawsTheSamePages) {
+    ReportDocument document = sample();
+    document.outline().push_back({QStringLiteral("Niño"), 0, 12.5, 0});
+    document.problems.append(QStringLiteral("una nota"));
+    const QString path = file(QStringLiteral("muestra.tzp"));
+    savePrepared(document, path);
+    const ReportDocument loaded = loadPrepared(path);
+    ASSERT_EQ(loaded.pageCount(), document.pageCount());
+    EXPECT_EQ(loaded.title, document.title);
+    EXPECT_EQ(loaded.problems, document.problems);
+    EXPECT_EQ(loaded.outline(), document.outline());
+    for (int i = 0; i < document.pageCount(); ++i) {
+        EXPECT_EQ(loaded.pageText(i), document.pageText(i));
+        EXPECT_EQ(rendered(loaded, i), rendered(document, i)) << i;
+    }
+    EXPECT_EQ(preparedBytes(loaded), preparedBytes(document));
+
+    const QByteArray bytes = preparedBytes(document);
+    const auto refused = [](const QByteArray& data) {
+        try {
+            documentFromPrepared(data, QStringLiteral("/tmp/informe.tzp"));
+        } catch (const ReportError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(refused("%PDF-1.4").contains(QStringLiteral("no es un informe preparado")));
+    for (const qsizetype cut : {qsizetype(12), bytes.size() / 2, bytes.size() - 1})
+        EXPECT_TRUE(refused(bytes.left(cut)).contains(QStringLiteral("/tmp/informe.tzp"))) << cut;
+    QByteArray flipped = bytes;
+    flipped[flipped.size() / 2] = char(~flipped[flipped.size() / 2]);
+    EXPECT_FALSE(refused(flipped).isEmpty());
 }
