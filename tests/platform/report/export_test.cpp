@@ -5,6 +5,7 @@
 #include "platform/report/reportdocument.h"
 #include "platform/report/reporterror.h"
 #include "platform/report/reporttesttools.h"
+#include "platform/report/templateparser.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -200,4 +201,43 @@ TEST_F(ReportExport, PreparedReportSavedAndLoadedDrawsTheSamePages) {
     QByteArray flipped = bytes;
     flipped[flipped.size() / 2] = char(~flipped[flipped.size() / 2]);
     EXPECT_FALSE(refused(flipped).isEmpty());
+}
+
+// A word processor gets flowing content: paragraphs and tables, a page break before each page,
+// no frame around any text that sits alone; LibreOffice lays it out on as many pages as ours,
+// with the whole text.
+TEST_F(ReportExport, DocxFlowsAsParagraphsAndTablesOnTheSamePages) {
+    Report report(parseTemplate(R"(<report name="informes"><page margins="10">
+        <pageHeader height="10"><text w="190" h="8" bold="true" align="center">Informe de [alumnos.nombre]</text></pageHeader>
+        <data dataset="alumnos" height="30" resetPageNumbers="true">
+          <text w="40" h="6" frame="all" fill="#E0E0E0">Alumno/a</text><text x="40" w="150" h="6" frame="all">[alumnos.nombre]</text>
+          <text y="8" w="190" h="20" stretch="text">[alumnos.observa]</text>
+        </data>
+        <pageFooter height="8"><text w="190" h="6" align="right">Pág [Page] de [TotalPages]</text></pageFooter>
+      </page></report>)",
+                                QStringLiteral("informes.xml")));
+    QStringList words;
+    for (int i = 1; i <= 1500; ++i)
+        words.append(QStringLiteral("obs%1").arg(i, 4, 10, QChar(u'0')));
+    RowSet rows({"nombre", "observa"});
+    rows.addRow({QStringLiteral("Ana Núñez"), words.join(u' ')});
+    rows.addRow({QStringLiteral("Luis Peña"), words.mid(0, 100).join(u' ')});
+    report.setDataset(QStringLiteral("alumnos"), rows);
+    const ReportDocument document = report.prepare();
+    ASSERT_GE(document.pageCount(), 3);
+
+    const QString docx = file(QStringLiteral("informes.docx"));
+    exportDocument(document, ExportFormat::Docx, docx);
+    const QString xml = QString::fromUtf8(zipMember(docx, QStringLiteral("word/document.xml")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("framePr")));
+    EXPECT_EQ(xml.count(QStringLiteral("<w:pageBreakBefore/>")), document.pageCount() - 1);
+    EXPECT_GE(xml.count(QStringLiteral("<w:tbl>")), 2); // the name rows of the two students
+    EXPECT_TRUE(xml.contains(QStringLiteral("w:fill=\"E0E0E0\"")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("w:ascii=\"Arial\"")));
+
+    const QString pdf = officeToPdf({docx}, m_dir.path()).first();
+    EXPECT_EQ(pdfPages(pdf), document.pageCount());
+    const QString text = pdfText(pdf);
+    EXPECT_EQ(firstLabelOutOfOrder(text, words), QString());
+    EXPECT_EQ(occurrences(text, QStringLiteral("Informe de Ana Núñez")), document.pageCount() - 1);
 }
