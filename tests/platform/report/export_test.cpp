@@ -105,6 +105,9 @@ TEST_F(ReportExport, XlsxWritesNumbersAsNumbersWhateverTheLocale) {
     EXPECT_TRUE(sheet.contains(QStringLiteral("<v>8.5</v>"))) << sheet.toStdString();
     EXPECT_TRUE(strings.contains(QStringLiteral("<t>007</t>")));
     EXPECT_TRUE(strings.contains(QStringLiteral("1º de Primaria – Año académico — Niño")));
+    const QString styles = QString::fromUtf8(zipMember(xlsx, QStringLiteral("xl/styles.xml")));
+    EXPECT_TRUE(styles.contains(QStringLiteral("<name val=\"Arial\"/>"))) << styles.toStdString();
+    EXPECT_FALSE(styles.contains(QStringLiteral("Liberation")));
     // The heading and the note share the first column; the value cells sit in columns of their own.
     EXPECT_TRUE(sheet.contains(QStringLiteral("<c r=\"A1\"")));
 }
@@ -116,6 +119,8 @@ TEST_F(ReportExport, RtfIsSevenBitWithUnicodeEscapes) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray data = f.readAll();
     EXPECT_TRUE(data.startsWith("{\\rtf1"));
+    EXPECT_TRUE(data.contains("\\fswiss\\fcharset0 Arial;"));
+    EXPECT_FALSE(data.contains("Liberation"));
     EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](char c) { return uchar(c) < 0x80; }));
     for (const char* escape : {"1\\u186? de Primaria \\u8211? A\\u241?o acad\\u233?mico \\u8212? Ni\\u241?o",
                                "\\pict\\pngblip", "\\u9746?", "\\u9744?"})

@@ -1,3 +1,4 @@
+#include "platform/report/exportformat.h"
 #include "platform/report/report.h"
 #include "platform/report/reporterror.h"
 #include "platform/report/reportevent.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using namespace tz::report;
 
@@ -536,6 +538,15 @@ TEST(ReportLayout, ATextLongerThanAPageSplitsAcrossPages) {
               QStringLiteral("Fin de las observaciones de Ana"));
     // The text continues right under the header.
     EXPECT_NEAR(rects(document, 1)[0].box.top(), 20, 0.01);
+
+    // And the PDF holds every word, in order.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("observaciones.pdf"));
+    exportDocument(document, ExportFormat::Pdf, pdf);
+    EXPECT_EQ(tz::test::pdfPages(pdf), 3);
+    EXPECT_EQ(
+        tz::test::firstLabelOutOfOrder(tz::test::pdfText(pdf), longText(kThreePagesOfWords).split(u' ')),
+        QString());
 }
 
 // Several students appended into one report: each splits the same way and keeps its own numbers.
