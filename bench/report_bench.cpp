@@ -191,6 +191,14 @@ void BM_DocxInLibreOffice(benchmark::State& state) {
         seconds = timer.elapsed() / 1000.0;
         state.SetIterationTime(seconds);
     }
+    // The pages LibreOffice laid out, which should be ours.
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("boletines%1.pdf").arg(students))});
+    info.waitForFinished();
+    const QString pdfInfo = QString::fromUtf8(info.readAllStandardOutput());
+    const qsizetype at = pdfInfo.indexOf(QStringLiteral("Pages:"));
+    state.counters["paginas LibreOffice"] =
+        at < 0 ? -1 : pdfInfo.mid(at + 6).section(u'\n', 0, 0).trimmed().toInt();
     state.counters["paginas"] = document.pageCount();
     state.counters["s"] = seconds;
     state.counters["s/pagina"] = seconds / document.pageCount();

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
             tz::sys::writeFileAtomically(parser.value(dump), layoutDump(document).toUtf8());
         std::printf("%d\n", document.pageCount());
         if (parser.isSet(png)) {
-            tz::ui::ReportPreview preview(std::move(document), nullptr, tz::ui::shortPreview());
+            tz::ui::ReportPreview preview(std::move(document), nullptr, tz::ui::fullPreview());
             preview.resize(1000, 1200);
             preview.setZoom(parser.value(zoom).toDouble());
             preview.setCurrentPage(parser.value(page).toInt() - 1);

@@ -79,6 +79,8 @@ ReportPreview::ReportPreview(report::ReportDocument document, QWidget* parent, P
     }
     splitter->addWidget(m_scroll);
     splitter->setStretchFactor(splitter->count() - 1, 1);
+    if (m_outline)
+        splitter->setSizes({220, width() - 220});
     buildToolBar(bar);
 
     auto* layout = new QVBoxLayout(this);
