@@ -570,6 +570,40 @@ TEST(ReportLayout, SplitBandsInACombinedReportKeepEachStudentsPageNumbers) {
         EXPECT_EQ(lines(one, i).last(), lines(all, i).last()) << i;
 }
 
+// A plan's summary: headings, each followed by a text that grows; the band runs over pages, each
+// text follows its heading and nothing is cut through or lost.
+TEST(ReportLayout, SeveralGrowingSectionsOfOneBandSplitTogether) {
+    Report report = reportFrom(R"(<report><page margins="10">
+        <pageHeader height="8"><text w="190" h="6">[Page] / [TotalPages]</text></pageHeader>
+        <summary height="40">
+          <text w="190" h="6" bold="true">1. Medidas</text>
+          <text y="7" w="190" h="6" stretch="text">[medidas]</text>
+          <text y="15" w="190" h="6" bold="true">2. Seguimiento</text>
+          <text y="22" w="190" h="6" stretch="text">[seguimiento]</text>
+          <text y="30" w="190" h="6">EL/LA  TUTOR/A</text>
+        </summary></page></report>)");
+    QStringList first, second;
+    for (int i = 1; i <= 1200; ++i) {
+        first.append(QStringLiteral("med%1").arg(i, 4, 10, QChar(u'0')));
+        second.append(QStringLiteral("seg%1").arg(i, 4, 10, QChar(u'0')));
+    }
+    report.setVariable(QStringLiteral("medidas"), first.join(u' '));
+    report.setVariable(QStringLiteral("seguimiento"), second.join(u' '));
+    const ReportDocument document = report.prepare();
+    ASSERT_GE(document.pageCount(), 3);
+    QStringList words;
+    for (const QString& line : allLines(document)) {
+        if (line.startsWith(QStringLiteral("med")) || line.startsWith(QStringLiteral("seg")) ||
+            line.contains(QStringLiteral(". ")) || line.startsWith(QStringLiteral("EL/LA")))
+            words += line.split(u' ', Qt::SkipEmptyParts);
+    }
+    const QStringList expected = QStringList{"1.", "Medidas"} + first + QStringList{"2.", "Seguimiento"} +
+                                 second + QStringList{"EL/LA", "TUTOR/A"};
+    EXPECT_EQ(words, expected);
+    for (int p = 0; p < document.pageCount(); ++p)
+        EXPECT_EQ(lines(document, p).first(), QStringLiteral("%1 / %2").arg(p + 1).arg(document.pageCount()));
+}
+
 // What cannot be cut (a line of text, a picture) and does not fit on an empty page is the one thing
 // that still fails, naming the band; blank space taller than a page simply ends at the page's end.
 TEST(ReportLayout, OnlyALineTallerThanAPageIsAnError) {
