@@ -16,6 +16,7 @@
 #include "platform/db/database.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "support/loopbackserver.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -25,7 +26,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <stdexcept>
@@ -57,23 +57,6 @@ const QStringList kGradeColumns{
     QStringLiteral("efo"),  QStringLiteral("efm"),  QStringLiteral("epo"), QStringLiteral("epm"),
     QStringLiteral("le1o"), QStringLiteral("le1m"), QStringLiteral("muo"), QStringLiteral("mum")};
 const OwnedColumns kTutor{kGradeColumns.mid(0, 8), true};
-
-QString readLine(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return QString::fromUtf8(file.readAll()).trimmed();
-}
-
-void writeFile(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-QString serverScript() {
-    return QStringLiteral(TZ_SOURCE_DIR "/scripts/sftp-server");
-}
 
 // The group's tables: its students in `historia` and their final grades in `eval`.
 QSqlDatabase groupTables(const QString& connection) {
@@ -107,61 +90,45 @@ QSqlDatabase groupTables(const QString& connection) {
 // instance that talks to it.
 struct ServedGroup {
     QTemporaryDir dir;
-    QString serverDir;
-    QString tree;
     QString fileName;
     QString remoteFile; // as sftp names it, from the served folder
-    QString knownHosts;
-    int port = 0;
-    QString user;
     qint64 fileSize = 0;
+    std::unique_ptr<tz::bench::LoopbackServer> server;
 
     ServedGroup() {
         fileName = GroupGradeFile::archivoNotasGrupo(kGroup);
         // The server's account must reach the served tree through the folders above it.
         QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
                                               QFile::ExeGroup | QFile::ExeOther);
-        tree = dir.filePath(QStringLiteral("arbol"));
+        const QString tree = dir.filePath(QStringLiteral("arbol"));
         const QString exchangeFolder = tree + u'/' + kRoot + u'/' + kCentre + QStringLiteral("/ENV");
         QDir().mkpath(exchangeFolder);
         {
             const QSqlDatabase db = groupTables(QStringLiteral("servidor"));
-            fileSize = GroupGradeFile::write(db, kGroup, GroupGradeFile::Variant::Tutor,
-                                             exchangeFolder + u'/' + fileName);
+            GroupGradeFile::write(db, kGroup, GroupGradeFile::Variant::Tutor,
+                                  exchangeFolder + u'/' + fileName);
         }
         tz::db::close(QStringLiteral("servidor"));
         fileSize = QFileInfo(exchangeFolder + u'/' + fileName).size();
         remoteFile = kRoot + u'/' + kCentre + QStringLiteral("/ENV/") + fileName;
-
-        serverDir = dir.filePath(QStringLiteral("servidor"));
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(serverScript(), {QStringLiteral("start"), serverDir, QStringLiteral("--tree"), tree});
-        if (!start.waitForFinished(60000) || start.exitCode() != 0)
-            throw std::runtime_error("scripts/sftp-server did not start (it needs root)");
-        port = readLine(serverDir + QStringLiteral("/port")).toInt();
-        user = readLine(serverDir + QStringLiteral("/user"));
-        knownHosts = dir.filePath(QStringLiteral("known_hosts"));
-        writeFile(knownHosts, readLine(serverDir + QStringLiteral("/known_hosts_line")).toUtf8() + '\n');
+        server = std::make_unique<tz::bench::LoopbackServer>(dir.filePath(QStringLiteral("servidor")), tree);
 
         const QString config = dir.filePath(QStringLiteral("tizanova.conf"));
         qputenv("TIZANOVA_CONFIG", QFile::encodeName(config));
         qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("datos-usuario"))));
         QSettings settings(config, QSettings::IniFormat);
         namespace keys = tz::data::settings;
-        settings.setValue(QLatin1String(keys::kServerHost), QStringLiteral("127.0.0.1"));
-        settings.setValue(QLatin1String(keys::kServerPort), port);
-        settings.setValue(QLatin1String(keys::kServerUser), user);
-        settings.setValue(QLatin1String(keys::kServerPassword),
-                          readLine(serverDir + QStringLiteral("/password")));
-        settings.setValue(QLatin1String(keys::kServerKnownHosts), knownHosts);
+        const tz::sftp::ConnectionParameters& p = server->parameters();
+        settings.setValue(QLatin1String(keys::kServerHost), p.host);
+        settings.setValue(QLatin1String(keys::kServerPort), p.port);
+        settings.setValue(QLatin1String(keys::kServerUser), p.user);
+        settings.setValue(QLatin1String(keys::kServerPassword), p.password);
+        settings.setValue(QLatin1String(keys::kServerKnownHosts), p.knownHostsFile);
         settings.setValue(QLatin1String(keys::kServerRoot), kRoot);
     }
 
-    ~ServedGroup() { QProcess::execute(serverScript(), {QStringLiteral("stop"), serverDir}); }
-
     int acceptedLogins() const {
-        return int(tz::sys::readFile(serverDir + QStringLiteral("/sshd.log")).count("\nAccepted "));
+        return int(tz::sys::readFile(server->dir() + QStringLiteral("/sshd.log")).count("\nAccepted "));
     }
 };
 
@@ -211,18 +178,8 @@ bool cycle(const QSqlDatabase& db, ExchangeChannel& channel, int round) {
 
 // One get and one put of the file with OpenSSH's client, logging in with the server's client key.
 void openSshGetAndPut(const ServedGroup& s, const QString& localCopy) {
-    const QString batch = s.dir.filePath(QStringLiteral("sftp-batch"));
-    writeFile(batch, QStringLiteral("get %1 %2\nput %2 %1\n").arg(s.remoteFile, localCopy).toUtf8());
-    QProcess sftp;
-    sftp.start(QStringLiteral("sftp"),
-               {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-b"),
-                batch, QStringLiteral("-i"), s.serverDir + QStringLiteral("/client_key"),
-                QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"), QStringLiteral("-o"),
-                QStringLiteral("UserKnownHostsFile=") + s.knownHosts, QStringLiteral("-o"),
-                QStringLiteral("BatchMode=yes"), QStringLiteral("-P"), QString::number(s.port),
-                s.user + QStringLiteral("@127.0.0.1")});
-    if (!sftp.waitForFinished(120000) || sftp.exitStatus() != QProcess::NormalExit || sftp.exitCode() != 0)
-        throw std::runtime_error("sftp failed: " + sftp.readAllStandardError().toStdString());
+    s.server->openSsh(s.dir.filePath(QStringLiteral("sftp-batch")),
+                      QStringLiteral("get %1 %2\nput %2 %1\n").arg(s.remoteFile, localCopy));
 }
 
 enum class Connections { OnePerWindow, OnePerTransfer };

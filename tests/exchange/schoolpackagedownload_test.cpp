@@ -440,30 +440,41 @@ void PrintTo(const DamagedTableCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class DamagedTableTest : public ExchangeTest, public ::testing::WithParamInterface<DamagedTableCase> {};
+// A package that must be refused: the download over the last run's tables fails and leaves the data
+// folder as it was, with no staging behind.
+class RefusedPackageTest : public ExchangeTest {
+protected:
+    DownloadResult downloadRefused(Form form, const QString& package) {
+        copyToServer(packageName(form), package);
+        putOldTables();
+        const auto before = filesUnder(dataFolder());
+
+        ScriptedAvisos avisos;
+        auto s = session();
+        const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
+
+        EXPECT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
+        EXPECT_EQ(filesUnder(dataFolder()), before);
+        EXPECT_EQ(entriesOf(dataFolder()).size(), before.size()) << "no staging left behind";
+        return result;
+    }
+};
+
+class DamagedTableTest : public RefusedPackageTest, public ::testing::WithParamInterface<DamagedTableCase> {};
 
 TEST_P(DamagedTableTest, IsRefusedAndTheDataFolderKeepsItsTables) {
     const DamagedTableCase& c = GetParam();
     QMap<QString, QByteArray> members =
         c.form == Form::Enciphered ? servedSchool().encMembers : servedSchool().zipMembers;
     c.damage(members);
-    copyToServer(packageName(c.form),
-                 packMembers(m_home.filePath(QStringLiteral("paquete")), members, c.form));
-    putOldTables();
-    const auto before = filesUnder(dataFolder());
-
-    ScriptedAvisos avisos;
-    auto s = session();
-    const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
-
+    const DownloadResult result =
+        downloadRefused(c.form, packMembers(m_home.filePath(QStringLiteral("paquete")), members, c.form));
     ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
     EXPECT_TRUE(result.message.startsWith(QStringLiteral("Tabla Error en la actualización de datos : El "
                                                          "paquete de datos trae la tabla ") +
                                           c.table + QStringLiteral(" dañada")))
         << result.message.toStdString();
     EXPECT_FALSE(result.message.contains(QStringLiteral(".descarga-"))) << "names the table, not the staging";
-    EXPECT_EQ(filesUnder(dataFolder()), before);
-    EXPECT_EQ(entriesOf(dataFolder()).size(), before.size()) << "no staging left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -500,18 +511,13 @@ void PrintTo(const UnprotectedCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class UnprotectedPackageTest : public ExchangeTest, public ::testing::WithParamInterface<UnprotectedCase> {};
+class UnprotectedPackageTest : public RefusedPackageTest,
+                               public ::testing::WithParamInterface<UnprotectedCase> {};
 
 TEST_P(UnprotectedPackageTest, IsRefusedAndTheDataFolderKeepsItsTables) {
     const UnprotectedCase& c = GetParam();
-    copyToServer(packageName(Form::Enciphered), c.build(m_home.filePath(QStringLiteral("paquete"))));
-    putOldTables();
-    const auto before = filesUnder(dataFolder());
-
-    ScriptedAvisos avisos;
-    auto s = session();
-    const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
-
+    const DownloadResult result =
+        downloadRefused(Form::Enciphered, c.build(m_home.filePath(QStringLiteral("paquete"))));
     ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
     EXPECT_TRUE(result.message.startsWith(QStringLiteral("Paquete Error en la actualización de datos : ")))
         << result.message.toStdString();
@@ -520,8 +526,6 @@ TEST_P(UnprotectedPackageTest, IsRefusedAndTheDataFolderKeepsItsTables) {
         << result.message.toStdString();
     EXPECT_TRUE(result.message.contains(QStringLiteral("todos deben estar cifrados con AES-256")))
         << result.message.toStdString();
-    EXPECT_EQ(filesUnder(dataFolder()), before);
-    EXPECT_EQ(entriesOf(dataFolder()).size(), before.size()) << "no staging left behind";
 }
 
 namespace {

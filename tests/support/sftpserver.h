@@ -10,7 +10,7 @@ int closedPort();
 // The loopback SFTP server that scripts/sftp-server runs for a test binary (tests/support/
 // SftpFixture.cmake starts it before the binary's tests and stops it after them). It reads what the
 // script left in the server's folder, and offers the few things tests do to the server behind the
-// client's back. Tests run as root, as the script does.
+// client's back, which needs root: the tests that use it run as root (tests/support/run-as-root).
 class SftpServer {
 public:
     // Reads the server's folder; throws std::runtime_error, naming the command that starts the
