@@ -68,13 +68,15 @@ int main(int argc, char** argv) {
         tz::report::Report report(args.first());
         (parser.isSet(data) ? RenderJob::load(parser.value(data)) : RenderJob()).applyTo(report);
         tz::report::ReportDocument document = report.prepare();
+        for (const QString& problem : document.problems)
+            std::fprintf(stderr, "%s\n", qPrintable(problem));
         for (const QString& output : args.mid(1))
             tz::report::exportDocument(document, formatFor(output), output);
         if (parser.isSet(dump))
             tz::sys::writeFileAtomically(parser.value(dump), layoutDump(document).toUtf8());
         std::printf("%d\n", document.pageCount());
         if (parser.isSet(png)) {
-            tz::ui::ReportPreview preview(std::move(document), nullptr, tz::ui::shortPreview());
+            tz::ui::ReportPreview preview(std::move(document), nullptr, tz::ui::fullPreview());
             preview.resize(1000, 1200);
             preview.setZoom(parser.value(zoom).toDouble());
             preview.setCurrentPage(parser.value(page).toInt() - 1);

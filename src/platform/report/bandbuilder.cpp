@@ -274,19 +274,21 @@ int BandBuilder::imageFor(const ReportObject& o) {
     if (data.isEmpty())
         return -1; // no picture: the frame prints empty
     const std::pair<const void*, qsizetype> key{data.constData(), data.size()};
-    const auto it = m_blobs.constFind(key);
-    if (it != m_blobs.constEnd())
-        return it.value();
-    const QImage image = QImage::fromData(data);
-    if (image.isNull())
-        throw ReportError(
-            QStringLiteral("La plantilla %1, línea %2: el campo %3.%4 no contiene una imagen legible.")
-                .arg(QDir::toNativeSeparators(m_report.filePath))
-                .arg(o.line)
-                .arg(o.imageDataset, o.imageColumn));
-    const int index = m_document.addImage(image);
-    m_blobs.insert(key, index);
-    return index;
+    auto it = m_blobs.constFind(key);
+    if (it == m_blobs.constEnd()) {
+        const QImage image = QImage::fromData(data);
+        it = m_blobs.insert(key, image.isNull() ? -1 : m_document.addImage(image));
+    }
+    if (it.value() < 0) {
+        // A photo the school's data holds damaged must not cost the whole report: the frame
+        // prints empty and the user is told which row it was.
+        const QString problem =
+            QStringLiteral("La imagen del campo «%1.%2» de la %3 no se puede leer: se imprime sin ella.")
+                .arg(o.imageDataset, o.imageColumn, m_values.rowDescription(o.imageDataset));
+        if (!m_document.problems.contains(problem))
+            m_document.problems.append(problem);
+    }
+    return it.value();
 }
 
 } // namespace tz::report

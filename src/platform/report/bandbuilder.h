@@ -21,6 +21,8 @@ public:
     virtual QVariant field(const QString& dataset, const QString& column) const = 0;
     virtual QVariant variable(const QString& name) const = 0;
     virtual int line() const = 0; // row number within the innermost data band being printed
+    // The current row of a dataset as a user recognises it: "fila 3 de «fotos» (100003, Ana)".
+    virtual QString rowDescription(const QString& dataset) const = 0;
 
 protected:
     ~ValueSource() = default;
@@ -66,7 +68,7 @@ private:
     ReportDocument& m_document;
     ValueSource& m_values;
     QHash<QString, QImage> m_pictures;                     // files and resources by path
-    QHash<std::pair<const void*, qsizetype>, int> m_blobs; // dataset pictures by their data
+    QHash<std::pair<const void*, qsizetype>, int> m_blobs; // dataset pictures by their data; -1 unreadable
 };
 
 } // namespace tz::report

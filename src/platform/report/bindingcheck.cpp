@@ -76,6 +76,7 @@ private:
 
     void checkBand(const Band& band) {
         event(band.onBeforePrint, band.line);
+        expression(band.outline, band.line);
         if (band.kind == BandKind::Data) {
             if (!m_bindings.datasets.contains(band.dataset))
                 fail(band.line, QStringLiteral("usa el conjunto de datos «%1», que la ventana no ha dado")

@@ -3,6 +3,8 @@
 #include "platform/report/reportdocument.h"
 #include "platform/report/textmeasurer.h"
 
+#include <optional>
+#include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
 
@@ -59,16 +61,35 @@ void PagePainter::paint(QPainter& painter, int index) {
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     int currentFont = -1;
+    // On a screen, glyphs a few pixels wide are placed on whole pixels and a line comes out wider
+    // or narrower than laid out; such a line is squeezed or stretched to its measured width, so
+    // that it stays inside its box.
+    const bool coarse = device->logicalDpiX() < 300;
+    std::optional<QFontMetricsF> metrics;
     for (const PageItem& item : page.items) {
         if (const auto* text = std::get_if<TextItem>(&item)) {
             if (text->font != currentFont) {
                 painter.setFont(font(text->font, device->logicalDpiY()));
                 currentFont = text->font;
+                if (coarse)
+                    metrics.emplace(painter.font(), device);
             }
             painter.setPen(text->color);
             for (const TextLine& line : text->lines) {
-                if (!line.text.isEmpty())
-                    painter.drawText(QPointF(line.x * s.x, line.baseline * s.y), line.text);
+                if (line.text.isEmpty())
+                    continue;
+                const QPointF at(line.x * s.x, line.baseline * s.y);
+                const double drawn = coarse ? metrics->horizontalAdvance(line.text) : 0;
+                const double wanted = line.width * s.x;
+                if (drawn > 0 && std::abs(drawn - wanted) > 0.005 * wanted) {
+                    painter.save();
+                    painter.translate(at);
+                    painter.scale(wanted / drawn, 1);
+                    painter.drawText(QPointF(0, 0), line.text);
+                    painter.restore();
+                } else {
+                    painter.drawText(at, line.text);
+                }
             }
         } else if (const auto* line = std::get_if<LineItem>(&item)) {
             painter.setPen(pen(line->stroke, s));

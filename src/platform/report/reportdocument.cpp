@@ -22,12 +22,38 @@ int ReportDocument::addImage(const QImage& image) {
     return index;
 }
 
+void translate(PageItem& item, double dx, double dy) {
+    std::visit(
+        [&](auto& it) {
+            using T = std::decay_t<decltype(it)>;
+            if constexpr (std::is_same_v<T, LineItem>) {
+                it.from += QPointF(dx, dy);
+                it.to += QPointF(dx, dy);
+            } else {
+                it.box.translate(dx, dy);
+                if constexpr (std::is_same_v<T, TextItem>) {
+                    for (TextLine& line : it.lines) {
+                        line.x += dx;
+                        line.baseline += dy;
+                    }
+                }
+            }
+        },
+        item);
+}
+
 void ReportDocument::append(const ReportDocument& other) {
     std::vector<int> fontMap, imageMap;
     for (const FontStyle& f : other.m_fonts)
         fontMap.push_back(fontIndex(f));
     for (const QImage& image : other.m_images)
         imageMap.push_back(addImage(image));
+    const int firstPage = pageCount();
+    for (OutlineEntry entry : other.m_outline) {
+        entry.page += firstPage;
+        m_outline.push_back(std::move(entry));
+    }
+    problems += other.problems;
     m_pages.reserve(m_pages.size() + other.m_pages.size());
     for (LaidOutPage page : other.m_pages) {
         for (PageItem& item : page.items) {

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVarLengthArray>
 #include <variant>
 #include <vector>
@@ -64,6 +65,18 @@ struct LaidOutPage {
     std::vector<PageItem> items; // in drawing order
 };
 
+// Moves an item on its page by (dx, dy) millimetres.
+void translate(PageItem& item, double dx, double dy);
+
+// An entry of the document's outline (a student, a group): where its band starts.
+struct OutlineEntry {
+    QString text;
+    int page = 0;  // 0-based
+    double y = 0;  // top of the band on that page
+    int level = 0; // 0 for the outermost entries
+    bool operator==(const OutlineEntry&) const = default;
+};
+
 class ReportDocument {
 public:
     int fontIndex(const FontStyle& font);
@@ -72,6 +85,7 @@ public:
 
     int addImage(const QImage& image);
     const QImage& image(int index) const { return m_images[size_t(index)]; }
+    int imageCount() const { return int(m_images.size()); }
 
     std::vector<LaidOutPage>& pages() { return m_pages; }
     const std::vector<LaidOutPage>& pages() const { return m_pages; }
@@ -83,7 +97,13 @@ public:
     // All the text of one page in drawing order, one item per line; for searching and tests.
     QString pageText(int page) const;
 
+    std::vector<OutlineEntry>& outline() { return m_outline; }
+    const std::vector<OutlineEntry>& outline() const { return m_outline; }
+
     QString title; // document title for PDF metadata and the preview caption
+    // What preparing had to leave out without stopping (a picture it could not read), one
+    // sentence each for the user.
+    QStringList problems;
 
 private:
     std::vector<FontStyle> m_fonts;
@@ -91,6 +111,7 @@ private:
     std::vector<QImage> m_images;
     QHash<qint64, int> m_imageIndex; // QImage::cacheKey -> index
     std::vector<LaidOutPage> m_pages;
+    std::vector<OutlineEntry> m_outline;
 };
 
 } // namespace tz::report

@@ -6,6 +6,7 @@
 #include "platform/report/reporterror.h"
 #include "platform/report/reporttemplate.h"
 #include "platform/report/rowset.h"
+#include "platform/report/valueformat.h"
 
 #include <QDir>
 
@@ -19,31 +20,12 @@ QString millimetres(double value) {
     return QString::number(value, 'f', 1).replace(u'.', u',');
 }
 
-void translate(PageItem& item, double dx, double dy) {
-    std::visit(
-        [&](auto& it) {
-            using T = std::decay_t<decltype(it)>;
-            if constexpr (std::is_same_v<T, LineItem>) {
-                it.from += QPointF(dx, dy);
-                it.to += QPointF(dx, dy);
-            } else {
-                it.box.translate(dx, dy);
-                if constexpr (std::is_same_v<T, TextItem>) {
-                    for (TextLine& line : it.lines) {
-                        line.x += dx;
-                        line.baseline += dy;
-                    }
-                }
-            }
-        },
-        item);
-}
-
 } // namespace
 
 ReportLayout::ReportLayout(const ReportTemplate& report, const ReportBindings& bindings,
                            TextMeasurer& measurer)
-    : m_report(report), m_bindings(bindings), m_builder(report, measurer, m_document, *this) {}
+    : m_report(report), m_bindings(bindings), m_builder(report, measurer, m_document, *this),
+      m_splitter(m_document, measurer) {}
 
 ReportLayout::~ReportLayout() = default;
 
@@ -51,6 +33,10 @@ ReportDocument ReportLayout::run() {
     checkBindings(m_report, m_bindings);
     for (auto it = m_bindings.datasets.begin(); it != m_bindings.datasets.end(); ++it)
         m_cursors.insert(it.key(), Cursor{&it.value(), it->rowCount() > 0 ? 0 : -1});
+    for (Cursor& cursor : m_cursors) {
+        m_cursorList.push_back(&cursor);
+        m_printedRows.push_back(cursor.current);
+    }
     for (const auto& [name, value] : m_report.variables)
         m_declared.insert(name, value);
 
@@ -99,6 +85,22 @@ void ReportLayout::setVariableValue(const QString& name, const QVariant& value) 
     m_runVariables.insert(name, value);
 }
 
+QString ReportLayout::rowDescription(const QString& dataset) const {
+    const auto it = m_cursors.constFind(dataset);
+    if (it == m_cursors.constEnd() || it->current < 0)
+        return QStringLiteral("«%1»").arg(dataset);
+    QStringList values;
+    for (int c = 0; c < it->rows->columns().size() && values.size() < 2; ++c) {
+        const QString text = displayText(it->rows->value(it->current, c)).trimmed();
+        if (!text.isEmpty())
+            values.append(text.left(40));
+    }
+    QString row = QStringLiteral("fila %1 de «%2»").arg(it->current + 1).arg(dataset);
+    if (!values.isEmpty())
+        row += QStringLiteral(" (%1)").arg(values.join(QStringLiteral(", ")));
+    return row;
+}
+
 int ReportLayout::currentPage() const {
     int number = 0;
     for (auto it = m_pageGroup.rbegin(); it != m_pageGroup.rend() && *it == m_group; ++it)
@@ -125,8 +127,9 @@ void ReportLayout::startPage(bool firstOfTemplatePage) {
     m_document.pages().push_back(LaidOutPage{m_page->width, m_page->height, {}});
     m_pageGroup.push_back(m_group);
     m_y = m_page->marginTop;
-    m_bottom = m_page->height - m_page->marginBottom - (m_page->pageFooter ? m_page->pageFooter->height : 0);
+    m_bottom = m_page->height - m_page->marginBottom - footerRoom();
     m_bodyEmpty = true;
+    m_column = 0;
     if (firstOfTemplatePage && m_page->reportTitle)
         printBand(*m_page->reportTitle);
     if (m_page->pageHeader)
@@ -139,11 +142,44 @@ void ReportLayout::startPage(bool firstOfTemplatePage) {
             printBand(*header);
         m_bodyEmpty = empty; // repeated headers alone do not make a page worth keeping
     }
+    m_bodyTop = m_y;
+}
+
+// The room the page footer takes: as high as it prints, nothing when it is hidden. Its event
+// fires here with the rows of the page's first band, and again when the page ends.
+double ReportLayout::footerRoom() {
+    if (!m_page->pageFooter)
+        return 0;
+    double height = 0;
+    for (const BandInstance& part : buildFixed(*m_page->pageFooter))
+        height += part.height;
+    return height;
 }
 
 void ReportLayout::finishPage() {
-    if (m_page->pageFooter)
-        printFixed(*m_page->pageFooter, m_page->height - m_page->marginBottom - m_page->pageFooter->height);
+    if (!m_page->pageFooter)
+        return;
+    // The footer shows the rows of the last band printed on this page.
+    std::vector<int> current;
+    current.reserve(m_cursorList.size());
+    for (size_t i = 0; i < m_cursorList.size(); ++i) {
+        current.push_back(m_cursorList[i]->current);
+        m_cursorList[i]->current = m_printedRows[i];
+    }
+    const int line = m_line;
+    m_line = m_printedLine;
+    std::vector<BandInstance> parts = buildFixed(*m_page->pageFooter);
+    double height = 0;
+    for (const BandInstance& part : parts)
+        height += part.height;
+    double y = m_page->height - m_page->marginBottom - height;
+    for (BandInstance& part : parts) {
+        place(part, m_page->marginLeft, y);
+        y += part.height;
+    }
+    for (size_t i = 0; i < m_cursorList.size(); ++i)
+        m_cursorList[i]->current = current[i];
+    m_line = line;
 }
 
 void ReportLayout::newPage() {
@@ -162,19 +198,14 @@ std::optional<ReportEvent> ReportLayout::fire(const Band& band) {
     return event;
 }
 
-void ReportLayout::fitOnPage(const Band& band, double height) {
-    if (m_y + height <= m_bottom + kTolerance)
-        return;
-    if (!m_bodyEmpty)
-        newPage();
-    if (m_y + height > m_bottom + kTolerance)
-        throw ReportError(
-            QStringLiteral("La plantilla %1, línea %2: la banda %3 mide %4 mm y no cabe en una página "
-                           "(quedan %5 mm).")
-                .arg(QDir::toNativeSeparators(m_report.filePath))
-                .arg(band.line)
-                .arg(band.name.isEmpty() ? QStringLiteral("sin nombre") : u'«' + band.name + u'»')
-                .arg(millimetres(height), millimetres(m_bottom - m_y)));
+void ReportLayout::doesNotFit(const Band& band, double height, double room) const {
+    throw ReportError(
+        QStringLiteral("La plantilla %1, línea %2: la banda %3 tiene una línea o un objeto de %4 mm que no "
+                       "cabe en una página (quedan %5 mm).")
+            .arg(QDir::toNativeSeparators(m_report.filePath))
+            .arg(band.line)
+            .arg(band.name.isEmpty() ? QStringLiteral("sin nombre") : u'«' + band.name + u'»')
+            .arg(millimetres(height), millimetres(room)));
 }
 
 void ReportLayout::printBand(const Band& band) {
@@ -191,53 +222,111 @@ void ReportLayout::printBand(const Band& band) {
     if (event && event->pageBreakBefore() && !m_bodyEmpty)
         newPage();
     BandInstance instance = m_builder.build(band, event ? &*event : nullptr);
-    if (instance.height > 0) {
-        fitOnPage(band, instance.height);
-        place(instance, m_page->marginLeft, m_y);
-        m_y += instance.height;
-        m_bodyEmpty = false;
-    }
+    const QString outline = band.outline.isEmpty() ? QString() : m_builder.evaluate(band.outline);
+    std::pair<int, double> start{m_document.pageCount() - 1, m_y};
+    if (instance.height > 0)
+        start = flow(band, std::move(instance));
+    if (!band.outline.isEmpty())
+        m_document.outline().push_back({outline, start.first, start.second, m_outlineLevel});
     if (event && event->pageBreakAfter())
         m_pendingBreak = true;
     if (band.child)
         printBand(*band.child);
 }
 
+// Places a band in the page's flow. A band that does not fit in what is left of the page goes to
+// the next page; one higher than a whole page starts here and is cut where the page ends, and
+// goes on under the next page's headers.
+// Returns the page and height where the band starts.
+std::pair<int, double> ReportLayout::flow(const Band& band, BandInstance instance) {
+    std::optional<std::pair<int, double>> start;
+    for (;;) {
+        const double room = m_bottom - m_y;
+        if (!start && (instance.height <= room + kTolerance || m_bodyEmpty))
+            start = {m_document.pageCount() - 1, m_y};
+        if (instance.height <= room + kTolerance) {
+            placeInFlow(instance, m_page->marginLeft, m_y);
+            return *start;
+        }
+        if (!m_bodyEmpty && instance.height <= m_bottom - m_bodyTop + kTolerance) {
+            newPage();
+            continue;
+        }
+        const double cut = m_splitter.cutAt(instance, room);
+        if (cut <= kTolerance) {
+            if (m_bodyEmpty)
+                doesNotFit(band, instance.height, room);
+            newPage();
+            continue;
+        }
+        if (!start)
+            start = {m_document.pageCount() - 1, m_y};
+        BandInstance rest = m_splitter.split(instance, cut);
+        placeInFlow(instance, m_page->marginLeft, m_y);
+        if (rest.items.empty())
+            return *start; // only blank space was left: it does not carry over
+        newPage();
+        instance = std::move(rest);
+    }
+}
+
+void ReportLayout::placeInFlow(BandInstance& instance, double x, double y) {
+    place(instance, x, y);
+    m_y = std::max(m_y, y + instance.height);
+    m_bodyEmpty = false;
+    for (size_t i = 0; i < m_cursorList.size(); ++i)
+        m_printedRows[i] = m_cursorList[i]->current;
+    m_printedLine = m_line;
+}
+
+// A fixed band (page header or footer) and its child bands, as they print now.
+std::vector<BandInstance> ReportLayout::buildFixed(const Band& band) {
+    std::vector<BandInstance> parts;
+    for (const Band* b = &band; b && b->visible; b = b->child.get()) {
+        const std::optional<ReportEvent> event = fire(*b);
+        if (event && !event->bandVisible())
+            break;
+        parts.push_back(m_builder.build(*b, event ? &*event : nullptr));
+    }
+    return parts;
+}
+
 double ReportLayout::printFixed(const Band& band, double y) {
-    if (!band.visible)
-        return 0;
-    const std::optional<ReportEvent> event = fire(band);
-    if (event && !event->bandVisible())
-        return 0;
-    BandInstance instance = m_builder.build(band, event ? &*event : nullptr);
-    place(instance, m_page->marginLeft, y);
-    double height = instance.height;
-    if (band.child)
-        height += printFixed(*band.child, y + height);
+    double height = 0;
+    for (BandInstance& part : buildFixed(band)) {
+        place(part, m_page->marginLeft, y + height);
+        height += part.height;
+    }
     return height;
 }
 
-void ReportLayout::printInColumn(const Band& band, int column) {
+// Cards side by side: rows fill the columns left to right, then a new line of cards below. A page
+// break asked before or after a row starts the next row in the first column of a new page.
+void ReportLayout::printInColumn(const Band& band) {
     if (!band.visible)
         return;
     const std::optional<ReportEvent> event = fire(band);
     if (event && !event->bandVisible())
         return;
     BandInstance instance = m_builder.build(band, event ? &*event : nullptr);
-    if (column == 0) {
-        if (m_pendingBreak || (event && event->pageBreakBefore())) {
-            m_pendingBreak = false;
-            if (!m_bodyEmpty)
-                newPage();
-        }
-        fitOnPage(band, instance.height);
+    const bool breakBefore = m_pendingBreak || (event && event->pageBreakBefore());
+    m_pendingBreak = false;
+    if (breakBefore && !m_bodyEmpty)
+        newPage();
+    if (m_column == 0) {
+        if (m_y + instance.height > m_bottom + kTolerance && !m_bodyEmpty)
+            newPage();
+        if (m_y + instance.height > m_bottom + kTolerance)
+            doesNotFit(band, instance.height, m_bottom - m_y);
         m_columnTop = m_y;
         m_columnHeight = 0;
     }
-    place(instance, m_page->marginLeft + column * band.columnWidth, m_columnTop);
+    if (!band.outline.isEmpty())
+        m_document.outline().push_back(
+            {m_builder.evaluate(band.outline), m_document.pageCount() - 1, m_columnTop, m_outlineLevel});
     m_columnHeight = std::max(m_columnHeight, instance.height);
-    m_y = m_columnTop + m_columnHeight;
-    m_bodyEmpty = false;
+    placeInFlow(instance, m_page->marginLeft + m_column * band.columnWidth, m_columnTop);
+    m_column = (m_column + 1) % band.columns;
     if (event && event->pageBreakAfter())
         m_pendingBreak = true;
 }
@@ -267,13 +356,20 @@ const QList<int>& ReportLayout::rowsFor(const Band& band) {
     return index->rows(master);
 }
 
-void ReportLayout::printGroupHeaders(const Band& band, size_t from, bool firstRow) {
-    for (size_t g = from; g < band.groups.size(); ++g) {
+void ReportLayout::printGroupHeaders(const Band& band, size_t from, bool firstRow, int outlineBase) {
+    for (size_t g = 0; g < band.groups.size(); ++g) {
         const Group& group = band.groups[g];
-        if (group.startNewPage && !firstRow && !m_bodyEmpty)
-            newPage();
-        if (group.header)
-            printBand(*group.header);
+        const bool outlined = group.header && !group.header->outline.isEmpty();
+        if (g >= from) {
+            if (group.startNewPage && !firstRow && !m_bodyEmpty)
+                newPage();
+            if (group.header) {
+                m_outlineLevel = outlineBase;
+                printBand(*group.header);
+            }
+        }
+        if (outlined)
+            ++outlineBase; // the group's rows are entries under the group's
     }
 }
 
@@ -290,10 +386,15 @@ void ReportLayout::printData(const Band& band) {
         return;
     Cursor& cursor = m_cursors[band.dataset];
     const int savedLine = m_line;
+    const int outlineBase = m_outlineLevel;
+    int rowLevel = outlineBase;
+    for (const Group& group : band.groups)
+        rowLevel += group.header && !group.header->outline.isEmpty() ? 1 : 0;
     if (band.header)
         printBand(*band.header);
     if (band.header && band.repeatHeader)
         m_repeatHeaders.push_back(band.header.get());
+    m_column = 0;
 
     std::vector<QString> groupValues(band.groups.size());
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -317,10 +418,7 @@ void ReportLayout::printData(const Band& band) {
             }
         }
         if ((band.startNewPage || band.resetPageNumbers) && i > 0 && !m_bodyEmpty) {
-            // The old page's footer shows the previous row, the new page's header this one.
-            cursor.current = previousRow;
-            finishPage();
-            cursor.current = rows[i];
+            finishPage(); // with the previous row, the last one printed
             if (band.resetPageNumbers)
                 ++m_group;
             startPage(false);
@@ -329,16 +427,19 @@ void ReportLayout::printData(const Band& band) {
             m_pageGroup.back() = m_group;
         }
         if (!band.groups.empty()) {
-            printGroupHeaders(band, changed, i == 0);
+            printGroupHeaders(band, changed, i == 0, outlineBase);
             groupValues = std::move(values);
         }
+        m_outlineLevel = rowLevel;
         if (band.columns > 1) {
-            printInColumn(band, int(i % band.columns));
+            printInColumn(band);
         } else {
             printBand(band);
+            m_outlineLevel = rowLevel + (band.outline.isEmpty() ? 0 : 1);
             for (const Band& detail : band.details)
                 printData(detail);
         }
+        m_outlineLevel = outlineBase;
     }
     if (!band.groups.empty())
         printGroupFooters(band, 0);

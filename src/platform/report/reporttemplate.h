@@ -106,7 +106,8 @@ struct Band {
     int line = 0;
     double height = 0;
     bool visible = true;
-    QString onBeforePrint; // event name, lower case
+    QString onBeforePrint;  // event name, lower case
+    TextExpression outline; // the entry the band adds to the document's outline; empty: none
     std::vector<ReportObject> objects;
     std::unique_ptr<Band> child; // printed right after this band
 

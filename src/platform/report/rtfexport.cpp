@@ -43,10 +43,10 @@ QByteArray escape(const QString& text) {
 class RtfWriter {
 public:
     explicit RtfWriter(const ReportDocument& document) : m_document(document) {
-        m_families.append(FontStyle{}.family);
+        m_families.append(documentFamily(FontStyle{}.family));
         for (const FontStyle& font : document.fonts()) {
-            if (!m_families.contains(font.family))
-                m_families.append(font.family);
+            if (!m_families.contains(documentFamily(font.family)))
+                m_families.append(documentFamily(font.family));
         }
         m_colors.append(QColor(Qt::black));
     }
@@ -134,7 +134,7 @@ private:
             box.setTop(std::max(box.top(), text.lines.front().baseline - font.size * 0.93 * 25.4 / 72));
         QByteArray out = framed(box);
         out += text.align == HAlign::Center ? "\\qc" : text.align == HAlign::Right ? "\\qr" : "\\ql";
-        out += "\\f" + QByteArray::number(m_families.indexOf(font.family)) + "\\fs" +
+        out += "\\f" + QByteArray::number(m_families.indexOf(documentFamily(font.family))) + "\\fs" +
                QByteArray::number(qRound(font.size * 2)) + "\\cf" +
                QByteArray::number(colorIndex(text.color));
         if (font.bold)

@@ -219,11 +219,11 @@ private:
         band->kind = kind;
         band->line = int(m_xml.lineNumber());
         if (kind == BandKind::DataHeader) {
-            Attributes a = attributes({"name", "height", "visible", "onBeforePrint", "repeat"});
+            Attributes a = attributes({"name", "height", "visible", "onBeforePrint", "outline", "repeat"});
             readBandAttributes(*band, a);
             m_repeatHeader = a.flag("repeat", false);
         } else {
-            Attributes a = attributes({"name", "height", "visible", "onBeforePrint"});
+            Attributes a = attributes({"name", "height", "visible", "onBeforePrint", "outline"});
             readBandAttributes(*band, a);
         }
         while (m_xml.readNextStartElement()) {
@@ -244,6 +244,8 @@ private:
         band.height = a.number("height", 0);
         band.visible = a.flag("visible", true);
         band.onBeforePrint = a.text("onBeforePrint").toLower();
+        if (a.has("outline"))
+            band.outline = expression(a.text("outline"));
         if (band.height < 0)
             fail(QStringLiteral("la altura de una banda no puede ser negativa"));
     }
@@ -252,8 +254,8 @@ private:
         Band band;
         band.kind = BandKind::Data;
         band.line = int(m_xml.lineNumber());
-        Attributes a = attributes({"name", "height", "visible", "onBeforePrint", "dataset", "filter",
-                                   "startNewPage", "resetPageNumbers", "columns", "columnWidth"});
+        Attributes a = attributes({"name", "height", "visible", "onBeforePrint", "outline", "dataset",
+                                   "filter", "startNewPage", "resetPageNumbers", "columns", "columnWidth"});
         readBandAttributes(band, a);
         band.dataset = a.text("dataset").trimmed().toLower();
         if (band.dataset.isEmpty())

@@ -41,7 +41,7 @@ TextMeasurer::TextMeasurer() = default;
 TextMeasurer::~TextMeasurer() = default;
 
 QFont TextMeasurer::qfont(const FontStyle& spec) {
-    QFont font(spec.family);
+    QFont font(drawingFamily(spec.family));
     font.setPointSizeF(spec.size);
     font.setBold(spec.bold);
     font.setItalic(spec.italic);

@@ -34,7 +34,8 @@ public:
     // longer than a line is cut between characters.
     std::vector<Line> lines(const FontStyle& font, const QString& text, double width, bool wrap);
 
-    // The QFont that draws `font`: the same family, size and style, hinting off.
+    // The QFont that draws `font`: its drawing family (Liberation Sans for Arial), size and style,
+    // hinting off.
     static QFont qfont(const FontStyle& font);
 
 private:

@@ -214,7 +214,7 @@ private:
         lxw_format* f = workbook_add_format(m_book);
         if (cell.font >= 0) {
             const FontStyle& font = m_document.font(cell.font);
-            m_strings.push_back(font.family.toUtf8());
+            m_strings.push_back(documentFamily(font.family).toUtf8());
             format_set_font_name(f, m_strings.back().constData());
             format_set_font_size(f, font.size);
             if (font.bold)

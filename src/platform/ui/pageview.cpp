@@ -48,6 +48,28 @@ void PageView::setPage(int index) {
     render();
 }
 
+void PageView::documentChanged() {
+    m_painter = std::make_unique<report::PagePainter>(m_document);
+    m_page = 0;
+    m_highlightPage = -1;
+    render();
+}
+
+void PageView::setHighlight(int page, const QRectF& box) {
+    m_highlightPage = page;
+    m_highlight = box;
+    update();
+}
+
+void PageView::clearHighlight() {
+    m_highlightPage = -1;
+    update();
+}
+
+int PageView::pixelY(double millimetres) const {
+    return kDesk + qRound(millimetres / 25.4 * dpi());
+}
+
 void PageView::setZoom(double zoom) {
     zoom = std::clamp(zoom, 0.1, 8.0);
     if (qFuzzyCompare(zoom, m_zoom))
@@ -88,6 +110,12 @@ void PageView::paintEvent(QPaintEvent*) {
     const QPoint origin((width() - m_image.width()) / 2, kDesk);
     painter.fillRect(QRect(origin + QPoint(3, 3), m_image.size()), QColor(64, 64, 64));
     painter.drawImage(origin, m_image);
+    if (m_highlightPage == m_page) {
+        const double scale = dpi() / 25.4;
+        const QRectF box(origin.x() + m_highlight.x() * scale, origin.y() + m_highlight.y() * scale,
+                         m_highlight.width() * scale, m_highlight.height() * scale);
+        painter.fillRect(box.adjusted(-2, -1, 2, 1), QColor(255, 200, 0, 110));
+    }
 }
 
 } // namespace tz::ui

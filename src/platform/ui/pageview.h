@@ -21,6 +21,13 @@ public:
 
     void setPage(int index);
     int page() const { return m_page; }
+    // The document was replaced: draw its first page afresh.
+    void documentChanged();
+    // Marks a place of a page (millimetres), shown while that page is; nothing clears it.
+    void setHighlight(int page, const QRectF& box);
+    void clearHighlight();
+    // Where a height on the page (millimetres) is in the widget, in pixels.
+    int pixelY(double millimetres) const;
     void setZoom(double zoom);
     double zoom() const { return m_zoom; }
     // The zoom at which the page is `width` pixels wide (for "page width" in a viewport).
@@ -41,6 +48,8 @@ private:
     int m_page = 0;
     double m_zoom = 1;
     QImage m_image;
+    int m_highlightPage = -1;
+    QRectF m_highlight;
 };
 
 } // namespace tz::ui

@@ -1,6 +1,8 @@
 #include "reportpreview.h"
 
+#include "platform/report/preparedfile.h"
 #include "platform/report/reporterror.h"
+#include "platform/report/textmeasurer.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/pageview.h"
 #include "platform/ui/reportprinting.h"
@@ -18,9 +20,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QSplitter>
 #include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 #include <QVBoxLayout>
 
 namespace tz::ui {
@@ -32,8 +36,9 @@ constexpr double kZoomSteps[] = {0.25, 0.5, 0.75, 1.0, 1.25, 1.5, 2.0, 3.0, 4.0}
 } // namespace
 
 PreviewButtons fullPreview() {
-    return PreviewButton::Print | PreviewButton::Export | PreviewButton::Zoom | PreviewButton::Find |
-           PreviewButton::PageSetup | PreviewButton::Navigator;
+    return PreviewButton::Print | PreviewButton::Open | PreviewButton::Save | PreviewButton::Export |
+           PreviewButton::Zoom | PreviewButton::Find | PreviewButton::Outline | PreviewButton::PageSetup |
+           PreviewButton::Navigator;
 }
 
 PreviewButtons shortPreview() {
@@ -43,10 +48,10 @@ PreviewButtons shortPreview() {
 
 ReportPreview::ReportPreview(report::ReportDocument document, QWidget* parent, PreviewButtons buttons)
     : QDialog(parent), m_document(std::move(document)), m_buttons(buttons),
-      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)) {
+      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution)),
+      m_measurer(std::make_unique<report::TextMeasurer>()) {
     setObjectName(QStringLiteral("ReportPreview"));
-    setWindowTitle(m_document.title.isEmpty() ? QStringLiteral("Vista previa")
-                                              : QStringLiteral("Vista previa - %1").arg(m_document.title));
+    refreshTitle();
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     resize(900, 1000);
 
@@ -59,13 +64,31 @@ ReportPreview::ReportPreview(report::ReportDocument document, QWidget* parent, P
     m_scroll->setAlignment(Qt::AlignHCenter);
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->setWidget(m_view);
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setObjectName(QStringLiteral("divisor"));
+    if (m_buttons & PreviewButton::Outline) {
+        m_outline = new QTreeWidget(splitter);
+        m_outline->setObjectName(QStringLiteral("indice"));
+        m_outline->setAccessibleName(QStringLiteral("Índice"));
+        m_outline->setHeaderHidden(true);
+        connect(m_outline, &QTreeWidget::itemActivated, this,
+                [this](QTreeWidgetItem* item) { goToOutlineEntry(item->data(0, Qt::UserRole).toInt()); });
+        connect(m_outline, &QTreeWidget::itemClicked, this,
+                [this](QTreeWidgetItem* item) { goToOutlineEntry(item->data(0, Qt::UserRole).toInt()); });
+        splitter->addWidget(m_outline);
+    }
+    splitter->addWidget(m_scroll);
+    splitter->setStretchFactor(splitter->count() - 1, 1);
+    if (m_outline)
+        splitter->setSizes({220, width() - 220});
     buildToolBar(bar);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(m_scroll, 1);
+    layout->addWidget(splitter, 1);
+    refreshOutline();
     refreshNavigation();
 }
 
@@ -91,6 +114,16 @@ void ReportPreview::buildToolBar(QToolBar* bar) {
         connect(addButton(bar, QStringLiteral("btnImprimir"), QStringLiteral("Imprimir"), QStyle::SP_FileIcon,
                           QStringLiteral("Ctrl+P")),
                 &QAction::triggered, this, [this] { print(); });
+    }
+    if (m_buttons & PreviewButton::Open) {
+        connect(addButton(bar, QStringLiteral("btnAbrir"), QStringLiteral("Abrir"),
+                          QStyle::SP_DialogOpenButton, QStringLiteral("Ctrl+O")),
+                &QAction::triggered, this, [this] { openPrepared(); });
+    }
+    if (m_buttons & PreviewButton::Save) {
+        connect(addButton(bar, QStringLiteral("btnGuardar"), QStringLiteral("Guardar"),
+                          QStyle::SP_DriveFDIcon, QStringLiteral("Ctrl+S")),
+                &QAction::triggered, this, [this] { save(); });
     }
     if (m_buttons & PreviewButton::Export) {
         QAction* exportAction = addButton(bar, QStringLiteral("btnExportar"), QStringLiteral("Exportar"),
@@ -146,14 +179,24 @@ void ReportPreview::buildToolBar(QToolBar* bar) {
         m_findText->setPlaceholderText(QStringLiteral("Buscar"));
         m_findText->setMaximumWidth(160);
         bar->addWidget(m_findText);
-        auto search = [this] {
-            if (!m_findText->text().isEmpty() && !find(m_findText->text()))
-                showError(QStringLiteral("No se encuentra «%1».").arg(m_findText->text()));
+        auto search = [this](bool forward) {
+            const QString text = m_findText->text();
+            if (!text.isEmpty() && !(forward ? find(text) : findPrevious(text)))
+                showError(QStringLiteral("No se encuentra «%1».").arg(text));
         };
-        connect(m_findText, &QLineEdit::returnPressed, this, search);
-        connect(addButton(bar, QStringLiteral("btnBuscar"), QStringLiteral("Buscar"),
-                          QStyle::SP_FileDialogContentsView, {}, true),
-                &QAction::triggered, this, search);
+        connect(m_findText, &QLineEdit::returnPressed, this, [search] { search(true); });
+        connect(addButton(bar, QStringLiteral("btnBuscarAnterior"), QStringLiteral("Buscar anterior"),
+                          QStyle::SP_ArrowLeft, QStringLiteral("Shift+F3"), true),
+                &QAction::triggered, this, [search] { search(false); });
+        connect(addButton(bar, QStringLiteral("btnBuscar"), QStringLiteral("Buscar siguiente"),
+                          QStyle::SP_ArrowRight, QStringLiteral("F3"), true),
+                &QAction::triggered, this, [search] { search(true); });
+    }
+    if (m_buttons & PreviewButton::Outline) {
+        m_outlineAction = addButton(bar, QStringLiteral("btnIndice"), QStringLiteral("Índice"),
+                                    QStyle::SP_FileDialogListView);
+        m_outlineAction->setCheckable(true);
+        connect(m_outlineAction, &QAction::toggled, this, [this](bool on) { showOutline(on); });
     }
     if (m_buttons & PreviewButton::Navigator) {
         bar->addSeparator();
@@ -254,14 +297,165 @@ void ReportPreview::fitWholePage() {
 }
 
 bool ReportPreview::find(const QString& text) {
-    for (int step = 1; step <= pageCount(); ++step) {
-        const int page = (currentPage() + step) % pageCount();
-        if (m_document.pageText(page).contains(text, Qt::CaseInsensitive)) {
-            setCurrentPage(page);
-            return true;
+    return searchFor(text, 1);
+}
+
+bool ReportPreview::findPrevious(const QString& text) {
+    return searchFor(text, -1);
+}
+
+bool ReportPreview::searchFor(const QString& text, int step) {
+    if (text != m_searched || m_hit < 0) {
+        m_searched = text;
+        m_hits = report::findText(m_document, text);
+        m_hit = -1;
+        if (m_hits.empty()) {
+            m_view->clearHighlight();
+            return false;
         }
+        // A new search starts at the current page: the first place on it or after it going
+        // forward, the last one on it or before it going back.
+        const int page = currentPage();
+        if (step > 0) {
+            m_hit = 0;
+            while (m_hit < int(m_hits.size()) && m_hits[size_t(m_hit)].page < page)
+                ++m_hit;
+            if (m_hit == int(m_hits.size()))
+                m_hit = 0;
+        } else {
+            m_hit = int(m_hits.size()) - 1;
+            while (m_hit >= 0 && m_hits[size_t(m_hit)].page > page)
+                --m_hit;
+            if (m_hit < 0)
+                m_hit = int(m_hits.size()) - 1;
+        }
+    } else {
+        const int count = int(m_hits.size());
+        m_hit = ((m_hit + step) % count + count) % count;
     }
-    return false;
+    showHit();
+    return true;
+}
+
+void ReportPreview::showHit() {
+    const report::TextHit& hit = m_hits[size_t(m_hit)];
+    setCurrentPage(hit.page);
+    const QRectF box = report::hitBox(m_document, hit, *m_measurer);
+    m_view->setHighlight(hit.page, box);
+    m_scroll->ensureVisible(m_scroll->widget()->width() / 2, m_view->pixelY(box.center().y()), 0,
+                            m_scroll->viewport()->height() / 3);
+}
+
+QString ReportPreview::chooseSaveFile() {
+    const QString folder = m_exportFolder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                               : m_exportFolder;
+    const QString name = (m_document.title.isEmpty() ? QStringLiteral("informe") : m_document.title) + u'.' +
+                         report::preparedFileSuffix();
+    QString file = Avisos::current().saveFileName(this, QStringLiteral("Guardar el informe"),
+                                                  QDir(folder).filePath(name), report::preparedFileFilter());
+    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
+        file += u'.' + report::preparedFileSuffix();
+    return file;
+}
+
+QString ReportPreview::chooseOpenFile() {
+    const QString folder = m_exportFolder.isEmpty()
+                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                               : m_exportFolder;
+    return Avisos::current().openFileName(this, QStringLiteral("Abrir un informe"), folder,
+                                          report::preparedFileFilter());
+}
+
+bool ReportPreview::save() {
+    const QString file = chooseSaveFile();
+    if (file.isEmpty())
+        return false;
+    try {
+        report::savePrepared(m_document, file);
+    } catch (const Error& e) {
+        showError(e.message());
+        return false;
+    }
+    m_exportFolder = QFileInfo(file).absolutePath();
+    return true;
+}
+
+bool ReportPreview::openPrepared() {
+    const QString file = chooseOpenFile();
+    if (file.isEmpty())
+        return false;
+    try {
+        setDocument(report::loadPrepared(file));
+    } catch (const Error& e) {
+        showError(e.message());
+        return false;
+    }
+    m_exportFolder = QFileInfo(file).absolutePath();
+    return true;
+}
+
+void ReportPreview::setDocument(report::ReportDocument document) {
+    m_document = std::move(document);
+    m_hits.clear();
+    m_hit = -1;
+    m_searched.clear();
+    m_view->documentChanged();
+    if (m_pageBox)
+        m_pageBox->setRange(1, std::max(1, pageCount()));
+    refreshTitle();
+    refreshOutline();
+    refreshNavigation();
+    Q_EMIT currentPageChanged(0);
+}
+
+void ReportPreview::refreshTitle() {
+    setWindowTitle(m_document.title.isEmpty() ? QStringLiteral("Vista previa")
+                                              : QStringLiteral("Vista previa - %1").arg(m_document.title));
+}
+
+// One item per entry, under the nearest entry before it of a lower level.
+void ReportPreview::refreshOutline() {
+    if (!m_outline)
+        return;
+    m_outline->clear();
+    std::vector<QTreeWidgetItem*> open;
+    const auto& entries = m_document.outline();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const report::OutlineEntry& entry = entries[i];
+        while (!open.empty() && int(open.size()) > entry.level)
+            open.pop_back();
+        auto* item = open.empty() ? new QTreeWidgetItem(m_outline) : new QTreeWidgetItem(open.back());
+        item->setText(0, entry.text);
+        item->setData(0, Qt::UserRole, int(i));
+        open.push_back(item);
+    }
+    m_outline->expandToDepth(0);
+    showOutline(!entries.empty());
+}
+
+bool ReportPreview::outlineShown() const {
+    return m_outline && !m_outline->isHidden();
+}
+
+void ReportPreview::showOutline(bool show) {
+    if (!m_outline)
+        return;
+    show = show && !m_document.outline().empty();
+    m_outline->setVisible(show);
+    if (m_outlineAction) {
+        const QSignalBlocker block(m_outlineAction);
+        m_outlineAction->setChecked(show);
+        m_outlineAction->setEnabled(!m_document.outline().empty());
+    }
+}
+
+void ReportPreview::goToOutlineEntry(int index) {
+    if (index < 0 || index >= int(m_document.outline().size()))
+        return;
+    const report::OutlineEntry& entry = m_document.outline()[size_t(index)];
+    setCurrentPage(entry.page);
+    m_scroll->verticalScrollBar()->setValue(m_view->pixelY(entry.y) - 12);
 }
 
 QString ReportPreview::chooseExportFile(report::ExportFormat format) {

@@ -13,6 +13,10 @@ bool showReport(const ReportPreparer& prepare, PreviewButtons buttons, QWidget* 
         Avisos::current().error(parent, error.message());
         return false;
     }
+    if (!document.problems.isEmpty())
+        Avisos::current().warn(
+            parent,
+            QStringLiteral("El informe se ha preparado, pero:\n\n%1").arg(document.problems.join(u'\n')));
     ReportPreview preview(std::move(document), parent, buttons);
     preview.exec();
     return true;

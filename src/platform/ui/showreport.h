@@ -12,7 +12,8 @@ namespace tz::ui {
 using ReportPreparer = std::function<report::ReportDocument()>;
 
 // The one way a window shows a report: prepares it, then opens the modal preview with the given
-// buttons. When preparing fails nothing is shown but the error, through the prompt service.
+// buttons. When preparing fails nothing is shown but the error, through the prompt service; what
+// preparing had to leave out (an unreadable picture) is told before the preview opens.
 // Returns true when the preview was shown.
 bool showReport(const ReportPreparer& prepare, PreviewButtons buttons, QWidget* parent);
 

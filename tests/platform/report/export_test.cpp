@@ -1,12 +1,17 @@
 #include "platform/report/exportformat.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/preparedfile.h"
 #include "platform/report/report.h"
 #include "platform/report/reportdocument.h"
 #include "platform/report/reporterror.h"
 #include "platform/report/reporttesttools.h"
+#include "platform/report/templateparser.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
 #include <QFile>
+#include <QPainter>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace tz::report;
@@ -40,6 +45,7 @@ protected:
 
 } // namespace
 
+// The templates' Arial is drawn with Liberation Sans (the same widths), embedded as a subset.
 TEST_F(ReportExport, PdfEmbedsItsFontsAndItsTextCanBeSelected) {
     const QString pdf = file(QStringLiteral("muestra.pdf"));
     exportDocument(sample(), ExportFormat::Pdf, pdf);
@@ -48,10 +54,18 @@ TEST_F(ReportExport, PdfEmbedsItsFontsAndItsTextCanBeSelected) {
     const QStringList rows = fonts.split(u'\n', Qt::SkipEmptyParts).mid(2);
     ASSERT_FALSE(rows.isEmpty()) << fonts.toStdString();
     for (const QString& row : rows) {
-        EXPECT_TRUE(row.contains(QStringLiteral("DejaVuSans"))) << row.toStdString();
+        EXPECT_TRUE(row.contains(QStringLiteral("LiberationSans"))) << row.toStdString();
         EXPECT_EQ(row.split(u' ', Qt::SkipEmptyParts).at(4), QStringLiteral("yes"))
             << "not embedded: " << row.toStdString();
     }
+    QFile file(pdf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("/FontName\\s*/[A-Z]{6}\\+LiberationSans"))
+                    .match(QString::fromLatin1(bytes))
+                    .hasMatch())
+        << "not a subset";
+    EXPECT_LT(bytes.size(), 60000); // the whole font alone is 140 kB
     const QString text = pdfText(pdf);
     EXPECT_EQ(firstLabelOutOfOrder(text, kLabels), QString()) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("8,5")));
@@ -91,6 +105,9 @@ TEST_F(ReportExport, XlsxWritesNumbersAsNumbersWhateverTheLocale) {
     EXPECT_TRUE(sheet.contains(QStringLiteral("<v>8.5</v>"))) << sheet.toStdString();
     EXPECT_TRUE(strings.contains(QStringLiteral("<t>007</t>")));
     EXPECT_TRUE(strings.contains(QStringLiteral("1º de Primaria – Año académico — Niño")));
+    const QString styles = QString::fromUtf8(zipMember(xlsx, QStringLiteral("xl/styles.xml")));
+    EXPECT_TRUE(styles.contains(QStringLiteral("<name val=\"Arial\"/>"))) << styles.toStdString();
+    EXPECT_FALSE(styles.contains(QStringLiteral("Liberation")));
     // The heading and the note share the first column; the value cells sit in columns of their own.
     EXPECT_TRUE(sheet.contains(QStringLiteral("<c r=\"A1\"")));
 }
@@ -102,6 +119,8 @@ TEST_F(ReportExport, RtfIsSevenBitWithUnicodeEscapes) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QByteArray data = f.readAll();
     EXPECT_TRUE(data.startsWith("{\\rtf1"));
+    EXPECT_TRUE(data.contains("\\fswiss\\fcharset0 Arial;"));
+    EXPECT_FALSE(data.contains("Liberation"));
     EXPECT_TRUE(std::all_of(data.begin(), data.end(), [](char c) { return uchar(c) < 0x80; }));
     for (const char* escape : {"1\\u186? de Primaria \\u8211? A\\u241?o acad\\u233?mico \\u8212? Ni\\u241?o",
                                "\\pict\\pngblip", "\\u9746?", "\\u9744?"})
@@ -137,4 +156,93 @@ TEST_F(ReportExport, ErrorsNameTheFile) {
                 << e.message().toStdString();
         }
     }
+}
+
+namespace {
+
+QImage rendered(const ReportDocument& document, int page) {
+    QImage image(420, 594, QImage::Format_RGB32);
+    image.setDotsPerMeterX(qRound(50 / 0.0254));
+    image.setDotsPerMeterY(qRound(50 / 0.0254));
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    PagePainter(document).paint(painter, page);
+    return image;
+}
+
+} // namespace
+
+// A prepared report saved in our own format and read back draws the same pages, outline and
+// notes included; a file that is not one, or is damaged, is refused by name.
+TEST_F(ReportExport, PreparedReportSavedAndLoadedDrawsTheSamePages) {
+    ReportDocument document = sample();
+    document.outline().push_back({QStringLiteral("Niño"), 0, 12.5, 0});
+    document.problems.append(QStringLiteral("una nota"));
+    const QString path = file(QStringLiteral("muestra.tzp"));
+    savePrepared(document, path);
+    const ReportDocument loaded = loadPrepared(path);
+    ASSERT_EQ(loaded.pageCount(), document.pageCount());
+    EXPECT_EQ(loaded.title, document.title);
+    EXPECT_EQ(loaded.problems, document.problems);
+    EXPECT_EQ(loaded.outline(), document.outline());
+    for (int i = 0; i < document.pageCount(); ++i) {
+        EXPECT_EQ(loaded.pageText(i), document.pageText(i));
+        EXPECT_EQ(rendered(loaded, i), rendered(document, i)) << i;
+    }
+    EXPECT_EQ(preparedBytes(loaded), preparedBytes(document));
+
+    const QByteArray bytes = preparedBytes(document);
+    const auto refused = [](const QByteArray& data) {
+        try {
+            documentFromPrepared(data, QStringLiteral("/tmp/informe.tzp"));
+        } catch (const ReportError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_TRUE(refused("%PDF-1.4").contains(QStringLiteral("no es un informe preparado")));
+    for (const qsizetype cut : {qsizetype(12), bytes.size() / 2, bytes.size() - 1})
+        EXPECT_TRUE(refused(bytes.left(cut)).contains(QStringLiteral("/tmp/informe.tzp"))) << cut;
+    QByteArray flipped = bytes;
+    flipped[flipped.size() / 2] = char(~flipped[flipped.size() / 2]);
+    EXPECT_FALSE(refused(flipped).isEmpty());
+}
+
+// A word processor gets flowing content: paragraphs and tables, a page break before each page,
+// no frame around any text that sits alone; LibreOffice lays it out on as many pages as ours,
+// with the whole text.
+TEST_F(ReportExport, DocxFlowsAsParagraphsAndTablesOnTheSamePages) {
+    Report report(parseTemplate(R"(<report name="informes"><page margins="10">
+        <pageHeader height="10"><text w="190" h="8" bold="true" align="center">Informe de [alumnos.nombre]</text></pageHeader>
+        <data dataset="alumnos" height="30" resetPageNumbers="true">
+          <text w="40" h="6" frame="all" fill="#E0E0E0">Alumno/a</text><text x="40" w="150" h="6" frame="all">[alumnos.nombre]</text>
+          <text y="8" w="190" h="20" stretch="text">[alumnos.observa]</text>
+        </data>
+        <pageFooter height="8"><text w="190" h="6" align="right">Pág [Page] de [TotalPages]</text></pageFooter>
+      </page></report>)",
+                                QStringLiteral("informes.xml")));
+    QStringList words;
+    for (int i = 1; i <= 1500; ++i)
+        words.append(QStringLiteral("obs%1").arg(i, 4, 10, QChar(u'0')));
+    RowSet rows({"nombre", "observa"});
+    rows.addRow({QStringLiteral("Ana Núñez"), words.join(u' ')});
+    rows.addRow({QStringLiteral("Luis Peña"), words.mid(0, 100).join(u' ')});
+    report.setDataset(QStringLiteral("alumnos"), rows);
+    const ReportDocument document = report.prepare();
+    ASSERT_GE(document.pageCount(), 3);
+
+    const QString docx = file(QStringLiteral("informes.docx"));
+    exportDocument(document, ExportFormat::Docx, docx);
+    const QString xml = QString::fromUtf8(zipMember(docx, QStringLiteral("word/document.xml")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("framePr")));
+    EXPECT_EQ(xml.count(QStringLiteral("<w:pageBreakBefore/>")), document.pageCount() - 1);
+    EXPECT_GE(xml.count(QStringLiteral("<w:tbl>")), 2); // the name rows of the two students
+    EXPECT_TRUE(xml.contains(QStringLiteral("w:fill=\"E0E0E0\"")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("w:ascii=\"Arial\"")));
+
+    const QString pdf = officeToPdf({docx}, m_dir.path()).first();
+    EXPECT_EQ(pdfPages(pdf), document.pageCount());
+    const QString text = pdfText(pdf);
+    EXPECT_EQ(firstLabelOutOfOrder(text, words), QString());
+    EXPECT_EQ(occurrences(text, QStringLiteral("Informe de Ana Núñez")), document.pageCount() - 1);
 }

@@ -1,3 +1,4 @@
+#include "platform/report/exportformat.h"
 #include "platform/report/report.h"
 #include "platform/report/reporterror.h"
 #include "platform/report/reportevent.h"
@@ -10,6 +11,7 @@
 #include <QImage>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using namespace tz::report;
 
@@ -428,20 +430,294 @@ TEST(ReportLayout, PicturesComeFromDatasetFields) {
     EXPECT_NEAR(images[0].box.width(), 20, 0.01); // aspect kept: 20 x 30 in a 30 x 30 box
     EXPECT_EQ(document.image(images[0].image).size(), QSize(20, 30));
 
-    RowSet broken({"foto"});
-    broken.addRow({QByteArray("no es una imagen")});
-    report.setDataset(QStringLiteral("fotos"), broken);
-    EXPECT_THROW(report.prepare(), ReportError);
+    EXPECT_TRUE(document.problems.isEmpty());
 }
 
-TEST(ReportLayout, BandTallerThanAPageIsAnError) {
-    Report report = reportFrom(R"(<report><page><band name="enorme" height="300"/></page></report>)");
+// A damaged photo costs only its own frame: the report prints, and says which rows had one.
+TEST(ReportLayout, UnreadablePicturesPrintEmptyAndAreReported) {
+    QImage photo(20, 30, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    photo.save(&buffer, "PNG");
+    Report report = reportFrom(R"(<report><page>
+        <data dataset="fotos" height="40"><image w="30" h="30" field="fotos.foto"/>
+          <text y="32" w="60" h="6">[fotos.nombre]</text></data></page></report>)");
+    RowSet rows({"numero", "nombre", "foto"});
+    rows.addRow({"100001", "Ana", png});
+    rows.addRow({"100002", "Luis", QByteArray("no es una imagen")});
+    rows.addRow({"100003", "Eva", png});
+    rows.addRow({"100004", "Íñigo", QByteArray("\x89PNG roto")});
+    report.setDataset(QStringLiteral("fotos"), rows);
+    const ReportDocument document = report.prepare();
+    EXPECT_EQ(allLines(document), (QStringList{"Ana", "Luis", "Eva", "Íñigo"}));
+    int images = 0;
+    for (const PageItem& item : document.pages()[0].items)
+        images += std::holds_alternative<ImageItem>(item) ? 1 : 0;
+    EXPECT_EQ(images, 2);
+    ASSERT_EQ(document.problems.size(), 2) << document.problems.join(u'\n').toStdString();
+    EXPECT_TRUE(document.problems[0].contains(QStringLiteral("fila 2 de «fotos» (100002, Luis)")))
+        << document.problems[0].toStdString();
+    EXPECT_TRUE(document.problems[1].contains(QStringLiteral("fila 4 de «fotos» (100004, Íñigo)")));
+}
+
+namespace {
+
+// "obs0001 obs0002 ...": numbered words, so that a lost or repeated piece shows.
+QString longText(int words) {
+    QStringList out;
+    for (int i = 1; i <= words; ++i)
+        out.append(QStringLiteral("obs%1").arg(i, 4, 10, QChar(u'0')));
+    return out.join(u' ');
+}
+
+QString joinedText(const ReportDocument& document, int firstPage = 0, int lastPage = -1) {
+    if (lastPage < 0)
+        lastPage = document.pageCount() - 1;
+    QStringList words;
+    for (int p = firstPage; p <= lastPage; ++p) {
+        for (const QString& line : lines(document, p)) {
+            if (line.startsWith(QStringLiteral("obs")))
+                words.append(line);
+        }
+    }
+    return words.join(u' ');
+}
+
+std::vector<RectItem> rects(const ReportDocument& document, int page) {
+    std::vector<RectItem> out;
+    for (const PageItem& item : document.pages()[size_t(page)].items) {
+        if (const auto* r = std::get_if<RectItem>(&item))
+            out.push_back(*r);
+    }
+    return out;
+}
+
+// A student's report: his name, a framed observation text of any length, a line under it.
+const char* const kObservations = R"(<report><page margins="10">
+    <pageHeader height="10"><text w="190" h="8">Informe de [alumnos.nombre]</text></pageHeader>
+    <data dataset="alumnos" height="40" resetPageNumbers="true">
+      <text w="190" h="8" bold="true">Alumno/a: [alumnos.nombre]</text>
+      <text y="8" w="190" h="20" frame="all" stretch="text">[alumnos.observa]</text>
+      <text y="30" w="190" h="6">Fin de las observaciones de [alumnos.nombre]</text>
+    </data>
+    <pageFooter height="8"><text w="190" h="6" align="right">Pág [Page] de [TotalPages]</text></pageFooter>
+  </page></report>)";
+
+constexpr int kThreePagesOfWords = 1900;
+
+Report observations(const QStringList& names, int words) {
+    Report report = reportFrom(kObservations);
+    RowSet rows({"nombre", "observa"});
+    for (const QString& name : names)
+        rows.addRow({name, longText(words)});
+    report.setDataset(QStringLiteral("alumnos"), rows);
+    return report;
+}
+
+} // namespace
+
+// A text of three pages: the band starts on the first page and goes on under the page header of
+// the next ones, the frame closed at each break and opened again; nothing lost or repeated.
+TEST(ReportLayout, ATextLongerThanAPageSplitsAcrossPages) {
+    const ReportDocument document = observations({QStringLiteral("Ana")}, kThreePagesOfWords).prepare();
+    ASSERT_EQ(document.pageCount(), 3);
+    EXPECT_EQ(joinedText(document), longText(kThreePagesOfWords));
+    for (int p = 0; p < 3; ++p) {
+        EXPECT_EQ(lines(document, p).first(), QStringLiteral("Informe de Ana")) << p;
+        EXPECT_EQ(lines(document, p).last(), QStringLiteral("Pág %1 de 3").arg(p + 1)) << p;
+        // One frame piece per page, closed on all sides, inside the body.
+        const std::vector<RectItem> frames = rects(document, p);
+        ASSERT_EQ(frames.size(), 1u) << p;
+        EXPECT_TRUE(frames[0].frame.top && frames[0].frame.bottom) << p;
+        EXPECT_GE(frames[0].box.top(), 20 - 0.01) << p;
+        EXPECT_LE(frames[0].box.bottom(), 297 - 10 - 8 + 0.01) << p;
+    }
+    EXPECT_EQ(lines(document, 2).at(lines(document, 2).size() - 2),
+              QStringLiteral("Fin de las observaciones de Ana"));
+    // The text continues right under the header.
+    EXPECT_NEAR(rects(document, 1)[0].box.top(), 20, 0.01);
+
+    // And the PDF holds every word, in order.
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("observaciones.pdf"));
+    exportDocument(document, ExportFormat::Pdf, pdf);
+    EXPECT_EQ(tz::test::pdfPages(pdf), 3);
+    EXPECT_EQ(
+        tz::test::firstLabelOutOfOrder(tz::test::pdfText(pdf), longText(kThreePagesOfWords).split(u' ')),
+        QString());
+}
+
+// Several students appended into one report: each splits the same way and keeps its own numbers.
+TEST(ReportLayout, SplitBandsInACombinedReportKeepEachStudentsPageNumbers) {
+    ReportDocument all;
+    const QStringList names{"Ana", "Luis", "Eva", "Íñigo", "Pilar"};
+    for (const QString& name : names)
+        observations({name}, kThreePagesOfWords).prepareInto(all);
+    ASSERT_EQ(all.pageCount(), 15);
+    for (int s = 0; s < 5; ++s) {
+        EXPECT_EQ(joinedText(all, 3 * s, 3 * s + 2), longText(kThreePagesOfWords)) << s;
+        for (int p = 0; p < 3; ++p) {
+            EXPECT_EQ(lines(all, 3 * s + p).first(), QStringLiteral("Informe de ") + names[s]);
+            EXPECT_EQ(lines(all, 3 * s + p).last(), QStringLiteral("Pág %1 de 3").arg(p + 1));
+        }
+    }
+    // One data band over five students does the same with resetPageNumbers.
+    const ReportDocument one = observations(names, kThreePagesOfWords).prepare();
+    ASSERT_EQ(one.pageCount(), 15);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(lines(one, i).last(), lines(all, i).last()) << i;
+}
+
+// A plan's summary: headings, each followed by a text that grows; the band runs over pages, each
+// text follows its heading and nothing is cut through or lost.
+TEST(ReportLayout, SeveralGrowingSectionsOfOneBandSplitTogether) {
+    Report report = reportFrom(R"(<report><page margins="10">
+        <pageHeader height="8"><text w="190" h="6">[Page] / [TotalPages]</text></pageHeader>
+        <summary height="40">
+          <text w="190" h="6" bold="true">1. Medidas</text>
+          <text y="7" w="190" h="6" stretch="text">[medidas]</text>
+          <text y="15" w="190" h="6" bold="true">2. Seguimiento</text>
+          <text y="22" w="190" h="6" stretch="text">[seguimiento]</text>
+          <text y="30" w="190" h="6">EL/LA  TUTOR/A</text>
+        </summary></page></report>)");
+    QStringList first, second;
+    for (int i = 1; i <= 1200; ++i) {
+        first.append(QStringLiteral("med%1").arg(i, 4, 10, QChar(u'0')));
+        second.append(QStringLiteral("seg%1").arg(i, 4, 10, QChar(u'0')));
+    }
+    report.setVariable(QStringLiteral("medidas"), first.join(u' '));
+    report.setVariable(QStringLiteral("seguimiento"), second.join(u' '));
+    const ReportDocument document = report.prepare();
+    ASSERT_GE(document.pageCount(), 3);
+    QStringList words;
+    for (const QString& line : allLines(document)) {
+        if (line.startsWith(QStringLiteral("med")) || line.startsWith(QStringLiteral("seg")) ||
+            line.contains(QStringLiteral(". ")) || line.startsWith(QStringLiteral("EL/LA")))
+            words += line.split(u' ', Qt::SkipEmptyParts);
+    }
+    const QStringList expected = QStringList{"1.", "Medidas"} + first + QStringList{"2.", "Seguimiento"} +
+                                 second + QStringList{"EL/LA", "TUTOR/A"};
+    EXPECT_EQ(words, expected);
+    for (int p = 0; p < document.pageCount(); ++p)
+        EXPECT_EQ(lines(document, p).first(), QStringLiteral("%1 / %2").arg(p + 1).arg(document.pageCount()));
+}
+
+// What cannot be cut (a line of text, a picture) and does not fit on an empty page is the one thing
+// that still fails, naming the band; blank space taller than a page simply ends at the page's end.
+TEST(ReportLayout, OnlyALineTallerThanAPageIsAnError) {
+    Report blank = reportFrom(R"(<report><page><band name="enorme" height="300"/>
+        <band height="6"><text w="100" h="6">después</text></band></page></report>)");
+    const ReportDocument document = blank.prepare();
+    ASSERT_EQ(document.pageCount(), 2);
+    EXPECT_EQ(lines(document, 1), QStringList{"después"});
+
+    Report huge = reportFrom(R"(<report><page><band name="cartel" height="10">
+        <text w="190" h="10" size="900" stretch="text">A</text></band></page></report>)");
     try {
-        report.prepare();
+        huge.prepare();
         FAIL();
     } catch (const ReportError& e) {
-        EXPECT_TRUE(e.message().contains(QStringLiteral("la banda «enorme» mide 300,0 mm")))
+        EXPECT_TRUE(e.message().contains(QStringLiteral("la banda «cartel» tiene una línea")))
             << e.message().toStdString();
+    }
+}
+
+// A hidden page footer, by the template or by its event, leaves its room to the rows.
+TEST(ReportLayout, AHiddenPageFooterTakesNoRoom) {
+    const auto rowsOnFirstPage = [](const char* footer, bool show) {
+        Report report =
+            reportFrom((QByteArray(R"(<report><page margins="10"><data dataset="alumnos" height="10">
+               <text w="100" h="10">[alumnos.nombre]</text></data>)") +
+                        footer + "</page></report>")
+                           .constData());
+        report.setDataset(QStringLiteral("alumnos"), students(60));
+        report.setEventHandler(QStringLiteral("pie"), [show](ReportEvent& e) { e.setBandVisible(show); });
+        const ReportDocument document = report.prepare();
+        return int(lines(document, 0).filter(QStringLiteral("Alumno")).size());
+    };
+    const char* byEvent =
+        R"(<pageFooter height="40" onBeforePrint="pie"><text w="100" h="6">Recórtese</text></pageFooter>)";
+    const char* byTemplate =
+        R"(<pageFooter height="40" visible="false"><text w="100" h="6">Recórtese</text></pageFooter>)";
+    EXPECT_EQ(rowsOnFirstPage(byEvent, true), 23);
+    EXPECT_EQ(rowsOnFirstPage(byEvent, false), 27);
+    EXPECT_EQ(rowsOnFirstPage(byTemplate, true), 27);
+    EXPECT_EQ(rowsOnFirstPage("", true), 27);
+}
+
+// After a page break the footer shows the last row printed on its page, the header the first.
+TEST(ReportLayout, PageFooterShowsTheLastRowOfItsPage) {
+    Report report = reportFrom(R"(<report><page margins="10">
+        <pageHeader height="6"><text w="190" h="6">Desde [alumnos.nombre]</text></pageHeader>
+        <data dataset="alumnos" height="10"><text w="190" h="10">[Line]. [alumnos.nombre]</text></data>
+        <pageFooter height="6"><text w="190" h="6">Hasta [alumnos.nombre] ([Line])</text></pageFooter>
+      </page></report>)");
+    report.setDataset(QStringLiteral("alumnos"), students(60));
+    const ReportDocument document = report.prepare();
+    ASSERT_EQ(document.pageCount(), 3);
+    for (int p = 0; p < document.pageCount(); ++p) {
+        const QStringList page = lines(document, p);
+        const QString first = page.at(1).section(QStringLiteral(". "), 1);
+        const QString last = page.at(page.size() - 2);
+        EXPECT_EQ(page.first(), QStringLiteral("Desde ") + first) << p;
+        EXPECT_EQ(page.last(), QStringLiteral("Hasta %1 (%2)")
+                                   .arg(last.section(QStringLiteral(". "), 1), last.section(u'.', 0, 0)))
+            << p;
+    }
+}
+
+// A page break asked after a card in the middle of a line of cards: the next card starts the first
+// column of a new page.
+TEST(ReportLayout, PageBreakAfterACardInAnyColumn) {
+    Report report = reportFrom(R"(<report><page margins="10">
+        <data dataset="alumnos" height="30" columns="5" onBeforePrint="tarjeta">
+          <rect w="36" h="28"/><text y="20" w="36" h="6">[alumnos.nombre]</text>
+        </data></page></report>)");
+    report.setDataset(QStringLiteral("alumnos"), students(9));
+    report.setEventHandler(QStringLiteral("tarjeta"), [](ReportEvent& e) {
+        const QString number = e.field(QStringLiteral("alumnos"), QStringLiteral("numero")).toString();
+        if (number == u"N3" || number == u"N7")
+            e.newPageAfter();
+    });
+    const ReportDocument document = report.prepare();
+    ASSERT_EQ(document.pageCount(), 3);
+    EXPECT_EQ(lines(document, 0), (QStringList{"Alumno 1", "Alumno 2", "Alumno 3"}));
+    EXPECT_EQ(lines(document, 1), (QStringList{"Alumno 4", "Alumno 5", "Alumno 6", "Alumno 7"}));
+    EXPECT_EQ(lines(document, 2), (QStringList{"Alumno 8", "Alumno 9"}));
+    const TextItem* fourth = findText(document, 1, QStringLiteral("Alumno 4"));
+    const TextItem* eighth = findText(document, 2, QStringLiteral("Alumno 8"));
+    ASSERT_TRUE(fourth && eighth);
+    EXPECT_NEAR(fourth->box.left(), 10, 0.01);
+    EXPECT_NEAR(fourth->box.top(), 30, 0.01);
+    EXPECT_NEAR(eighth->box.left(), 10, 0.01);
+}
+
+// Bands that name an outline entry give one per printing, nested under the enclosing ones, at the
+// page where the band starts.
+TEST(ReportLayout, OutlineHasAnEntryPerStudentAndGroup) {
+    Report report = reportFrom(R"(<report><page margins="10">
+        <data dataset="alumnos" height="100" outline="[alumnos.nombre]">
+          <group expression="[alumnos.grupo]"><header height="6" outline="Grupo [alumnos.grupo]"><text w="100" h="6">[alumnos.grupo]</text></header></group>
+          <text w="100" h="6">[alumnos.nombre]</text>
+        </data></page></report>)");
+    RowSet rows({"grupo", "nombre"});
+    for (const auto& [g, n] : {std::pair{"P1A", "Ana"}, {"P1A", "Luis"}, {"P2B", "Eva"}})
+        rows.addRow({g, n});
+    report.setDataset(QStringLiteral("alumnos"), rows);
+    const ReportDocument document = report.prepare();
+    const std::vector<OutlineEntry> expected{{"Grupo P1A", 0, 10, 0},
+                                             {"Ana", 0, 16, 1},
+                                             {"Luis", 0, 116, 1},
+                                             {"Grupo P2B", 0, 216, 0},
+                                             {"Eva", 1, 10, 1}};
+    ASSERT_EQ(document.outline().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(document.outline()[i].text, expected[i].text) << i;
+        EXPECT_EQ(document.outline()[i].page, expected[i].page) << i;
+        EXPECT_NEAR(document.outline()[i].y, expected[i].y, 0.01) << i;
+        EXPECT_EQ(document.outline()[i].level, expected[i].level) << i;
     }
 }
 

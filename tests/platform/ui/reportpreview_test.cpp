@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPrinter>
 #include <QSpinBox>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 
 using namespace tz::report;
 using namespace tz::ui;
@@ -99,13 +101,104 @@ TEST(ReportPreview, ZoomsInStepsAndToThePageWidth) {
     EXPECT_GT(view->sizeHint().width(), 800);
 }
 
-TEST(ReportPreview, FindsTextOnTheFollowingPages) {
+// Find goes through every place the text shows, forward and back, wrapping round; the place shown
+// is the one marked.
+TEST(ReportPreview, FindMovesThroughEveryHit) {
     ScriptedPreview preview(threePages());
     EXPECT_TRUE(preview.find(QStringLiteral("eva ibáñez")));
     EXPECT_EQ(preview.currentPage(), 2);
-    EXPECT_TRUE(preview.find(QStringLiteral("Página")));
-    EXPECT_EQ(preview.currentPage(), 0); // wraps round
+    preview.setCurrentPage(1);
+    // "p" shows in every footer ("Página") and in "Peña": a new search starts at this page.
+    QList<std::pair<int, int>> visited; // page, hit
+    for (int i = 0; i < 5 && preview.find(QStringLiteral("P")); ++i)
+        visited.append({preview.currentPage(), preview.currentHit()});
+    const auto& hits = preview.hits();
+    ASSERT_EQ(hits.size(), 4u); // "Página" on each page, "Peña" on the second
+    EXPECT_EQ(visited, (QList<std::pair<int, int>>{{1, 1}, {1, 2}, {2, 3}, {0, 0}, {1, 1}}));
+    EXPECT_EQ(hits[1].page, 1);
+    EXPECT_EQ(hits[1].start, 5); // "Luis Peña"
+    EXPECT_TRUE(preview.findPrevious(QStringLiteral("P")));
+    EXPECT_EQ(preview.currentHit(), 0);
+    EXPECT_TRUE(preview.findPrevious(QStringLiteral("P")));
+    EXPECT_EQ(preview.currentHit(), 3); // wraps back to the last page
+    EXPECT_EQ(preview.currentPage(), 2);
     EXPECT_FALSE(preview.find(QStringLiteral("Nadie")));
+
+    // Through the tool bar: the text box and the two buttons.
+    auto* box = preview.findChild<QLineEdit*>(QStringLiteral("textoBuscar"));
+    ASSERT_NE(box, nullptr);
+    box->setText(QStringLiteral("página"));
+    preview.setCurrentPage(0);
+    action(preview, "btnBuscar")->trigger();
+    EXPECT_EQ(preview.currentPage(), 0);
+    action(preview, "btnBuscar")->trigger();
+    EXPECT_EQ(preview.currentPage(), 1);
+    action(preview, "btnBuscarAnterior")->trigger();
+    EXPECT_EQ(preview.currentPage(), 0);
+    box->setText(QStringLiteral("Nadie"));
+    action(preview, "btnBuscar")->trigger();
+    EXPECT_EQ(preview.errors, QStringList{"No se encuentra «Nadie»."});
+}
+
+// The outline lists the report's entries, nested; choosing one shows its page.
+TEST(ReportPreview, OutlineGoesToTheStudentsPage) {
+    Report report(parseTemplate(R"(<report name="Listado"><page>
+        <data dataset="alumnos" height="10" startNewPage="true" outline="[alumnos.nombre]">
+          <group expression="[alumnos.grupo]"><header height="6" outline="Grupo [alumnos.grupo]"/></group>
+          <text w="190" h="8">[alumnos.nombre]</text></data>
+      </page></report>)",
+                                QStringLiteral("listado.xml")));
+    RowSet rows({"grupo", "nombre"});
+    for (const auto& [g, n] : {std::pair{"P1A", "Ana"}, {"P1A", "Luis"}, {"P2B", "Eva"}})
+        rows.addRow({QString::fromUtf8(g), QString::fromUtf8(n)});
+    report.setDataset(QStringLiteral("alumnos"), rows);
+    ScriptedPreview preview(report.prepare());
+    EXPECT_TRUE(preview.outlineShown());
+    auto* tree = preview.findChild<QTreeWidget*>(QStringLiteral("indice"));
+    ASSERT_NE(tree, nullptr);
+    ASSERT_EQ(tree->topLevelItemCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->text(0), QStringLiteral("Grupo P1A"));
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(1)->child(0)->text(0), QStringLiteral("Eva"));
+    Q_EMIT tree->itemClicked(tree->topLevelItem(1)->child(0), 0);
+    EXPECT_EQ(preview.currentPage(), 2);
+    Q_EMIT tree->itemClicked(tree->topLevelItem(0)->child(1), 0);
+    EXPECT_EQ(preview.currentPage(), 1);
+    action(preview, "btnIndice")->trigger();
+    EXPECT_FALSE(preview.outlineShown());
+
+    // A report without entries shows no outline; a short preview has none at all.
+    ScriptedPreview plain(threePages());
+    EXPECT_FALSE(plain.outlineShown());
+    ScriptedPreview brief(report.prepare(), nullptr, shortPreview());
+    EXPECT_EQ(brief.findChild<QTreeWidget*>(), nullptr);
+}
+
+// Saved from one preview and opened in another, the prepared report shows the same pages.
+TEST(ReportPreview, SavesThePreparedReportAndOpensItAgain) {
+    QTemporaryDir dir;
+    ScriptedAvisos avisos;
+    const QString file = dir.filePath(QStringLiteral("listado.tzp"));
+    avisos.fileAnswers = {dir.filePath(QStringLiteral("listado")), file, QStringLiteral("/no/existe.tzp")};
+    ReportPreview first(threePages());
+    action(first, "btnGuardar")->trigger();
+    ASSERT_TRUE(QFileInfo::exists(file)); // the suffix is added
+
+    ReportPreview second(ReportDocument{}, nullptr, fullPreview());
+    EXPECT_EQ(second.pageCount(), 0);
+    action(second, "btnAbrir")->trigger();
+    ASSERT_EQ(second.pageCount(), 3);
+    EXPECT_EQ(second.windowTitle(), QStringLiteral("Vista previa - Listado"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(second.document().pageText(i), first.document().pageText(i)) << i;
+    EXPECT_EQ(second.findChild<QSpinBox*>(QStringLiteral("numeroPagina"))->maximum(), 3);
+    EXPECT_TRUE(second.find(QStringLiteral("Peña")));
+    EXPECT_EQ(second.currentPage(), 1);
+
+    EXPECT_FALSE(second.openPrepared()); // a file that is not there: the reason, the pages stay
+    ASSERT_EQ(avisos.shown.size(), 1);
+    EXPECT_TRUE(avisos.shown[0].text.contains(QStringLiteral("/no/existe.tzp")));
+    EXPECT_EQ(second.pageCount(), 3);
 }
 
 // Every export goes through the file hook; cancelling writes nothing, a bad folder is reported.
@@ -174,8 +267,10 @@ TEST(ReportPreview, ShortPreviewHasNoSearch) {
         EXPECT_NE(action(full, name), nullptr) << name;
         EXPECT_NE(action(brief, name), nullptr) << name;
     }
-    EXPECT_NE(action(full, "btnBuscar"), nullptr);
-    EXPECT_EQ(action(brief, "btnBuscar"), nullptr);
+    for (const char* name : {"btnBuscar", "btnBuscarAnterior", "btnIndice", "btnGuardar", "btnAbrir"}) {
+        EXPECT_NE(action(full, name), nullptr) << name;
+        EXPECT_EQ(action(brief, name), nullptr) << name;
+    }
     ScriptedPreview printOnly(threePages(), nullptr, PreviewButton::Print);
     EXPECT_EQ(action(printOnly, "btnExportar"), nullptr);
     EXPECT_EQ(action(printOnly, "btnSiguiente"), nullptr);

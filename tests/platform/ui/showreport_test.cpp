@@ -54,3 +54,23 @@ TEST(ShowReport, AReportThatCannotBePreparedShowsOnlyTheReason) {
     EXPECT_EQ(avisos.shown[0].icon, Avisos::Icon::Error);
     EXPECT_EQ(avisos.shown[0].text, reason);
 }
+
+// A picture that could not be read does not stop the report: the user is told which row, then
+// sees the preview.
+TEST(ShowReport, TellsWhatPreparingLeftOutBeforeThePreview) {
+    ScriptedAvisos avisos;
+    tz::test::PreviewWatcher previews;
+    QWidget window;
+    Report report(parseTemplate(R"(<report><page>
+        <data dataset="fotos" height="40"><image w="30" h="30" field="fotos.foto"/></data></page></report>)",
+                                QStringLiteral("fotos.xml")));
+    RowSet rows({"numero", "foto"});
+    rows.addRow({"100007", QByteArray("no es una imagen")});
+    report.setDataset(QStringLiteral("fotos"), rows);
+    EXPECT_TRUE(showReport([&] { return report.prepare(); }, fullPreview(), &window));
+    ASSERT_EQ(avisos.shown.size(), 1);
+    EXPECT_EQ(avisos.shown[0].icon, Avisos::Icon::Warning);
+    EXPECT_TRUE(avisos.shown[0].text.contains(QStringLiteral("fila 1 de «fotos» (100007)")))
+        << avisos.shown[0].text.toStdString();
+    EXPECT_EQ(previews.seen.size(), 1u);
+}
