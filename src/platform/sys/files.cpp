@@ -60,7 +60,8 @@ fs::path resolveParent(const QString& root, const QString& path, fs::path& canon
 
 } // namespace
 
-void writeFileAtomically(const QString& path, const QByteArray& contents) {
+void writeFileAtomically(const QString& path, const QByteArray& contents,
+                         QFileDevice::Permissions permissions) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(
@@ -70,7 +71,7 @@ void writeFileAtomically(const QString& path, const QByteArray& contents) {
         file.cancelWriting();
         throw Error(QStringLiteral("No se puede escribir el fichero %1: %2").arg(native(path), reason));
     }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.setPermissions(permissions);
     if (!file.commit())
         throw Error(
             QStringLiteral("No se puede guardar el fichero %1: %2").arg(native(path), file.errorString()));
