@@ -3,7 +3,6 @@
 #include "data/accesscodes.h"
 #include "platform/sys/settings.h"
 
-#include <functional>
 #include <QDir>
 #include <QFileInfo>
 
@@ -116,39 +115,56 @@ QString serviceCode() {
     return code;
 }
 
+namespace {
+
+// Every setting, in the order of its documentation, with the way the program reads it when it
+// needs it.
+struct Reading {
+    const char* key;
+    void (*read)();
+};
+
+const Reading kReadings[] = {
+    {kDataFolder, [] { text(kDataFolder, {}); }},
+    {kServerHost, [] { serverHost(); }},
+    {kServerPort, [] { serverPort(); }},
+    {kServerUser, [] { serverUser(); }},
+    {kServerPassword, [] { serverPassword(); }},
+    {kServerKnownHosts, [] { knownHostsFile(); }},
+    {kServerRoot, [] { serverRoot(); }},
+    {kPackageZipPassword, [] { packageZipPassword(); }},
+    {kPackageAesPassword, [] { packageAesPassword(); }},
+    {kFieldPassPhrase, [] { fieldPassPhrase(); }},
+    {kFieldSalt, [] { fieldSalt(); }},
+    // Needed only when a scrambled identity number is met: checked only when present.
+    {kScrambleConstant,
+     [] {
+         if (Settings::contains(key(kScrambleConstant)))
+             scrambleConstant();
+     }},
+    {kAccessCodesFile, [] { CodigosAcceso::desdeAjustes(); }},
+    {kTestCentreOne, [] { testCentreOne(); }},
+    {kTestCentreTwo, [] { testCentreTwo(); }},
+    {kServiceUser, [] { serviceUser(); }},
+    {kServiceCode, [] { serviceCode(); }},
+};
+
+} // namespace
+
+QStringList keys() {
+    QStringList list;
+    for (const Reading& reading : kReadings)
+        list.append(key(reading.key));
+    return list;
+}
+
 StartupCheck StartupCheck::run() {
     StartupCheck check;
     check.m_file = Settings::filePath();
     check.m_fileExists = Settings::fileExists();
-    const auto optional = [](const char* name, void (*use)()) {
-        return [name, use] {
-            if (Settings::contains(key(name)))
-                use();
-        };
-    };
-    // Every setting, each read as the program reads it when it needs it.
-    const std::pair<const char*, std::function<void()>> settings[] = {
-        {kDataFolder, [] { text(kDataFolder, {}); }},
-        {kServerHost, [] { serverHost(); }},
-        {kServerPort, [] { serverPort(); }},
-        {kServerUser, [] { serverUser(); }},
-        {kServerPassword, [] { serverPassword(); }},
-        {kServerKnownHosts, [] { knownHostsFile(); }},
-        {kServerRoot, [] { serverRoot(); }},
-        {kPackageZipPassword, [] { packageZipPassword(); }},
-        {kPackageAesPassword, [] { packageAesPassword(); }},
-        {kFieldPassPhrase, [] { fieldPassPhrase(); }},
-        {kFieldSalt, [] { fieldSalt(); }},
-        {kScrambleConstant, optional(kScrambleConstant, [] { scrambleConstant(); })},
-        {kAccessCodesFile, [] { CodigosAcceso::desdeAjustes(); }},
-        {kTestCentreOne, [] { testCentreOne(); }},
-        {kTestCentreTwo, [] { testCentreTwo(); }},
-        {kServiceUser, [] { serviceUser(); }},
-        {kServiceCode, [] { serviceCode(); }},
-    };
-    for (const auto& [name, use] : settings) {
+    for (const Reading& reading : kReadings) {
         try {
-            use();
+            reading.read();
         } catch (const sys::UnreadableSettings& e) {
             check.m_unreadable = e.message();
             check.m_problems.clear();
@@ -156,7 +172,7 @@ StartupCheck StartupCheck::run() {
         } catch (const SettingError& e) {
             check.m_problems.append({e.key(), e.reason()});
         } catch (const Error& e) {
-            check.m_problems.append({key(name), e.message()});
+            check.m_problems.append({key(reading.key), e.message()});
         }
     }
     return check;

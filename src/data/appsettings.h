@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tz::data {
 
@@ -55,6 +56,9 @@ QString testCentreTwo();
 // of PBKDF2-HMAC-SHA256). Without a code the service login is not available.
 QString serviceUser();
 QString serviceCode();
+
+// Every setting's key, in the order of the documentation.
+QStringList keys();
 
 // Every setting the program needs before the login, checked at once, so that the administrator
 // mends the file in one go. Cifrado/ConstanteDni is checked only when present: it is needed only

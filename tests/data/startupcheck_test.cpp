@@ -115,3 +115,32 @@ TEST_F(StartupCheckTest, AnUnreadableFileSaysItCannotBeRead) {
         << check.message().toStdString();
     EXPECT_FALSE(check.message().contains(QStringLiteral("alta")));
 }
+
+// The administrators' guide shows every setting, and its example passes the check as it stands
+// (with a real access-codes file in place of the one it names).
+TEST_F(StartupCheckTest, TheGuidesExampleHasEverySettingAndPasses) {
+    QFile guide(QStringLiteral(TZ_SOURCE_DIR "/docs/admin.md"));
+    ASSERT_TRUE(guide.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(guide.readAll());
+    const qsizetype start = text.indexOf(QStringLiteral("```ini\n[ESCUELA]"));
+    ASSERT_GE(start, 0);
+    const qsizetype end = text.indexOf(QStringLiteral("```"), start + 6);
+    QString example = text.mid(start + 7, end - start - 7);
+
+    QString section;
+    QStringList shown;
+    for (const QString& line : example.split(u'\n')) {
+        if (line.startsWith(u'['))
+            section = line.mid(1, line.indexOf(u']') - 1);
+        else if (const qsizetype equals = line.indexOf(u'='); equals > 0)
+            shown.append(section + u'/' + QString(line.left(equals)).remove(QStringLiteral("; ")));
+    }
+    EXPECT_EQ(shown, settings::keys());
+
+    completeSettings(); // writes the access-codes file
+    writeFile(settingsFile,
+              example.replace(QStringLiteral("/etc/tizanova/codigos-acceso.ini"), codesFile).toUtf8());
+    const settings::StartupCheck check = settings::StartupCheck::run();
+    EXPECT_TRUE(check.ok()) << check.message().toStdString();
+    EXPECT_EQ(settings::fieldPassPhrase(), QStringLiteral("Frase de ejemplo, de 32 letras.."));
+}
