@@ -82,7 +82,7 @@ bool CodigosAcceso::codigoCentroValido(const QString& centro) {
     return forma.match(centro).hasMatch();
 }
 
-CodigosAcceso::CodigosAcceso(const QString& fichero) : m_fichero(fichero) {
+CodigosAcceso::CodigosAcceso(const QString& fichero) {
     const QFileInfo info(fichero);
     const Error ilegible(QStringLiteral("No se puede leer el fichero de códigos de acceso %1 (ajuste «%2»).")
                              .arg(nativo(fichero), QLatin1String(settings::kAccessCodesFile)));

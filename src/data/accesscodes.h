@@ -70,7 +70,6 @@ public:
     void guarda(const QString& fichero) const;
 
 private:
-    QString m_fichero;
     QMap<QString, QStringList> m_entradas; // centre code -> codigo1..codigo4
 };
 

@@ -167,7 +167,6 @@ StartupCheck StartupCheck::run() {
             reading.read();
         } catch (const sys::UnreadableSettings& e) {
             check.m_unreadable = e.message();
-            check.m_problems.clear();
             return check;
         } catch (const SettingError& e) {
             check.m_problems.append({e.key(), e.reason()});
