@@ -5,6 +5,7 @@
 // Needs root: it starts its own server with scripts/sftp-server (an account and an sshd).
 #include "demo-school/demoschool.h"
 #include "platform/sftp/session.h"
+#include "support/loopbackserver.h"
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -13,38 +14,18 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <stdexcept>
 
 namespace {
 
-QString readLine(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return QString::fromUtf8(file.readAll()).trimmed();
-}
-
-void writeFile(const QString& path, const QByteArray& contents) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
-        throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-QString serverScript() {
-    return QStringLiteral(TZ_SOURCE_DIR "/scripts/sftp-server");
-}
-
 // The demo school served by a server of its own for the whole run.
 struct ServedSchool {
     QTemporaryDir dir;
     tz::demo::Summary summary;
-    QString serverDir;
     QString remotePackage;
-    QString knownHosts;
-    tz::sftp::ConnectionParameters parameters;
     qint64 packageSize = 0;
+    std::unique_ptr<tz::bench::LoopbackServer> server;
 
     ServedSchool() {
         tz::demo::Options options;
@@ -58,25 +39,9 @@ struct ServedSchool {
         QFile::setPermissions(options.outputFolder, traversable);
         packageSize = QFileInfo(summary.aesPackage).size();
         remotePackage = summary.centreCode + u'/' + QFileInfo(summary.aesPackage).fileName();
-
-        serverDir = dir.filePath(QStringLiteral("servidor"));
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(serverScript(),
-                    {QStringLiteral("start"), serverDir, QStringLiteral("--tree"), summary.serverFolder});
-        if (!start.waitForFinished(60000) || start.exitCode() != 0)
-            throw std::runtime_error("scripts/sftp-server did not start (it needs root)");
-
-        knownHosts = dir.filePath(QStringLiteral("known_hosts"));
-        writeFile(knownHosts, readLine(serverDir + QStringLiteral("/known_hosts_line")).toUtf8() + '\n');
-        parameters.host = QStringLiteral("127.0.0.1");
-        parameters.port = readLine(serverDir + QStringLiteral("/port")).toInt();
-        parameters.user = readLine(serverDir + QStringLiteral("/user"));
-        parameters.password = readLine(serverDir + QStringLiteral("/password"));
-        parameters.knownHostsFile = knownHosts;
+        server = std::make_unique<tz::bench::LoopbackServer>(dir.filePath(QStringLiteral("servidor")),
+                                                             summary.serverFolder);
     }
-
-    ~ServedSchool() { QProcess::execute(serverScript(), {QStringLiteral("stop"), serverDir}); }
 };
 
 std::unique_ptr<ServedSchool> g_school;
@@ -89,7 +54,7 @@ ServedSchool& school() {
 
 // Returns the seconds spent in the transfer itself, after connecting and logging in.
 double downloadWithOurLayer(const ServedSchool& s, const QString& target) {
-    tz::sftp::Session session(s.parameters);
+    tz::sftp::Session session(s.server->parameters());
     session.connect();
     QElapsedTimer transfer;
     transfer.start();
@@ -100,18 +65,8 @@ double downloadWithOurLayer(const ServedSchool& s, const QString& target) {
 }
 
 void downloadWithOpenSsh(const ServedSchool& s, const QString& target) {
-    const QString batch = s.dir.filePath(QStringLiteral("sftp-batch"));
-    writeFile(batch, QStringLiteral("get %1 %2\n").arg(s.remotePackage, target).toUtf8());
-    QProcess sftp;
-    sftp.start(QStringLiteral("sftp"),
-               {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-b"),
-                batch, QStringLiteral("-i"), s.serverDir + QStringLiteral("/client_key"),
-                QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"), QStringLiteral("-o"),
-                QStringLiteral("UserKnownHostsFile=") + s.knownHosts, QStringLiteral("-o"),
-                QStringLiteral("BatchMode=yes"), QStringLiteral("-P"), QString::number(s.parameters.port),
-                s.parameters.user + QStringLiteral("@127.0.0.1")});
-    if (!sftp.waitForFinished(120000) || sftp.exitStatus() != QProcess::NormalExit || sftp.exitCode() != 0)
-        throw std::runtime_error("sftp failed: " + sftp.readAllStandardError().toStdString());
+    s.server->openSsh(s.dir.filePath(QStringLiteral("sftp-batch")),
+                      QStringLiteral("get %1 %2\n").arg(s.remotePackage, target));
 }
 
 void DownloadSchoolPackage(benchmark::State& state) {

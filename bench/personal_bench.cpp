@@ -75,7 +75,7 @@ void DecipherAndLoadPersonalData(benchmark::State& state) {
         state.ResumeTiming();
 
         tz::data::SchoolDatabase::open(work.path());
-        deciphered += descifrado::importaDatosEscuela(data).recuento.descifrados;
+        deciphered += descifrado::importaDatosEscuela(data).recuento.descifrados();
         {
             TDMDatosPersonales personal(tz::data::SchoolDatabase::database(), data);
             failures += management ? personal.cargaDatoPersonalesDirector(school.directorDni, school.year)

@@ -152,25 +152,92 @@ bool dniLegible(const QString& dni) {
     return true;
 }
 
-Recuento& Recuento::operator+=(const Recuento& otro) {
-    descifrados += otro.descifrados;
-    malformados += otro.malformados;
-    claveIncorrecta += otro.claveIncorrecta;
-    dniIlegibles += otro.dniIlegibles;
-    return *this;
+int Recuento::descifrados() const {
+    int n = 0;
+    for (const RecuentoCampo& c : campos)
+        n += c.descifrados;
+    return n;
 }
 
-ClaveCamposIncorrecta::ClaveCamposIncorrecta()
-    : tz::Error(
-          QStringLiteral("Los datos personales no se pueden descifrar: revise los ajustes «%1» y «%2» del "
-                         "fichero de configuración %3, que deben ser los del servidor central.")
-              .arg(QLatin1String(tz::data::settings::kFieldPassPhrase),
-                   QLatin1String(tz::data::settings::kFieldSalt),
-                   QDir::toNativeSeparators(tz::sys::Settings::filePath()))) {}
+int Recuento::fallidos() const {
+    int n = 0;
+    for (const RecuentoCampo& c : campos)
+        n += c.fallidos();
+    return n;
+}
+
+QList<RecuentoCampo> Recuento::conFallos() const {
+    QList<RecuentoCampo> out;
+    for (const RecuentoCampo& c : campos)
+        if (c.fallidos() > 0)
+            out.append(c);
+    return out;
+}
+
+QList<RecuentoCampo> Recuento::dniIlegibles() const {
+    QList<RecuentoCampo> out;
+    for (const RecuentoCampo& c : campos)
+        if (c.identidad && c.ilegibles > 0)
+            out.append(c);
+    return out;
+}
 
 namespace {
 
-void cuenta(Resultado resultado, Recuento& recuento) {
+QString valores(int n) {
+    return n == 1 ? QStringLiteral("1 valor") : QStringLiteral("%1 valores").arg(n);
+}
+
+// "tabla alumnos, campo ape1: fallan 3 de 40 valores; tabla ..."
+QString fallosPorCampo(const QList<RecuentoCampo>& campos) {
+    QStringList partes;
+    for (const RecuentoCampo& c : campos)
+        partes.append(
+            QStringLiteral("tabla %1, campo %2: %3 %4 de %5")
+                .arg(c.tabla, c.campo, c.fallidos() == 1 ? QStringLiteral("falla") : QStringLiteral("fallan"))
+                .arg(c.fallidos())
+                .arg(valores(c.total())));
+    return partes.join(QStringLiteral("; "));
+}
+
+QString ficheroDeAjustes() {
+    return QDir::toNativeSeparators(tz::sys::Settings::filePath());
+}
+
+} // namespace
+
+QString Recuento::informe() const {
+    const QList<RecuentoCampo> fallos = conFallos();
+    if (fallos.isEmpty())
+        return {};
+    QStringList lineas{QStringLiteral(
+        "Algunos datos personales no se han podido descifrar y se muestran tal como llegaron del servidor:")};
+    for (const RecuentoCampo& c : fallos)
+        lineas.append(QStringLiteral("- tabla %1, campo %2: %3%4")
+                          .arg(c.tabla, c.campo, valores(c.fallidos()),
+                               c.identidad && c.ilegibles > 0
+                                   ? QStringLiteral(" (números de identificación que no se pueden leer)")
+                                   : QString()));
+    return lineas.join(u'\n');
+}
+
+ClaveCamposIncorrecta::ClaveCamposIncorrecta(const QList<RecuentoCampo>& campos)
+    : tz::Error(QStringLiteral("Los datos personales no se pueden descifrar (%1). Revise los ajustes «%2» y "
+                               "«%3» del fichero de configuración %4, que deben ser los del servidor "
+                               "central; si lo son, los datos que ha enviado el servidor no son válidos.")
+                    .arg(fallosPorCampo(campos), QLatin1String(tz::data::settings::kFieldPassPhrase),
+                         QLatin1String(tz::data::settings::kFieldSalt), ficheroDeAjustes())) {}
+
+DniIlegibles::DniIlegibles(const QList<RecuentoCampo>& campos)
+    : tz::Error(QStringLiteral("No se han podido leer los números de identificación (DNI) de los profesores "
+                               "(%1), así que no se puede identificar a todos. Revise el ajuste «%2» del "
+                               "fichero de configuración %3, que debe ser el del servidor central.")
+                    .arg(fallosPorCampo(campos), QLatin1String(tz::data::settings::kScrambleConstant),
+                         ficheroDeAjustes())) {}
+
+namespace {
+
+void cuenta(Resultado resultado, RecuentoCampo& recuento) {
     switch (resultado) {
     case Resultado::Descifrado:
         ++recuento.descifrados;
@@ -187,21 +254,46 @@ void cuenta(Resultado resultado, Recuento& recuento) {
 }
 
 // Plain, scrambled with the old one-byte constant, or enciphered: the first readable form wins.
+// Every value that is not plain counts once: deciphered, or why not.
 std::optional<QString> dniDescifrado(const QString& valor, std::optional<quint8>& constante,
-                                     Recuento& recuento) {
+                                     RecuentoCampo& recuento) {
     if (dniLegible(valor))
         return std::nullopt;
     if (!constante)
         constante = tz::data::settings::scrambleConstant();
     const QString desordenado = rutinas::encriptaCadena(valor, *constante);
-    if (dniLegible(desordenado))
+    if (dniLegible(desordenado)) {
+        ++recuento.descifrados;
         return desordenado;
+    }
     const Campo campo = descifraCampoDetallado(valor);
-    cuenta(campo.resultado, recuento);
-    if (campo.resultado == Resultado::Descifrado && dniLegible(campo.texto))
+    if (campo.resultado == Resultado::Descifrado && dniLegible(campo.texto)) {
+        ++recuento.descifrados;
         return campo.texto;
-    ++recuento.dniIlegibles;
+    }
+    if (campo.resultado == Resultado::Malformado || campo.resultado == Resultado::ClaveIncorrecta)
+        cuenta(campo.resultado, recuento);
+    else
+        ++recuento.ilegibles;
     return std::nullopt;
+}
+
+// Stops the import when most values of a field failed. Failures that only a wrong key (or damaged
+// data) gives point at the field key; identity numbers readable in no form at the scramble constant.
+void compruebaCampos(const QList<RecuentoCampo>& campos) {
+    QList<RecuentoCampo> inservibles;
+    bool clave = false;
+    for (const RecuentoCampo& c : campos) {
+        if (!c.mayoriaFallida())
+            continue;
+        inservibles.append(c);
+        clave = clave || c.malformados + c.claveIncorrecta >= c.ilegibles;
+    }
+    if (inservibles.isEmpty())
+        return;
+    if (clave)
+        throw ClaveCamposIncorrecta(inservibles);
+    throw DniIlegibles(inservibles);
 }
 
 } // namespace
@@ -213,41 +305,43 @@ void desencripta(const QString& tabla, tz::dbf::Table& table, Recuento& recuento
         int anchoPlano;
     };
     QList<Columna> columnas;
+    QList<RecuentoCampo> campos;
     for (const tz::data::EncipheredField& f : tz::data::encipheredFields()) {
         const int indice = f.table == tabla ? table.fieldIndex(f.field) : -1;
-        if (indice >= 0)
-            columnas.append({indice, f.rule, f.plainWidth});
+        if (indice < 0)
+            continue;
+        columnas.append({indice, f.rule, f.plainWidth});
+        campos.append({tabla, f.field, f.rule == tz::data::CipherRule::IdentityNumber});
     }
     if (columnas.isEmpty())
         return;
     // A teacher without identity number is left entirely alone.
     const int dniProfesor = tabla == u"profedg" ? table.fieldIndex(QStringLiteral("dni")) : -1;
 
-    Recuento local;
     std::optional<quint8> constante;
     for (tz::dbf::Record& fila : table.records) {
         if (dniProfesor >= 0 && fila.value(dniProfesor).toString().trimmed().isEmpty())
             continue;
-        for (const Columna& c : std::as_const(columnas)) {
+        for (qsizetype i = 0; i < columnas.size(); ++i) {
+            const Columna& c = columnas.at(i);
             if (c.indice >= fila.size() || fila.at(c.indice).isNull())
                 continue;
             const QString valor = fila.at(c.indice).toString();
             if (valor.trimmed().isEmpty())
                 continue;
             if (c.regla == tz::data::CipherRule::IdentityNumber) {
-                if (std::optional<QString> dni = dniDescifrado(valor, constante, local))
+                if (std::optional<QString> dni = dniDescifrado(valor, constante, campos[i]))
                     fila[c.indice] = *dni;
                 continue;
             }
             const Campo campo = descifraCampoDetallado(valor);
-            cuenta(campo.resultado, local);
+            cuenta(campo.resultado, campos[i]);
             if (campo.resultado == Resultado::Descifrado)
                 fila[c.indice] = campo.texto;
         }
     }
-    if (local.indicaClaveErronea())
-        throw ClaveCamposIncorrecta();
-    recuento += local;
+    compruebaCampos(campos);
+    recuento.campos.append(campos);
 
     // The delivered fields are wide enough for the cipher text; the plain values fit the plain width.
     for (const Columna& c : std::as_const(columnas)) {

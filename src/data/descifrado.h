@@ -63,29 +63,53 @@ QString descifraCampo(const QString& texto);
 // Identity numbers are readable when their characters 3 to 5 are digits.
 bool dniLegible(const QString& dni);
 
-// How the values of the imported tables fared.
-struct Recuento {
-    int descifrados = 0;
-    int malformados = 0;
-    int claveIncorrecta = 0;
-    int dniIlegibles = 0; // identity numbers readable in no form, left as they came
+// How the values of one enciphered field of one table fared. Only values that needed decoding count:
+// plain ones (and identity numbers already readable) are left out.
+struct RecuentoCampo {
+    QString tabla;
+    QString campo;
+    bool identidad = false;  // an identity number (plain, scrambled or enciphered)
+    int descifrados = 0;     // made plain
+    int malformados = 0;     // enciphered form, but no vector and whole blocks
+    int claveIncorrecta = 0; // failed the way only a key other than ours makes them fail
+    int ilegibles = 0;       // identity numbers readable in no form
 
-    int fallidos() const { return malformados + claveIncorrecta; }
-    // At least half of the values in whole blocks failed the way only a wrong key makes them fail
-    // (with the right key none does).
-    bool indicaClaveErronea() const { return claveIncorrecta > 0 && claveIncorrecta >= descifrados; }
-    Recuento& operator+=(const Recuento& otro);
+    int fallidos() const { return malformados + claveIncorrecta + ilegibles; }
+    int total() const { return descifrados + fallidos(); }
+    // More values failed than deciphered: the field cannot be used.
+    bool mayoriaFallida() const { return fallidos() > descifrados; }
 };
 
-// The key does not decipher the data: the start-up stops rather than load unreadable names.
+// How the values of the imported tables fared, field by field in the order met.
+struct Recuento {
+    QList<RecuentoCampo> campos;
+
+    int descifrados() const;
+    int fallidos() const;
+    QList<RecuentoCampo> conFallos() const;
+    // The identity-number fields with values readable in no form.
+    QList<RecuentoCampo> dniIlegibles() const;
+    // For the user: each field with failures and how many; empty when none failed.
+    QString informe() const;
+};
+
+// The key does not decipher the data of the fields named (most of their values fail): the start-up
+// stops rather than load unreadable names.
 class ClaveCamposIncorrecta : public tz::Error {
 public:
-    ClaveCamposIncorrecta();
+    explicit ClaveCamposIncorrecta(const QList<RecuentoCampo>& campos);
+};
+
+// Teachers' identity numbers that are readable in no form (the scramble constant is not the
+// server's): the teachers cannot be identified by them.
+class DniIlegibles : public tz::Error {
+public:
+    explicit DniIlegibles(const QList<RecuentoCampo>& campos);
 };
 
 // Deciphers the enciphered fields of one table read from the data folder (`tabla` in lower case), in
-// memory, adding to `recuento`. A teacher without identity number keeps its surname as it came. Throws
-// ClaveCamposIncorrecta when the table's values say the key is wrong.
+// memory, adding its fields to `recuento`. A teacher without identity number keeps its surname as it
+// came. Throws, before adding, ClaveCamposIncorrecta or DniIlegibles when most values of a field fail.
 void desencripta(const QString& tabla, tz::dbf::Table& table, Recuento& recuento);
 
 struct Importacion {
@@ -94,8 +118,8 @@ struct Importacion {
 };
 
 // The start-up's step: imports the school tables of the data folder into the open school database,
-// deciphering as they pass. Throws ClaveCamposIncorrecta (nothing personal imported then) or any
-// other tz::Error of the settings, the files or the database.
+// deciphering as they pass. Throws ClaveCamposIncorrecta or DniIlegibles (the tables of the failing
+// field and after it not imported) or any other tz::Error of the settings, the files or the database.
 Importacion importaDatosEscuela(const QString& carpetaDatos);
 
 } // namespace descifrado

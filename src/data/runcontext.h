@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sftp/session.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -8,8 +10,8 @@ class TDMalnew;
 class TDMDatosPersonales;
 
 // What a run knows once the start-up has ended: the school database with its data modules, the
-// school year and centre, the signed-in teacher and the folders. The main window builds it at the
-// end of the start-up and hands a copy to every window it opens; windows read the run's state here,
+// school year and centre, the signed-in teacher, the folders and the central server. The main window builds
+// it at the end of the start-up and hands a copy to every window it opens; windows read the run's state here,
 // never from another window's labels. The data modules belong to the program and outlive every
 // window that is given the context.
 struct RunContext {
@@ -28,6 +30,10 @@ struct RunContext {
 
     QString workFolder; // the program's own folder: exchange files, temporary folders
     QString dataFolder; // the school tables
+
+    // The central server of the settings, as the start-up's download reached it; a window's
+    // connection connects to it.
+    tz::sftp::ConnectionParameters server;
 
     // The start year of the school year ("2026"): the key of the tables that keep years in four
     // characters and of the exchange file names.

@@ -15,6 +15,26 @@ QString connectionName() {
     return QString::fromLatin1(SchoolDatabase::kConnection);
 }
 
+// The keys by which the program finds single rows of the large school tables: every merge of an
+// exchange file looks up each of its lines, which without an index would scan the table once per line.
+struct TableIndex {
+    const char* table;
+    const char* name;
+    const char* columns;
+};
+constexpr TableIndex kIndexes[] = {
+    {"eval", "eval_clave", "numero, anno, curso, n_eval"},
+    {"historia", "historia_alumno", "numero, anno"},
+};
+
+void createIndexes(const QSqlDatabase& db, const QString& tableName) {
+    for (const TableIndex& index : kIndexes)
+        if (tableName == QLatin1String(index.table))
+            db::run(db, QStringLiteral("CREATE INDEX %1 ON %2 (%3)")
+                            .arg(QLatin1String(index.name), db::checkedIdentifier(tableName),
+                                 QLatin1String(index.columns)));
+}
+
 } // namespace
 
 QSqlDatabase SchoolDatabase::open(const QString& dataFolder) {
@@ -53,6 +73,7 @@ SchoolDatabase::ImportResult SchoolDatabase::importSchoolTables(const QString& d
         const QString path = dbf::findTable(dataFolder, layout.file);
         if (path.isEmpty()) {
             db::createTable(db, layout.name, layout.fields);
+            createIndexes(db, layout.name);
             result.missing.append(layout.file);
             continue;
         }
@@ -60,6 +81,7 @@ SchoolDatabase::ImportResult SchoolDatabase::importSchoolTables(const QString& d
         if (transform)
             transform(layout.name, table);
         result.rows += db::importTable(db, table, layout.name);
+        createIndexes(db, layout.name);
         ++result.tables;
     }
     return result;

@@ -58,7 +58,7 @@ struct TransferResult {
 
 // One exchange file moved between the work folder and the school's exchange folder on the server,
 // whole or not at all, with a typed outcome and the server file's stamp. Widget-free and confined to
-// the calling thread: a window runs these in the background (ServerConnection::run). Each connects
+// the calling thread: a window runs these in the background (ServerConnection). Each connects
 // first when needed and never throws: faults come back in the result.
 class ExchangeTransfer {
 public:

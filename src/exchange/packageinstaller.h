@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/sys/error.h"
 #include "platform/zip/zip.h"
 
 #include <functional>
@@ -8,21 +9,29 @@
 
 namespace tz::exchange {
 
+// A table of the package cannot be read whole; the message names it.
+class DamagedTable : public Error {
+public:
+    using Error::Error;
+};
+
 // Puts the tables of a downloaded school data package into the data folder. The archive is first
-// extracted into a staging folder inside the data folder; the data folder changes only once every
-// member arrived whole and passed its checks, and then file by file, each by one rename, so that no
-// table is ever seen half written. A new file also removes any file whose name differs from its own
-// only in letter case, so that an "ALUMNOS.DBF" left by an older package never shadows the new
-// "Alumnos.dbf". The school tables take the spelling of the school table list. eval.dbf and
-// eval.mdx are placed together with untouched copies, evalorigen.dbf and evalorigen.mdx, that keep
-// the grades as they arrived for later comparison.
+// extracted into a staging folder inside the data folder, and every table there is read whole (with
+// its memo file); the data folder changes only once every member arrived whole, passed its checks and
+// every table read, and then as one change: each file goes in by one rename, what it replaces is
+// moved aside first, and a failure part way puts everything back. A new file also replaces any file
+// whose name differs from its own only in letter case, so that an "ALUMNOS.DBF" left by an older
+// package never shadows the new "Alumnos.dbf". The school tables take the spelling of the school
+// table list. eval.dbf and eval.mdx are placed together with untouched copies, evalorigen.dbf and
+// evalorigen.mdx, that keep the grades as they arrived for later comparison.
 class PackageInstaller {
 public:
     explicit PackageInstaller(QString dataFolder);
 
-    // Every member of the archive (the enciphered package). Returns the paths placed, relative to
-    // the data folder, in name order. Throws tz::Error (zip::ZipError for the archive) when it fails;
-    // the data folder is then as it was.
+    // Every member of the archive (the enciphered package), each of which must be WinZip AES-256.
+    // Returns the paths placed, relative to the data folder, in name order. Throws tz::Error
+    // (zip::ZipError for the archive, zip::UnprotectedMember for a member not under AES-256,
+    // DamagedTable for a table that does not read) when it fails; the data folder is then as it was.
     QStringList installAll(const QString& archive, const QString& password,
                            const zip::Progress& progress = {}) const;
     // Only the members named like the school table files, and the memo files (.dbt) of those tables,

@@ -2,7 +2,7 @@
 
 #include "data/appsettings.h"
 #include "exchange/packageinstaller.h"
-#include "exchange/serverconnection.h"
+#include "exchange/serverparameters.h"
 #include "platform/sftp/sftperror.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
@@ -66,7 +66,7 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
         session.connect();
     } catch (const Error& error) {
         result.outcome = DownloadOutcome::NoConnection;
-        result.message = ServerConnection::failureMessage(error.message());
+        result.message = connectionFailureMessage(error.message());
         return result;
     }
 
@@ -116,6 +116,12 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
     } catch (const sftp::SftpError& error) {
         result.outcome = DownloadOutcome::Failed;
         result.message = failureText(QStringLiteral("Descarga"), error.message());
+    } catch (const zip::UnprotectedMember& error) {
+        result.outcome = DownloadOutcome::Failed;
+        result.message = failureText(QStringLiteral("Paquete"), error.message());
+    } catch (const DamagedTable& error) {
+        result.outcome = DownloadOutcome::Failed;
+        result.message = failureText(QStringLiteral("Tabla"), error.message());
     } catch (const zip::ZipError& error) {
         result.outcome = DownloadOutcome::Failed;
         result.message = failureText(QStringLiteral("Descompresión"), error.message());

@@ -33,10 +33,11 @@ QStringList filterListing(const QList<sftp::Entry>& entries, const QString& mode
 
 // Downloads a school's data package from its folder on the central server and installs its tables
 // in the data folder. The package comes in two forms, "<centre>DIA.enc" (WinZip AES-256, every
-// member is installed) and "<centre>DIA.zip" (traditional password, only the school tables); the
-// enciphered one is preferred. The package is downloaded to the temporary folder "Temptizanova"
-// and installed by PackageInstaller (with eval's untouched copy, evalorigen), so that a failed
-// download or extraction leaves the data folder's tables as they were.
+// member is installed and must be under AES-256) and "<centre>DIA.zip" (traditional password, only
+// the school tables); the enciphered one is preferred. The package is downloaded to the temporary
+// folder "Temptizanova" and installed by PackageInstaller (with eval's untouched copy, evalorigen),
+// so that a failed download or extraction, a member not under AES-256 or a table that does not read
+// leaves the data folder's tables as they were.
 //
 // Widget-free and confined to the calling thread: a window runs perform() in the background (see
 // ServerConnection::run) and passes callbacks that forward to its own thread.

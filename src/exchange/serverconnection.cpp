@@ -1,6 +1,7 @@
 #include "serverconnection.h"
 
 #include "data/appsettings.h"
+#include "exchange/serverparameters.h"
 #include "platform/sftp/sftperror.h"
 #include "platform/ui/avisos.h"
 
@@ -8,6 +9,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QWidget>
+#include <utility>
 
 namespace tz::exchange {
 
@@ -16,17 +18,13 @@ using sftp::SftpError;
 
 ServerConnection::ServerConnection(QWidget* window, QObject* parent) : QObject(parent), m_window(window) {}
 
+ServerConnection::ServerConnection(sftp::ConnectionParameters server, QWidget* window, QObject* parent)
+    : QObject(parent), m_window(window), m_server(std::move(server)) {}
+
 ServerConnection::~ServerConnection() = default;
 
 sftp::ConnectionParameters ServerConnection::parametersFromSettings() {
-    namespace settings = data::settings;
-    sftp::ConnectionParameters parameters;
-    parameters.host = settings::serverHost();
-    parameters.port = settings::serverPort();
-    parameters.user = settings::serverUser();
-    parameters.password = settings::serverPassword();
-    parameters.knownHostsFile = settings::knownHostsFile();
-    return parameters;
+    return serverParameters();
 }
 
 bool ServerConnection::confirmHostKey(QWidget* window, const sftp::HostKey& key) {
@@ -42,19 +40,20 @@ bool ServerConnection::confirmHostKey(QWidget* window, const sftp::HostKey& key)
 }
 
 QString ServerConnection::failureMessage(const QString& reason) {
-    QString text = QStringLiteral("No se puede conectar con el servidor. Por favor, compruebe su conexión a "
-                                  "internet\no contacte con su coordinador Talex provincial.");
-    if (!reason.isEmpty())
-        text += QStringLiteral("\n\n") + reason;
-    return text;
+    return connectionFailureMessage(reason);
 }
 
 sftp::BackgroundSession& ServerConnection::session() {
     if (!m_session) {
-        m_session = std::make_unique<sftp::BackgroundSession>(parametersFromSettings());
+        m_session =
+            std::make_unique<sftp::BackgroundSession>(m_server ? *m_server : parametersFromSettings());
         m_session->setHostKeyConfirmation(
             [this](const sftp::HostKey& key) { return confirmHostKey(m_window, key); });
         connect(m_session.get(), &sftp::BackgroundSession::progress, this, &ServerConnection::progress);
+        connect(m_session.get(), &sftp::BackgroundSession::finished, this,
+                [this](const QVariant& value) { finish(value, std::nullopt); });
+        connect(m_session.get(), &sftp::BackgroundSession::failed, this,
+                [this](ErrorKind kind, const QString& message) { finish({}, SftpError(kind, message)); });
     }
     return *m_session;
 }
@@ -68,29 +67,32 @@ void ServerConnection::cancel() {
         m_session->cancel();
 }
 
-QVariant ServerConnection::run(const sftp::BackgroundSession::Operation& operation) {
-    sftp::BackgroundSession& background = session();
-    std::optional<QVariant> result;
-    std::optional<SftpError> error;
-    QEventLoop loop;
-    const QMetaObject::Connection done =
-        connect(&background, &sftp::BackgroundSession::finished, &loop, [&](const QVariant& value) {
-            result = value;
-            loop.quit();
-        });
-    const QMetaObject::Connection failed = connect(&background, &sftp::BackgroundSession::failed, &loop,
-                                                   [&](ErrorKind kind, const QString& message) {
-                                                       error.emplace(kind, message);
-                                                       loop.quit();
-                                                   });
-    if (!background.start(operation)) {
-        QObject::disconnect(done);
-        QObject::disconnect(failed);
+void ServerConnection::start(Operation operation, QObject* context, Done done) {
+    if (!session().start(std::move(operation)))
         throw Error(QStringLiteral("Ya hay una operación en curso con el servidor. Espere a que termine."));
-    }
+    m_context = context;
+    m_done = std::move(done);
+}
+
+void ServerConnection::finish(const QVariant& value, const std::optional<SftpError>& error) {
+    const QPointer<QObject> context = std::exchange(m_context, nullptr);
+    const Done done = std::exchange(m_done, {});
+    if (context && done)
+        done(value, error);
+}
+
+QVariant ServerConnection::run(const Operation& operation) {
+    std::optional<QVariant> result;
+    std::optional<SftpError> failure;
+    QEventLoop loop;
+    start(operation, &loop, [&](const QVariant& value, const std::optional<SftpError>& error) {
+        result = value;
+        failure = error;
+        loop.quit();
+    });
     loop.exec();
-    if (error)
-        throw *error;
+    if (failure)
+        throw *failure;
     return result.value_or(QVariant());
 }
 

@@ -2,8 +2,11 @@
 
 #include "platform/sftp/backgroundsession.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariant>
 
@@ -11,15 +14,20 @@ class QWidget;
 
 namespace tz::exchange {
 
-// The program's connection to the central server, shared by the windows that talk to it. The
+// The program's connection to the central server, one per window that talks to it and reused by all
+// its transfers: it connects on first use, and again on the next use after the server closed it. The
 // parameters come from the settings; a server key seen for the first time is trusted only when the
-// user confirms its fingerprint; every operation runs in a background thread while the caller waits
-// with its window responsive, and only one runs at a time.
+// user confirms its fingerprint. Every operation runs in a background thread, one at a time: start()
+// returns at once and hands the outcome to a callback; run() is the waiting form for callers whose
+// answer must come back from the call.
 class ServerConnection : public QObject {
     Q_OBJECT
 public:
-    // `window` is the parent of the question about the server key and of the failure message.
+    // `window` is the parent of the question about the server key and of the failure message. The
+    // server is the one of the settings, read when the first operation connects.
     explicit ServerConnection(QWidget* window = nullptr, QObject* parent = nullptr);
+    // The same, with the server given (a window's run context holds it).
+    ServerConnection(sftp::ConnectionParameters server, QWidget* window, QObject* parent = nullptr);
     // Cancels a running operation, waits for it and disconnects.
     ~ServerConnection() override;
 
@@ -37,10 +45,18 @@ public:
     bool ensureConnected();
     void disconnect();
 
-    // Runs `operation` in the background thread and waits for it, handling the caller's events
-    // meanwhile. Returns what the operation returned; throws sftp::SftpError when it failed, and
-    // tz::Error when another operation is still running or the settings are incomplete.
-    QVariant run(const sftp::BackgroundSession::Operation& operation);
+    using Operation = sftp::BackgroundSession::Operation;
+    // What `operation` returned, or why it failed.
+    using Done = std::function<void(const QVariant& value, const std::optional<sftp::SftpError>& error)>;
+
+    // Starts `operation` in the background thread and returns at once. `done` runs later in this
+    // object's thread, unless `context` is gone by then. Throws tz::Error, starting nothing, when
+    // another operation is still running or the settings are incomplete.
+    void start(Operation operation, QObject* context, Done done);
+    // Starts `operation` and waits for it in a local event loop, so that the caller's window stays
+    // responsive. Returns what the operation returned; throws sftp::SftpError when it failed, and
+    // tz::Error as start() does.
+    QVariant run(const Operation& operation);
     bool isBusy() const;
     // Asks the running operation to stop; run() then throws an SftpError of kind Cancelled.
     void cancel();
@@ -53,10 +69,15 @@ Q_SIGNALS:
 
 private:
     sftp::BackgroundSession& session();
+    void finish(const QVariant& value, const std::optional<sftp::SftpError>& error);
 
     QWidget* m_window;
+    std::optional<sftp::ConnectionParameters> m_server;
     std::unique_ptr<sftp::BackgroundSession> m_session;
     QString m_errorText;
+    // The callback of the running operation.
+    QPointer<QObject> m_context;
+    Done m_done;
 };
 
 } // namespace tz::exchange

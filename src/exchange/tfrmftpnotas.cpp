@@ -3,15 +3,12 @@
 #include "exchange/serverconnection.h"
 #include "platform/sftp/sftperror.h"
 #include "platform/ui/avisos.h"
-#include "platform/ui/named.h"
 
 #include <optional>
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QLabel>
-#include <QListWidget>
-#include <QScopeGuard>
-#include <QTimer>
+#include <QProgressBar>
+#include <QVBoxLayout>
 
 using tz::exchange::ExchangeLocation;
 using tz::exchange::ExchangeTransfer;
@@ -25,31 +22,32 @@ using tz::sftp::SftpError;
 
 namespace {
 
-using tz::ui::hiddenLabel;
-using tz::ui::named;
-
 const QString kNoEstablished = QStringLiteral("No se ha establecido la conexión");
+
+// The transfer as it runs in the connection's thread. A failed transfer may have left the
+// connection in an unknown state: it is closed there and then, and the next transfer opens a new one.
+ServerConnection::Operation transferWork(const ExchangeLocation& location, bool upload) {
+    return [location, upload](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
+        const TransferResult result = upload ? ExchangeTransfer::upload(session, location, progress)
+                                             : ExchangeTransfer::download(session, location, progress);
+        if (!result.succeeded())
+            session.disconnect();
+        return QVariant::fromValue(result);
+    };
+}
 
 } // namespace
 
-Tfrmftpnotas::Tfrmftpnotas(QWidget* parent)
+Tfrmftpnotas::Tfrmftpnotas(const TransferRequest& request, ServerConnection& connection, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      m_connection(std::make_unique<ServerConnection>(this)) {
+      m_request(request), m_connection(connection) {
     setObjectName(QStringLiteral("frmftpnotas"));
     setWindowTitle(QStringLiteral("Conexión FTP"));
-    setFixedSize(320, 110);
 
-    lblgrupo = hiddenLabel(this, "lblgrupo");
-    lcen = hiddenLabel(this, "lcen");
-    lblorigen = hiddenLabel(this, "lblorigen");
-    lbltipo = hiddenLabel(this, "lbltipo");
-    lblarea = hiddenLabel(this, "lblarea");
-    L1 = named(new QListWidget(this), "L1");
-    L1->hide();
-
-    Label1 = named(new QLabel(QStringLiteral("Transferencia finalizada"), this), "Label1");
-    Label1->setGeometry(10, 35, 300, 30);
+    Label1 = new QLabel(QStringLiteral("Transferencia finalizada"), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
     Label1->setAlignment(Qt::AlignCenter);
+    Label1->setMinimumWidth(300);
     QFont bold = Label1->font();
     bold.setBold(true);
     bold.setPixelSize(18);
@@ -57,34 +55,37 @@ Tfrmftpnotas::Tfrmftpnotas(QWidget* parent)
     QPalette red = Label1->palette();
     red.setColor(QPalette::WindowText, Qt::red);
     Label1->setPalette(red);
+
+    progreso = new QProgressBar(this);
+    progreso->setObjectName(QStringLiteral("progreso"));
+    progreso->setAccessibleName(QStringLiteral("Progreso de la transferencia"));
+    QSizePolicy keepPlace = progreso->sizePolicy();
+    keepPlace.setRetainSizeWhenHidden(true);
+    progreso->setSizePolicy(keepPlace);
+    progreso->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->addWidget(Label1);
+    layout->addWidget(progreso);
+
+    connect(&m_connection, &ServerConnection::progress, this, &Tfrmftpnotas::showProgress);
 }
 
 Tfrmftpnotas::~Tfrmftpnotas() {
-    m_connection.reset();
-}
-
-TransferRequest Tfrmftpnotas::request() const {
-    TransferRequest request;
-    request.word = lblorigen->text();
-    request.fileName = lblgrupo->text().trimmed();
-    request.centre = lcen->text().trimmed();
-    request.area = lblarea->text().trimmed();
-    request.upload = lbltipo->text() == QLatin1String("Enviar");
-    return request;
+    // Only reached while busy when the window is freed without being closed: the transfer stops,
+    // and its outcome no longer reaches this window.
+    if (m_busy)
+        m_connection.cancel();
 }
 
 QString Tfrmftpnotas::codigoOrigen() const {
-    return TransferRequest::kindOf(lblorigen->text());
+    return TransferRequest::kindOf(m_request.word);
 }
 
 TransferResult Tfrmftpnotas::transfer(const TransferRequest& request, const TransferStatus& status,
-                                      QWidget* parent) {
-    Tfrmftpnotas window(parent);
-    window.lblgrupo->setText(request.fileName);
-    window.lcen->setText(request.centre);
-    window.lblorigen->setText(request.word);
-    window.lbltipo->setText(request.upload ? QStringLiteral("Enviar") : QString());
-    window.lblarea->setText(request.area);
+                                      ServerConnection& connection, QWidget* parent) {
+    Tfrmftpnotas window(request, connection, parent);
     window.setStatus(status);
     window.exec();
     return window.result();
@@ -101,45 +102,81 @@ void Tfrmftpnotas::FormShow() {
         return;
     m_started = true;
     // The transfer starts once the window is on screen.
-    QTimer::singleShot(0, this, [this] { runTransfer(); });
+    QMetaObject::invokeMethod(this, &Tfrmftpnotas::startTransfer, Qt::QueuedConnection);
 }
 
-void Tfrmftpnotas::runTransfer() {
-    m_busy = true;
-    const auto idle = qScopeGuard([this] {
-        m_busy = false;
-        if (m_closeRequested)
-            postClose();
-    });
+void Tfrmftpnotas::startTransfer() {
     m_result = {};
-    const TransferRequest request = this->request();
     if (m_status.setConnected)
         m_status.setConnected(true);
 
     std::optional<ExchangeLocation> location;
     try {
-        location.emplace(request.location());
+        location.emplace(m_request.location());
     } catch (const tz::Error& error) {
         m_result.message = error.message();
         Avisos::current().error(this, error.message());
-        postClose();
+        close();
         return;
     }
-    if (conexionftpNEW() == QLatin1String("0")) {
-        postClose();
+    try {
+        m_connection.start(transferWork(*location, m_request.upload), this,
+                           [this](const QVariant& value, const std::optional<SftpError>& error) {
+                               TransferResult result = value.value<TransferResult>();
+                               if (error) { // stopped before it began
+                                   result.message = error->message();
+                                   result.errorKind = error->kind();
+                               }
+                               transferEnded(result);
+                           });
+    } catch (const tz::Error& error) { // incomplete settings, or the connection is busy
+        m_result.outcome = TransferOutcome::NoConnection;
+        noConnection(error.message());
+        close();
         return;
     }
-    QCoreApplication::processEvents();
-    if (request.upload)
-        envio(request, *location);
-    else
-        descarga(request, *location);
+    m_busy = true;
+    progreso->setRange(0, 0);
+    progreso->show();
+}
+
+void Tfrmftpnotas::transferEnded(const TransferResult& result) {
+    m_busy = false;
+    progreso->hide();
+    m_result = result;
+    if (m_result.outcome == TransferOutcome::NoConnection) {
+        noConnection(m_result.message);
+    } else if (m_result.outcome == TransferOutcome::Failed && !m_request.upload) {
+        // A failed download is never reported as a file missing from the server.
+        if (m_result.errorKind != ErrorKind::Cancelled)
+            Avisos::current().error(this, m_request.downloadFailedText() + QStringLiteral("\n\n") +
+                                              m_result.message);
+    } else {
+        reportOutcome(m_request, m_result, m_status);
+    }
+    // After a failed upload the window stays until the user closes it.
+    if (m_closeRequested || !(m_request.upload && m_result.outcome == TransferOutcome::Failed))
+        close();
+}
+
+// The user is told why, and the caller's status gets the failure as the kind says.
+void Tfrmftpnotas::noConnection(const QString& reason) {
+    Avisos::current().error(this, ServerConnection::failureMessage(reason));
+    reportNoConnection(m_request, m_status);
+}
+
+void Tfrmftpnotas::showProgress(qint64 done, qint64 total) {
+    if (!m_busy)
+        return;
+    // Files of several megabytes fit the bar's int range in KiB.
+    progreso->setRange(0, int(total / 1024));
+    progreso->setValue(int(done / 1024));
 }
 
 QString Tfrmftpnotas::conexionftpNEW() {
     QString reason;
     try {
-        m_connection->run([](tz::sftp::Session& session, const tz::sftp::Progress&) {
+        m_connection.run([](tz::sftp::Session& session, const tz::sftp::Progress&) {
             session.connect();
             return QVariant();
         });
@@ -156,10 +193,9 @@ QString Tfrmftpnotas::conexionftpNEW() {
         m_result.outcome = TransferOutcome::Failed;
     } else {
         m_result.outcome = TransferOutcome::NoConnection;
-        Avisos::current().error(this, ServerConnection::failureMessage(reason));
-        reportNoConnection(request(), m_status);
+        noConnection(reason);
     }
-    m_connection->disconnect();
+    m_connection.disconnect();
     return QStringLiteral("0");
 }
 
@@ -169,7 +205,7 @@ QString Tfrmftpnotas::existedirectorio(const QString& ruta) {
         return {};
     }
     try {
-        m_connection->run([ruta](tz::sftp::Session& session, const tz::sftp::Progress&) {
+        m_connection.run([ruta](tz::sftp::Session& session, const tz::sftp::Progress&) {
             ExchangeTransfer::ensureFolder(session, ruta);
             return QVariant();
         });
@@ -186,93 +222,38 @@ bool Tfrmftpnotas::existefichero(const QString& centro, const QString& fichero) 
         Avisos::current().inform(this, kNoEstablished);
         return false;
     }
+    m_result = {};
     try {
         const ExchangeLocation location(centro, fichero);
-        m_result = runInBackground([location](tz::sftp::Session& session, const tz::sftp::Progress&) {
-            return ExchangeTransfer::check(session, location);
-        });
+        m_result = m_connection
+                       .run([location](tz::sftp::Session& session, const tz::sftp::Progress&) {
+                           return QVariant::fromValue(ExchangeTransfer::check(session, location));
+                       })
+                       .value<TransferResult>();
+    } catch (const SftpError& error) {
+        m_result.errorKind = error.kind();
+        m_result.message = error.message();
     } catch (const tz::Error& error) {
-        m_result = {};
         m_result.message = error.message();
     }
     return m_result.outcome == TransferOutcome::Found;
-}
-
-TransferResult Tfrmftpnotas::runInBackground(const Work& work) {
-    TransferResult result;
-    try {
-        const QVariant value =
-            m_connection->run([work](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
-                return QVariant::fromValue(work(session, progress));
-            });
-        return value.value<TransferResult>();
-    } catch (const SftpError& error) {
-        result.errorKind = error.kind();
-        result.message = error.message();
-    } catch (const tz::Error& error) {
-        result.message = error.message();
-    }
-    return result;
-}
-
-void Tfrmftpnotas::descarga(const TransferRequest& request, const ExchangeLocation& location) {
-    L1->clear();
-    m_result = runInBackground([location](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
-        return ExchangeTransfer::download(session, location, progress);
-    });
-    L1->addItems(m_result.listed);
-    if (m_result.outcome == TransferOutcome::Failed) {
-        // A failed download is never reported as a file missing from the server.
-        if (m_result.errorKind != ErrorKind::Cancelled)
-            Avisos::current().error(this,
-                                    request.downloadFailedText() + QStringLiteral("\n\n") + m_result.message);
-        m_connection->disconnect();
-        postClose();
-        return;
-    }
-    if (m_result.outcome == TransferOutcome::NoConnection) {
-        Avisos::current().error(this, ServerConnection::failureMessage(m_result.message));
-        m_connection->disconnect();
-    }
-    postClose();
-    reportOutcome(request, m_result, m_status);
-}
-
-void Tfrmftpnotas::envio(const TransferRequest& request, const ExchangeLocation& location) {
-    m_result = runInBackground([location](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
-        return ExchangeTransfer::upload(session, location, progress);
-    });
-    if (m_result.outcome == TransferOutcome::NoConnection)
-        Avisos::current().error(this, ServerConnection::failureMessage(m_result.message));
-    reportOutcome(request, m_result, m_status);
-    m_connection->disconnect();
-    // After a failed upload the window stays until the user closes it.
-    if (m_result.outcome != TransferOutcome::Failed) {
-        QCoreApplication::processEvents();
-        postClose();
-    }
-}
-
-void Tfrmftpnotas::postClose() {
-    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void Tfrmftpnotas::closeEvent(QCloseEvent* event) {
     // Closing while the transfer runs stops it; the window closes once it has stopped.
     if (m_busy) {
         m_closeRequested = true;
-        m_connection->cancel();
+        m_connection.cancel();
         event->ignore();
         return;
     }
-    lblarea->clear();
     QDialog::closeEvent(event);
 }
 
 void Tfrmftpnotas::reject() {
     if (m_busy) {
         m_closeRequested = true;
-        m_connection->cancel();
+        m_connection.cancel();
         return;
     }
     QDialog::reject();

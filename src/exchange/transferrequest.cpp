@@ -1,64 +1,135 @@
 #include "transferrequest.h"
 
-#include <QHash>
+#include <algorithm>
+#include <array>
+#include <QStringView>
 
 namespace tz::exchange {
 
 namespace {
 
-const QHash<QString, QString>& kinds() {
-    static const QHash<QString, QString> table{
-        {QStringLiteral("notas"), QStringLiteral("1")},
-        {QStringLiteral("notas6"), QStringLiteral("1b")},
-        {QStringLiteral("principal"), QStringLiteral("2")},
-        {QStringLiteral("observaciones"), QStringLiteral("3")},
-        {QStringLiteral("globalobservaciones"), QStringLiteral("4")},
-        {QStringLiteral("faltas"), QStringLiteral("5")},
-        {QStringLiteral("globalfaltas"), QStringLiteral("6")},
-        {QStringLiteral("evainfftp"), QStringLiteral("7")},
-        {QStringLiteral("globalinfftp"), QStringLiteral("8")},
-        {QStringLiteral("observinf"), QStringLiteral("9")},
-        {QStringLiteral("globalobservacionesinf"), QStringLiteral("10")},
-        {QStringLiteral("finetapa"), QStringLiteral("11")},
-        {QStringLiteral("imprefinetapa"), QStringLiteral("11b")},
-        {QStringLiteral("expediente"), QStringLiteral("12")},
-        {QStringLiteral("expedientei"), QStringLiteral("13")},
-        {QStringLiteral("evapri"), QStringLiteral("14")},
-        {QStringLiteral("observfal"), QStringLiteral("15")},
-        {QStringLiteral("evainf"), QStringLiteral("16")},
-        {QStringLiteral("observacionesinf"), QStringLiteral("17")},
-        {QStringLiteral("faltasbol"), QStringLiteral("18")},
-        {QStringLiteral("competeso"), QStringLiteral("19")},
-        {QStringLiteral("menciones"), QStringLiteral("20")},
-        {QStringLiteral("notasimparte"), QStringLiteral("21")},
-        {QStringLiteral("notasimpartesec"), QStringLiteral("22")},
-        {QStringLiteral("observasec"), QStringLiteral("23")},
-        {QStringLiteral("planeslomloe"), QStringLiteral("24")},
-    };
-    return table;
+// The status lines of one kind of file. "{g}" stands for the group code in the file name, "{a}" for
+// " del área " + area when an area is set. An empty line is one the kind does not write.
+struct OutcomeLines {
+    QStringView downloaded;
+    QStringView notFound;
+    QStringView uploaded;
+    QStringView uploadFailed;
+};
+
+constexpr OutcomeLines kGrades{
+    u"Descarga correcta del archivo de notas.", u"No se encuentra el archivo de notas de {g}, no se descarga",
+    u"Notas enviadas correctamente al servidor", u"Error al enviar notas al servidor"};
+constexpr OutcomeLines kPreSchoolGrades{
+    u"Descarga correcta del archivo de notas", u"No se encuentra el archivo de notas de {g}, no se descarga",
+    u"Notas enviadas correctamente al servidor", u"Error al enviar notas al servidor"};
+constexpr OutcomeLines kAreaGrades{u"Descarga correcta del archivo de notas{a}",
+                                   u"No se encuentra el archivo de notas de {g}{a}, no se descarga",
+                                   u"Notas{a} enviadas correctamente al servidor",
+                                   u"Error al enviar notas{a} al servidor"};
+constexpr OutcomeLines kObservations{u"Descarga correcta del archivo con observaciones",
+                                     u"No se encuentra el archivo con observaciones de {g}, no se descarga",
+                                     u"Observaciones enviadas correctamente al servidor",
+                                     u"Error al enviar observaciones al servidor"};
+constexpr OutcomeLines kAbsences{u"Descarga correcta del archivo con faltas",
+                                 u"No se encuentra el archivo con faltas de {g}, no se descarga",
+                                 u"Faltas enviadas correctamente al servidor",
+                                 u"Error al enviar faltas al servidor"};
+constexpr OutcomeLines kFinalReport{u"Descarga correcta del archivo de informe final",
+                                    u"No se encuentra el archivo de informe final de {g}, no se descarga",
+                                    u"Informe final enviado correctamente al servidor",
+                                    u"Error al enviar el informe final al servidor"};
+constexpr OutcomeLines kCompetencesDownload{
+    u"Descarga correcta del archivo de competencias básicas de primaria",
+    u"No se encuentra el archivo de competencias básicas de primaria de {g}, no se descarga",
+    {},
+    {}};
+constexpr OutcomeLines kCompetences{kCompetencesDownload.downloaded, kCompetencesDownload.notFound,
+                                    u"Competencias de primaria enviadas correctamente al servidor",
+                                    u"Error al enviar competencias de primaria al servidor"};
+constexpr OutcomeLines kHonours{
+    u"Descarga correcta del archivo de menciones honoríficas de primaria",
+    u"No se encuentra el archivo de menciones honoríficas de primaria de {g}, no se descarga",
+    u"Menciones honoríficas de primaria enviadas correctamente al servidor",
+    u"Error al enviar menciones honoríficas de primaria al servidor"};
+constexpr OutcomeLines kPlans{
+    u"Descarga correcta del archivo de planes.", u"No se encuentra el archivo de planes, no se descarga",
+    u"Planes enviados correctamente al servidor", u"Error al enviar los planes al servidor"};
+constexpr OutcomeLines kNoLines{};
+
+using enum ConnectionReport;
+
+// Everything that depends on the operation word. A new kind of transfer is one more row.
+struct TransferKind {
+    QStringView word;
+    QStringView kind;
+    OutcomeLines lines;
+    ConnectionReport connectionReport;
+    bool reportsServerStamp = false;  // a download hands the server copy's stamp to the caller
+    bool uploadsToAreaFolder = false; // an upload with an area goes to the area's folder
+    int groupAt = 4;                  // where the group code starts in the file name
+};
+
+constexpr std::array kKinds{
+    TransferKind{u"notas", u"1", kGrades, LineAndFlag, true},
+    TransferKind{u"notas6", u"1b", kGrades, LineAndFlag, true},
+    TransferKind{u"principal", u"2", kNoLines, Nothing},
+    TransferKind{u"observaciones", u"3", kObservations, LineAndFlag},
+    TransferKind{u"globalobservaciones", u"4", kNoLines, Nothing},
+    TransferKind{u"faltas", u"5", kAbsences, LineAndFlag},
+    TransferKind{u"globalfaltas", u"6", kNoLines, Nothing},
+    TransferKind{u"evainfftp", u"7", kPreSchoolGrades, LineAndFlag},
+    TransferKind{u"globalinfftp", u"8", kNoLines, Nothing},
+    TransferKind{u"observinf", u"9", kObservations, LineAndFlag},
+    TransferKind{u"globalobservacionesinf", u"10", kNoLines, Nothing},
+    // Its files are named "INFOR_" + group.
+    TransferKind{u"finetapa", u"11", kFinalReport, LineOnly, false, false, 6},
+    TransferKind{u"imprefinetapa", u"11b", kCompetencesDownload, LineOnly},
+    TransferKind{u"expediente", u"12", kNoLines, Nothing},
+    TransferKind{u"expedientei", u"13", kNoLines, Nothing},
+    TransferKind{u"evapri", u"14", kNoLines, Nothing},
+    TransferKind{u"observfal", u"15", kNoLines, Nothing},
+    TransferKind{u"evainf", u"16", kNoLines, Nothing},
+    TransferKind{u"observacionesinf", u"17", kNoLines, Nothing},
+    TransferKind{u"faltasbol", u"18", kNoLines, FlagOnly},
+    TransferKind{u"competeso", u"19", kCompetences, LineAndFlag},
+    TransferKind{u"menciones", u"20", kHonours, LineAndFlag},
+    TransferKind{u"notasimparte", u"21", kAreaGrades, LineAndFlag, false, true},
+    TransferKind{u"notasimpartesec", u"22", kAreaGrades, LineAndFlag, false, true},
+    TransferKind{u"observasec", u"23", kObservations, LineAndFlag},
+    TransferKind{u"planeslomloe", u"24", kPlans, LineOnly, true},
+};
+
+// Any other word, the empty one too: kind 1 without the stamp, which only the named words report.
+constexpr TransferKind kOtherWord{{}, u"1", kGrades, LineAndFlag};
+
+// Words are compared exactly, letter case included.
+const TransferKind& kindRow(const QString& word) {
+    const auto row =
+        std::find_if(kKinds.begin(), kKinds.end(), [&word](const TransferKind& k) { return k.word == word; });
+    return row == kKinds.end() ? kOtherWord : *row;
 }
 
-bool isOneOf(const QString& kind, std::initializer_list<const char*> list) {
-    for (const char* k : list)
-        if (kind == QLatin1String(k))
-            return true;
-    return false;
+QString filled(QStringView pattern, const TransferRequest& request) {
+    QString text = pattern.toString();
+    text.replace(QLatin1String("{a}"), request.areaSuffix());
+    text.replace(QLatin1String("{g}"), request.groupInName());
+    return text;
 }
 
 } // namespace
 
 QString TransferRequest::kindOf(const QString& word) {
-    return kinds().value(word, QStringLiteral("1"));
+    return kindRow(word).kind.toString();
 }
 
 ExchangeLocation TransferRequest::location(const QString& localFolder) const {
-    const QString k = kind();
-    const bool areaFolder = !upload || k == QLatin1String("21") || k == QLatin1String("22");
+    const bool areaFolder = !upload || kindRow(word).uploadsToAreaFolder;
     return ExchangeLocation(centre, fileName, areaFolder ? area : QString(), localFolder);
 }
 
 QString TransferRequest::groupInName() const {
-    return fileName.mid(kind() == QLatin1String("11") ? 6 : 4, 3);
+    return fileName.mid(kindRow(word).groupAt, 3);
 }
 
 QString TransferRequest::areaSuffix() const {
@@ -67,93 +138,19 @@ QString TransferRequest::areaSuffix() const {
 }
 
 QString TransferRequest::downloadedLine() const {
-    const QString k = kind();
-    if (isOneOf(k, {"1", "1b"}))
-        return QStringLiteral("Descarga correcta del archivo de notas.");
-    if (isOneOf(k, {"3", "9", "23"}))
-        return QStringLiteral("Descarga correcta del archivo con observaciones");
-    if (k == QLatin1String("5"))
-        return QStringLiteral("Descarga correcta del archivo con faltas");
-    if (k == QLatin1String("7"))
-        return QStringLiteral("Descarga correcta del archivo de notas");
-    if (k == QLatin1String("11"))
-        return QStringLiteral("Descarga correcta del archivo de informe final");
-    if (isOneOf(k, {"11b", "19"}))
-        return QStringLiteral("Descarga correcta del archivo de competencias básicas de primaria");
-    if (k == QLatin1String("20"))
-        return QStringLiteral("Descarga correcta del archivo de menciones honoríficas de primaria");
-    if (isOneOf(k, {"21", "22"}))
-        return QStringLiteral("Descarga correcta del archivo de notas") + areaSuffix();
-    if (k == QLatin1String("24"))
-        return QStringLiteral("Descarga correcta del archivo de planes.");
-    return {};
+    return filled(kindRow(word).lines.downloaded, *this);
 }
 
 QString TransferRequest::notFoundLine() const {
-    const QString k = kind();
-    const QString g = groupInName();
-    const QString tail = QStringLiteral(", no se descarga");
-    if (isOneOf(k, {"1", "1b", "7"}))
-        return QStringLiteral("No se encuentra el archivo de notas de ") + g + tail;
-    if (isOneOf(k, {"3", "9", "23"}))
-        return QStringLiteral("No se encuentra el archivo con observaciones de ") + g + tail;
-    if (k == QLatin1String("5"))
-        return QStringLiteral("No se encuentra el archivo con faltas de ") + g + tail;
-    if (k == QLatin1String("11"))
-        return QStringLiteral("No se encuentra el archivo de informe final de ") + g + tail;
-    if (isOneOf(k, {"11b", "19"}))
-        return QStringLiteral("No se encuentra el archivo de competencias básicas de primaria de ") + g +
-               tail;
-    if (k == QLatin1String("20"))
-        return QStringLiteral("No se encuentra el archivo de menciones honoríficas de primaria de ") + g +
-               tail;
-    if (isOneOf(k, {"21", "22"}))
-        return QStringLiteral("No se encuentra el archivo de notas de ") + g + areaSuffix() + tail;
-    if (k == QLatin1String("24"))
-        return QStringLiteral("No se encuentra el archivo de planes, no se descarga");
-    return {};
+    return filled(kindRow(word).lines.notFound, *this);
 }
 
 QString TransferRequest::uploadedLine() const {
-    const QString k = kind();
-    if (isOneOf(k, {"1", "1b", "7"}))
-        return QStringLiteral("Notas enviadas correctamente al servidor");
-    if (isOneOf(k, {"3", "9", "23"}))
-        return QStringLiteral("Observaciones enviadas correctamente al servidor");
-    if (k == QLatin1String("5"))
-        return QStringLiteral("Faltas enviadas correctamente al servidor");
-    if (k == QLatin1String("11"))
-        return QStringLiteral("Informe final enviado correctamente al servidor");
-    if (k == QLatin1String("19"))
-        return QStringLiteral("Competencias de primaria enviadas correctamente al servidor");
-    if (k == QLatin1String("20"))
-        return QStringLiteral("Menciones honoríficas de primaria enviadas correctamente al servidor");
-    if (isOneOf(k, {"21", "22"}))
-        return QStringLiteral("Notas") + areaSuffix() + QStringLiteral(" enviadas correctamente al servidor");
-    if (k == QLatin1String("24"))
-        return QStringLiteral("Planes enviados correctamente al servidor");
-    return {};
+    return filled(kindRow(word).lines.uploaded, *this);
 }
 
 QString TransferRequest::uploadFailedLine() const {
-    const QString k = kind();
-    if (isOneOf(k, {"1", "1b", "7"}))
-        return QStringLiteral("Error al enviar notas al servidor");
-    if (isOneOf(k, {"3", "9", "23"}))
-        return QStringLiteral("Error al enviar observaciones al servidor");
-    if (k == QLatin1String("5"))
-        return QStringLiteral("Error al enviar faltas al servidor");
-    if (k == QLatin1String("11"))
-        return QStringLiteral("Error al enviar el informe final al servidor");
-    if (k == QLatin1String("19"))
-        return QStringLiteral("Error al enviar competencias de primaria al servidor");
-    if (k == QLatin1String("20"))
-        return QStringLiteral("Error al enviar menciones honoríficas de primaria al servidor");
-    if (isOneOf(k, {"21", "22"}))
-        return QStringLiteral("Error al enviar notas") + areaSuffix() + QStringLiteral(" al servidor");
-    if (k == QLatin1String("24"))
-        return QStringLiteral("Error al enviar los planes al servidor");
-    return {};
+    return filled(kindRow(word).lines.uploadFailed, *this);
 }
 
 QString TransferRequest::downloadFailedText() const {
@@ -161,19 +158,15 @@ QString TransferRequest::downloadFailedText() const {
 }
 
 ConnectionReport TransferRequest::connectionReport() const {
-    const QString k = kind();
-    if (isOneOf(k, {"1", "1b", "3", "5", "7", "9", "19", "20", "21", "22", "23"}))
-        return ConnectionReport::LineAndFlag;
-    if (isOneOf(k, {"11", "11b", "24"}))
-        return ConnectionReport::LineOnly;
-    if (k == QLatin1String("18"))
-        return ConnectionReport::FlagOnly;
-    return ConnectionReport::Nothing;
+    return kindRow(word).connectionReport;
 }
 
 bool TransferRequest::reportsServerStamp() const {
-    return word == QLatin1String("notas") || word == QLatin1String("notas6") ||
-           word == QLatin1String("planeslomloe");
+    return kindRow(word).reportsServerStamp;
+}
+
+bool TransferRequest::uploadsToAreaFolder() const {
+    return kindRow(word).uploadsToAreaFolder;
 }
 
 void reportNoConnection(const TransferRequest& request, const TransferStatus& status) {

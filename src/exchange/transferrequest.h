@@ -28,14 +28,14 @@ enum class ConnectionReport {
     Nothing,
 };
 
-// One request to the transfer window, as its caller fills it in: the operation word names the kind
-// of file and the window that asked; the file name is the same here and on the server.
+// One request to the transfer window: the operation word names the kind of file and the window that
+// asked, and decides every per-kind answer below; the file name is the same here and on the server.
 struct TransferRequest {
-    QString word;        // `lblorigen`
-    QString fileName;    // `lblgrupo`
-    QString centre;      // `lcen`
-    QString area;        // `lblarea`: the area or subject of a per-area file, else empty
-    bool upload = false; // `lbltipo` == "Enviar"
+    QString word;        // the operation word ("notas6", "faltas", ...)
+    QString fileName;    // without folder
+    QString centre;      // the centre code: the school's folder on the server
+    QString area;        // the area or subject of a per-area file, else empty
+    bool upload = false; // else a download
 
     // The kind code of the word: "1", "1b", "2" ... "11b" ... "24"; a word that is none of the
     // known ones (the empty word too) is kind "1". Compared exactly, letter case included.
@@ -64,6 +64,8 @@ struct TransferRequest {
     ConnectionReport connectionReport() const;
     // The words whose downloads report the server copy's stamp: "notas", "notas6", "planeslomloe".
     bool reportsServerStamp() const;
+    // Whether an upload with an area goes to the area's folder (kinds 21 and 22).
+    bool uploadsToAreaFolder() const;
 };
 
 // Writes the outcome of a transfer into the caller's status, as the kind of the request says: the

@@ -4,6 +4,7 @@
 #include "data/schooldatabase.h"
 #include "data/tdmdatospersonales.h"
 #include "evaluation/common/identificacion.h"
+#include "exchange/serverparameters.h"
 #include "exchange/tfrmftp.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
@@ -58,15 +59,22 @@ StartupSteps::Download ProgramStartup::download(TInicial& window, const QString&
     return Download::Failed;
 }
 
-void ProgramStartup::importSchoolData(TInicial&) {
+void ProgramStartup::importSchoolData(TInicial& window) {
     const QString dataFolder = tz::sys::Folders::data();
-    descifrado::importaDatosEscuela(dataFolder);
+    const descifrado::Importacion importacion = descifrado::importaDatosEscuela(dataFolder);
+    m_unreadableDnis = importacion.recuento.dniIlegibles();
     m_personalData = std::make_unique<TDMDatosPersonales>(SchoolDatabase::database(), dataFolder);
+    const QString failures = importacion.recuento.informe();
+    if (!failures.isEmpty())
+        Avisos::current().warn(&window, failures);
 }
 
 StartupSteps::Identification ProgramStartup::identify(TInicial&, const QString& dni, const QString& year4) {
     const identificacion::StartupResult result =
         identificacion::inicial(SchoolDatabase::database(), dni, year4);
+    // The teacher's own number may be among those that could not be read: that is not "not registered".
+    if (result.role != u"S" && result.role != u"A" && !m_unreadableDnis.isEmpty())
+        throw descifrado::DniIlegibles(m_unreadableDnis);
     return {result.role, result.name};
 }
 
@@ -76,6 +84,10 @@ void ProgramStartup::loadPersonalData(TInicial& window, const QString& role, con
                                               : m_personalData->cargaDatoPersonales(dni, year);
     for (const QString& failure : failures)
         Avisos::current().error(&window, failure);
+}
+
+tz::sftp::ConnectionParameters ProgramStartup::server() {
+    return tz::exchange::serverParameters();
 }
 
 bool ProgramStartup::newVersionAvailable(TInicial&) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/descifrado.h"
 #include "startupsteps.h"
 
 #include <memory>
@@ -22,10 +23,13 @@ public:
     void loadPersonalData(TInicial& window, const QString& role, const QString& dni,
                           const QString& year) override;
     TDMDatosPersonales* personalData() override { return m_personalData.get(); }
+    tz::sftp::ConnectionParameters server() override;
     bool newVersionAvailable(TInicial& window) override;
     void storeVersion(TInicial& window) override;
     void releasePersonalData() override;
 
 private:
     std::unique_ptr<TDMDatosPersonales> m_personalData;
+    // Identity-number fields of the import with values readable in no form.
+    QList<descifrado::RecuentoCampo> m_unreadableDnis;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sftp/session.h"
+
 #include <optional>
 #include <QString>
 
@@ -44,6 +46,8 @@ public:
     // The module that holds the personal data once loaded, for the windows; it lives until
     // releasePersonalData().
     virtual TDMDatosPersonales* personalData() { return nullptr; }
+    // The central server the download reached, for the windows' own connections.
+    virtual tz::sftp::ConnectionParameters server() { return {}; }
 
     // True when the server offers a newer program version.
     virtual bool newVersionAvailable(TInicial& window) = 0;

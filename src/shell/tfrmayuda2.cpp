@@ -7,8 +7,6 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-Tfrmayuda2* frmayuda2 = nullptr;
-
 namespace {
 
 constexpr int kClientWidth = 537;
@@ -85,12 +83,10 @@ void Tfrmayuda2::setLines(const QStringList& lines) {
 }
 
 void Tfrmayuda2::muestra(QWidget* owner, const QStringList& lines) {
-    frmayuda2 = new Tfrmayuda2(owner);
+    Tfrmayuda2 popUp(owner);
     if (!lines.isEmpty())
-        frmayuda2->setLines(lines);
-    frmayuda2->exec();
-    delete frmayuda2;
-    frmayuda2 = nullptr;
+        popUp.setLines(lines);
+    popUp.exec();
 }
 
 void Tfrmayuda2::showEvent(QShowEvent* event) {
@@ -101,11 +97,6 @@ void Tfrmayuda2::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
 }
 
-// "Cerrar" closes the pop-up that the callers hold in the global instance (this one when shown
-// through muestra).
 void Tfrmayuda2::BitBtn1Click() {
-    if (frmayuda2)
-        frmayuda2->accept();
-    else
-        accept();
+    accept();
 }

@@ -20,8 +20,8 @@ public:
     QStringList lines() const;
     void setLines(const QStringList& lines);
 
-    // The callers' whole use: create the pop-up into the global instance, replace the text when
-    // `lines` is not empty, show it modally centred on `owner`, release it.
+    // The callers' whole use: create the pop-up, replace the text when `lines` is not empty, show it
+    // modally centred on `owner`, release it.
     static void muestra(QWidget* owner, const QStringList& lines = {});
 
     QPlainTextEdit* Memo1 = nullptr;
@@ -33,6 +33,3 @@ protected:
 private:
     void BitBtn1Click();
 };
-
-// The instance being shown, as the callers hold it; null when none.
-extern Tfrmayuda2* frmayuda2;

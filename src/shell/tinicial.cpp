@@ -275,6 +275,7 @@ void TInicial::Timer1Timer() {
         m_context.personal = m_steps->personalData();
         m_context.workFolder = tz::sys::Folders::work();
         m_context.dataFolder = tz::sys::Folders::data();
+        m_context.server = m_steps->server();
         Lruego->hide();
         pump();
 

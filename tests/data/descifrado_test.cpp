@@ -12,9 +12,11 @@
 #include "support/demoschool.h"
 
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -224,8 +226,15 @@ TEST_F(DescifradoTest, TeacherRowsFollowTheIdentityNumberRule) {
         EXPECT_EQ(table.records[i][dni].toString(), cases[i].expectedDni) << cases[i].name;
         EXPECT_EQ(table.records[i][ape1].toString(), cases[i].expectedApe1) << cases[i].name;
     }
-    EXPECT_EQ(count.dniIlegibles, 1);
-    EXPECT_EQ(count.claveIncorrecta, 0);
+    // Each value that needed decoding counts once: the scrambled and the enciphered number deciphered,
+    // the enciphered one that is no number unreadable.
+    ASSERT_EQ(count.dniIlegibles().size(), 1);
+    const descifrado::RecuentoCampo& dniCount = count.dniIlegibles().first();
+    EXPECT_EQ(dniCount.campo, QStringLiteral("dni"));
+    EXPECT_EQ(dniCount.descifrados, 2);
+    EXPECT_EQ(dniCount.ilegibles, 1);
+    EXPECT_EQ(dniCount.claveIncorrecta, 0);
+    EXPECT_EQ(count.fallidos(), 1);
 }
 
 TEST_F(DescifradoTest, PlainValuesGetTheirPlainWidthsBack) {
@@ -242,21 +251,125 @@ TEST_F(DescifradoTest, PlainValuesGetTheirPlainWidthsBack) {
     }
 }
 
-TEST_F(DescifradoTest, AFewBadValuesAreCountedAndTheRestDeciphered) {
-    dbf::Table table = demoSchool().summary.deliveredTables.value(QStringLiteral("Alumnos.dbf"));
-    const int ape1 = table.fieldIndex(QStringLiteral("ape1"));
-    const QString bad = encipherBytes(QByteArray("\xff\xfe\xfd"));
-    table.records[0][ape1] = bad;
-    table.records[1][ape1] = bad;
+// Values of one field that do not decipher are counted for that field; when they are most of the
+// field, the field is unusable and the import stops, naming it.
+TEST_F(DescifradoTest, FailuresAreCountedPerFieldAndAFieldMostlyFailingStops) {
+    const QByteArray otherKey =
+        demo::fieldKey(QStringLiteral("Otra frase de paso de 32 letras!"), demoSchool().summary.secrets.salt);
+    enum class Stop { No, Key };
+    const struct {
+        const char* name;
+        const char* file;
+        const char* field;
+        double share; // of the rows with a value, from the first
+        bool notUtf8; // else enciphered under another key
+        Stop stop;
+    } cases[] = {
+        {"two values not UTF-8", "Alumnos.dbf", "ape1", 0.0, true, Stop::No},
+        {"a few values under another key", "Alumnos.dbf", "nomb", 0.1, false, Stop::No},
+        {"half of a column under another key", "halumnos.dbf", "nom_mad", 0.5, false, Stop::No},
+        {"most of a column under another key", "historia.dbf", "numero", 0.6, false, Stop::Key},
+        {"a whole column under another key", "Alumnos.dbf", "ape2", 1.0, false, Stop::Key},
+        {"teachers' numbers under another key", "Profedg.dbf", "dni", 1.0, false, Stop::Key},
+    };
+    for (const auto& c : cases) {
+        const QString file = QLatin1String(c.file);
+        const QString field = QLatin1String(c.field);
+        const QString tableName = data::tableLayout(file).name;
+        dbf::Table table = demoSchool().summary.deliveredTables.value(file);
+        const dbf::Table& plain = *demoSchool().summary.plainTables.constFind(file);
+        const int column = table.fieldIndex(field);
+        QList<int> rows;
+        for (int r = 0; r < table.records.size(); ++r)
+            if (!plain.records[r][column].toString().trimmed().isEmpty())
+                rows.append(r);
+        const int failing = c.notUtf8 ? 2 : int(rows.size() * c.share);
+        ASSERT_GE(failing, 2) << c.name;
+        for (int i = 0; i < failing; ++i)
+            table.records[rows[i]][column] =
+                c.notUtf8
+                    ? encipherBytes(QByteArray("\xff\xfe\xfd"))
+                    : demo::encipherField(plain.records[rows[i]][column].toString(), otherKey, kVector, true);
+        const QString badValue = table.records[rows[0]][column].toString();
+
+        descifrado::Recuento count;
+        try {
+            descifrado::desencripta(tableName, table, count);
+            EXPECT_EQ(c.stop, Stop::No) << c.name << ": the import went on";
+        } catch (const descifrado::ClaveCamposIncorrecta& e) {
+            EXPECT_EQ(c.stop, Stop::Key) << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("tabla %1, campo %2: fallan %3 de %4 valores")
+                                                 .arg(tableName, field)
+                                                 .arg(failing)
+                                                 .arg(rows.size())))
+                << c.name << ": " << e.what();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("«Cifrado/FraseClave»"))) << e.what();
+            continue;
+        }
+        const QList<descifrado::RecuentoCampo> failures = count.conFallos();
+        ASSERT_EQ(failures.size(), 1) << c.name;
+        EXPECT_EQ(failures[0].tabla, tableName) << c.name;
+        EXPECT_EQ(failures[0].campo, field) << c.name;
+        EXPECT_EQ(failures[0].fallidos(), failing) << c.name;
+        EXPECT_EQ(failures[0].total(), rows.size()) << c.name;
+        EXPECT_TRUE(count.informe().contains(
+            QStringLiteral("- tabla %1, campo %2: %3 valores").arg(tableName, field).arg(failing)))
+            << c.name << ": " << count.informe().toStdString();
+        // The failed values stay as they came; the others of the field are plain.
+        EXPECT_EQ(table.records[rows[0]][column].toString(), badValue) << c.name;
+        EXPECT_EQ(table.records[rows.last()][column], plain.records[rows.last()][column]) << c.name;
+    }
+}
+
+// Identity numbers scrambled under another constant than the server's are readable in no form: they
+// are counted as such, and stop the import when they are most of the field.
+TEST_F(DescifradoTest, IdentityNumbersUnderAnotherScrambleConstantAreUnreadable) {
+    const demo::Summary& summary = demoSchool().summary;
+    const QString settings =
+        QDir::temp().filePath(QStringLiteral("constante-%1.conf").arg(QCoreApplication::applicationPid()));
+    QFile::remove(settings);
+    ASSERT_TRUE(QFile::copy(summary.settingsFile, settings));
+    const auto removeSettings = qScopeGuard([&] { QFile::remove(settings); });
+    qputenv("TIZANOVA_CONFIG", settings.toUtf8());
+    sys::Settings::setValue(QLatin1String(data::settings::kScrambleConstant),
+                            summary.secrets.scrambleConstant ^ 0x40);
+
+    const dbf::Table& plain = *summary.plainTables.constFind(QStringLiteral("Profedg.dbf"));
+    const int dni = plain.fieldIndex(QStringLiteral("dni"));
+    int scrambled = 0;
+    for (const demo::DniForm form : summary.dniForms)
+        scrambled += form == demo::DniForm::Scrambled;
+    ASSERT_GT(scrambled, 0);
+
+    // As delivered: a few scrambled numbers among enciphered and plain ones.
+    dbf::Table delivered = summary.deliveredTables.value(QStringLiteral("Profedg.dbf"));
     descifrado::Recuento count;
-    descifrado::desencripta(QStringLiteral("alumnos"), table, count);
-    EXPECT_EQ(count.claveIncorrecta, 2);
-    EXPECT_EQ(count.malformados, 0);
-    EXPECT_GT(count.descifrados, 100);
-    EXPECT_FALSE(count.indicaClaveErronea());
-    EXPECT_EQ(table.records[0][ape1].toString(), bad);
-    const dbf::Table& plain = *demoSchool().summary.plainTables.constFind(QStringLiteral("Alumnos.dbf"));
-    EXPECT_EQ(table.records[2][ape1], plain.records[2][plain.fieldIndex(QStringLiteral("ape1"))]);
+    descifrado::desencripta(QStringLiteral("profedg"), delivered, count);
+    ASSERT_EQ(count.dniIlegibles().size(), 1);
+    EXPECT_EQ(count.dniIlegibles()[0].ilegibles, scrambled);
+    EXPECT_TRUE(count.informe().contains(
+        QStringLiteral(
+            "- tabla profedg, campo dni: %1 valores (números de identificación que no se pueden leer)")
+            .arg(scrambled)))
+        << count.informe().toStdString();
+
+    // Every number scrambled: the teachers cannot be identified.
+    dbf::Table allScrambled = plain;
+    for (dbf::Record& row : allScrambled.records)
+        row[dni] = demo::scramble(row[dni].toString(), summary.secrets.scrambleConstant);
+    descifrado::Recuento none;
+    try {
+        descifrado::desencripta(QStringLiteral("profedg"), allScrambled, none);
+        ADD_FAILURE() << "the import went on";
+    } catch (const descifrado::DniIlegibles& e) {
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("No se han podido leer los números de identificación (DNI) de los profesores "
+                           "(tabla profedg, campo dni: fallan %1 de %1 valores)")
+                .arg(plain.records.size())))
+            << e.what();
+        EXPECT_TRUE(e.message().contains(QStringLiteral("«Cifrado/ConstanteDni»"))) << e.what();
+        EXPECT_TRUE(e.message().contains(settings)) << e.what();
+    }
 }
 
 TEST_F(SchoolImportTest, AWrongKeyStopsTheStartAndLoadsNothingPersonal) {
@@ -304,9 +417,8 @@ TEST_F(SchoolImportTest, EveryEncipheredFieldArrivesPlainAndNoNameIsLeftOnDisk) 
 
     const descifrado::Importacion import = descifrado::importaDatosEscuela(dataFolder);
     EXPECT_EQ(import.tablas.tables, 36);
-    EXPECT_EQ(import.recuento.claveIncorrecta, 0);
-    EXPECT_EQ(import.recuento.malformados, 0);
-    EXPECT_EQ(import.recuento.dniIlegibles, 0);
+    EXPECT_EQ(import.recuento.fallidos(), 0) << import.recuento.informe().toStdString();
+    EXPECT_GT(import.recuento.descifrados(), 0);
 
     // Field by field, the imported values are the plain ones.
     for (const data::EncipheredField& f : data::encipheredFields()) {

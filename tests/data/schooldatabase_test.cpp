@@ -75,6 +75,26 @@ TEST_F(SchoolDatabaseTest, AMissingTableIsCreatedEmptyAndReported) {
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM eval")), 0);
 }
 
+TEST_F(SchoolDatabaseTest, RowsOfEvalAndHistoriaAreFoundByTheirKeysWithoutAScan) {
+    // The merge of an exchange file looks up one row per line; a scan per line makes it quadratic.
+    const QString lookups[] = {
+        QStringLiteral("SELECT * FROM eval WHERE numero = ? AND anno = ? AND curso = ? AND n_eval = ?"),
+        QStringLiteral(
+            "UPDATE historia SET promo = ? WHERE numero = ? AND anno = ? AND grupo = ? AND curso = ?"),
+    };
+    QTemporaryDir empty;
+    for (const QString& folder : {school().dataFolder, empty.path()}) {
+        SchoolDatabase::importSchoolTables(folder);
+        for (const QString& lookup : lookups) {
+            QSqlQuery plan = db::run(db, QStringLiteral("EXPLAIN QUERY PLAN ") + lookup,
+                                     QVariantList(lookup.count(u'?'), QString()));
+            ASSERT_TRUE(plan.next());
+            EXPECT_TRUE(plan.value(3).toString().contains(QStringLiteral("USING INDEX")))
+                << lookup.toStdString() << ": " << plan.value(3).toString().toStdString();
+        }
+    }
+}
+
 TEST_F(SchoolDatabaseTest, TheTransformSeesEachTableBeforeImport) {
     SchoolDatabase::importSchoolTables(school().dataFolder, [](const QString& name, dbf::Table& table) {
         if (name == u"claves")

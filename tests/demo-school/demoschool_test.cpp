@@ -393,6 +393,11 @@ TEST_F(DemoSchool, SettingsLetTheProgramSignIn) {
     EXPECT_EQ(settings::accessCodesFile(), summary().accessCodesFile);
     EXPECT_EQ(sys::Settings::text(QLatin1String(settings::kDataFolder)), summary().dataFolder);
     EXPECT_TRUE(settings::StartupCheck::run().ok()) << settings::StartupCheck::run().message().toStdString();
+    // Passwords and access codes: no one but their owner reads these files.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    EXPECT_EQ(QFile::permissions(summary().settingsFile) & others, QFile::Permissions());
+    EXPECT_EQ(QFile::permissions(summary().accessCodesFile) & others, QFile::Permissions());
     if (previous.isNull())
         qunsetenv("TIZANOVA_CONFIG");
     else

@@ -3,6 +3,7 @@
 #include "exchange/serverconnection.h"
 #include "exchangetest.h"
 #include "platform/ui/avisos.h"
+#include "platform/zip/zip.h"
 #include "support/sftpserver.h"
 
 #include <functional>
@@ -10,6 +11,9 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QtEndian>
+#include <stdexcept>
 
 using tz::exchange::DownloadOutcome;
 using tz::exchange::DownloadResult;
@@ -381,4 +385,217 @@ TEST_F(ExchangeTest, ChangedServerKeyIsRefused) {
     EXPECT_TRUE(avisos.questionsAsked.isEmpty());
     EXPECT_TRUE(filesUnder(temporaryFolder()).isEmpty());
     EXPECT_TRUE(filesUnder(dataFolder()).isEmpty());
+}
+
+namespace {
+
+// Writes `members` into `folder` and packs them as the server would, in `form`.
+QString packMembers(const QString& folder, const QMap<QString, QByteArray>& members, Form form) {
+    QDir().mkpath(folder);
+    QList<tz::zip::Source> sources;
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        QFile file(folder + u'/' + it.key());
+        if (!file.open(QIODevice::WriteOnly) || file.write(it.value()) != it.value().size())
+            throw std::runtime_error("cannot write " + file.fileName().toStdString());
+        sources.append({it.key(), file.fileName()});
+    }
+    const auto& secrets = servedSchool().summary.secrets;
+    const QString archive =
+        folder + (form == Form::Enciphered ? QStringLiteral(".enc") : QStringLiteral(".zip"));
+    if (form == Form::Enciphered)
+        tz::zip::create(archive, sources, secrets.aesPassword, tz::zip::Encryption::Aes256);
+    else
+        tz::zip::create(archive, sources, secrets.zipPassword, tz::zip::Encryption::Traditional);
+    return archive;
+}
+
+void runTool(const QString& folder, const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        throw std::runtime_error(program.toStdString() + " failed: " + process.readAll().toStdString());
+}
+
+// Puts the number of records at offset 4 of a table's header.
+QByteArray withRecordCount(QByteArray table, quint32 count) {
+    qToLittleEndian(count, table.data() + 4);
+    return table;
+}
+
+} // namespace
+
+// A package whose table does not read whole is refused before the data folder changes; the message
+// names the table.
+struct DamagedTableCase {
+    const char* name;
+    Form form;
+    QString table; // the table the message names
+    std::function<void(QMap<QString, QByteArray>& members)> damage;
+};
+
+void PrintTo(const DamagedTableCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A package that must be refused: the download over the last run's tables fails and leaves the data
+// folder as it was, with no staging behind.
+class RefusedPackageTest : public ExchangeTest {
+protected:
+    DownloadResult downloadRefused(Form form, const QString& package) {
+        copyToServer(packageName(form), package);
+        putOldTables();
+        const auto before = filesUnder(dataFolder());
+
+        ScriptedAvisos avisos;
+        auto s = session();
+        const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
+
+        EXPECT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
+        EXPECT_EQ(filesUnder(dataFolder()), before);
+        EXPECT_EQ(entriesOf(dataFolder()).size(), before.size()) << "no staging left behind";
+        return result;
+    }
+};
+
+class DamagedTableTest : public RefusedPackageTest, public ::testing::WithParamInterface<DamagedTableCase> {};
+
+TEST_P(DamagedTableTest, IsRefusedAndTheDataFolderKeepsItsTables) {
+    const DamagedTableCase& c = GetParam();
+    QMap<QString, QByteArray> members =
+        c.form == Form::Enciphered ? servedSchool().encMembers : servedSchool().zipMembers;
+    c.damage(members);
+    const DownloadResult result =
+        downloadRefused(c.form, packMembers(m_home.filePath(QStringLiteral("paquete")), members, c.form));
+    ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Tabla Error en la actualización de datos : El "
+                                                         "paquete de datos trae la tabla ") +
+                                          c.table + QStringLiteral(" dañada")))
+        << result.message.toStdString();
+    EXPECT_FALSE(result.message.contains(QStringLiteral(".descarga-"))) << "names the table, not the staging";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paquete, DamagedTableTest,
+    ::testing::Values(
+        DamagedTableCase{"MasRegistrosQueElFichero", Form::Enciphered, QStringLiteral("Alumnos.dbf"),
+                         [](QMap<QString, QByteArray>& m) {
+                             const QString name = QStringLiteral("Alumnos.dbf");
+                             m[name] = withRecordCount(
+                                 m[name], qFromLittleEndian<quint32>(m[name].constData() + 4) + 3);
+                         }},
+        DamagedTableCase{"TablaCortada", Form::Zip, QStringLiteral("Grupos.dbf"),
+                         [](QMap<QString, QByteArray>& m) { m[QStringLiteral("Grupos.dbf")].chop(200); }},
+        DamagedTableCase{"MemoCortado", Form::Enciphered, QStringLiteral("vdrescudologo.dbf"),
+                         [](QMap<QString, QByteArray>& m) {
+                             QByteArray& memo = m[QStringLiteral("vdrescudologo.dbt")];
+                             memo.truncate(memo.size() / 2);
+                         }},
+        DamagedTableCase{
+            "SinFicheroDeMemos", Form::Zip, QStringLiteral("vdrescudologo.dbf"),
+            [](QMap<QString, QByteArray>& m) { m.remove(QStringLiteral("vdrescudologo.dbt")); }}),
+    [](const ::testing::TestParamInfo<DamagedTableCase>& info) { return std::string(info.param.name); });
+
+// Every member of the enciphered package must be under WinZip AES-256, which authenticates it: a
+// package with any other member is refused whole, whatever the password opens.
+struct UnprotectedCase {
+    const char* name;
+    QString member; // the member the message names; empty: the archive's first
+    // Builds the package in `folder` from the members written there; returns its path.
+    std::function<QString(const QString& folder)> build;
+};
+
+void PrintTo(const UnprotectedCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class UnprotectedPackageTest : public RefusedPackageTest,
+                               public ::testing::WithParamInterface<UnprotectedCase> {};
+
+TEST_P(UnprotectedPackageTest, IsRefusedAndTheDataFolderKeepsItsTables) {
+    const UnprotectedCase& c = GetParam();
+    const DownloadResult result =
+        downloadRefused(Form::Enciphered, c.build(m_home.filePath(QStringLiteral("paquete"))));
+    ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
+    EXPECT_TRUE(result.message.startsWith(QStringLiteral("Paquete Error en la actualización de datos : ")))
+        << result.message.toStdString();
+    const QString member = c.member.isEmpty() ? servedSchool().encMembers.firstKey() : c.member;
+    EXPECT_TRUE(result.message.contains(QStringLiteral("su elemento %1 está").arg(member)))
+        << result.message.toStdString();
+    EXPECT_TRUE(result.message.contains(QStringLiteral("todos deben estar cifrados con AES-256")))
+        << result.message.toStdString();
+}
+
+namespace {
+
+QString packWith(const QString& folder, tz::zip::Encryption encryption) {
+    const QString archive = packMembers(folder, servedSchool().encMembers, Form::Enciphered);
+    QFile::remove(archive);
+    QList<tz::zip::Source> sources;
+    for (const QString& name : servedSchool().encMembers.keys())
+        sources.append({name, folder + u'/' + name});
+    tz::zip::create(archive, sources, servedSchool().summary.secrets.aesPassword, encryption);
+    return archive;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Paquete, UnprotectedPackageTest,
+    ::testing::Values(
+        UnprotectedCase{"SinCifrar",
+                        {},
+                        [](const QString& folder) { return packWith(folder, tz::zip::Encryption::None); }},
+        UnprotectedCase{
+            "CifradoTradicional",
+            {},
+            [](const QString& folder) { return packWith(folder, tz::zip::Encryption::Traditional); }},
+        // One table swapped for a plain one inside a package that is otherwise sound.
+        UnprotectedCase{"UnaTablaSinCifrar", QStringLiteral("Profedg.dbf"),
+                        [](const QString& folder) {
+                            const QString archive =
+                                packMembers(folder, servedSchool().encMembers, Form::Enciphered);
+                            runTool(folder, QStringLiteral("zip"),
+                                    {QStringLiteral("-q"), archive, QStringLiteral("Profedg.dbf")});
+                            return archive;
+                        }},
+        UnprotectedCase{"Aes128", QStringLiteral("Alumnos.dbf"),
+                        [](const QString& folder) {
+                            packMembers(folder, servedSchool().encMembers, Form::Enciphered);
+                            const QString archive = folder + QStringLiteral("-128.enc");
+                            runTool(folder, QStringLiteral("7z"),
+                                    {QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-tzip"),
+                                     QStringLiteral("-mem=AES128"),
+                                     QStringLiteral("-p") + servedSchool().summary.secrets.aesPassword,
+                                     archive, QStringLiteral("Alumnos.dbf"), QStringLiteral("Profedg.dbf")});
+                            return archive;
+                        }}),
+    [](const ::testing::TestParamInfo<UnprotectedCase>& info) { return std::string(info.param.name); });
+
+// A failure while the files go into the data folder (here a file the system will not let go) takes
+// back the files already placed: the folder never holds half a package.
+TEST_F(ExchangeTest, AFailurePartWayPutsBackWhatWasReplaced) {
+    copyPackage(*this, Form::Enciphered);
+    putOldTables();
+    // Placed late, after most of the tables.
+    const QString stuck = dataFolder() + QStringLiteral("/vdrescudologo.dbt");
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) != 0)
+        GTEST_SKIP() << "this file system cannot make a file immutable";
+    const auto release = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
+    });
+    const auto before = filesUnder(dataFolder());
+
+    ScriptedAvisos avisos;
+    auto s = session();
+    const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
+
+    ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
+    EXPECT_TRUE(result.message.contains(QStringLiteral("vdrescudologo.dbt"))) << result.message.toStdString();
+    EXPECT_TRUE(result.message.endsWith(QStringLiteral("La carpeta de datos sigue como estaba.")))
+        << result.message.toStdString();
+    EXPECT_EQ(filesUnder(dataFolder()), before);
+    EXPECT_EQ(entriesOf(dataFolder()).size(), before.size()) << "nothing left aside";
 }

@@ -1,4 +1,5 @@
 #include "data/appsettings.h"
+#include "exchange/serverconnection.h"
 #include "exchange/tfrmftpnotas.h"
 #include "exchangetest.h"
 #include "platform/sys/files.h"
@@ -11,9 +12,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QListWidget>
+#include <QProgressBar>
 #include <QTimer>
 
+using tz::exchange::ServerConnection;
 using tz::exchange::ServerStamp;
 using tz::exchange::TransferOutcome;
 using tz::exchange::TransferRequest;
@@ -55,6 +57,13 @@ protected:
         return serverCentreFolder() + QStringLiteral("/ENV/") + relative;
     }
     QString local(const QString& name = kGroupFile) const { return tz::sys::Folders::work() + u'/' + name; }
+    // One transfer window over the test's connection.
+    TransferResult transfer(const TransferRequest& request, CallerStatus& caller) {
+        return Tfrmftpnotas::transfer(request, caller.status(), connection);
+    }
+
+    // The connection of the window that asks; made once the test's settings are in place.
+    ServerConnection connection;
 };
 
 TEST_F(TfrmftpnotasTest, TheWindowDownloadsTheGradeFileAndReportsIntoItsCaller) {
@@ -63,10 +72,7 @@ TEST_F(TfrmftpnotasTest, TheWindowDownloadsTheGradeFileAndReportsIntoItsCaller) 
     ScriptedAvisos avisos;
     CallerStatus caller;
 
-    Tfrmftpnotas window;
-    window.lblgrupo->setText(kGroupFile);
-    window.lcen->setText(centre());
-    window.lblorigen->setText(QStringLiteral("notas6"));
+    Tfrmftpnotas window(request("notas6"), connection);
     window.setStatus(caller.status());
     bool shownWithItsText = false;
     QTimer::singleShot(0, &window, [&] {
@@ -83,7 +89,7 @@ TEST_F(TfrmftpnotasTest, TheWindowDownloadsTheGradeFileAndReportsIntoItsCaller) 
     EXPECT_EQ(caller.memo, QStringList{QStringLiteral("Descarga correcta del archivo de notas.")});
     EXPECT_EQ(caller.lblconex, QStringList{QStringLiteral("SI")});
     EXPECT_EQ(caller.lblhora, QList<ServerStamp>{window.result().stamp});
-    EXPECT_EQ(window.L1->count(), 1);
+    EXPECT_EQ(window.result().listed, QStringList{kGroupFile});
     EXPECT_EQ(tz::sys::readFile(local()), QByteArray("99000001;000101;\r\n"));
     EXPECT_TRUE(avisos.shown.isEmpty());
 }
@@ -91,7 +97,7 @@ TEST_F(TfrmftpnotasTest, TheWindowDownloadsTheGradeFileAndReportsIntoItsCaller) 
 TEST_F(TfrmftpnotasTest, AMissingGradeFileIsReportedAndTheStampIsLeftAlone) {
     ScriptedAvisos avisos;
     CallerStatus caller;
-    const TransferResult result = Tfrmftpnotas::transfer(request("notas6"), caller.status());
+    const TransferResult result = transfer(request("notas6"), caller);
     EXPECT_EQ(result.outcome, TransferOutcome::NotOnServer);
     EXPECT_EQ(caller.memo,
               QStringList{QStringLiteral("No se encuentra el archivo de notas de P3A, no se descarga")});
@@ -106,16 +112,14 @@ TEST_F(TfrmftpnotasTest, PerAreaFilesGoToTheirFolderAndSayWhichArea) {
     ScriptedAvisos avisos;
     CallerStatus caller;
 
-    TransferResult result =
-        Tfrmftpnotas::transfer(request("notasimpartesec", file, "GE", true), caller.status());
+    TransferResult result = transfer(request("notasimpartesec", file, "GE", true), caller);
     EXPECT_EQ(result.outcome, TransferOutcome::Uploaded) << result.message.toStdString();
     EXPECT_TRUE(QFile::exists(onServer(QStringLiteral("areas/GE/") + file)));
 
     QFile::remove(local(file));
-    result = Tfrmftpnotas::transfer(request("notasimpartesec", file, "GE"), caller.status());
+    result = transfer(request("notasimpartesec", file, "GE"), caller);
     EXPECT_EQ(result.outcome, TransferOutcome::Downloaded) << result.message.toStdString();
-    result = Tfrmftpnotas::transfer(request("notasimparte", QStringLiteral("2023P3A2P3MA.csv"), "MA"),
-                                    caller.status());
+    result = transfer(request("notasimparte", QStringLiteral("2023P3A2P3MA.csv"), "MA"), caller);
     EXPECT_EQ(result.outcome, TransferOutcome::NotOnServer) << result.message.toStdString();
 
     EXPECT_EQ(caller.memo,
@@ -133,12 +137,7 @@ TEST_F(TfrmftpnotasTest, AFailedUploadSaysSoAndTheWindowStaysUntilClosed) {
     tz::sys::writeFileAtomically(local(file), "x;\r\n");
     ScriptedAvisos avisos;
     CallerStatus caller;
-    Tfrmftpnotas window;
-    window.lblgrupo->setText(file);
-    window.lcen->setText(centre());
-    window.lblorigen->setText(QStringLiteral("notasimpartesec"));
-    window.lbltipo->setText(QStringLiteral("Enviar"));
-    window.lblarea->setText(QStringLiteral("GE"));
+    Tfrmftpnotas window(request("notasimpartesec", file, "GE", true), connection);
     window.setStatus(caller.status());
 
     bool openAfterTheFailure = false;
@@ -158,7 +157,6 @@ TEST_F(TfrmftpnotasTest, AFailedUploadSaysSoAndTheWindowStaysUntilClosed) {
     EXPECT_TRUE(openAfterTheFailure);
     EXPECT_EQ(caller.memo, QStringList{QStringLiteral("Error al enviar notas del área GE al servidor")});
     EXPECT_EQ(caller.lblconex, QStringList{QStringLiteral("SI")});
-    EXPECT_TRUE(window.lblarea->text().isEmpty()) << "closing empties the area";
     EXPECT_FALSE(QFile::exists(onServer({})));
 }
 
@@ -174,7 +172,7 @@ TEST_F(TfrmftpnotasTest, AFailedDownloadIsAFailureNeverAMissingFile) {
 
     ScriptedAvisos avisos;
     CallerStatus caller;
-    const TransferResult result = Tfrmftpnotas::transfer(request("notas6"), caller.status());
+    const TransferResult result = transfer(request("notas6"), caller);
     EXPECT_EQ(result.outcome, TransferOutcome::Failed);
     ASSERT_EQ(avisos.shown.size(), 1);
     EXPECT_TRUE(
@@ -202,7 +200,7 @@ TEST_F(TfrmftpnotasTest, NoConnectionIsReportedToTheCallerAsItsKindSays) {
     for (const auto& c : cases) {
         ScriptedAvisos avisos;
         CallerStatus caller;
-        const TransferResult result = Tfrmftpnotas::transfer(request(c.word), caller.status());
+        const TransferResult result = transfer(request(c.word), caller);
         EXPECT_EQ(result.outcome, TransferOutcome::NoConnection) << c.word;
         EXPECT_EQ(result.errorKind, tz::sftp::ErrorKind::NoRoute) << c.word;
         EXPECT_EQ(caller.memo, c.memo) << c.word;
@@ -218,8 +216,7 @@ TEST_F(TfrmftpnotasTest, ExistsFicheroIsTrueOnlyForAFileWithData) {
     putOnServer(QStringLiteral("ENV/vacio.csv"), {});
     putOnServer(QStringLiteral("ENV/") + kGroupFile, "1;");
     ScriptedAvisos avisos;
-    Tfrmftpnotas window;
-    window.lblorigen->setText(QStringLiteral("observinf"));
+    Tfrmftpnotas window(request("observinf"), connection);
     EXPECT_TRUE(window.existefichero(centre(), kGroupFile));
     EXPECT_FALSE(window.existefichero(centre(), QStringLiteral("vacio.csv")));
     EXPECT_FALSE(window.existefichero(centre(), QStringLiteral("falta.csv")));
@@ -231,8 +228,8 @@ TEST_F(TfrmftpnotasTest, ExistsFicheroIsTrueOnlyForAFileWithData) {
     EXPECT_TRUE(avisos.shown.isEmpty());
 
     setSetting(tz::data::settings::kServerPort, tz::test::closedPort());
-    Tfrmftpnotas offline;
-    offline.lblorigen->setText(QStringLiteral("observinf"));
+    ServerConnection unreachable;
+    Tfrmftpnotas offline(request("observinf"), unreachable);
     CallerStatus caller;
     offline.setStatus(caller.status());
     EXPECT_FALSE(offline.existefichero(centre(), kGroupFile));
@@ -246,12 +243,59 @@ TEST_F(TfrmftpnotasTest, ExistsFicheroIsTrueOnlyForAFileWithData) {
 TEST_F(TfrmftpnotasTest, ANameFromDataThatIsNoPlainNameIsRefusedBeforeConnecting) {
     ScriptedAvisos avisos;
     CallerStatus caller;
-    const TransferResult result =
-        Tfrmftpnotas::transfer(request("notas6", QStringLiteral("../../.bashrc")), caller.status());
+    const TransferResult result = transfer(request("notas6", QStringLiteral("../../.bashrc")), caller);
     EXPECT_EQ(result.outcome, TransferOutcome::Failed);
     ASSERT_EQ(avisos.shown.size(), 1);
     EXPECT_TRUE(avisos.shown.first().text.contains(QStringLiteral("no es válido")))
         << avisos.shown.first().text.toStdString();
     EXPECT_TRUE(caller.memo.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(onServer({}))) << "nothing was asked of the server";
+}
+
+TEST_F(TfrmftpnotasTest, TransfersShareTheConnectionAndOneTheServerClosedIsOpenedAgain) {
+    putFolderOnServer(QStringLiteral("ENV"));
+    putOnServer(QStringLiteral("ENV/") + kGroupFile, "1;\r\n");
+    ScriptedAvisos avisos;
+    CallerStatus caller;
+    const int loginsBefore = sftpServer().acceptedLogins();
+    const auto logins = [&] { return sftpServer().acceptedLogins() - loginsBefore; };
+
+    EXPECT_EQ(transfer(request("notas6"), caller).outcome, TransferOutcome::Downloaded);
+    EXPECT_EQ(transfer(request("notas6", kGroupFile, "", true), caller).outcome, TransferOutcome::Uploaded);
+    EXPECT_EQ(transfer(request("notas6"), caller).outcome, TransferOutcome::Downloaded);
+    EXPECT_EQ(logins(), 1) << "three transfers, one connection";
+
+    sftpServer().killConnections();
+    EXPECT_EQ(transfer(request("notas6"), caller).outcome, TransferOutcome::Downloaded);
+    EXPECT_EQ(logins(), 2);
+
+    connection.disconnect();
+    EXPECT_EQ(transfer(request("notas6", kGroupFile, "", true), caller).outcome, TransferOutcome::Uploaded);
+    EXPECT_EQ(logins(), 3);
+    EXPECT_TRUE(avisos.shown.isEmpty());
+    EXPECT_EQ(caller.memo.size(), 5);
+}
+
+TEST_F(TfrmftpnotasTest, TheWindowStaysResponsiveAndShowsProgressDuringATransfer) {
+    putFolderOnServer(QStringLiteral("ENV"));
+    putOnServer(QStringLiteral("ENV/") + kGroupFile, QByteArray(24 * 1024 * 1024, 'n'));
+    ScriptedAvisos avisos;
+    Tfrmftpnotas window(request("notas6"), connection);
+    int turnsWhileBusy = 0;
+    int progressShown = 0;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &window, [&] {
+        if (!window.isBusy())
+            return;
+        ++turnsWhileBusy;
+        if (window.progreso->isVisible())
+            progressShown = std::max(progressShown, window.progreso->value());
+    });
+    tick.start(2);
+    window.exec();
+
+    ASSERT_EQ(window.result().outcome, TransferOutcome::Downloaded) << window.result().message.toStdString();
+    EXPECT_GT(turnsWhileBusy, 1) << "the window handles its events while the file moves";
+    EXPECT_GT(progressShown, 0);
+    EXPECT_FALSE(window.progreso->isVisible()) << "only while the transfer runs";
 }

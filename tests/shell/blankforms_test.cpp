@@ -7,6 +7,7 @@
 #include "support/previewwatcher.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -371,18 +372,18 @@ TEST(Tfrmayuda2, ShowsTheDefaultTextWithoutTitleBar) {
     EXPECT_EQ(help.BitBtn1->text(), QStringLiteral("Cerrar"));
 }
 
-// A caller replaces the text and shows the pop-up modally; "Cerrar" closes it and the global
-// instance is released.
+// A caller replaces the text and shows the pop-up modally; "Cerrar" closes it and it is released.
 TEST(Tfrmayuda2, CerrarClosesThePopUpShownByACaller) {
     QWidget owner;
     owner.resize(800, 600);
     QStringList seen;
     QTimer::singleShot(0, [&] {
-        ASSERT_NE(frmayuda2, nullptr);
-        seen = frmayuda2->lines();
-        frmayuda2->BitBtn1->click();
+        auto* popUp = qobject_cast<Tfrmayuda2*>(QApplication::activeModalWidget());
+        ASSERT_NE(popUp, nullptr);
+        seen = popUp->lines();
+        popUp->BitBtn1->click();
     });
     Tfrmayuda2::muestra(&owner, {QStringLiteral("Texto propio"), QStringLiteral("de la ventana")});
     EXPECT_EQ(seen, (QStringList{"Texto propio", "de la ventana"}));
-    EXPECT_EQ(frmayuda2, nullptr);
+    EXPECT_TRUE(owner.findChildren<Tfrmayuda2*>().isEmpty());
 }

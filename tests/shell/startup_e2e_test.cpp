@@ -1,13 +1,17 @@
 // The whole start-up, as a teacher lives it: the program against the loopback SFTP server serving a
 // generated demo school; the teacher answers the centre login and the DNI window.
 #include "demo-school/demoschool.h"
+#include "platform/dbf/dbf.h"
 #include "platform/ui/avisos.h"
+#include "platform/zip/zip.h"
 #include "shell/program.h"
 #include "shell/tfrmidentif.h"
 #include "shell/tfrmusuarios.h"
 #include "shell/tinicial.h"
 #include "support/sftpserver.h"
 
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
@@ -17,6 +21,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -128,7 +133,8 @@ protected:
         settings.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts.fileName());
     }
 
-    // Starts the program as `dni` and waits until the start-up ended one way or the other.
+    // Starts the program as `dni` and waits until the start-up ended one way or the other: ready,
+    // closed, or stopped at a step with its error shown.
     TInicial* start(const QString& dni) {
         const tz::demo::Summary& demo = school().summary;
         teacher = std::make_unique<Teacher>(demo.centreCode,
@@ -136,9 +142,56 @@ protected:
         program = std::make_unique<Program>();
         EXPECT_TRUE(program->start());
         TInicial* window = program->window();
-        EXPECT_TRUE(
-            QTest::qWaitFor([&] { return window->startupFinished() || !window->isVisible(); }, 60000));
+        const auto stopped = [&] {
+            return window->Lruego->isHidden() &&
+                   std::any_of(avisos.shown.cbegin(), avisos.shown.cend(),
+                               [](const ScriptedAvisos::Shown& s) { return s.icon == Avisos::Icon::Error; });
+        };
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return window->startupFinished() || !window->isVisible() || stopped(); }, 60000));
         return window;
+    }
+
+    void setSetting(const QString& key, const QVariant& value) {
+        QSettings(home.filePath(QStringLiteral("tizanova.conf")), QSettings::IniFormat).setValue(key, value);
+    }
+
+    // Serves, in a server root of this test, the demo's enciphered package with the members that
+    // `change` rewrote (it gets the folder the package is unpacked in).
+    void serveChangedPackage(const std::function<void(const QString& folder)>& change) {
+        const tz::demo::Summary& demo = school().summary;
+        const QString unpacked = home.filePath(QStringLiteral("paquete"));
+        tz::zip::extractAll(demo.aesPackage, demo.secrets.aesPassword, unpacked);
+        change(unpacked);
+        QList<tz::zip::Source> members;
+        for (const QString& name : QDir(unpacked).entryList(QDir::Files, QDir::Name))
+            members.append({name, QDir(unpacked).filePath(name)});
+        const QString root =
+            QStringLiteral("caso_") +
+            QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())
+                .replace(u'/', u'_');
+        const QString folder = sftpServer().treePath(root + u'/' + demo.centreCode);
+        QDir(sftpServer().treePath(root)).removeRecursively();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        tz::zip::create(folder + u'/' + demo.centreCode + QStringLiteral("DIA.enc"), members,
+                        demo.secrets.aesPassword, tz::zip::Encryption::Aes256);
+        sftpServer().giveToAccount(sftpServer().treePath(root));
+        setSetting(QStringLiteral("Servidor/Raiz"), QStringLiteral("./") + root);
+    }
+
+    QStringList errors() const {
+        QStringList texts;
+        for (const ScriptedAvisos::Shown& shown : avisos.shown)
+            if (shown.icon == Avisos::Icon::Error)
+                texts.append(shown.text);
+        return texts;
+    }
+    QStringList warnings() const {
+        QStringList texts;
+        for (const ScriptedAvisos::Shown& shown : avisos.shown)
+            if (shown.icon == Avisos::Icon::Warning)
+                texts.append(shown.text);
+        return texts;
     }
 
     QTemporaryDir home;
@@ -201,4 +254,116 @@ TEST_F(StartupEndToEnd, WithoutTheServerTheProgramEndsSayingSo) {
         << avisos.texts().join(u'\n').toStdString();
     EXPECT_FALSE(
         avisos.texts().contains(QStringLiteral("DNI no registrado. Se procede a cerrar la aplicación.")));
+}
+
+namespace {
+
+// Rewrites `file` of an unpacked package with the values of `field` in `rows` (all when negative)
+// enciphered under a key other than the server's, as a server that mixed up its keys would send them.
+void encipherUnderAnotherKey(const QString& folder, const QString& file, const QString& field, int rows) {
+    const tz::demo::Summary& demo = school().summary;
+    const QByteArray otherKey =
+        tz::demo::fieldKey(QStringLiteral("Otra frase de paso de 32 letras!"), demo.secrets.salt);
+    tz::dbf::Table table = tz::dbf::read(QDir(folder).filePath(file));
+    const tz::dbf::Table& plain = *demo.plainTables.constFind(file);
+    const int column = table.fieldIndex(field);
+    int changed = 0;
+    for (int r = 0; r < table.records.size() && (rows < 0 || changed < rows); ++r) {
+        const QString value = plain.records[r][column].toString();
+        if (value.trimmed().isEmpty())
+            continue;
+        table.records[r][column] = tz::demo::encipherField(value, otherKey, QByteArray(16, char(r)), true);
+        ++changed;
+    }
+    tz::dbf::write(QDir(folder).filePath(file), table);
+}
+
+} // namespace
+
+TEST_F(StartupEndToEnd, AColumnUnderAnotherKeyStopsTheStartNamingIt) {
+    serveChangedPackage([](const QString& folder) {
+        encipherUnderAnotherKey(folder, QStringLiteral("Alumnos.dbf"), QStringLiteral("ape2"), -1);
+    });
+    TInicial* window = start(school().summary.tutorDni);
+    EXPECT_FALSE(window->startupFinished());
+    EXPECT_FALSE(window->RzToolbarPrin->isEnabled());
+    ASSERT_EQ(errors().size(), 1) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(errors()[0].startsWith(
+        QStringLiteral("Los datos personales no se pueden descifrar (tabla alumnos, campo ape2: fallan ")))
+        << errors()[0].toStdString();
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("«Cifrado/FraseClave»"))) << errors()[0].toStdString();
+}
+
+TEST_F(StartupEndToEnd, AFewUndecipherableValuesAreReportedAndTheStartGoesOn) {
+    serveChangedPackage([](const QString& folder) {
+        encipherUnderAnotherKey(folder, QStringLiteral("Alumnos.dbf"), QStringLiteral("nomb"), 3);
+    });
+    TInicial* window = start(school().summary.tutorDni);
+    ASSERT_TRUE(window->startupFinished()) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(errors().isEmpty()) << errors().join(u'\n').toStdString();
+    EXPECT_EQ(warnings(), QStringList{QStringLiteral(
+                              "Algunos datos personales no se han podido descifrar y se muestran tal "
+                              "como llegaron del servidor:\n- tabla alumnos, campo nomb: 3 valores")});
+}
+
+// A teacher whose number arrives scrambled cannot be told apart from an unknown one when the scramble
+// constant is not the server's: the start-up says the numbers could not be read, never "not registered".
+TEST_F(StartupEndToEnd, AWrongScrambleConstantSaysTheNumbersCannotBeRead) {
+    const tz::demo::Summary& demo = school().summary;
+    const QString dni = demo.dniForms.key(tz::demo::DniForm::Scrambled);
+    ASSERT_FALSE(dni.isEmpty());
+    setSetting(QStringLiteral("Cifrado/ConstanteDni"), int(demo.secrets.scrambleConstant ^ 0x40));
+
+    TInicial* window = start(dni);
+    EXPECT_FALSE(window->startupFinished());
+    EXPECT_FALSE(
+        avisos.texts().contains(QStringLiteral("DNI no registrado. Se procede a cerrar la aplicación.")));
+    ASSERT_EQ(errors().size(), 1) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(errors()[0].startsWith(
+        QStringLiteral("No se han podido leer los números de identificación (DNI) de los profesores (")))
+        << errors()[0].toStdString();
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("tabla profedg, campo dni: fallan ")))
+        << errors()[0].toStdString();
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("«Cifrado/ConstanteDni»"))) << errors()[0].toStdString();
+    ASSERT_EQ(warnings().size(), 1) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(warnings()[0].contains(QStringLiteral("- tabla profedg, campo dni: ")))
+        << warnings()[0].toStdString();
+    window->close();
+    EXPECT_FALSE(
+        avisos.texts().contains(QStringLiteral("DNI no registrado. Se procede a cerrar la aplicación.")));
+}
+
+TEST_F(StartupEndToEnd, ADamagedTableStopsTheStartAndKeepsTheTablesOfTheLastRun) {
+    serveChangedPackage([](const QString& folder) {
+        QFile table(QDir(folder).filePath(QStringLiteral("Grupos.dbf")));
+        ASSERT_TRUE(table.open(QIODevice::ReadWrite));
+        QByteArray header = table.read(8);
+        qToLittleEndian(qFromLittleEndian<quint32>(header.constData() + 4) + 5, header.data() + 4);
+        table.seek(0);
+        table.write(header);
+    });
+    const QDir data(home.filePath(QStringLiteral("Data")));
+    ASSERT_TRUE(data.mkpath(QStringLiteral(".")));
+    const QStringList tables{QStringLiteral("Alumnos.dbf"), QStringLiteral("Grupos.dbf"),
+                             QStringLiteral("eval.dbf")};
+    for (const QString& name : tables) {
+        QFile file(data.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("de la última vez: " + name.toUtf8());
+    }
+
+    TInicial* window = start(school().summary.tutorDni);
+    EXPECT_FALSE(window->startupFinished());
+    ASSERT_FALSE(errors().isEmpty()) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("El paquete de datos trae la tabla Grupos.dbf dañada")))
+        << errors()[0].toStdString();
+    EXPECT_EQ(data.entryList({QStringLiteral("*.dbf"), QStringLiteral("*.dbt"), QStringLiteral("*.mdx")},
+                             QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("Alumnos.dbf"), QStringLiteral("Grupos.dbf"),
+                           QStringLiteral("eval.dbf")}));
+    for (const QString& name : tables) {
+        QFile file(data.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll(), "de la última vez: " + name.toUtf8()) << name.toStdString();
+    }
 }

@@ -76,6 +76,11 @@ struct ScriptedSteps : StartupSteps {
         return newVersion;
     }
     void storeVersion(TInicial&) override { calls << QStringLiteral("store"); }
+    tz::sftp::ConnectionParameters server() override {
+        tz::sftp::ConnectionParameters parameters;
+        parameters.host = QStringLiteral("sftp.valdoria.example");
+        return parameters;
+    }
     void releasePersonalData() override { calls << QStringLiteral("release"); }
 };
 
@@ -157,6 +162,7 @@ TEST_F(TInicialTest, StartupRunsEveryStepInOrderAndEnablesTheToolbar) {
     EXPECT_EQ(context.role, QStringLiteral("S"));
     EXPECT_EQ(context.teacherName, QStringLiteral("Begoña Núñez Peña"));
     EXPECT_EQ(context.alumnos, alumnos.get());
+    EXPECT_EQ(context.server.host, QStringLiteral("sftp.valdoria.example"));
     EXPECT_FALSE(context.workFolder.isEmpty());
     EXPECT_FALSE(context.dataFolder.isEmpty());
 }

@@ -7,18 +7,24 @@
 #   <current build folder>/<name>.sftp. Every test of the binary requires that server and holds its
 #   lock (they share it, so they run one after another; other binaries run beside them with their
 #   own servers). The tests reach it through tz::test::sftpServer() in tests/support/sftpserver.h.
+#   They run as root (tests/support/run-as-root: through sudo -n for another user), since they act
+#   on the server behind the client's back.
 #
 # tizanova_sftp_fixture(<fixture> <dir>)
 #   Only the fixture: the tests <fixture>_start (FIXTURES_SETUP <fixture>) and <fixture>_stop
 #   (FIXTURES_CLEANUP <fixture>), for tests that are not GoogleTest binaries.
+#
+# Every test here has the label "sftp": `ctest -LE sftp` runs the others, which need no root.
 include_guard(GLOBAL)
 
 function(tizanova_sftp_fixture fixture dir)
     set(script ${PROJECT_SOURCE_DIR}/scripts/sftp-server)
     add_test(NAME ${fixture}_start COMMAND ${script} start ${dir})
-    set_tests_properties(${fixture}_start PROPERTIES FIXTURES_SETUP ${fixture} RESOURCE_LOCK ${fixture} TIMEOUT 60)
+    set_tests_properties(${fixture}_start PROPERTIES
+        FIXTURES_SETUP ${fixture} RESOURCE_LOCK ${fixture} TIMEOUT 60 LABELS sftp)
     add_test(NAME ${fixture}_stop COMMAND ${script} stop ${dir})
-    set_tests_properties(${fixture}_stop PROPERTIES FIXTURES_CLEANUP ${fixture} RESOURCE_LOCK ${fixture} TIMEOUT 60)
+    set_tests_properties(${fixture}_stop PROPERTIES
+        FIXTURES_CLEANUP ${fixture} RESOURCE_LOCK ${fixture} TIMEOUT 60 LABELS sftp)
 endfunction()
 
 function(tizanova_sftp_test name)
@@ -50,10 +56,14 @@ function(tizanova_sftp_test name)
         TZ_BINARY_DIR="${PROJECT_BINARY_DIR}"
         TZ_SFTP_SERVER_DIR="${dir}")
     tizanova_warnings(${name})
+    # gtest_discover_tests puts the target's emulator before the program in every test it adds.
+    set_target_properties(${name} PROPERTIES
+        CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/run-as-root)
     gtest_discover_tests(${name}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                    ENVIRONMENT_MODIFICATION "LC_ALL=set:C.UTF-8"
                    FIXTURES_REQUIRED ${fixture}
                    RESOURCE_LOCK ${fixture}
+                   LABELS sftp
         DISCOVERY_TIMEOUT 60)
 endfunction()

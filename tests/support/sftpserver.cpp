@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <netinet/in.h>
 #include <pwd.h>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -111,12 +113,23 @@ QString SftpServer::hostKeyFingerprint() const {
 
 namespace {
 
-void signalConnections(const QString& dir, int signal) {
+QList<pid_t> signalConnections(const QString& dir, int signal) {
     const pid_t listener = pid_t(readLine(dir + QStringLiteral("/sshd.pid")).toInt());
     if (listener <= 0)
-        return;
-    for (const pid_t pid : descendantsOf(listener))
+        return {};
+    const QList<pid_t> connections = descendantsOf(listener);
+    for (const pid_t pid : connections)
         ::kill(pid, signal);
+    return connections;
+}
+
+// Gone, or a zombie: either way its sockets are closed.
+bool hasEnded(pid_t pid) {
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray stat = file.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2, 1) == "Z";
 }
 
 } // namespace
@@ -133,8 +146,19 @@ int closedPort() {
     return ntohs(address.sin_port);
 }
 
+int SftpServer::acceptedLogins() const {
+    QFile log(dir + QStringLiteral("/sshd.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        throw std::runtime_error("cannot read the SFTP server's log");
+    return int(log.readAll().count("\nAccepted "));
+}
+
 void SftpServer::killConnections() const {
-    signalConnections(dir, SIGKILL);
+    const QList<pid_t> killed = signalConnections(dir, SIGKILL);
+    QDeadlineTimer deadline(5000);
+    for (const pid_t pid : killed)
+        while (!hasEnded(pid) && !deadline.hasExpired())
+            QThread::msleep(5);
 }
 
 void SftpServer::freezeConnections() const {

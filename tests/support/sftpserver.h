@@ -10,7 +10,7 @@ int closedPort();
 // The loopback SFTP server that scripts/sftp-server runs for a test binary (tests/support/
 // SftpFixture.cmake starts it before the binary's tests and stops it after them). It reads what the
 // script left in the server's folder, and offers the few things tests do to the server behind the
-// client's back. Tests run as root, as the script does.
+// client's back, which needs root: the tests that use it run as root (tests/support/run-as-root).
 class SftpServer {
 public:
     // Reads the server's folder; throws std::runtime_error, naming the command that starts the
@@ -31,7 +31,10 @@ public:
     void giveToAccount(const QString& path) const;
     // "SHA256:..." of the server's host key, as ssh-keygen shows it.
     QString hostKeyFingerprint() const;
-    // Kills every process that serves an open connection; the server goes on accepting new ones.
+    // How many logins the server has accepted since it started, as its log tells.
+    int acceptedLogins() const;
+    // Kills every process that serves an open connection and returns once they have ended (their
+    // side of each connection is closed); the server goes on accepting new ones.
     void killConnections() const;
     // Stops (SIGSTOP) every process that serves an open connection: the connection stays open
     // and silent, as with a server that hangs. killConnections() ends them.

@@ -93,9 +93,15 @@ QMap<QString, dbf::Table> encipher(const BuiltSchool& school, const DemoSecrets&
     return tables;
 }
 
+// The files hold the package and field passwords and the access codes: their owner alone reads
+// them. They start empty and private, and QSettings keeps an existing file's permissions.
 void writeSettings(const QString& path, const std::function<void(QSettings&)>& fill) {
     if (QFileInfo::exists(path) && !QFile::remove(path))
         throw Error(u"No se puede reemplazar el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+    QFile privateFile(path);
+    if (!privateFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        throw Error(u"No se puede escribir el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+    privateFile.close();
     QSettings settings(path, QSettings::IniFormat);
     fill(settings);
     settings.sync();

@@ -3,7 +3,6 @@
 #include "evaluation/common/exchangechannel.h"
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
-#include "platform/ui/avisos.h"
 
 namespace tz::evaluation {
 
@@ -64,11 +63,6 @@ void EvaluationCycle::setModified(bool modified) {
 
 QString EvaluationCycle::discardQuestion(DiscardingChange change) const {
     return m_modified ? m_questions.forChange(change) : QString();
-}
-
-bool EvaluationCycle::confirmDiscard(DiscardingChange change, QWidget* parent) const {
-    const QString question = discardQuestion(change);
-    return question.isEmpty() || Avisos::current().ask(parent, QStringLiteral("Atención"), question);
 }
 
 void EvaluationCycle::reset() {

@@ -9,8 +9,6 @@
 #include <QSqlDatabase>
 #include <QString>
 
-class QWidget;
-
 namespace tz::evaluation {
 
 class ExchangeChannel;
@@ -73,10 +71,9 @@ public:
     bool isModified() const { return m_modified; }
     void setModified(bool modified);
 
-    // The question to ask before `change`; empty when nothing unsaved would be lost.
+    // The question to ask before `change` (confirmDiscard asks it); empty when nothing unsaved
+    // would be lost.
     QString discardQuestion(DiscardingChange change) const;
-    // Asks it when there is one ("Atención", Yes/No); true when the change may go on.
-    bool confirmDiscard(DiscardingChange change, QWidget* parent) const;
 
     // Forgets the loaded file (the selection changed): nothing loaded, nothing unsaved.
     void reset();

@@ -1,40 +1,8 @@
 #include "exchangechannel.h"
 
-#include "exchange/tfrmftpnotas.h"
-
 namespace tz::evaluation {
 
-using exchange::TransferRequest;
 using exchange::TransferResult;
-using exchange::TransferStatus;
-
-WindowChannel::WindowChannel(TransferRequest request, TransferStatus status, QWidget* parent)
-    : m_request(std::move(request)), m_status(std::move(status)), m_parent(parent),
-      m_localFile(m_request.location().localFile()) {}
-
-TransferResult WindowChannel::download() {
-    TransferRequest request = m_request;
-    request.upload = false;
-    return Tfrmftpnotas::transfer(request, m_status, m_parent);
-}
-
-TransferResult WindowChannel::recheck() {
-    TransferRequest request = m_request;
-    request.upload = false;
-    TransferStatus quiet;
-    quiet.setConnected = m_status.setConnected;
-    return Tfrmftpnotas::transfer(request, quiet, m_parent);
-}
-
-TransferResult WindowChannel::upload() {
-    TransferRequest request = m_request;
-    request.upload = true;
-    return Tfrmftpnotas::transfer(request, m_status, m_parent);
-}
-
-QString WindowChannel::localFile() const {
-    return m_localFile;
-}
 
 SessionChannel::SessionChannel(sftp::Session& session, exchange::ExchangeLocation location)
     : m_session(session), m_location(std::move(location)) {}

@@ -2,9 +2,6 @@
 
 #include "exchange/exchangepaths.h"
 #include "exchange/exchangetransfer.h"
-#include "exchange/transferrequest.h"
-
-class QWidget;
 
 namespace tz::sftp {
 class Session;
@@ -13,8 +10,8 @@ class Session;
 namespace tz::evaluation {
 
 // How an evaluation window moves its one exchange file: fetch the server copy over the local file,
-// and send the local file. A window goes through the transfer window (WindowChannel); tools and
-// tests may talk to a session directly (SessionChannel).
+// and send the local file. A window goes through the transfer window (WindowChannel, in
+// windowchannel.h); tools and tests may talk to a session directly (SessionChannel).
 class ExchangeChannel {
 public:
     virtual ~ExchangeChannel() = default;
@@ -27,28 +24,6 @@ public:
 
     // The local copy that download() fills and upload() sends.
     virtual QString localFile() const = 0;
-};
-
-// Through the transfer window, one modal window per transfer, with the request's operation word:
-// the window reports into `status` as its kind says. The check before an upload writes no status
-// lines.
-class WindowChannel : public ExchangeChannel {
-public:
-    // `request.upload` is ignored: each call says which way. Throws tz::Error when the request's
-    // centre, file name or area is not valid.
-    WindowChannel(exchange::TransferRequest request, exchange::TransferStatus status,
-                  QWidget* parent = nullptr);
-
-    exchange::TransferResult download() override;
-    exchange::TransferResult recheck() override;
-    exchange::TransferResult upload() override;
-    QString localFile() const override;
-
-private:
-    exchange::TransferRequest m_request;
-    exchange::TransferStatus m_status;
-    QWidget* m_parent;
-    QString m_localFile;
 };
 
 // Straight on a session in the calling thread, with no window and no status lines.

@@ -3,6 +3,8 @@
 #include "exchange/exchangetransfer.h"
 
 #include <functional>
+#include <QByteArray>
+#include <QList>
 #include <QString>
 
 namespace tz::evaluation {
@@ -16,12 +18,16 @@ struct SaveTexts {
     QString empty = QStringLiteral("No enviamos archivo de notas, está vacío");
     QString unchecked =
         QStringLiteral("No enviamos archivo de notas: no se ha podido comprobar el archivo del servidor");
+
+    // The line saying that the file sent keeps `lines` lines of the server copy that could not be read.
+    static QString kept(qsizetype lines);
 };
 
 // The save of an evaluation window, written once: fetch the server copy again and merge it when
 // another teacher changed it since the load, write the teacher's own work into the tables, write
-// the exchange file, check the server copy once more just before the upload (merging again if it
-// changed meanwhile), and upload. The window supplies the steps that are its own.
+// the exchange file (keeping the server copy's lines that the window cannot read), check the server
+// copy once more just before the upload (merging again if it changed meanwhile), and upload. The
+// window supplies the steps that are its own.
 //
 // There is no lock on the server: two saves that reach the server within the same instant can still
 // cross, but a save never replaces a server copy that it has not merged, whatever the time the
@@ -36,7 +42,14 @@ public:
         std::function<void()> writeOwnWork;
         // Writes the exchange file from the tables into the channel's local file; returns its lines.
         std::function<int()> writeFile;
-        // Whether to send a file without lines; empty asks "¿Desea enviar datos vacíos?".
+        // The lines of the server copy, just fetched into the local file, that the window's reader
+        // does not take (malformed, too long, of another selection), as they stand there; may be
+        // empty. The file written carries them after its own lines, so that an upload never drops
+        // what this program cannot read; each save takes them afresh from the server copy, so they are
+        // never doubled.
+        std::function<QList<QByteArray>()> unreadLines;
+        // Whether to send a file without lines (a window asks "¿Desea enviar datos vacíos?",
+        // askSendEmpty); without it such a file is not sent.
         std::function<bool()> confirmEmpty;
         // A line for the window's status memo.
         std::function<void(const QString& line)> addLine;

@@ -1,9 +1,13 @@
 #include "exchangetext.h"
 
+#include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
 
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSqlRecord>
 
 namespace tz::evaluation {
@@ -43,15 +47,51 @@ QString neutralised(QString text) {
 
 } // namespace
 
-QStringList exchangeTextLines(QByteArrayView bytes) {
-    QStringList lines;
-    const QString text = sys::fromWindows1252(bytes);
-    for (QString line : text.split(u'\n')) {
-        if (line.endsWith(u'\r'))
+QByteArray readExchangeFile(const QString& path) {
+    const auto tooLarge = [&path](qint64 size) {
+        return Error(QStringLiteral("El archivo %1 ocupa %2 KB, más de los %3 KB que puede ocupar un archivo "
+                                    "de intercambio: no se lee.")
+                         .arg(QFileInfo(path).fileName())
+                         .arg((size + 1023) / 1024)
+                         .arg(kMaxExchangeFileBytes / 1024));
+    };
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("No se puede leer el archivo %1: %2")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (file.size() > kMaxExchangeFileBytes)
+        throw tooLarge(file.size());
+    // The size may have grown since it was asked: read one byte past the limit to know.
+    const QByteArray bytes = file.read(kMaxExchangeFileBytes + 1);
+    if (file.error() != QFile::NoError)
+        throw Error(QStringLiteral("No se puede leer el archivo %1: %2")
+                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (bytes.size() > kMaxExchangeFileBytes)
+        throw tooLarge(bytes.size());
+    return bytes;
+}
+
+QList<QByteArrayView> exchangeByteLines(QByteArrayView bytes) {
+    QList<QByteArrayView> lines;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArrayView line = bytes.sliced(start, end - start);
+        if (line.endsWith('\r'))
             line.chop(1);
         if (!line.isEmpty())
             lines.append(line);
+        start = end + 1;
     }
+    return lines;
+}
+
+QStringList exchangeTextLines(QByteArrayView bytes) {
+    QStringList lines;
+    for (const QByteArrayView line : exchangeByteLines(bytes))
+        lines.append(sys::fromWindows1252(line));
     return lines;
 }
 

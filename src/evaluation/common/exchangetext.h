@@ -20,7 +20,17 @@ int DataSetToCsv(QSqlQuery& pDataSet, const QString& psRutaFichero);
 // The same lines, as bytes.
 QByteArray exchangeText(QSqlQuery& dataSet, int* lines = nullptr);
 
-// The non-blank lines of an exchange file, decoded, without their line ends (CR LF or LF).
+// The largest exchange file read. Real ones hold a few hundred lines of about 200 bytes; a larger one
+// is not a teacher's file and would hold the program for minutes.
+inline constexpr qint64 kMaxExchangeFileBytes = 2 * 1024 * 1024;
+// The bytes of an exchange file. Throws tz::Error naming the file when it cannot be read or when it
+// is larger than kMaxExchangeFileBytes (before reading it whole).
+QByteArray readExchangeFile(const QString& path);
+
+// The non-blank lines of an exchange file as they stand, without their line ends (CR LF or LF): views
+// into `bytes`.
+QList<QByteArrayView> exchangeByteLines(QByteArrayView bytes);
+// The same lines, decoded.
 QStringList exchangeTextLines(QByteArrayView bytes);
 // The values of one line; the empty value after the final ";" is dropped.
 QStringList exchangeValues(QString line);

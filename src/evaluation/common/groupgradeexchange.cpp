@@ -84,11 +84,9 @@ GroupGradeExchange::GroupGradeExchange(QSqlDatabase db, GroupSelection selection
 GroupGradeExchange::Loaded GroupGradeExchange::load(ExchangeChannel& channel) const {
     Loaded loaded;
     loaded.transfer = channel.download();
-    if (loaded.transfer.outcome == TransferOutcome::Downloaded) {
-        const GroupGradeFile::Contents contents = GroupGradeFile::read(channel.localFile());
-        loaded.skipped = contents.skipped;
-        loaded.merge = GroupGradeFile::actualizanotas(m_db, contents, m_variant);
-    }
+    if (loaded.transfer.outcome == TransferOutcome::Downloaded)
+        loaded.merge = GroupGradeFile::actualizanotas(m_db, m_selection,
+                                                      GroupGradeFile::read(channel.localFile()), m_variant);
     return loaded;
 }
 
@@ -100,7 +98,10 @@ ExchangeSave::Result GroupGradeExchange::save(ExchangeChannel& channel, const Ow
     const QString localFile = channel.localFile();
     ExchangeSave::Steps steps;
     steps.mergeServerCopy = [this, localFile] {
-        GroupGradeFile::actualizanotas(m_db, GroupGradeFile::read(localFile), m_variant);
+        GroupGradeFile::actualizanotas(m_db, m_selection, GroupGradeFile::read(localFile), m_variant);
+    };
+    steps.unreadLines = [this, localFile] {
+        return GroupGradeFile::ofSelection(m_db, m_selection, GroupGradeFile::read(localFile)).skipped;
     };
     steps.writeOwnWork = [this, &work] { work.restore(m_db, m_selection); };
     steps.writeFile = [this, localFile] {

@@ -32,14 +32,14 @@ public:
 
     struct Loaded {
         exchange::TransferResult transfer;
-        GroupGradeFile::MergeResult merge;
-        int skipped = 0; // lines of the file that could not be merged
+        GroupGradeFile::MergeResult merge; // merge.skipped: lines of the file that were not merged
     };
-    // Fetches the server copy and, when it came, merges all its columns. The stamp to keep for the
-    // save is transfer.stamp.
+    // Fetches the server copy and, when it came, merges all the columns of the selection's lines. The
+    // stamp to keep for the save is transfer.stamp.
     Loaded load(ExchangeChannel& channel) const;
 
-    // The save cycle of ExchangeSave with the merge, the own columns and the file of this group.
+    // The save cycle of ExchangeSave with the merge, the own columns and the file of this group; the
+    // lines of the server copy that are not merged travel on unchanged after the group's own.
     ExchangeSave::Result save(ExchangeChannel& channel, const OwnedColumns& own, exchange::ServerStamp& stamp,
                               const std::function<void(const QString&)>& addLine = {},
                               const std::function<bool()>& confirmEmpty = {}) const;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <QDate>
 #include <QHash>
+#include <QSet>
 #include <QSqlRecord>
 
 namespace tz::evaluation {
@@ -163,26 +164,56 @@ int GroupGradeFile::write(const QSqlDatabase& db, const GroupSelection& selectio
 
 GroupGradeFile::Contents GroupGradeFile::parse(QByteArrayView bytes) {
     Contents contents;
-    for (const QString& line : exchangeTextLines(bytes)) {
-        const QStringList values = exchangeValues(line);
-        if (line.size() > kMaxLine || !mergeable(values)) {
-            ++contents.skipped;
+    for (const QByteArrayView line : exchangeByteLines(bytes)) {
+        if (line.size() > kMaxLine) {
+            contents.skipped.append(line.toByteArray());
             continue;
         }
-        contents.lines.append(values);
+        QStringList values = exchangeValues(sys::fromWindows1252(line));
+        if (mergeable(values))
+            contents.lines.append({std::move(values), line.toByteArray()});
+        else
+            contents.skipped.append(line.toByteArray());
     }
     return contents;
 }
 
 GroupGradeFile::Contents GroupGradeFile::read(const QString& path) {
-    return parse(sys::readFile(path));
+    return parse(readExchangeFile(path));
 }
 
-GroupGradeFile::MergeResult GroupGradeFile::actualizanotas(const QSqlDatabase& db, const Contents& contents,
-                                                           Variant variant) {
+GroupGradeFile::Contents GroupGradeFile::ofSelection(const QSqlDatabase& db, const GroupSelection& selection,
+                                                     Contents contents) {
+    QSet<QString> members;
+    QSqlQuery query =
+        db::run(db, QStringLiteral("SELECT numero FROM historia WHERE anno = ? AND grupo = ? AND curso = ?"),
+                {selection.anno, selection.grupo, selection.curso});
+    while (query.next())
+        members.insert(query.value(0).toString());
+
+    Contents own;
+    own.skipped = std::move(contents.skipped);
+    for (Line& line : contents.lines) {
+        const QStringList& values = line.values;
+        const bool belongs = values.at(3) == selection.anno && values.at(4) == selection.curso &&
+                             values.at(5) == selection.nEval && members.contains(values.at(1));
+        if (belongs)
+            own.lines.append(std::move(line));
+        else
+            own.skipped.append(std::move(line.bytes));
+    }
+    return own;
+}
+
+GroupGradeFile::MergeResult GroupGradeFile::actualizanotas(const QSqlDatabase& db,
+                                                           const GroupSelection& selection,
+                                                           const Contents& contents, Variant variant) {
+    const Contents own = ofSelection(db, selection, contents);
     MergeResult result;
+    result.skipped = int(own.skipped.size());
     db::Transaction transaction(db);
-    for (const QStringList& values : contents.lines) {
+    for (const Line& line : own.lines) {
+        const QStringList& values = line.values;
         const QVariantMap key{{QStringLiteral("numero"), values.at(1)},
                               {QStringLiteral("anno"), values.at(3)},
                               {QStringLiteral("curso"), values.at(4)},
@@ -198,9 +229,11 @@ GroupGradeFile::MergeResult GroupGradeFile::actualizanotas(const QSqlDatabase& d
         ++result.merged;
 
         if (variant == Variant::Tutor && values.at(5) == QLatin1String("F")) {
-            QSqlQuery update =
-                db::run(db, QStringLiteral("UPDATE historia SET promo = ? WHERE numero = ? AND anno = ?"),
-                        {values.at(kPromotionField), values.at(1), values.at(3)});
+            QSqlQuery update = db::run(
+                db,
+                QStringLiteral("UPDATE historia SET promo = ? WHERE numero = ? AND "
+                               "anno = ? AND grupo = ? AND curso = ?"),
+                {values.at(kPromotionField), values.at(1), values.at(3), selection.grupo, selection.curso});
             if (update.numRowsAffected() > 0)
                 ++result.promotions;
         }

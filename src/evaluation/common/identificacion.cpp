@@ -171,7 +171,6 @@ Identification itemPattern(const QSqlDatabase& db, const QString& word, const QS
         }
         return result;
     }
-    items.clear();
     result.message = QStringLiteral("DNI de docente no encontrado en este grupo y este curso académico");
     result.statusLine = QStringLiteral("DNI de docente no encontrado");
     result.teacherCaption = QString();

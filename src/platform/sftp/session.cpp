@@ -220,8 +220,19 @@ bool Session::isConnected() const {
            !ssh_channel_is_eof(m_sftp->channel);
 }
 
+// Between operations only the server's keep-alive questions or its closing of the connection can be
+// waiting: handle them without waiting for more, so that a connection the server has closed since the
+// last operation is seen as closed.
+bool Session::stillConnected() {
+    if (!isConnected())
+        return false;
+    if (ssh_channel_poll_timeout(m_sftp->channel, 0, 0) == SSH_ERROR)
+        return false;
+    return isConnected() && (ssh_get_status(m_ssh) & (SSH_CLOSED | SSH_CLOSED_ERROR)) == 0;
+}
+
 void Session::connect() {
-    if (isConnected())
+    if (stillConnected())
         return;
     disconnect();
     try {

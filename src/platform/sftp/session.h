@@ -69,7 +69,8 @@ public:
     const ConnectionParameters& parameters() const { return m_parameters; }
 
     // Connects, checks the server's key against the known-hosts file and logs in. Does nothing
-    // when already connected. A changed or unconfirmed key is refused before the password is sent.
+    // when still connected; a connection that the server has closed meanwhile is opened again. A changed or
+    // unconfirmed key is refused before the password is sent.
     void connect();
     void disconnect();
     bool isConnected() const;
@@ -99,6 +100,7 @@ public:
     void rename(const QString& from, const QString& to);
 
 private:
+    bool stillConnected();
     void openConnection();
     void watchSocket();
     void checkHostKey();

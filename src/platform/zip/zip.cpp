@@ -566,13 +566,41 @@ void commit(const QString& archive, const fs::path& target, const fs::path& stag
     }
 }
 
+QString protectionName(zip_uint16_t method) {
+    switch (method) {
+    case ZIP_EM_NONE:
+        return QStringLiteral("sin cifrar");
+    case ZIP_EM_TRAD_PKWARE:
+        return QStringLiteral("con el cifrado tradicional");
+    case ZIP_EM_AES_128:
+        return QStringLiteral("con AES-128");
+    case ZIP_EM_AES_192:
+        return QStringLiteral("con AES-192");
+    default:
+        return QStringLiteral("con un cifrado desconocido (método %1)").arg(method);
+    }
+}
+
+void requireAes256(const QString& archivePath, const QList<Member>& members) {
+    for (const Member& m : members) {
+        if (m.encryption != ZIP_EM_AES_256)
+            throw UnprotectedMember(QStringLiteral("El archivo %1 no se acepta: su elemento %2 está %3 y "
+                                                   "todos deben estar cifrados con AES-256.")
+                                        .arg(native(archivePath), m.name, protectionName(m.encryption)));
+    }
+}
+
+enum class Protection { Any, Aes256 };
+
 // Extracts the members that `select` accepts; returns their names. Nothing is written to the target
 // until every selected member was read whole and checked.
 QStringList extract(const QString& archivePath, const QString& password, const QString& targetFolder,
                     const Progress& progress, const std::function<bool(const Member&)>& select,
-                    bool whenNoneChosen) {
+                    bool whenNoneChosen, Protection protection = Protection::Any) {
     Archive archive(archivePath, ZIP_RDONLY);
     const QList<Member> members = inspect(archive);
+    if (protection == Protection::Aes256)
+        requireAes256(archivePath, members);
     QList<Member> chosen;
     zip_uint64_t total = 0;
     for (const Member& m : members) {
@@ -711,6 +739,13 @@ void extractAll(const QString& archive, const QString& password, const QString& 
                 const Progress& progress) {
     extract(
         archive, password, targetFolder, progress, [](const Member&) { return true; }, true);
+}
+
+void extractAllAes256(const QString& archive, const QString& password, const QString& targetFolder,
+                      const Progress& progress) {
+    extract(
+        archive, password, targetFolder, progress, [](const Member&) { return true; }, true,
+        Protection::Aes256);
 }
 
 QStringList extractMembers(const QString& archive, const QString& password, const QStringList& names,

@@ -41,6 +41,11 @@ class Cancelled : public ZipError {
 public:
     using ZipError::ZipError;
 };
+// A member is not protected the way the archive's source promises (extractAllAes256).
+class UnprotectedMember : public ZipError {
+public:
+    using ZipError::ZipError;
+};
 
 QList<Entry> list(const QString& archive);
 
@@ -55,6 +60,12 @@ QList<Entry> list(const QString& archive);
 
 void extractAll(const QString& archive, const QString& password, const QString& targetFolder,
                 const Progress& progress = {});
+// extractAll() for an archive whose every member, folders included, must be WinZip AES-256, so that
+// every byte extracted was authenticated by its code: any other member (stored plainly, under the
+// traditional method, or under AES-128 or AES-192) refuses the archive whole (UnprotectedMember)
+// before anything is written.
+void extractAllAes256(const QString& archive, const QString& password, const QString& targetFolder,
+                      const Progress& progress = {});
 // The members whose names are in `names` (compared without regard to case); returns the member
 // names extracted, in archive order. Names not in the archive are skipped; when none is there the
 // target is not touched.

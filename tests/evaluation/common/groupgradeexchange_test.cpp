@@ -1,8 +1,11 @@
 #include "data/appsettings.h"
+#include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/exchangechannel.h"
 #include "evaluation/common/exchangesave.h"
+#include "evaluation/common/exchangetext.h"
 #include "evaluation/common/groupgradeexchange.h"
+#include "evaluation/common/windowchannel.h"
 #include "exchange/serverconnection.h"
 #include "gradetables.h"
 #include "platform/db/database.h"
@@ -87,11 +90,12 @@ struct Teacher {
     GroupGradeExchange exchange() const {
         return GroupGradeExchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
     }
-    void load() {
+    GroupGradeExchange::Loaded load() {
         QFile::remove(channel->localFile());
         const GroupGradeExchange::Loaded loaded = exchange().load(*channel);
-        ASSERT_TRUE(loaded.transfer.succeeded()) << loaded.transfer.message.toStdString();
+        EXPECT_TRUE(loaded.transfer.succeeded()) << loaded.transfer.message.toStdString();
         stamp = loaded.transfer.stamp;
+        return loaded;
     }
     ExchangeSave::Result save(ExchangeChannel& through) {
         return exchange().save(
@@ -183,10 +187,17 @@ protected:
         return sftpServer().treePath(root + u'/' + kCentre + QStringLiteral("/ENV/") + kFileName);
     }
     GroupGradeFile::Contents onServer() const { return GroupGradeFile::read(serverFile()); }
+    QByteArray serverBytes() const { return tz::sys::readFile(serverFile()); }
+    // A server copy that another program (or another version of this one) wrote.
+    void putOnServer(const QByteArray& bytes) const {
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(serverFile()).path()));
+        tz::sys::writeFileAtomically(serverFile(), bytes);
+        sftpServer().giveToAccount(sftpServer().treePath(root));
+    }
     static QString field(const GroupGradeFile::Contents& contents, const QString& numero, int field) {
-        for (const QStringList& line : contents.lines)
-            if (line.at(1) == numero)
-                return line.at(field - 1);
+        for (const GroupGradeFile::Line& line : contents.lines)
+            if (line.values.at(1) == numero)
+                return line.values.at(field - 1);
         return QStringLiteral("<sin línea>");
     }
 
@@ -195,6 +206,21 @@ protected:
     QByteArray oldConfig;
     QByteArray oldDataHome;
 };
+
+// A line of the group's file for evaluation F, with the values given by field number.
+QByteArray gradeLine(const QString& numero, const QMap<int, QByteArray>& more) {
+    QMap<int, QByteArray> values{{1, kCentre.toLatin1()},
+                                 {2, numero.toLatin1()},
+                                 {3, "P"},
+                                 {4, tz::test::kYear.toLatin1()},
+                                 {5, "P3"},
+                                 {6, "F"}};
+    values.insert(more);
+    QByteArray line;
+    for (int field = 1; field <= GroupGradeFile::kFields; ++field)
+        line += values.value(field) + ';';
+    return line;
+}
 
 const QString kChanged = QStringLiteral("Hay cambios en el archivo: Actualizamos y enviamos");
 const QString kUnchanged = QStringLiteral("Este es archivo más actual: No actualizamos y enviamos");
@@ -330,7 +356,10 @@ TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
         [&](const QString& line) { memo.append(line); },
         [&](bool connected) { lblconex.append(connected ? QStringLiteral("SI") : QStringLiteral("NO")); },
         [&](const ServerStamp& stamp) { lblhora.append(stamp); }};
-    WindowChannel channel(TransferRequest{QStringLiteral("notas6"), kFileName, kCentre, {}, false}, status);
+    const int loginsBefore = sftpServer().acceptedLogins();
+    tz::exchange::ServerConnection connection;
+    WindowChannel channel(TransferRequest{QStringLiteral("notas6"), kFileName, kCentre, {}, false}, status,
+                          connection);
     const GroupGradeExchange exchange(db, selectionP3A(QStringLiteral("F")), GroupGradeFile::Variant::Tutor);
 
     const GroupGradeExchange::Loaded loaded = exchange.load(channel);
@@ -352,6 +381,7 @@ TEST_F(GroupExchangeTest, AWindowLoadsAndSavesThroughTheTransferWindow) {
               (QStringList{notFound, notFound, kUnchanged, sent,
                            QStringLiteral("Descarga correcta del archivo de notas."), kUnchanged, sent}));
     EXPECT_EQ(lblconex, QStringList(7, QStringLiteral("SI"))) << "reset before each of the seven transfers";
+    EXPECT_EQ(sftpServer().acceptedLogins() - loginsBefore, 1) << "the seven transfers share one connection";
     ASSERT_EQ(lblhora.size(), 1);
     EXPECT_EQ(lblhora.first(), firstUpload) << "the second save's download saw the first upload";
     EXPECT_EQ(field(onServer(), kStudents.at(0), 12), QStringLiteral("SB"));
@@ -368,7 +398,7 @@ TEST(EvaluationCycleQuestions, OnlyUnsavedWorkAsksBeforeAChange) {
                                         DiscardingChange::Leave};
     for (const DiscardingChange change : changes) {
         EXPECT_TRUE(cycle.discardQuestion(change).isEmpty());
-        EXPECT_TRUE(cycle.confirmDiscard(change, nullptr));
+        EXPECT_TRUE(tz::evaluation::confirmDiscard(cycle, change, nullptr));
     }
     EXPECT_TRUE(avisos.questionsAsked.isEmpty());
 
@@ -386,8 +416,8 @@ TEST(EvaluationCycleQuestions, OnlyUnsavedWorkAsksBeforeAChange) {
     EXPECT_EQ(distinct.size(), 5);
 
     avisos.questionAnswers = {false, true};
-    EXPECT_FALSE(cycle.confirmDiscard(DiscardingChange::Evaluation, nullptr));
-    EXPECT_TRUE(cycle.confirmDiscard(DiscardingChange::Reload, nullptr));
+    EXPECT_FALSE(tz::evaluation::confirmDiscard(cycle, DiscardingChange::Evaluation, nullptr));
+    EXPECT_TRUE(tz::evaluation::confirmDiscard(cycle, DiscardingChange::Reload, nullptr));
     EXPECT_EQ(avisos.questionsAsked.size(), 2);
     EXPECT_TRUE(cycle.isModified()) << "asking changes nothing";
 
@@ -402,15 +432,15 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     Teacher gym(QStringLiteral("gym"), kPhysicalEducation);
     const auto cycleOf = [](Teacher& teacher) {
         auto cycle = std::make_unique<EvaluationCycle>(teacher.db);
-        const GroupGradeExchange exchange = teacher.exchange();
         Teacher* t = &teacher;
-        const TransferResult loaded = cycle->load(
-            std::make_unique<SessionChannel>(*teacher.session,
-                                             ExchangeLocation(kCentre, kFileName, {}, teacher.work.path())),
-            [t, exchange] {
-                GroupGradeFile::actualizanotas(t->db, GroupGradeFile::read(t->channel->localFile()),
-                                               GroupGradeFile::Variant::Tutor);
-            });
+        const TransferResult loaded =
+            cycle->load(std::make_unique<SessionChannel>(
+                            *teacher.session, ExchangeLocation(kCentre, kFileName, {}, teacher.work.path())),
+                        [t] {
+                            GroupGradeFile::actualizanotas(t->db, selectionP3A(QStringLiteral("F")),
+                                                           GroupGradeFile::read(t->channel->localFile()),
+                                                           GroupGradeFile::Variant::Tutor);
+                        });
         EXPECT_TRUE(loaded.succeeded()) << loaded.message.toStdString();
         return cycle;
     };
@@ -424,7 +454,8 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
             for (const QString& numero : kStudents)
                 for (const QString& column : teacher.own.eval)
                     mine[numero].insert(column, evalValue(teacher.db, numero, QStringLiteral("F"), column));
-            GroupGradeFile::actualizanotas(teacher.db, server, GroupGradeFile::Variant::Observations);
+            GroupGradeFile::actualizanotas(teacher.db, selectionP3A(QStringLiteral("F")), server,
+                                           GroupGradeFile::Variant::Observations);
             for (const QString& numero : kStudents)
                 teacher.grade(numero, mine.value(numero));
         };
@@ -461,7 +492,8 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     const ServerStamp before = tutorCycle->stamp();
     tz::evaluation::ExchangeSave::Steps failing;
     failing.mergeServerCopy = [&tutor, file = tutorCycle->channel()->localFile()] {
-        GroupGradeFile::actualizanotas(tutor.db, GroupGradeFile::read(file), GroupGradeFile::Variant::Tutor);
+        GroupGradeFile::actualizanotas(tutor.db, selectionP3A(QStringLiteral("F")),
+                                       GroupGradeFile::read(file), GroupGradeFile::Variant::Tutor);
     };
     failing.writeFile = []() -> int { throw tz::Error(QStringLiteral("disco lleno")); };
     EXPECT_THROW(tutorCycle->save(failing), tz::Error);
@@ -473,4 +505,75 @@ TEST_F(GroupExchangeTest, TheCycleLoadsEditsAndSavesWithTwoTeachersInterleaved) 
     EXPECT_EQ(tutor.value(kStudents.at(0), "efo"), QStringLiteral("NT"));
     EXPECT_EQ(tutor.value(kStudents.at(0), "cno"), QStringLiteral("SB"));
     EXPECT_FALSE(tutorCycle->isModified());
+}
+
+TEST_F(GroupExchangeTest, LinesTheProgramCannotReadTravelOnOnceInEverySave) {
+    // The server copy holds, beside a line of the group, lines that this program does not take: one
+    // malformed, one too long, one of a student of another group.
+    const QByteArray malformed = "Ni\xF1o;sin;campos; ";
+    const QByteArray tooLong = gradeLine(kStudents.at(1), {{12, "IN"}, {49, QByteArray(4100, 'x')}});
+    const QByteArray otherGroup = gradeLine(QStringLiteral("000104"), {{12, "SB"}});
+    const QByteArray kept = malformed + "\r\n" + tooLong + "\r\n" + otherGroup + "\r\n";
+    putOnServer(gradeLine(kStudents.at(0), {{20, "NT"}}) + "\r\n" + malformed + '\n' + tooLong + "\r\n" +
+                otherGroup);
+
+    Teacher tutor(QStringLiteral("tutor"), kTutor);
+    const GroupGradeExchange::Loaded loaded = tutor.load();
+    EXPECT_EQ(loaded.merge.merged, 1);
+    EXPECT_EQ(loaded.merge.skipped, 3);
+    EXPECT_EQ(tutor.value(kStudents.at(1), "cno"), QStringLiteral("<sin fila>"));
+
+    tutor.grade(kStudents.at(2), {{"cno", "SB"}});
+    ASSERT_EQ(tutor.save().outcome, ExchangeSave::Outcome::Sent);
+    const QString keptLine =
+        QStringLiteral("Se conservan 3 líneas del archivo del servidor que no se han podido leer");
+    EXPECT_EQ(tutor.memo, (QStringList{kUnchanged, keptLine}));
+    const QByteArray first = serverBytes();
+    EXPECT_TRUE(first.endsWith(kept)) << "after the lines the program writes, as they stood";
+    const GroupGradeFile::Contents sent = onServer();
+    EXPECT_EQ(sent.lines.size(), 3) << "the group's two and the other group's";
+    EXPECT_EQ(sent.skipped.size(), 2);
+
+    // Saved again, by the same teacher and by another: never doubled.
+    tutor.memo.clear();
+    ASSERT_EQ(tutor.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_EQ(tutor.memo, (QStringList{kUnchanged, keptLine}));
+    EXPECT_EQ(serverBytes(), first);
+    Teacher gym(QStringLiteral("educacionfisica"), kPhysicalEducation);
+    gym.load();
+    gym.grade(kStudents.at(0), {{"efo", "SU"}});
+    ASSERT_EQ(gym.save().outcome, ExchangeSave::Outcome::Sent);
+    const QByteArray second = serverBytes();
+    EXPECT_TRUE(second.endsWith(kept));
+    EXPECT_EQ(second.count(kept), 1);
+    EXPECT_EQ(field(onServer(), kStudents.at(0), 20), QStringLiteral("SU"));
+}
+
+TEST_F(GroupExchangeTest, NoFileLargerThanAnExchangeFileMayBeIsReadOrSent) {
+    const QByteArray line = gradeLine(kStudents.at(0), {{12, "SB"}}) + "\r\n";
+    const QByteArray junk = QByteArray(200, 'x') + "\r\n";
+    const auto filled = [](const QByteArray& with, qsizetype size) {
+        QByteArray bytes;
+        while (bytes.size() + with.size() <= size)
+            bytes += with;
+        return bytes;
+    };
+    // A server copy over the limit is not read, so the save cannot merge it: nothing is sent.
+    const QByteArray huge = filled(line, tz::evaluation::kMaxExchangeFileBytes) + line;
+    putOnServer(huge);
+    Teacher tutor(QStringLiteral("tutor"), kTutor);
+    EXPECT_THROW(tutor.exchange().load(*tutor.channel), tz::Error);
+    EXPECT_EQ(tutor.value(kStudents.at(0), "cno"), QStringLiteral("<sin fila>"));
+    tutor.grade(kStudents.at(0), {{"cno", "IN"}});
+    EXPECT_THROW(tutor.save(), tz::Error);
+    EXPECT_EQ(serverBytes(), huge);
+
+    // One within the limit, whose unread lines with the teacher's own would pass it.
+    const QByteArray full = filled(junk, tz::evaluation::kMaxExchangeFileBytes);
+    putOnServer(full);
+    tutor.load();
+    for (const QString& numero : kStudents)
+        tutor.grade(numero, {{"cno", "SB"}, {"mao", "NT"}, {"lcm", "RE"}});
+    EXPECT_THROW(tutor.save(), tz::Error);
+    EXPECT_EQ(serverBytes(), full);
 }

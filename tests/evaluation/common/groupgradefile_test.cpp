@@ -7,8 +7,10 @@
 #include "platform/sys/files.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <tuple>
 
 using tz::evaluation::GroupGradeFile;
 using tz::evaluation::GroupSelection;
@@ -33,11 +35,28 @@ QByteArray lineWith(const QMap<int, QByteArray>& values) {
     return line + "\r\n";
 }
 
-QByteArray fullLine(const QString& numero, const QString& nEval, const QMap<int, QByteArray>& more = {}) {
-    QMap<int, QByteArray> values{{1, "99000001"}, {2, numero.toLatin1()}, {3, "P"}, {4, "2023/2024"},
-                                 {5, "P3"},       {6, nEval.toLatin1()}};
+QByteArray lineOf(const QString& numero, const char* anno, const char* curso, const QString& nEval,
+                  const QMap<int, QByteArray>& more = {}) {
+    QMap<int, QByteArray> values{{1, "99000001"}, {2, numero.toLatin1()}, {3, "P"}, {4, anno},
+                                 {5, curso},      {6, nEval.toLatin1()}};
     values.insert(more);
     return lineWith(values);
+}
+
+QByteArray fullLine(const QString& numero, const QString& nEval, const QMap<int, QByteArray>& more = {}) {
+    return lineOf(numero, "2023/2024", "P3", nEval, more);
+}
+
+QStringList historiaDump(const QSqlDatabase& db) {
+    QSqlQuery q =
+        tz::db::run(db, QStringLiteral("SELECT numero, anno, curso, coalesce(promo, '') FROM historia "
+                                       "ORDER BY numero, anno, curso, grupo"));
+    QStringList lines;
+    while (q.next())
+        lines.append(QStringLiteral("%1|%2|%3|%4")
+                         .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                              q.value(3).toString()));
+    return lines;
 }
 
 class GroupGradeFileTest : public ::testing::Test {
@@ -210,7 +229,7 @@ TEST_F(GroupGradeFileTest, SemicolonsAndLineBreaksInTextsCannotBreakTheLayout) {
     ASSERT_EQ(lines.first().size(), 54);
     EXPECT_EQ(lines.first().at(48), QStringLiteral("a,b c d e,"));
     EXPECT_EQ(lines.first().at(50), QStringLiteral(",,"));
-    EXPECT_EQ(GroupGradeFile::parse(bytes).skipped, 0);
+    EXPECT_TRUE(GroupGradeFile::parse(bytes).skipped.isEmpty());
 }
 
 // What a reader keeps and what it skips, whole.
@@ -230,9 +249,9 @@ class GroupGradeFileParse : public ::testing::TestWithParam<ParseCase> {};
 TEST_P(GroupGradeFileParse, SkipsAndCountsLinesThatCannotBeMerged) {
     const GroupGradeFile::Contents contents = GroupGradeFile::parse(GetParam().bytes);
     EXPECT_EQ(contents.lines.size(), GetParam().lines);
-    EXPECT_EQ(contents.skipped, GetParam().skipped);
-    for (const QStringList& line : contents.lines)
-        EXPECT_EQ(line.size(), 54);
+    EXPECT_EQ(contents.skipped.size(), GetParam().skipped);
+    for (const GroupGradeFile::Line& line : contents.lines)
+        EXPECT_EQ(line.values.size(), 54);
 }
 
 namespace {
@@ -276,25 +295,162 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(GroupGradeFileTest, TheTutorMergeSetsThePromotionOfEvaluationFOnly) {
     addStudent(db, kRow101, QStringLiteral("A"), QStringLiteral("P"));
     addStudent(db, kRow102, QStringLiteral("A"), QStringLiteral("P"));
-    const QByteArray file = fullLine(kRow101, QStringLiteral("F"), {{12, "IN"}, {48, "NP"}}) +
-                            fullLine(kRow102, QStringLiteral("2"), {{12, "IN"}, {48, "NP"}}) +
-                            fullLine(QStringLiteral("000999"), QStringLiteral("F"), {{12, "IN"}, {48, "NP"}});
-    const GroupGradeFile::Contents contents = GroupGradeFile::parse(file);
+    const GroupGradeFile::Contents final =
+        GroupGradeFile::parse(fullLine(kRow101, QStringLiteral("F"), {{12, "IN"}, {48, "NP"}}));
+    const GroupGradeFile::Contents second =
+        GroupGradeFile::parse(fullLine(kRow102, QStringLiteral("2"), {{12, "IN"}, {48, "NP"}}));
 
-    GroupGradeFile::MergeResult merge = GroupGradeFile::actualizanotas(db, contents, Variant::Observations);
+    GroupGradeFile::MergeResult merge =
+        GroupGradeFile::actualizanotas(db, selectionP3A(QStringLiteral("F")), final, Variant::Observations);
+    EXPECT_EQ(merge.inserted, 1) << "a missing eval row is made";
     EXPECT_EQ(merge.promotions, 0);
     EXPECT_EQ(promotionOf(db, kRow101), QStringLiteral("P"));
 
-    merge = GroupGradeFile::actualizanotas(db, contents, Variant::Tutor);
-    EXPECT_EQ(merge.merged, 3);
+    merge = GroupGradeFile::actualizanotas(db, selectionP3A(QStringLiteral("F")), final, Variant::Tutor);
+    EXPECT_EQ(merge.merged, 1);
     EXPECT_EQ(merge.promotions, 1);
     EXPECT_EQ(promotionOf(db, kRow101), QStringLiteral("NP"));
+    EXPECT_EQ(evalValue(db, kRow101, QStringLiteral("F"), QStringLiteral("cno")), QStringLiteral("IN"));
+
+    merge = GroupGradeFile::actualizanotas(db, selectionP3A(QStringLiteral("2")), second, Variant::Tutor);
+    EXPECT_EQ(merge.merged, 1);
+    EXPECT_EQ(merge.promotions, 0);
     EXPECT_EQ(promotionOf(db, kRow102), QStringLiteral("P")) << "evaluation 2 decides no promotion";
-    EXPECT_EQ(promotionOf(db, QStringLiteral("000999")), QStringLiteral("<sin fila>"))
-        << "no historia row is made";
-    EXPECT_EQ(evalValue(db, QStringLiteral("000999"), QStringLiteral("F"), QStringLiteral("cno")),
-              QStringLiteral("IN"))
-        << "a missing eval row is made";
+}
+
+TEST_F(GroupGradeFileTest, ThePromotionGoesToTheHistoriaRowOfTheGroupOnly) {
+    // Moved from P3B to P3A during the year: the P3B row is another group's.
+    addStudent(db, kRow101, QStringLiteral("T"), QStringLiteral("P"), QStringLiteral("P3B"));
+    addStudent(db, kRow101, QStringLiteral("A"), QStringLiteral("P"));
+    const GroupGradeFile::MergeResult merge = GroupGradeFile::actualizanotas(
+        db, selectionP3A(QStringLiteral("F")),
+        GroupGradeFile::parse(fullLine(kRow101, QStringLiteral("F"), {{48, "NP"}})), Variant::Tutor);
+    EXPECT_EQ(merge.promotions, 1);
+    QSqlQuery q = tz::db::run(db, QStringLiteral("SELECT grupo, promo FROM historia ORDER BY grupo"));
+    QStringList rows;
+    while (q.next())
+        rows.append(q.value(0).toString() + u'=' + q.value(1).toString());
+    EXPECT_EQ(rows, (QStringList{QStringLiteral("P3A=NP"), QStringLiteral("P3B=P")}));
+}
+
+// Lines that a group's file may hold but that belong to another group's file.
+struct ForeignCase {
+    const char* name;
+    QByteArray line;
+};
+
+void PrintTo(const ForeignCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GroupGradeFileForeign : public GroupGradeFileTest, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(GroupGradeFileForeign, ALineOfAnotherSelectionChangesNothing) {
+    fillGroup();
+    // 000105 was in P3A the year before; 000106 is in P3A this year, but in course P4.
+    for (const auto& [numero, anno, curso] :
+         {std::tuple{"000105", "2022/2023", "P3"}, std::tuple{"000106", "2023/2024", "P4"}})
+        tz::db::run(db,
+                    QStringLiteral("INSERT INTO historia (numero, anno, codigo, etapa, curso, grupo, estado, "
+                                   "promo) VALUES (?, ?, ?, 'P', ?, 'P3A', 'A', 'P')"),
+                    {QString::fromLatin1(numero), QString::fromLatin1(anno), tz::test::kCentre,
+                     QString::fromLatin1(curso)});
+    const QStringList columns{QStringLiteral("codigo"), QStringLiteral("cno"), QStringLiteral("loo")};
+    const QStringList before = tz::test::evalDump(db, columns);
+    const QStringList promotionsBefore = historiaDump(db);
+
+    const QByteArray own = fullLine(kRow102, QStringLiteral("F"), {{30, "09"}, {48, "NP"}});
+    const GroupGradeFile::MergeResult merge = GroupGradeFile::actualizanotas(
+        db, selectionP3A(QStringLiteral("F")), GroupGradeFile::parse(GetParam().line + own), Variant::Tutor);
+    EXPECT_EQ(merge.merged, 1);
+    EXPECT_EQ(merge.skipped, 1);
+    EXPECT_EQ(merge.promotions, 1) << "the own line's promotion";
+
+    QStringList expected = before;
+    for (QString& row : expected)
+        if (row.startsWith(kRow102 + QStringLiteral("|2023/2024|P3|F|")))
+            row.replace(QStringLiteral("loo=07"), QStringLiteral("loo=09"));
+    EXPECT_EQ(tz::test::evalDump(db, columns), expected);
+    QStringList expectedPromotions = promotionsBefore;
+    for (QString& row : expectedPromotions)
+        if (row.startsWith(kRow102 + u'|'))
+            row = kRow102 + QStringLiteral("|2023/2024|P3|NP");
+    EXPECT_EQ(historiaDump(db), expectedPromotions);
+}
+
+namespace {
+
+// Each line would change a row that exists (000101 has rows of P3 and evaluation F) or make one.
+QByteArray foreign(const QString& numero, const char* anno, const char* curso, const char* nEval) {
+    return lineOf(numero, anno, curso, QString::fromLatin1(nEval), {{1, "00000000"}, {12, "IN"}, {48, "XX"}});
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GroupGradeFileForeign,
+    ::testing::Values(
+        ForeignCase{"OtroCursoEscolar", foreign(kRow101, "2022/2023", "P3", "F")},
+        ForeignCase{"OtroCurso", foreign(kRow101, "2023/2024", "P4", "F")},
+        ForeignCase{"OtraEvaluacion", foreign(kRow101, "2023/2024", "P3", "3")},
+        ForeignCase{"AlumnoDeOtroGrupo", foreign(QStringLiteral("000104"), "2023/2024", "P3", "F")},
+        ForeignCase{"AlumnoDelGrupoElCursoEscolarAnterior",
+                    foreign(QStringLiteral("000105"), "2023/2024", "P3", "F")},
+        ForeignCase{"AlumnoDelGrupoEnOtroCurso", foreign(QStringLiteral("000106"), "2023/2024", "P3", "F")},
+        ForeignCase{"AlumnoSinHistoria", foreign(QStringLiteral("000999"), "2023/2024", "P3", "F")}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(GroupGradeFileTest, TheLinesNotMergedAreKeptAsTheyStood) {
+    addStudent(db, kRow101);
+    addStudent(db, QStringLiteral("000104"), QStringLiteral("A"), {}, QStringLiteral("P3B"));
+    const QByteArray own = fullLine(kRow101, QStringLiteral("2"), {{12, "SB"}});
+    // Windows-1252 bytes (one of them has no character), trailing blanks, a lone CR inside.
+    const QByteArray malformed = "Ni\xF1o \x81;;  ";
+    const QByteArray tooLong =
+        fullLine(kRow101, QStringLiteral("2"), {{49, QByteArray(4100, 'x')}}).chopped(2);
+    const QByteArray otherGroup =
+        fullLine(QStringLiteral("000104"), QStringLiteral("2"), {{12, "SB"}}).chopped(2);
+    const QByteArray withCr = "a;b\rc;";
+    const QByteArray file = malformed + "\n" + own + tooLong + "\r\n\r\n" + otherGroup + "\r\n" + withCr;
+
+    const GroupGradeFile::Contents contents = GroupGradeFile::parse(file);
+    EXPECT_EQ(contents.skipped, (QList<QByteArray>{malformed, tooLong, withCr}));
+    ASSERT_EQ(contents.lines.size(), 2);
+    EXPECT_EQ(contents.lines.at(0).bytes, own.chopped(2));
+
+    const GroupGradeFile::Contents mine =
+        GroupGradeFile::ofSelection(db, selectionP3A(QStringLiteral("2")), contents);
+    EXPECT_EQ(mine.skipped, (QList<QByteArray>{malformed, tooLong, withCr, otherGroup}));
+    ASSERT_EQ(mine.lines.size(), 1);
+    EXPECT_EQ(mine.lines.first().values.at(1), kRow101);
+}
+
+TEST_F(GroupGradeFileTest, AFileLargerThanAnExchangeFileMayBeIsRefusedUnread) {
+    const QString path = dir.filePath(QStringLiteral("2023P3A2P3.csv"));
+    const QByteArray line = good();
+    QByteArray bytes;
+    while (bytes.size() + line.size() <= tz::evaluation::kMaxExchangeFileBytes)
+        bytes += line;
+    tz::sys::writeFileAtomically(path, bytes);
+    EXPECT_EQ(GroupGradeFile::read(path).lines.size(), bytes.size() / line.size()) << "up to the limit";
+
+    // One byte more; and a 50 MB file, which would take minutes and gigabytes.
+    tz::sys::writeFileAtomically(
+        path, bytes + QByteArray(tz::evaluation::kMaxExchangeFileBytes - bytes.size() + 1, '\n'));
+    EXPECT_THROW(GroupGradeFile::read(path), tz::Error);
+    QFile big(path);
+    ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(big.resize(50 * 1024 * 1024));
+    big.close();
+    try {
+        GroupGradeFile::read(path);
+        ADD_FAILURE() << "a 50 MB file was read";
+    } catch (const tz::Error& error) {
+        EXPECT_EQ(
+            error.message(),
+            QStringLiteral("El archivo 2023P3A2P3.csv ocupa 51200 KB, más de los 2048 KB que puede ocupar "
+                           "un archivo de intercambio: no se lee."));
+    }
 }
 
 TEST_F(GroupGradeFileTest, TheMergeReplacesEveryMergedColumnAndLeavesTheOthers) {
@@ -317,8 +473,8 @@ TEST_F(GroupGradeFileTest, TheMergeReplacesEveryMergedColumnAndLeavesTheOthers) 
                                       {48, "NP"},
                                       {49, "Texto del servidor"},
                                       {52, "1"}});
-    const GroupGradeFile::MergeResult merge =
-        GroupGradeFile::actualizanotas(db, GroupGradeFile::parse(file), Variant::Tutor);
+    const GroupGradeFile::MergeResult merge = GroupGradeFile::actualizanotas(
+        db, selectionP3A(QStringLiteral("2")), GroupGradeFile::parse(file), Variant::Tutor);
     EXPECT_EQ(merge.inserted, 0);
 
     const auto value = [this](const char* column) {
@@ -337,8 +493,8 @@ TEST_F(GroupGradeFileTest, TheMergeReplacesEveryMergedColumnAndLeavesTheOthers) 
     EXPECT_EQ(value("dec_prm"), QStringLiteral("P"));
 
     GroupGradeFile::actualizanotas(
-        db, GroupGradeFile::parse(fullLine(kRow101, QStringLiteral("2"), {{7, "20/03/2024"}})),
-        Variant::Tutor);
+        db, selectionP3A(QStringLiteral("2")),
+        GroupGradeFile::parse(fullLine(kRow101, QStringLiteral("2"), {{7, "20/03/2024"}})), Variant::Tutor);
     EXPECT_EQ(value("f_eval"), QStringLiteral("2024-03-20"));
 }
 
@@ -349,14 +505,14 @@ TEST_F(GroupGradeFileTest, TheMergeIsPartOfTheSaveThatRunsIt) {
     const auto cno = [this] { return evalValue(db, kRow101, QStringLiteral("F"), QStringLiteral("cno")); };
     {
         tz::db::Transaction save(db);
-        GroupGradeFile::actualizanotas(db, contents, Variant::Tutor);
+        GroupGradeFile::actualizanotas(db, selectionP3A(QStringLiteral("F")), contents, Variant::Tutor);
         EXPECT_EQ(cno(), QStringLiteral("IN"));
         // The save fails before its commit.
     }
     EXPECT_EQ(cno(), QStringLiteral("SB"));
     {
         tz::db::Transaction save(db);
-        GroupGradeFile::actualizanotas(db, contents, Variant::Tutor);
+        GroupGradeFile::actualizanotas(db, selectionP3A(QStringLiteral("F")), contents, Variant::Tutor);
         save.commit();
     }
     EXPECT_EQ(cno(), QStringLiteral("IN"));
@@ -365,8 +521,8 @@ TEST_F(GroupGradeFileTest, TheMergeIsPartOfTheSaveThatRunsIt) {
 TEST_F(GroupGradeFileTest, AFileWithNoLinesMergesNothing) {
     fillGroup();
     const QStringList before = tz::test::evalDump(db, {QStringLiteral("cno"), QStringLiteral("loo")});
-    const GroupGradeFile::MergeResult merge =
-        GroupGradeFile::actualizanotas(db, GroupGradeFile::parse(QByteArray()), Variant::Tutor);
+    const GroupGradeFile::MergeResult merge = GroupGradeFile::actualizanotas(
+        db, selectionP3A(QStringLiteral("F")), GroupGradeFile::parse(QByteArray()), Variant::Tutor);
     EXPECT_EQ(merge.merged, 0);
     EXPECT_EQ(tz::test::evalDump(db, {QStringLiteral("cno"), QStringLiteral("loo")}), before);
 }
@@ -391,18 +547,6 @@ QSqlDatabase demoTables(const QString& connection) {
     tz::db::importTable(db, demoSchool().plainTables.value(QStringLiteral("historia.dbf")),
                         QStringLiteral("historia"));
     return db;
-}
-
-QStringList historiaDump(const QSqlDatabase& db) {
-    QSqlQuery q =
-        tz::db::run(db, QStringLiteral("SELECT numero, anno, curso, coalesce(promo, '') FROM historia "
-                                       "ORDER BY numero, anno, curso, grupo"));
-    QStringList lines;
-    while (q.next())
-        lines.append(QStringLiteral("%1|%2|%3|%4")
-                         .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                              q.value(3).toString()));
-    return lines;
 }
 
 } // namespace
@@ -446,9 +590,10 @@ TEST(GroupGradeFileRoundTrip, MergingTheWrittenFilesBackReproducesTheTables) {
             ++files;
             lines += written;
             const GroupGradeFile::Contents contents = GroupGradeFile::read(path);
-            ASSERT_EQ(contents.skipped, 0) << path.toStdString();
+            ASSERT_TRUE(contents.skipped.isEmpty()) << path.toStdString();
             ASSERT_EQ(contents.lines.size(), written);
-            for (const QStringList& line : contents.lines) {
+            for (const GroupGradeFile::Line& file : contents.lines) {
+                const QStringList& line = file.values;
                 QStringList assignments;
                 for (const QString& column : merged.mid(6))
                     assignments.append(column + QStringLiteral(" = 'x'"));
@@ -465,7 +610,7 @@ TEST(GroupGradeFileRoundTrip, MergingTheWrittenFilesBackReproducesTheTables) {
                         {line.at(1), line.at(3)});
             }
             const GroupGradeFile::MergeResult merge =
-                GroupGradeFile::actualizanotas(target, contents, Variant::Tutor);
+                GroupGradeFile::actualizanotas(target, selection, contents, Variant::Tutor);
             EXPECT_EQ(merge.merged, written);
             EXPECT_EQ(merge.inserted, 0);
         }

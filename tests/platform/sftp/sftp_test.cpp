@@ -432,6 +432,18 @@ TEST_F(SftpTest, LostConnectionLeavesThePreviousFilesWhole) {
     EXPECT_EQ(readFile(local(QStringLiteral("grande.bin"))), big);
 }
 
+TEST_F(SftpTest, AConnectionTheServerClosedMeanwhileIsOpenedAgain) {
+    putOnServer(QStringLiteral("notas.csv"), "1;");
+    Session session(parameters());
+    session.connect();
+    ASSERT_EQ(session.listFolder(m_remoteFolder).size(), 1);
+
+    sftpServer().killConnections();
+    session.connect();
+    session.download(remote(QStringLiteral("notas.csv")), local(QStringLiteral("notas.csv")));
+    EXPECT_EQ(readFile(local(QStringLiteral("notas.csv"))), "1;");
+}
+
 TEST_F(SftpTest, AbortFreesAnOperationStuckOnASilentServer) {
     const QByteArray big = randomBytes(8 * 1024 * 1024, 8);
     putOnServer(QStringLiteral("grande.bin"), big);

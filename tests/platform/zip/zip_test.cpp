@@ -715,4 +715,68 @@ TEST_F(ZipTest, DamageInAnAesArchiveWithoutCrcIsCaught) {
     EXPECT_EQ(snapshot(work()), before);
 }
 
+// An archive whose source promises WinZip AES-256 for every member is taken only when each member
+// is under it; any other member (folder entries included, which carry no code) refuses it whole.
+TEST_F(ZipTest, OnlyAnArchiveWhollyUnderAes256IsTakenAsSuch) {
+    writeSources();
+    const QStringList files{QStringLiteral("notas.txt"), QStringLiteral("datos/grande.bin"),
+                            QStringLiteral("vacío.txt")};
+    const auto sevenZip = [&](const QString& name, const QStringList& options) {
+        const QString archive = path(name);
+        const ToolResult result = runTool(QStringLiteral("7z"),
+                                          QStringList{QStringLiteral("a"), QStringLiteral("-tzip")} +
+                                              options + QStringList{archive} + files,
+                                          path(QStringLiteral("src")));
+        EXPECT_EQ(result.exitCode, 0) << result.output.toStdString();
+        return archive;
+    };
+    const QString pass = QStringLiteral("-p") + kPassword;
+    const struct {
+        const char* name;
+        QString archive;
+        QString refused; // what the message says; empty when the archive is taken
+    } cases[] = {
+        {"AES-256 by 7-Zip",
+         sevenZip(QStringLiteral("aes256.zip"), {QStringLiteral("-mem=AES256"), pass}),
+         {}},
+        {"AES-256 with a folder entry", createPackage(Encryption::Aes256),
+         QStringLiteral("su elemento vacía/ está sin cifrar")},
+        {"no encryption", createPackage(Encryption::None, {}, QStringLiteral("plano.zip")),
+         QStringLiteral("está sin cifrar")},
+        {"traditional", createPackage(Encryption::Traditional, kPassword, QStringLiteral("trad.zip")),
+         QStringLiteral("está con el cifrado tradicional")},
+        {"AES-128", sevenZip(QStringLiteral("aes128.zip"), {QStringLiteral("-mem=AES128"), pass}),
+         QStringLiteral("está con AES-128")},
+        {"one member added plainly",
+         [&] {
+             const QString archive =
+                 sevenZip(QStringLiteral("mixto.zip"), {QStringLiteral("-mem=AES256"), pass});
+             writeFile(path(QStringLiteral("src/añadido.txt")), "sin cifrar");
+             EXPECT_EQ(runTool(QStringLiteral("7z"),
+                               {QStringLiteral("a"), QStringLiteral("-tzip"), archive,
+                                QStringLiteral("añadido.txt")},
+                               path(QStringLiteral("src")))
+                           .exitCode,
+                       0);
+             return archive;
+         }(),
+         QStringLiteral("su elemento añadido.txt está sin cifrar")},
+    };
+    for (const auto& c : cases) {
+        const QString folder = path(QStringLiteral("destino-") + QString::fromLatin1(c.name));
+        if (c.refused.isEmpty()) {
+            tz::zip::extractAllAes256(c.archive, kPassword, folder);
+            for (const QString& file : files)
+                EXPECT_EQ(readAll(QDir(folder).filePath(file)), m_contents.value(file)) << c.name;
+            continue;
+        }
+        fillTarget();
+        const auto before = snapshot(work());
+        const QString message = messageOf<tz::zip::UnprotectedMember>(
+            [&] { tz::zip::extractAllAes256(c.archive, kPassword, target()); });
+        EXPECT_TRUE(message.contains(c.refused)) << c.name << ": " << message.toStdString();
+        EXPECT_EQ(snapshot(work()), before) << c.name;
+    }
+}
+
 } // namespace
