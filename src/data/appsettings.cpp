@@ -1,11 +1,14 @@
 #include "appsettings.h"
 
+#include "data/accesscodes.h"
 #include "platform/sys/settings.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace tz::data::settings {
 
+using sys::SettingError;
 using sys::Settings;
 
 namespace {
@@ -15,23 +18,26 @@ QString key(const char* name) {
 }
 
 QString text(const char* name, const QString& defaultValue) {
-    return Settings::value(key(name), defaultValue).toString();
+    return Settings::text(key(name), defaultValue);
+}
+
+QString required(const char* name) {
+    return Settings::required(key(name));
 }
 
 [[noreturn]] void invalid(const char* name, const QString& what) {
-    throw Error(QStringLiteral("El ajuste «%1» del fichero de configuración %2 no es válido: %3.")
-                    .arg(key(name), Settings::filePath(), what));
+    throw SettingError(SettingError::Kind::Invalid, key(name), what, Settings::filePath());
 }
 
 } // namespace
 
 QString serverHost() {
-    return Settings::required(key(kServerHost));
+    return required(kServerHost);
 }
 
 int serverPort() {
     bool ok = false;
-    const int port = Settings::value(key(kServerPort), 22).toInt(&ok);
+    const int port = text(kServerPort, QStringLiteral("22")).toInt(&ok);
     if (!ok || port < 1 || port > 65535)
         invalid(kServerPort, QStringLiteral("debe ser un número de puerto entre 1 y 65535"));
     return port;
@@ -67,18 +73,18 @@ QString packageZipPassword() {
 }
 
 QString packageAesPassword() {
-    return Settings::required(key(kPackageAesPassword));
+    return required(kPackageAesPassword);
 }
 
 QString fieldPassPhrase() {
-    const QString phrase = Settings::required(key(kFieldPassPhrase));
+    const QString phrase = required(kFieldPassPhrase);
     if (phrase.size() != 32)
-        invalid(kFieldPassPhrase, QStringLiteral("debe tener 32 caracteres"));
+        invalid(kFieldPassPhrase, QStringLiteral("debe tener 32 caracteres (tiene %1)").arg(phrase.size()));
     return phrase;
 }
 
 QByteArray fieldSalt() {
-    const QString hex = Settings::required(key(kFieldSalt));
+    const QString hex = required(kFieldSalt);
     const QByteArray salt = QByteArray::fromHex(hex.toLatin1());
     if (hex.size() != 32 || salt.size() != 16 || salt.toHex() != hex.toLatin1().toLower())
         invalid(kFieldSalt, QStringLiteral("deben ser 32 cifras hexadecimales (16 bytes)"));
@@ -87,14 +93,14 @@ QByteArray fieldSalt() {
 
 quint8 scrambleConstant() {
     bool ok = false;
-    const int value = Settings::required(key(kScrambleConstant)).toInt(&ok);
+    const int value = required(kScrambleConstant).toInt(&ok);
     if (!ok || value < 1 || value > 255)
         invalid(kScrambleConstant, QStringLiteral("debe ser un número entre 1 y 255"));
     return quint8(value);
 }
 
 QString accessCodesFile() {
-    return Settings::required(key(kAccessCodesFile));
+    return required(kAccessCodesFile);
 }
 
 QString testCentreOne() {
@@ -110,7 +116,97 @@ QString serviceUser() {
 }
 
 QString serviceCode() {
-    return text(kServiceCode, {});
+    const QString code = text(kServiceCode, {});
+    if (!code.isEmpty() && !CodigosAcceso::esEntrada(code))
+        invalid(kServiceCode, QStringLiteral("debe tener la forma «sal:hash» en hexadecimal, como la escribe "
+                                             "«tizanova-codigos --servicio»"));
+    return code;
+}
+
+namespace {
+
+// Every setting, in the order of its documentation, with the way the program reads it when it
+// needs it.
+struct Reading {
+    const char* key;
+    void (*read)();
+};
+
+const Reading kReadings[] = {
+    {kDataFolder, [] { text(kDataFolder, {}); }},
+    {kServerHost, [] { serverHost(); }},
+    {kServerPort, [] { serverPort(); }},
+    {kServerUser, [] { serverUser(); }},
+    {kServerPassword, [] { serverPassword(); }},
+    {kServerKnownHosts, [] { knownHostsFile(); }},
+    {kServerRoot, [] { serverRoot(); }},
+    {kPackageZipPassword, [] { packageZipPassword(); }},
+    {kPackageAesPassword, [] { packageAesPassword(); }},
+    {kFieldPassPhrase, [] { fieldPassPhrase(); }},
+    {kFieldSalt, [] { fieldSalt(); }},
+    // Needed only when a scrambled identity number is met: checked only when present.
+    {kScrambleConstant,
+     [] {
+         if (Settings::contains(key(kScrambleConstant)))
+             scrambleConstant();
+     }},
+    {kAccessCodesFile, [] { CodigosAcceso::desdeAjustes(); }},
+    {kTestCentreOne, [] { testCentreOne(); }},
+    {kTestCentreTwo, [] { testCentreTwo(); }},
+    {kServiceUser, [] { serviceUser(); }},
+    {kServiceCode, [] { serviceCode(); }},
+};
+
+} // namespace
+
+QStringList keys() {
+    QStringList list;
+    for (const Reading& reading : kReadings)
+        list.append(key(reading.key));
+    return list;
+}
+
+StartupCheck StartupCheck::run() {
+    StartupCheck check;
+    check.m_file = Settings::filePath();
+    check.m_fileExists = Settings::fileExists();
+    for (const Reading& reading : kReadings) {
+        try {
+            reading.read();
+        } catch (const sys::UnreadableSettings& e) {
+            check.m_unreadable = e.message();
+            return check;
+        } catch (const SettingError& e) {
+            check.m_problems.append({e.key(), e.reason()});
+        } catch (const Error& e) {
+            check.m_problems.append({key(reading.key), e.message()});
+        }
+    }
+    return check;
+}
+
+QString StartupCheck::message() const {
+    if (!m_unreadable.isEmpty())
+        return m_unreadable;
+    if (m_problems.isEmpty())
+        return {};
+    const QString file = QDir::toNativeSeparators(m_file);
+    QString text =
+        m_fileExists
+            ? QStringLiteral("Tizanova no puede empezar: al fichero de configuración %1 le faltan ajustes o "
+                             "alguno no es válido.\n")
+                  .arg(file)
+            : QStringLiteral("Tizanova no puede empezar: no existe el fichero de configuración %1, que debe "
+                             "tener estos ajustes.\n")
+                  .arg(file);
+    for (const Problem& problem : m_problems) {
+        text += QStringLiteral("\n• %1: %2").arg(problem.key, problem.reason);
+        if (!problem.reason.endsWith(u'.'))
+            text += u'.';
+    }
+    text += QStringLiteral("\n\nPida los valores que faltan a su coordinador, corrija el fichero y vuelva a "
+                           "abrir el programa.");
+    return text;
 }
 
 } // namespace tz::data::settings

@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tz::data {
 
 // The program's settings, one function each. Values with a long-standing fixed value keep it as default;
 // values that must match the central server (host, field cipher, package password, access codes)
-// have no default and raise tz::sys::MissingSetting naming the key when the file lacks them.
+// have no default. A missing or unusable value raises tz::sys::SettingError naming the key; an
+// unreadable file raises tz::sys::UnreadableSettings.
 namespace settings {
 
 inline constexpr auto kDataFolder = "ESCUELA/PATH";
@@ -57,6 +60,35 @@ QString testCentreTwo();
 // of PBKDF2-HMAC-SHA256). Without a code the service login is not available.
 QString serviceUser();
 QString serviceCode();
+
+// Every setting's key, in the order of the documentation.
+QStringList keys();
+
+// Every setting the program needs before the login, checked at once, so that the administrator
+// mends the file in one go. Cifrado/ConstanteDni is checked only when present: it is needed only
+// when a scrambled identity number is met.
+class StartupCheck {
+public:
+    struct Problem {
+        QString key;
+        QString reason;
+    };
+
+    // Reads the settings file and the access-codes file; never throws.
+    static StartupCheck run();
+
+    bool ok() const { return m_unreadable.isEmpty() && m_problems.isEmpty(); }
+    // Every missing or unusable setting, in the order of the settings file's documentation.
+    const QList<Problem>& problems() const { return m_problems; }
+    // The one message for the user: the settings file and every problem with its reason.
+    QString message() const;
+
+private:
+    QString m_file;
+    bool m_fileExists = false;
+    QString m_unreadable;
+    QList<Problem> m_problems;
+};
 
 } // namespace settings
 } // namespace tz::data

@@ -7,6 +7,7 @@
 
 #include <clocale>
 #include <QApplication>
+#include <QIcon>
 
 namespace tz::shell {
 
@@ -32,6 +33,9 @@ int run(int argc, char** argv) {
     useProgramLocale();
     QApplication::setApplicationName(QStringLiteral("Tizanova"));
     QApplication::setOrganizationName(QStringLiteral("Tizanova"));
+    // The desktop menu entry and the icon theme installed with the program.
+    QApplication::setDesktopFileName(QStringLiteral("tizanova"));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tizanova")));
 
     SingleInstance guard(QCoreApplication::applicationFilePath());
     if (const std::optional<int> status = takeGuard(guard))

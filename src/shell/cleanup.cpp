@@ -38,7 +38,7 @@ QStringList removeLeftovers(const QString& workFolder) {
     return removed;
 }
 
-QStringList removeRunFiles(const QString& workFolder, const QString& dataFolder, const QDate& today) {
+QStringList removeSchoolTables(const QString& dataFolder) {
     QStringList removed;
     const QDir data(dataFolder);
     QStringList names = tz::data::schoolTableFiles();
@@ -51,7 +51,11 @@ QStringList removeRunFiles(const QString& workFolder, const QString& dataFolder,
         if (!found.isEmpty())
             removeQuietly(dataFolder, data.filePath(found), removed);
     }
+    return removed;
+}
 
+QStringList removeRunFiles(const QString& workFolder, const QString& dataFolder, const QDate& today) {
+    QStringList removed = removeSchoolTables(dataFolder);
     const QDir work(workFolder);
     for (const char* folder : {kDownloadFolder, kReportFolder})
         removeQuietly(workFolder, work.filePath(QString::fromLatin1(folder)), removed);

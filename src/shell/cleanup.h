@@ -16,10 +16,14 @@ inline constexpr auto kReportFolder = "Tizanova/Temptizanova";
 // Files an interrupted update or an earlier run may leave in the work folder.
 QStringList removeLeftovers(const QString& workFolder);
 
-// The closing clean-up: the school tables (and their memo files) and the untouched copy of `eval`
-// from the data folder, the temporary folders and the update package from the work folder, and in
-// September the per-group report folders "inforgrupo*" of the work folder (folders only).
-// Returns what was removed; files that cannot be removed are left.
+// The downloaded school tables (and their memo files) and the untouched copy of `eval` from the data
+// folder: at closing, and as soon as a start-up stops after the download, since they hold the
+// centre's data (enciphered) and nothing else will use them in this run.
+QStringList removeSchoolTables(const QString& dataFolder);
+
+// The closing clean-up: the school tables as above, the temporary folders and the update package
+// from the work folder, and in September the per-group report folders "inforgrupo*" of the work
+// folder (folders only). Returns what was removed; files that cannot be removed are left.
 QStringList removeRunFiles(const QString& workFolder, const QString& dataFolder, const QDate& today);
 
 } // namespace cleanup

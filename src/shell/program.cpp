@@ -1,14 +1,33 @@
 #include "program.h"
 
+#include "data/appsettings.h"
 #include "data/schooldatabase.h"
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
+#include "platform/report/templatelocator.h"
 #include "platform/sys/error.h"
 #include "platform/sys/folders.h"
+#include "platform/sys/settings.h"
 #include "platform/ui/avisos.h"
+#include "startuplog.h"
 #include "tinicial.h"
 
+#include <cstdio>
+#include <QDir>
 #include <QScreen>
+
+namespace {
+
+// A start that cannot go on: the user reads why, and so does whoever started the program from a
+// terminal or a script.
+bool refuseToStart(const QString& why) {
+    std::fprintf(stderr, "%s\n", why.toUtf8().constData());
+    std::fflush(stderr);
+    Avisos::current().error(nullptr, why);
+    return false;
+}
+
+} // namespace
 
 Program::Program() = default;
 
@@ -22,12 +41,20 @@ Program::~Program() {
 }
 
 bool Program::start() {
+    const auto check = tz::data::settings::StartupCheck::run();
+    if (!check.ok())
+        return refuseToStart(check.message());
     try {
         m_school = tz::data::SchoolDatabase::open(tz::sys::Folders::data());
     } catch (const tz::Error& error) {
-        Avisos::current().error(nullptr, error.message());
-        return false;
+        return refuseToStart(error.message());
     }
+    qCInfo(lcStartup).noquote() << "Ajustes:" << QDir::toNativeSeparators(tz::sys::Settings::filePath());
+    qCInfo(lcStartup).noquote() << "Carpeta de trabajo:"
+                                << QDir::toNativeSeparators(tz::sys::Folders::work());
+    qCInfo(lcStartup).noquote() << "Carpeta de datos:" << QDir::toNativeSeparators(tz::sys::Folders::data());
+    qCInfo(lcStartup).noquote() << "Plantillas de informe:"
+                                << QDir::toNativeSeparators(tz::report::reportsFolder());
     m_alumnos = std::make_unique<TDataModuleAlumnos>(m_school);
     m_evaluacion = std::make_unique<TDMalnew>(m_school);
     m_window = std::make_unique<TInicial>(&m_steps);

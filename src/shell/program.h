@@ -19,8 +19,9 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    // Opens the school database in the data folder and shows the main window, whose start-up
-    // sequence then runs. False (after telling the user why) when the data folder is unusable.
+    // Checks every setting, opens the school database in the data folder and shows the main window,
+    // whose start-up sequence then runs. False (after telling the user, and standard error, why)
+    // when a setting is missing or unusable or the data folder cannot be used.
     bool start();
 
     TInicial* window() const { return m_window.get(); }

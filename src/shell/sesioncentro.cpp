@@ -1,6 +1,6 @@
 #include "sesioncentro.h"
 
-#include "accesscodes.h"
+#include "data/accesscodes.h"
 #include "platform/db/database.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/error.h"
@@ -8,6 +8,10 @@
 #include <QSqlQuery>
 
 namespace tz::shell {
+
+using data::annoInicioCurso;
+using data::CodigosAcceso;
+using data::indiceAnno;
 
 namespace {
 

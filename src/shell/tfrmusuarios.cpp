@@ -3,6 +3,7 @@
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "sesioncentro.h"
+#include "startuplog.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -158,8 +159,10 @@ void Tfrmusuarios::showEvent(QShowEvent* event) {
 
 Tfrmusuarios::Resultado Tfrmusuarios::conecta(const QSqlDatabase& db, QWidget* parent, QString* centro) {
     Tfrmusuarios ventana(db, parent);
-    if (!ventana.estaConectado())
+    if (!ventana.estaConectado()) {
+        qCInfo(lcStartup) << "Se pide el acceso del centro.";
         ventana.exec();
+    }
     if (centro && ventana.resultado() == Resultado::Centro)
         *centro = ventana.lblCentroLogin();
     return ventana.resultado();

@@ -286,8 +286,14 @@ void TInicial::Timer1Timer() {
         RzToolbarPrin->setEnabled(true);
         m_startupFinished = true;
     } catch (const tz::Error& error) {
-        // The start-up stops at the failing step; the toolbar stays disabled.
+        // The start-up stops at the failing step; the toolbar stays disabled. The downloaded tables
+        // go now rather than at a later closing: nothing in this run will read them.
         Lruego->hide();
+        try {
+            cleanup::removeSchoolTables(tz::sys::Folders::data());
+        } catch (const tz::Error&) {
+            // The data folder is gone; the closing clean-up tries again.
+        }
         Avisos::current().error(this, error.message());
     }
     try {

@@ -382,7 +382,7 @@ TEST_F(DescifradoTest, IdentityNumbersUnderAnotherScrambleConstantAreUnreadable)
     const auto removeSettings = qScopeGuard([&] { QFile::remove(settings); });
     qputenv("TIZANOVA_CONFIG", settings.toUtf8());
     sys::Settings::setValue(QLatin1String(data::settings::kScrambleConstant),
-                            summary.secrets.scrambleConstant ^ 0x40);
+                            QString::number(summary.secrets.scrambleConstant ^ 0x40));
 
     const dbf::Table& plain = *summary.plainTables.constFind(QStringLiteral("Profedg.dbf"));
     const int dni = plain.fieldIndex(QStringLiteral("dni"));

@@ -1,3 +1,4 @@
+#include "data/accesscodes.h"
 #include "data/appsettings.h"
 #include "data/schooltables.h"
 #include "demo-school/demoschool.h"
@@ -390,7 +391,8 @@ TEST_F(DemoSchool, SettingsLetTheProgramSignIn) {
     EXPECT_EQ(settings::fieldSalt(), secrets.salt);
     EXPECT_EQ(settings::scrambleConstant(), secrets.scrambleConstant);
     EXPECT_EQ(settings::accessCodesFile(), summary().accessCodesFile);
-    EXPECT_EQ(sys::Settings::value(QLatin1String(settings::kDataFolder)).toString(), summary().dataFolder);
+    EXPECT_EQ(sys::Settings::text(QLatin1String(settings::kDataFolder)), summary().dataFolder);
+    EXPECT_TRUE(settings::StartupCheck::run().ok()) << settings::StartupCheck::run().message().toStdString();
     // Passwords and access codes: no one but their owner reads these files.
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
@@ -402,11 +404,10 @@ TEST_F(DemoSchool, SettingsLetTheProgramSignIn) {
         qputenv("TIZANOVA_CONFIG", previous);
 
     // codigoN holds the code of the school years whose start year leaves N-1 when divided by 4.
-    QSettings codes(summary().accessCodesFile, QSettings::IniFormat);
-    codes.beginGroup(summary().centreCode);
-    ASSERT_EQ(codes.childKeys(), (QStringList{u"codigo1"_s, u"codigo2"_s, u"codigo3"_s, u"codigo4"_s}));
+    const data::CodigosAcceso codes(summary().accessCodesFile);
+    ASSERT_EQ(codes.centros(), QStringList{summary().centreCode});
     for (int n = 0; n < 4; ++n) {
-        const QStringList parts = codes.value(u"codigo%1"_s.arg(n + 1)).toString().split(u':');
+        const QStringList parts = codes.entrada(summary().centreCode, n).split(u':');
         ASSERT_EQ(parts.size(), 2);
         const QByteArray salt = QByteArray::fromHex(parts[0].toLatin1());
         const QByteArray hash = QByteArray::fromHex(parts[1].toLatin1());

@@ -1,10 +1,10 @@
+#include "data/accesscodes.h"
 #include "data/appsettings.h"
 #include "data/schooldatabase.h"
 #include "demo-school/demoschool.h"
 #include "platform/db/database.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/avisos.h"
-#include "shell/accesscodes.h"
 #include "shell/sesioncentro.h"
 #include "shell/tfrmusuarios.h"
 #include "support/demoschool.h"
@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,7 +33,7 @@ struct Demo {
     Demo() {
         qputenv("TIZANOVA_CONFIG", summary.settingsFile.toUtf8());
         sys::Settings::setValue(QLatin1String(data::settings::kServiceCode),
-                                demo::hashAccessCode(kServiceCode, QByteArray(16, '\x5a')));
+                                data::CodigosAcceso::cifra(kServiceCode, QByteArray(16, '\x5a')));
     }
 };
 
@@ -88,8 +87,8 @@ TEST(YearIndex, ChangesOnTheFirstOfSeptember) {
         {QDate(2025, 9, 1), 2025, 1},  {QDate(2027, 1, 1), 2026, 2},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(shell::annoInicioCurso(c.day), c.startYear) << c.day.toString().toStdString();
-        EXPECT_EQ(shell::indiceAnno(c.day), c.index) << c.day.toString().toStdString();
+        EXPECT_EQ(data::annoInicioCurso(c.day), c.startYear) << c.day.toString().toStdString();
+        EXPECT_EQ(data::indiceAnno(c.day), c.index) << c.day.toString().toStdString();
     }
 }
 
@@ -255,12 +254,13 @@ TEST_F(LoginTest, RememberedLoginLapsesWhenTheCodeChanges) {
     // A new codes file with another code for this year.
     QTemporaryDir other;
     const QString file = other.filePath(QStringLiteral("codigos.ini"));
-    QFile::copy(demoSchool().summary.accessCodesFile, file);
-    {
-        QSettings codes(file, QSettings::IniFormat);
-        codes.setValue(centre() + QStringLiteral("/codigo3"),
-                       demo::hashAccessCode(QStringLiteral("999999"), QByteArray(16, '\x11')));
-    }
+    data::CodigosAcceso codes(demoSchool().summary.accessCodesFile);
+    QStringList entries;
+    for (int n = 0; n < 4; ++n)
+        entries.append(codes.entrada(centre(), n));
+    entries[2] = data::CodigosAcceso::cifra(QStringLiteral("999999"), QByteArray(16, '\x11'));
+    codes.ponCentro(centre(), entries);
+    codes.guarda(file);
     const QString original = data::settings::accessCodesFile();
     sys::Settings::setValue(QLatin1String(data::settings::kAccessCodesFile), file);
     EXPECT_EQ(session.centroRecordado(kDiciembre2026), QString());
@@ -268,20 +268,44 @@ TEST_F(LoginTest, RememberedLoginLapsesWhenTheCodeChanges) {
     EXPECT_EQ(session.centroRecordado(kDiciembre2026), centre());
 }
 
-TEST_F(LoginTest, AMissingCodesFileIsNamedAndTheWindowStays) {
+// A codes file that is missing, binary or out of its format says so, and the window stays; it never
+// answers "Centro o contraseña incorrecto" for a file it could not read.
+TEST_F(LoginTest, ACodesFileThatCannotBeUsedSaysWhyAndTheWindowStays) {
     const QString original = data::settings::accessCodesFile();
-    const QString missing = work.filePath(QStringLiteral("no-existe.ini"));
-    sys::Settings::setValue(QLatin1String(data::settings::kAccessCodesFile), missing);
-    Tfrmusuarios window(db);
-    window.setHoy(kDiciembre2026);
-    EXPECT_FALSE(window.estaConectado());
-    window.show();
-    type(window, centre(), code(kDiciembre2026));
+    const QString binary = work.filePath(QStringLiteral("escudo.png"));
+    const QString outOfFormat = work.filePath(QStringLiteral("codigos.txt"));
+    for (const auto& [path, contents] : {std::pair{binary, QByteArray("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
+                                         std::pair{outOfFormat, QByteArray("99000001=159837\n")}}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(contents);
+    }
+    const struct {
+        QString file;
+        QStringList says;
+    } cases[] = {
+        {work.filePath(QStringLiteral("no-existe.ini")),
+         {QStringLiteral("No se puede leer"), QStringLiteral("Centros/CodigosAcceso")}},
+        {binary, {QStringLiteral("no es un fichero de texto")}},
+        {outOfFormat, {QStringLiteral("no tiene el formato esperado: línea 1")}},
+    };
+    for (const auto& c : cases) {
+        avisos.shown.clear();
+        sys::Settings::setValue(QLatin1String(data::settings::kAccessCodesFile), c.file);
+        Tfrmusuarios window(db);
+        window.setHoy(kDiciembre2026);
+        EXPECT_FALSE(window.estaConectado());
+        window.show();
+        type(window, centre(), code(kDiciembre2026));
+        ASSERT_EQ(avisos.shown.size(), 1) << c.file.toStdString();
+        const QString shown = avisos.shown.first().text;
+        EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error);
+        EXPECT_TRUE(shown.contains(c.file)) << shown.toStdString();
+        for (const QString& part : c.says)
+            EXPECT_TRUE(shown.contains(part)) << shown.toStdString();
+        EXPECT_TRUE(window.isVisible());
+    }
     sys::Settings::setValue(QLatin1String(data::settings::kAccessCodesFile), original);
-    ASSERT_EQ(avisos.shown.size(), 1);
-    EXPECT_TRUE(avisos.shown.first().text.contains(missing)) << avisos.shown.first().text.toStdString();
-    EXPECT_TRUE(avisos.shown.first().text.contains(QStringLiteral("Centros/CodigosAcceso")));
-    EXPECT_TRUE(window.isVisible());
 }
 
 TEST_F(LoginTest, NoFileTheProgramWroteHoldsAnAccessCode) {

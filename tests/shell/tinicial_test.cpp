@@ -1,5 +1,7 @@
 #include "data/tdatamodulealumnos.h"
 #include "platform/db/database.h"
+#include "platform/sys/error.h"
+#include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "shell/cleanup.h"
 #include "shell/startupsteps.h"
@@ -26,7 +28,13 @@ struct ScriptedSteps : StartupSteps {
     Download downloadOutcome = Download::Done;
     Identification identification{QStringLiteral("S"), QStringLiteral("Begoña Núñez Peña")};
     bool newVersion = false;
+    QString failingStep; // "import", "identify" or "load" throws
     QStringList calls;
+
+    void failIf(const char* step) const {
+        if (failingStep == QLatin1String(step))
+            throw tz::Error(QStringLiteral("Fallo de prueba en %1.").arg(QLatin1String(step)));
+    }
 
     std::optional<QString> login(TInicial&) override {
         calls << QStringLiteral("login");
@@ -38,18 +46,30 @@ struct ScriptedSteps : StartupSteps {
         calls << QStringLiteral("dni");
         return dni;
     }
+    // Leaves school tables in the data folder as the server's package does, also when it fails
+    // halfway through the extraction.
     Download download(TInicial&, const QString& centre) override {
         calls << QStringLiteral("download ") + centre;
+        for (const char* name : {"Alumnos.dbf", "Profedg.dbf", "vdrescudologo.dbt", "eval.dbf"}) {
+            QFile table(QDir(tz::sys::Folders::data()).filePath(QLatin1String(name)));
+            if (table.open(QIODevice::WriteOnly))
+                table.write("cifrado");
+        }
         return downloadOutcome;
     }
-    void importSchoolData(TInicial&) override { calls << QStringLiteral("import"); }
+    void importSchoolData(TInicial&) override {
+        calls << QStringLiteral("import");
+        failIf("import");
+    }
     Identification identify(TInicial&, const QString& dniText, const QString& year4) override {
         calls << QStringLiteral("identify %1 %2").arg(dniText, year4);
+        failIf("identify");
         return identification;
     }
     void loadPersonalData(TInicial&, const QString& role, const QString& dniText,
                           const QString& year) override {
         calls << QStringLiteral("load %1 %2 %3").arg(role, dniText, year);
+        failIf("load");
     }
     bool newVersionAvailable(TInicial&) override {
         calls << QStringLiteral("version");
@@ -222,6 +242,39 @@ TEST_F(TInicialTest, EachWayOutEndsAsTheUserExpects) {
             c.unknownDniMessage)
             << c.name;
         window.close();
+    }
+}
+
+// However the start-up stops after the download, the downloaded tables leave the data folder before
+// the user reads why; the window stays with its toolbar disabled, and the user's own files stay.
+TEST_F(TInicialTest, AStartupThatStopsAfterTheDownloadRemovesTheDownloadedTables) {
+    const QString data = tz::sys::Folders::data();
+    QFile own(QDir(data).filePath(QStringLiteral("mio.txt")));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.close();
+    const struct {
+        const char* name;
+        StartupSteps::Download outcome;
+        const char* failingStep;
+    } cases[] = {
+        {"extraction failed halfway", StartupSteps::Download::Failed, ""},
+        {"deciphering import failed", StartupSteps::Download::Done, "import"},
+        {"identification failed", StartupSteps::Download::Done, "identify"},
+        {"personal data failed", StartupSteps::Download::Done, "load"},
+    };
+    for (const auto& c : cases) {
+        ScriptedSteps caseSteps;
+        caseSteps.downloadOutcome = c.outcome;
+        caseSteps.failingStep = QLatin1String(c.failingStep);
+        avisos.shown.clear();
+        const auto w = window(caseSteps);
+        runStartup(*w);
+        ASSERT_EQ(avisos.shown.size(), 1) << c.name;
+        EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error) << c.name;
+        EXPECT_TRUE(w->isVisible()) << c.name;
+        EXPECT_FALSE(w->RzToolbarPrin->isEnabled()) << c.name;
+        EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{QStringLiteral("mio.txt")}) << c.name;
+        w->close();
     }
 }
 

@@ -1,5 +1,6 @@
 #include "demoschool.h"
 
+#include "data/accesscodes.h"
 #include "data/appsettings.h"
 #include "data/schooltables.h"
 #include "demorandom.h"
@@ -147,11 +148,6 @@ QString scramble(const QString& text, quint8 constant) {
     return out;
 }
 
-QString hashAccessCode(const QString& code, const QByteArray& salt) {
-    const QByteArray hash = sys::crypto::pbkdf2Sha256(code.toUtf8(), salt, 100000, 32);
-    return QString::fromLatin1(salt.toHex() + ':' + hash.toHex());
-}
-
 Summary generate(const Options& options) {
     if (options.outputFolder.isEmpty())
         throw Error(u"Falta la carpeta de salida de la escuela de demostración."_s);
@@ -223,13 +219,12 @@ Summary generate(const Options& options) {
     zip::create(summary.aesPackage, sources, secrets.aesPassword, zip::Encryption::Aes256);
 
     namespace keys = data::settings;
-    writeSettings(summary.accessCodesFile, [&](QSettings& codes) {
-        codes.beginGroup(summary.centreCode);
-        for (int n = 0; n < secrets.accessCodes.size(); ++n)
-            codes.setValue(u"codigo%1"_s.arg(n + 1),
-                           hashAccessCode(secrets.accessCodes[n], random.bytes(16)));
-        codes.endGroup();
-    });
+    QStringList entries;
+    for (const QString& code : secrets.accessCodes)
+        entries.append(data::CodigosAcceso::cifra(code, random.bytes(16)));
+    data::CodigosAcceso codes;
+    codes.ponCentro(summary.centreCode, entries);
+    codes.guarda(summary.accessCodesFile);
     writeSettings(summary.settingsFile, [&](QSettings& settings) {
         settings.setValue(QLatin1String(keys::kDataFolder), summary.dataFolder);
         settings.setValue(QLatin1String(keys::kServerHost), u"127.0.0.1"_s);

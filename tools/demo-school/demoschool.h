@@ -94,8 +94,4 @@ QString encipherField(const QString& plain, const QByteArray& key, const QByteAr
 // exclusive or. Its own inverse.
 QString scramble(const QString& text, quint8 constant);
 
-// An access code as the access-code file stores it: "salt-hex:hash-hex", the hash being
-// PBKDF2-HMAC-SHA256 of the UTF-8 code with the salt, 100000 iterations, 32 bytes.
-QString hashAccessCode(const QString& code, const QByteArray& salt);
-
 } // namespace tz::demo

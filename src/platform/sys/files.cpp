@@ -3,7 +3,6 @@
 #include "error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <QDir>
@@ -72,10 +71,11 @@ void flushFileSystem(const QString& folder) {
         ::close(fd);
     if (!flushed)
         throw Error(QStringLiteral("No se pueden guardar en el disco los ficheros de %1: %2")
-                        .arg(QDir::toNativeSeparators(folder), QString::fromLocal8Bit(std::strerror(error))));
+                        .arg(QDir::toNativeSeparators(folder), systemErrorText(error)));
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& contents) {
+void writeFileAtomically(const QString& path, const QByteArray& contents,
+                         QFileDevice::Permissions permissions) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(
@@ -85,7 +85,7 @@ void writeFileAtomically(const QString& path, const QByteArray& contents) {
         file.cancelWriting();
         throw Error(QStringLiteral("No se puede escribir el fichero %1: %2").arg(native(path), reason));
     }
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    file.setPermissions(permissions);
     if (!file.commit())
         throw Error(
             QStringLiteral("No se puede guardar el fichero %1: %2").arg(native(path), file.errorString()));

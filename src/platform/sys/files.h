@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
 namespace tz::sys {
 
 // Writes the whole file or nothing: a temporary file beside the target, flushed to disk, then
-// renamed over it. The file is readable by the user only. Throws tz::Error naming the file.
-void writeFileAtomically(const QString& path, const QByteArray& contents);
+// renamed over it. The file is readable by the user only unless told otherwise. Throws tz::Error
+// naming the file.
+void writeFileAtomically(const QString& path, const QByteArray& contents,
+                         QFileDevice::Permissions permissions = QFileDevice::ReadOwner |
+                                                                QFileDevice::WriteOwner);
 
 // Copies a file the same way (the target appears only when complete).
 void copyFileAtomically(const QString& from, const QString& to);

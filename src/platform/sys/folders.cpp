@@ -50,7 +50,7 @@ QString Folders::work() {
 }
 
 QString Folders::data() {
-    QString path = Settings::value(QStringLiteral("ESCUELA/PATH")).toString();
+    QString path = Settings::text(QStringLiteral("ESCUELA/PATH"));
     if (path.isEmpty())
         path = work() + QStringLiteral("/Data");
     while (path.size() > 1 && (path.endsWith(u'/') || path.endsWith(u'\\')))

@@ -108,21 +108,96 @@ TEST(FindCaseInsensitive, FindsTheNameAsOnDisk) {
     EXPECT_EQ(findCaseInsensitive(dir.path(), QStringLiteral("halumnos.dbf")), QString());
 }
 
-TEST(Settings, RequiredNamesTheMissingKeyAndTheFile) {
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override { qputenv("TIZANOVA_CONFIG", file.toUtf8()); }
+    void TearDown() override { qunsetenv("TIZANOVA_CONFIG"); }
+    void write(const QByteArray& contents) { touch(file, contents); }
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("t.conf"));
-    qputenv("TIZANOVA_CONFIG", file.toUtf8());
-    Settings::setValue(QStringLiteral("Servidor/Puerto"), 2222);
-    EXPECT_EQ(Settings::value(QStringLiteral("Servidor/Puerto")).toInt(), 2222);
+};
+
+TEST_F(SettingsTest, RequiredNamesTheMissingKeyAndTheFile) {
+    Settings::setValue(QStringLiteral("Servidor/Puerto"), QStringLiteral("2222"));
+    EXPECT_EQ(Settings::text(QStringLiteral("Servidor/Puerto")), QStringLiteral("2222"));
+    EXPECT_EQ(Settings::text(QStringLiteral("Servidor/Usuario"), QStringLiteral("por defecto")),
+              QStringLiteral("por defecto"));
     try {
         Settings::required(QStringLiteral("Servidor/Host"));
-        FAIL() << "expected MissingSetting";
-    } catch (const MissingSetting& e) {
+        FAIL() << "expected a missing setting";
+    } catch (const SettingError& e) {
+        EXPECT_EQ(e.kind(), SettingError::Kind::Missing);
         EXPECT_EQ(e.key(), QStringLiteral("Servidor/Host"));
         EXPECT_TRUE(e.message().contains(QStringLiteral("«Servidor/Host»")));
         EXPECT_TRUE(e.message().contains(file));
     }
-    qunsetenv("TIZANOVA_CONFIG");
+}
+
+// What an administrator types is what the program reads; where the INI format would read it
+// otherwise, the setting is refused with its line and the way to write it, and never shown.
+TEST_F(SettingsTest, ValuesAreReadAsTypedOrRefusedWithTheLineAndTheWayToWriteThem) {
+    const struct {
+        const char* typed;
+        const char* value;   // read as typed
+        const char* problem; // or refused, with this in the reason
+    } cases[] = {
+        {"Frase, con comas, sin comillas", "Frase, con comas, sin comillas", nullptr},
+        {"a , b,c", "a , b,c", nullptr},
+        {"\"Frase, con comas, entre comillas\"", "Frase, con comas, entre comillas", nullptr},
+        {"\"con ; dentro\"", "con ; dentro", nullptr},
+        {"ruta\\\\con\\\\barras, y coma", "ruta\\con\\barras, y coma", nullptr},
+        {"dice \\\"hola\\\"", "dice \"hola\"", nullptr},
+        {"x=y#z", "x=y#z", nullptr},
+        {"antes;después", nullptr, "«;»"},
+        {"a\\b", nullptr, "barra invertida"},
+        {"media\"comilla", nullptr, "comillas dobles en medio"},
+        {"\"sin cerrar", nullptr, "no se cierran"},
+        {"\"dos\" \"partes\"", nullptr, "comillas dobles en medio"},
+    };
+    for (const auto& c : cases) {
+        write("[General]\nvacio=\n[Cifrado]\nOtra=1\nFraseClave=" + QByteArray(c.typed) + "\nSal=00\n");
+        const std::string name = c.typed;
+        try {
+            const QString read = Settings::text(QStringLiteral("Cifrado/FraseClave"));
+            EXPECT_EQ(read.toStdString(), c.value ? c.value : "(refused)") << name;
+            EXPECT_EQ(Settings::text(QStringLiteral("Cifrado/Sal")), QStringLiteral("00")) << name;
+        } catch (const SettingError& e) {
+            ASSERT_NE(c.problem, nullptr) << name << ": " << e.message().toStdString();
+            EXPECT_EQ(e.kind(), SettingError::Kind::Invalid) << name;
+            EXPECT_EQ(e.key(), QStringLiteral("Cifrado/FraseClave")) << name;
+            EXPECT_TRUE(e.reason().startsWith(QStringLiteral("línea 5: "))) << e.reason().toStdString();
+            EXPECT_TRUE(e.reason().contains(QString::fromUtf8(c.problem))) << e.reason().toStdString();
+            EXPECT_FALSE(e.message().contains(QString::fromUtf8(c.typed))) << name; // the value stays secret
+        }
+    }
+}
+
+TEST_F(SettingsTest, AnUnclosedQuoteNamesTheSettingsItHides) {
+    write("[Servidor]\nPassword=\"abierta\nHost=servidor.example\n");
+    try {
+        Settings::text(QStringLiteral("Servidor/Host"));
+        FAIL() << "expected the hidden setting to be refused";
+    } catch (const SettingError& e) {
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("línea 3"))) << e.reason().toStdString();
+        EXPECT_TRUE(e.reason().contains(QStringLiteral("no se cierran"))) << e.reason().toStdString();
+    }
+}
+
+TEST_F(SettingsTest, AnUnreadableFileSaysItCannotBeRead) {
+    QDir().mkpath(file); // a folder where the file should be
+    for (const auto& read : std::initializer_list<std::function<void()>>{
+             [] { Settings::text(QStringLiteral("Servidor/Host")); },
+             [] { Settings::required(QStringLiteral("Servidor/Host")); },
+             [] { Settings::contains(QStringLiteral("Servidor/Host")); }}) {
+        try {
+            read();
+            FAIL() << "expected an unreadable file";
+        } catch (const UnreadableSettings& e) {
+            EXPECT_TRUE(
+                e.message().startsWith(QStringLiteral("No se puede leer el fichero de configuración")));
+            EXPECT_TRUE(e.message().contains(file));
+        }
+    }
 }
 
 // Every folder the program creates on the way to its own is the user's alone, whatever the umask;
