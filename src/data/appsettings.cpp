@@ -62,7 +62,7 @@ QString serverRoot() {
 
 int serverMaxWaitSeconds() {
     bool ok = false;
-    const int seconds = Settings::value(key(kServerMaxWait), 30).toInt(&ok);
+    const int seconds = text(kServerMaxWait, QStringLiteral("30")).toInt(&ok);
     if (!ok || seconds < 1 || seconds > 3600)
         invalid(kServerMaxWait, QStringLiteral("debe ser un número de segundos entre 1 y 3600"));
     return seconds;
@@ -140,6 +140,7 @@ const Reading kReadings[] = {
     {kServerPassword, [] { serverPassword(); }},
     {kServerKnownHosts, [] { knownHostsFile(); }},
     {kServerRoot, [] { serverRoot(); }},
+    {kServerMaxWait, [] { serverMaxWaitSeconds(); }},
     {kPackageZipPassword, [] { packageZipPassword(); }},
     {kPackageAesPassword, [] { packageAesPassword(); }},
     {kFieldPassPhrase, [] { fieldPassPhrase(); }},
