@@ -333,7 +333,10 @@ TEST_F(StartupEndToEnd, AWrongScrambleConstantSaysTheNumbersCannotBeRead) {
         avisos.texts().contains(QStringLiteral("DNI no registrado. Se procede a cerrar la aplicación.")));
 }
 
-TEST_F(StartupEndToEnd, ADamagedTableStopsTheStartAndKeepsTheTablesOfTheLastRun) {
+// The package is refused before it replaces anything (the download's own tests show the data folder
+// untouched); the stopped start-up then removes whatever tables a run left there, so that neither a
+// mix of two packages nor personal data stays behind.
+TEST_F(StartupEndToEnd, ADamagedTableStopsTheStartAndLeavesNoTables) {
     serveChangedPackage([](const QString& folder) {
         QFile table(QDir(folder).filePath(QStringLiteral("Grupos.dbf")));
         ASSERT_TRUE(table.open(QIODevice::ReadWrite));
@@ -344,13 +347,14 @@ TEST_F(StartupEndToEnd, ADamagedTableStopsTheStartAndKeepsTheTablesOfTheLastRun)
     });
     const QDir data(home.filePath(QStringLiteral("Data")));
     ASSERT_TRUE(data.mkpath(QStringLiteral(".")));
-    const QStringList tables{QStringLiteral("Alumnos.dbf"), QStringLiteral("Grupos.dbf"),
-                             QStringLiteral("eval.dbf")};
-    for (const QString& name : tables) {
+    for (const QString& name : {QStringLiteral("Alumnos.dbf"), QStringLiteral("Grupos.dbf")}) {
         QFile file(data.filePath(name));
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("de la última vez: " + name.toUtf8());
     }
+    QFile own(data.filePath(QStringLiteral("notas.txt")));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.close();
 
     TInicial* window = start(school().summary.tutorDni);
     EXPECT_FALSE(window->startupFinished());
@@ -358,12 +362,7 @@ TEST_F(StartupEndToEnd, ADamagedTableStopsTheStartAndKeepsTheTablesOfTheLastRun)
     EXPECT_TRUE(errors()[0].contains(QStringLiteral("El paquete de datos trae la tabla Grupos.dbf dañada")))
         << errors()[0].toStdString();
     EXPECT_EQ(data.entryList({QStringLiteral("*.dbf"), QStringLiteral("*.dbt"), QStringLiteral("*.mdx")},
-                             QDir::Files, QDir::Name),
-              (QStringList{QStringLiteral("Alumnos.dbf"), QStringLiteral("Grupos.dbf"),
-                           QStringLiteral("eval.dbf")}));
-    for (const QString& name : tables) {
-        QFile file(data.filePath(name));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        EXPECT_EQ(file.readAll(), "de la última vez: " + name.toUtf8()) << name.toStdString();
-    }
+                             QDir::Files),
+              QStringList());
+    EXPECT_TRUE(QFile::exists(own.fileName()));
 }

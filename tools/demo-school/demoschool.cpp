@@ -94,14 +94,18 @@ QMap<QString, dbf::Table> encipher(const BuiltSchool& school, const DemoSecrets&
 }
 
 // The files hold the package and field passwords and the access codes: their owner alone reads
-// them. They start empty and private, and QSettings keeps an existing file's permissions.
-void writeSettings(const QString& path, const std::function<void(QSettings&)>& fill) {
+// them. They start empty and private, and both QSettings and the access codes keep an existing
+// file's permissions.
+void startPrivateFile(const QString& path) {
     if (QFileInfo::exists(path) && !QFile::remove(path))
         throw Error(u"No se puede reemplazar el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
     QFile privateFile(path);
     if (!privateFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
         throw Error(u"No se puede escribir el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
-    privateFile.close();
+}
+
+void writeSettings(const QString& path, const std::function<void(QSettings&)>& fill) {
+    startPrivateFile(path);
     QSettings settings(path, QSettings::IniFormat);
     fill(settings);
     settings.sync();
@@ -224,6 +228,7 @@ Summary generate(const Options& options) {
         entries.append(data::CodigosAcceso::cifra(code, random.bytes(16)));
     data::CodigosAcceso codes;
     codes.ponCentro(summary.centreCode, entries);
+    startPrivateFile(summary.accessCodesFile);
     codes.guarda(summary.accessCodesFile);
     writeSettings(summary.settingsFile, [&](QSettings& settings) {
         settings.setValue(QLatin1String(keys::kDataFolder), summary.dataFolder);
