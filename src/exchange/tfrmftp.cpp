@@ -264,6 +264,9 @@ DownloadResult TFrmFTP::runDownload() {
             Qt::QueuedConnection);
     };
     callbacks.extracting = [this](Form form) {
+        // Reset here, in the extracting thread: the extraction may be over before the window gets
+        // to show its bar, and must not be set back to nothing then.
+        FCurrentProgress = 0;
         QMetaObject::invokeMethod(
             this,
             [this, form] {
@@ -275,8 +278,7 @@ DownloadResult TFrmFTP::runDownload() {
                 } else {
                     m_extractionBar = AbMeter;
                 }
-                FCurrentProgress = 0;
-                m_extractionBar->setValue(0);
+                m_extractionBar->setValue(FCurrentProgress);
                 m_extractionBar->show();
                 Timer1->start();
             },
