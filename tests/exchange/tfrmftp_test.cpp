@@ -184,7 +184,7 @@ TEST_F(TFrmFTPTest, AServerThatStopsAnsweringEndsTheDownloadAndKeepsTheTables) {
     QRandomGenerator(4).fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
     putOnServer(packageName(Form::Enciphered), big);
     putOldTables();
-    setSetting(tz::data::settings::kServerMaxWait, 1);
+    setSetting(tz::data::settings::kServerMaxWait, 3);
     const auto before = filesUnder(dataFolder());
     const auto thaw = qScopeGuard([] { sftpServer().thawConnections(); });
     ScriptedAvisos avisos;

@@ -590,8 +590,10 @@ TEST_F(SftpTest, AServerThatStopsAnsweringTimesOutAndNothingChanges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.operation);
+        // Short enough for a quick test, long enough that a loaded machine's slow answers are not
+        // taken for silence.
         ConnectionParameters p = parameters();
-        p.timeoutSeconds = 1;
+        p.timeoutSeconds = 3;
         Session session(p);
         session.connect();
         bool frozen = false;
@@ -610,7 +612,7 @@ TEST_F(SftpTest, AServerThatStopsAnsweringTimesOutAndNothingChanges) {
             const SftpError error = expectError(ErrorKind::TimedOut, [&] { c.run(session, progress); });
             EXPECT_TRUE(error.message().contains(QStringLiteral("ha dejado de responder")))
                 << error.message().toStdString();
-            EXPECT_TRUE(error.message().contains(QStringLiteral("1 segundo")))
+            EXPECT_TRUE(error.message().contains(QStringLiteral("3 segundos")))
                 << error.message().toStdString();
         });
         EXPECT_TRUE(frozen);
