@@ -1,0 +1,264 @@
+// Two teachers grade one primary group in turn, each from the main window's "Ev. Primaria" on their
+// own computer (their own work folder), against the loopback SFTP server serving the demo school: the
+// tutor loads P3A evaluation 2, grades and saves; the physical education teacher loads the same group,
+// grades the EF column and saves; the tutor loads again and sees both, and the server's file holds both.
+#include "demo-school/demoschool.h"
+#include "evaluation/common/gradegridmodel.h"
+#include "evaluation/common/groupgradefile.h"
+#include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "platform/ui/avisos.h"
+#include "shell/mainmenu.h"
+#include "shell/program.h"
+#include "shell/tfrmidentif.h"
+#include "shell/tfrmusuarios.h"
+#include "shell/tinicial.h"
+#include "support/sftpserver.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using tz::test::sftpServer;
+
+namespace {
+
+struct ServedSchool {
+    QTemporaryDir dir;
+    tz::demo::Summary summary;
+
+    ServedSchool() {
+        tz::demo::Options options;
+        options.outputFolder = dir.filePath(QStringLiteral("demo"));
+        options.students = 40;
+        summary = tz::demo::generate(options);
+        const QString target = sftpServer().treePath(summary.centreCode);
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        for (const QString& name : QDir(summary.centreFolder).entryList(QDir::Files))
+            QFile::copy(QDir(summary.centreFolder).filePath(name), QDir(target).filePath(name));
+        QDir().mkpath(target + QStringLiteral("/ENV"));
+        sftpServer().giveToAccount(target);
+    }
+};
+
+const ServedSchool& school() {
+    static ServedSchool instance;
+    return instance;
+}
+
+// Answers the centre login and the DNI window as the teacher would.
+class SignIn : public QObject {
+public:
+    SignIn(QString centre, QString code, QString dni)
+        : m_centre(std::move(centre)), m_code(std::move(code)), m_dni(std::move(dni)) {
+        connect(&m_timer, &QTimer::timeout, this, &SignIn::answer);
+        m_timer.start(50);
+    }
+
+private:
+    void answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last)
+            return;
+        if (auto* login = qobject_cast<Tfrmusuarios*>(modal)) {
+            m_last = modal;
+            QTest::keyClicks(login->nombre1, m_centre);
+            QTest::keyClicks(login->contra1, m_code);
+            QTest::keyClick(login->contra1, Qt::Key_Return);
+        } else if (auto* identification = qobject_cast<Tfrmidentif*>(modal)) {
+            m_last = modal;
+            QTest::keyClicks(identification->edit1, m_dni);
+            identification->RzBitBtn1->click();
+        }
+    }
+    QString m_centre, m_code, m_dni;
+    QTimer m_timer;
+    QWidget* m_last = nullptr;
+};
+
+class PrimaryWindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const tz::demo::Summary& demo = school().summary;
+        settingsFile = home.filePath(QStringLiteral("tizanova.conf"));
+        QFile::copy(demo.settingsFile, settingsFile);
+        QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner);
+        qputenv("TIZANOVA_CONFIG", QFile::encodeName(settingsFile));
+        QFile knownHosts(home.filePath(QStringLiteral("known_hosts")));
+        ASSERT_TRUE(knownHosts.open(QIODevice::WriteOnly));
+        knownHosts.write(sftpServer().knownHostsLine.toUtf8() + '\n');
+        knownHosts.close();
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Servidor/Host"), sftpServer().host);
+        settings.setValue(QStringLiteral("Servidor/Puerto"), sftpServer().port);
+        settings.setValue(QStringLiteral("Servidor/Usuario"), sftpServer().user);
+        settings.setValue(QStringLiteral("Servidor/Password"), sftpServer().password);
+        settings.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts.fileName());
+        QFile::remove(serverFile());
+    }
+
+    QString serverFile() const {
+        return sftpServer().treePath(school().summary.centreCode + QStringLiteral("/ENV/") + kFile);
+    }
+
+    // Starts the program on the teacher's own computer (work and data folders of their own), opens
+    // "Ev. Primaria" and runs `work` in the grade window; then closes the program.
+    void asTeacher(const QString& computer, const QString& dni,
+                   const std::function<void(TFrmEvaluacionPRI6ftp&)>& work) {
+        const tz::demo::Summary& demo = school().summary;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(computer)));
+        QSettings(settingsFile, QSettings::IniFormat)
+            .setValue(QStringLiteral("ESCUELA/PATH"), home.filePath(computer + QStringLiteral("/Data")));
+        auto signIn = std::make_unique<SignIn>(
+            demo.centreCode, tz::demo::accessCodeFor(demo.secrets, QDate::currentDate()), dni);
+        Program program;
+        ASSERT_TRUE(program.start());
+        TInicial* main = program.window();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->startupFinished(); }, 60000))
+            << avisos.texts().join(u'\n').toStdString();
+        signIn.reset();
+
+        bool ran = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<TFrmEvaluacionPRI6ftp*>(QApplication::activeModalWidget());
+            if (!window || ran)
+                return;
+            ran = true;
+            driver.stop();
+            work(*window);
+            window->btnSalir->click();
+        });
+        driver.start(50);
+        main->menu().action(QStringLiteral("BtnEvPri"))->trigger();
+        EXPECT_TRUE(ran) << "the grade window opened" << avisos.texts().join(u'\n').toStdString();
+        main->close();
+    }
+
+    // Chooses the group item, evaluation 2, loads and lifts the edit lock with the key combination.
+    static void load(TFrmEvaluacionPRI6ftp& window, const QString& item) {
+        const int index = window.CBgrupos->findText(item);
+        ASSERT_GE(index, 0) << item.toStdString() << " among " << [&] {
+            QStringList items;
+            for (int i = 0; i < window.CBgrupos->count(); ++i)
+                items.append(window.CBgrupos->itemText(i));
+            return items.join(u' ').toStdString();
+        }();
+        window.CBgrupos->setCurrentIndex(index);
+        window.CBgruposChange(index);
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("2")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        window.btn_evaluar->click();
+        ASSERT_GT(window.grid()->rowCount(), 0) << window.Memo1->toPlainText().toStdString();
+        EXPECT_FALSE(window.btn_grabar->isEnabled()) << "locked after the load";
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(window.DBpri, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(window.lblActivado->isVisible());
+        EXPECT_TRUE(window.btn_grabar->isEnabled());
+    }
+
+    // Selects the cell of `field` for the student and presses the grade button.
+    static void grade(TFrmEvaluacionPRI6ftp& window, const QString& numero, const QString& field,
+                      const QString& value) {
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        window.DBpri->setCurrentIndex(grid->index(grid->rowOf(numero), grid->columnOf(field)));
+        auto* button = window.Barra1->findChild<QPushButton*>(QStringLiteral("Btn") + value);
+        ASSERT_NE(button, nullptr);
+        button->click();
+    }
+
+    static void save(TFrmEvaluacionPRI6ftp& window) { window.btn_grabar->click(); }
+
+    inline static const QString kFile = QStringLiteral("2026P3A2P3.csv");
+    QTemporaryDir home;
+    QString settingsFile;
+    ScriptedAvisos avisos;
+};
+
+} // namespace
+
+TEST_F(PrimaryWindowEndToEnd, TutorAndSpecialistGradeTheGroupInTurn) {
+    const tz::demo::Summary& demo = school().summary;
+    ASSERT_EQ(demo.tutorGroup, QStringLiteral("P3A"));
+    ASSERT_TRUE(demo.schoolYear.startsWith(QStringLiteral("2026")));
+    QString first, second;
+
+    avisos.questionAnswers = {true}; // "Los datos actuales se grabarán."
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        EXPECT_TRUE(window.bloqueoEspecialidades()) << "the specialists grade their own areas in P3A";
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        first = grid->rowAt(0).key;
+        second = grid->rowAt(1).key;
+        grade(window, first, QStringLiteral("a10c"), QStringLiteral("SB"));
+        grade(window, second, QStringLiteral("a17c"), QStringLiteral("IN"));
+        grade(window, first, QStringLiteral("a13c"), QStringLiteral("BI")); // the specialist's: locked
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13c")), QString());
+        EXPECT_TRUE(window.hayCambios());
+        save(window);
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+    ASSERT_TRUE(QFile::exists(serverFile())) << avisos.texts().join(u'\n').toStdString();
+
+    avisos.questionAnswers = {true};
+    asTeacher(QStringLiteral("especialista"), demo.specialistDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"))
+            << "the tutor's grade came with the file";
+        EXPECT_TRUE(window.DBpri->isColumnHidden(grid->columnOf(QStringLiteral("a10c"))));
+        grade(window, first, QStringLiteral("a13c"), QStringLiteral("NT"));
+        grade(window, first, QStringLiteral("a10c"), QStringLiteral("IN")); // not the specialist's column
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"));
+        save(window);
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"));
+        EXPECT_EQ(grid->value(grid->rowOf(second), QStringLiteral("a17c")), QStringLiteral("IN"));
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13c")), QStringLiteral("NT"));
+    });
+
+    // The server's copy: one line per student, 54 values each ended by ";", CR LF after every line.
+    QFile file(serverFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast(); // after the last CR LF
+    QHash<QString, QStringList> byStudent;
+    for (QByteArray line : lines) {
+        ASSERT_TRUE(line.endsWith(";\r")) << line.toStdString();
+        line.chop(2);
+        const QStringList values = QString::fromLatin1(line).split(u';');
+        ASSERT_EQ(values.size(), tz::evaluation::GroupGradeFile::kFields);
+        EXPECT_EQ(values.at(0), demo.centreCode);
+        EXPECT_EQ(values.at(3), demo.schoolYear);
+        EXPECT_EQ(values.at(4), QStringLiteral("P3"));
+        EXPECT_EQ(values.at(5), QStringLiteral("2"));
+        byStudent.insert(values.at(1), values);
+    }
+    const QStringList& names = tz::evaluation::GroupGradeFile::fieldNames();
+    ASSERT_TRUE(byStudent.contains(first));
+    EXPECT_EQ(byStudent.value(first).at(names.indexOf(QStringLiteral("CNO"))), QStringLiteral("SB"));
+    EXPECT_EQ(byStudent.value(first).at(names.indexOf(QStringLiteral("EFO"))), QStringLiteral("NT"));
+    EXPECT_EQ(byStudent.value(second).at(names.indexOf(QStringLiteral("MAO"))), QStringLiteral("IN"));
+    EXPECT_FALSE(QFile::exists(serverFile() + QStringLiteral(".lock"))) << "every save released its lock";
+}
