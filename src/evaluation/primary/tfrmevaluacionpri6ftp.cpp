@@ -13,12 +13,14 @@
 #include "evaluation/common/windowchannel.h"
 #include "evaluation/primary/primarygradegrid.h"
 #include "evaluation/primary/primarygradestore.h"
+#include "evaluation/primary/primarylisting.h"
 #include "exchange/serverconnection.h"
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
+#include "platform/ui/showreport.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -669,8 +671,16 @@ void TFrmEvaluacionPRI6ftp::btn_grabarClick() {
     }
 }
 
+primary::ListadoValues TFrmEvaluacionPRI6ftp::valoresListado() const {
+    return {CBgrupos->currentText().left(3), courseChosen(),      m_context.schoolYear,
+            CBeval->currentText(),           lblprofesor->text(), rol()};
+}
+
 void TFrmEvaluacionPRI6ftp::btnImprimirClick() {
-    Avisos::current().inform(this, QStringLiteral("El listado de calificaciones aún no está disponible."));
+    tz::ui::showReport([this] { return primary::listado1(*m_grid, valoresListado()); }, tz::ui::fullPreview(),
+                       this);
+    if (m_grid->rowCount() > 0)
+        DBpri->setCurrentIndex(m_grid->index(0, std::max(DBpri->currentIndex().column(), 1)));
 }
 
 void TFrmEvaluacionPRI6ftp::btnverClick() {

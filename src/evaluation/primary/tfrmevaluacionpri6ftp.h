@@ -27,7 +27,8 @@ class EvaluationCycle;
 class GradeGridModel;
 namespace primary {
 class PrimaryGradeStore;
-}
+struct ListadoValues;
+} // namespace primary
 } // namespace tz::evaluation
 namespace tz::exchange {
 class ServerConnection;
@@ -62,6 +63,8 @@ public:
     tz::evaluation::GradeGridModel* grid() const { return m_grid; }
     bool bloqueoEspecialidades() const { return m_bloqueoEspecialidades; }
     bool hayCambios() const;
+    // What the grade listing shows of the window's choice.
+    tz::evaluation::primary::ListadoValues valoresListado() const;
 
     // Handlers, named as the window's design names them.
     void FormShow();

@@ -5,7 +5,11 @@
 #include "demo-school/demoschool.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
+#include "evaluation/primary/primarylisting.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "platform/report/exportformat.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/reportdocument.h"
 #include "platform/ui/avisos.h"
 #include "shell/mainmenu.h"
 #include "shell/program.h"
@@ -21,8 +25,10 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -234,6 +240,27 @@ TEST_F(PrimaryWindowEndToEnd, TutorAndSpecialistGradeTheGroupInTurn) {
         EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"));
         EXPECT_EQ(grid->value(grid->rowOf(second), QStringLiteral("a17c")), QStringLiteral("IN"));
         EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13c")), QStringLiteral("NT"));
+
+        // The listing of what the window shows, exported as the preview would, and the pictures
+        // of the window and of the listing's first page that the documentation shows.
+        const tz::report::ReportDocument listing =
+            tz::evaluation::primary::listado1(*grid, window.valoresListado());
+        ASSERT_GE(listing.pageCount(), 1);
+        EXPECT_TRUE(listing.pageText(0).contains(QStringLiteral("LISTADO DE CALIFICACIONES DEL GRUPO")));
+        EXPECT_TRUE(listing.pageText(0).contains(QStringLiteral("P3A-P3")));
+        const QString shots = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+        QDir().mkpath(shots);
+        tz::report::exportDocument(listing, tz::report::ExportFormat::Pdf,
+                                   shots + QStringLiteral("/listado1.pdf"));
+        EXPECT_TRUE(window.grab().save(shots + QStringLiteral("/tfrmevaluacionpri6ftp.png")));
+        QImage page(827, 1169, QImage::Format_RGB32);
+        page.setDotsPerMeterX(3937);
+        page.setDotsPerMeterY(3937);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        tz::report::PagePainter(listing).paint(painter, 0);
+        painter.end();
+        EXPECT_TRUE(page.save(shots + QStringLiteral("/listado1.png")));
     });
 
     // The server's copy: one line per student, 54 values each ended by ";", CR LF after every line.
