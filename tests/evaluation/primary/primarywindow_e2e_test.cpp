@@ -20,17 +20,22 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QBrush>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -288,4 +293,85 @@ TEST_F(PrimaryWindowEndToEnd, TutorAndSpecialistGradeTheGroupInTurn) {
     EXPECT_EQ(byStudent.value(first).at(names.indexOf(QStringLiteral("EFO"))), QStringLiteral("NT"));
     EXPECT_EQ(byStudent.value(second).at(names.indexOf(QStringLiteral("MAO"))), QStringLiteral("IN"));
     EXPECT_FALSE(QFile::exists(serverFile() + QStringLiteral(".lock"))) << "every save released its lock";
+}
+
+// What the tutor's grid allows after a load: nothing until the key combination; a grade on a
+// specialist's column or on "**" changes nothing and the cursor walks on; the measures view locks
+// again; the bulk delete keeps "**" and the locked columns; a new evaluation empties the grid.
+TEST_F(PrimaryWindowEndToEnd, TheTutorsGridKeepsWhatIsNotTheirs) {
+    const tz::demo::Summary& demo = school().summary;
+    avisos.questionAnswers = {};
+    asTeacher(QStringLiteral("reglas"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        const QString numero = grid->rowAt(0).key;
+        const int row = grid->rowOf(numero);
+        struct Case {
+            const char* field;
+            QString grade;
+            QString after;      // the cell afterwards
+            const char* cursor; // the field selected next
+        };
+        for (const Case& c : QList<Case>{{"a11c", "BI", "BI", "a13c"},
+                                         {"a13c", "SB", "", "a14c"},   // EF: the specialist's
+                                         {"a16c", "SB", "**", "a17c"}, // no second language
+                                         {"a17c", "IN", "IN", "a18c"}}) {
+            SCOPED_TRACE(c.field);
+            grade(window, numero, QString::fromLatin1(c.field), c.grade);
+            EXPECT_EQ(grid->value(row, QString::fromLatin1(c.field)), c.after);
+            EXPECT_EQ(grid->columnAt(window.DBpri->currentIndex().column()).field,
+                      QString::fromLatin1(c.cursor));
+        }
+        EXPECT_EQ(grid->data(grid->index(row, grid->columnOf(QStringLiteral("a17c"))), Qt::ForegroundRole)
+                      .value<QBrush>()
+                      .color(),
+                  QColor(Qt::red));
+        EXPECT_TRUE(window.hayCambios());
+
+        window.DBpri->setCurrentIndex(grid->index(row, grid->columnOf(QStringLiteral("a11c"))));
+        window.BtnBorrarX->click();
+        EXPECT_EQ(grid->value(row, QStringLiteral("a11c")), QString());
+        EXPECT_EQ(grid->value(row, QStringLiteral("a17c")), QString());
+        EXPECT_EQ(grid->value(row, QStringLiteral("a16c")), QStringLiteral("**"));
+
+        window.RB2->click();
+        EXPECT_FALSE(window.Barra2->isEnabled()) << "the measures view locks entry again";
+        EXPECT_FALSE(window.DBpri->isColumnHidden(grid->columnOf(QStringLiteral("a10m"))));
+        EXPECT_TRUE(window.DBpri->isColumnHidden(grid->columnOf(QStringLiteral("a10c"))));
+        EXPECT_FALSE(window.RB3->isEnabled()) << "promotion only in the final evaluation";
+
+        // Changing the evaluation asks first, and "No" keeps everything.
+        avisos.questionAnswers = {false};
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("3")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        EXPECT_EQ(window.CBeval->currentText(), QStringLiteral("2"));
+        EXPECT_GT(grid->rowCount(), 0);
+        avisos.questionAnswers = {true};
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("3")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        EXPECT_EQ(grid->rowCount(), 0);
+        EXPECT_FALSE(window.btn_grabar->isEnabled());
+        EXPECT_TRUE(avisos.questionsAsked.contains(QStringLiteral(
+            "Está cambiando de evaluación. Los cambios actuales se perderán.\n¿Desea continuar?")));
+    });
+}
+
+// A mixed group has no course of its own: the load asks for one.
+TEST_F(PrimaryWindowEndToEnd, AMixedGroupFirstChosenHasNoCourse) {
+    const tz::demo::Summary& demo = school().summary;
+    asTeacher(QStringLiteral("mixto"), demo.mixedGroupTutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        const int index = window.CBgrupos->findText(demo.mixedGroup + QStringLiteral("-TUT"));
+        ASSERT_GE(index, 0);
+        window.CBgrupos->setCurrentIndex(index);
+        window.CBgruposChange(index);
+        EXPECT_TRUE(window.Rgcurso->isVisible());
+        for (QAbstractButton* option : window.cursos->buttons())
+            EXPECT_FALSE(option->isEnabled());
+        window.CBeval->setCurrentIndex(0);
+        window.CBevalChange(0);
+        window.btn_evaluar->click();
+        EXPECT_EQ(window.grid()->rowCount(), 0);
+        EXPECT_TRUE(avisos.texts().contains(QStringLiteral("Por favor, escoja un CURSO del selector.")))
+            << avisos.texts().join(u'\n').toStdString();
+    });
 }
