@@ -301,11 +301,16 @@ TEST_F(PrimaryWindowEndToEnd, TutorAndSpecialistGradeTheGroupInTurn) {
 TEST_F(PrimaryWindowEndToEnd, TheTutorsGridKeepsWhatIsNotTheirs) {
     const tz::demo::Summary& demo = school().summary;
     avisos.questionAnswers = {};
+    // The demo's server holds the physical education teacher's grades of this evaluation.
+    ASSERT_TRUE(QFile::copy(demo.exchangeFolder + u'/' + kFile, serverFile()));
+    sftpServer().giveToAccount(serverFile());
     asTeacher(QStringLiteral("reglas"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
         load(window, QStringLiteral("P3A-TUT"));
         tz::evaluation::GradeGridModel* grid = window.grid();
         const QString numero = grid->rowAt(0).key;
         const int row = grid->rowOf(numero);
+        const QString specialists = grid->value(row, QStringLiteral("a13c"));
+        EXPECT_FALSE(specialists.isEmpty()) << "the specialist's EF came from the server";
         struct Case {
             const char* field;
             QString grade;
@@ -313,8 +318,8 @@ TEST_F(PrimaryWindowEndToEnd, TheTutorsGridKeepsWhatIsNotTheirs) {
             const char* cursor; // the field selected next
         };
         for (const Case& c : QList<Case>{{"a11c", "BI", "BI", "a13c"},
-                                         {"a13c", "SB", "", "a14c"},   // EF: the specialist's
-                                         {"a16c", "SB", "**", "a17c"}, // no second language
+                                         {"a13c", "IN", specialists, "a14c"}, // EF: the specialist's
+                                         {"a16c", "SB", "**", "a17c"},        // no second language
                                          {"a17c", "IN", "IN", "a18c"}}) {
             SCOPED_TRACE(c.field);
             grade(window, numero, QString::fromLatin1(c.field), c.grade);
