@@ -416,7 +416,21 @@ void TFrmEvaluacionPRI6ftp::CBgruposChange(int index) {
 
     const QStringList courses = PrimaryGradeStore::cursosGrupo(m_context.school, grupo, m_context.schoolYear);
     if (courses.size() != 1) {
-        // A mixed group: the course stays the one an earlier group chose, if any.
+        // A mixed group: the teacher chooses among its courses (in 2022/2023 only those of the
+        // current law), starting from none.
+        const QString year = m_context.startYear();
+        cursos->setExclusive(false);
+        for (QAbstractButton* option : cursos->buttons()) {
+            const int id = cursos->id(option);
+            option->setChecked(false);
+            option->setEnabled(year >= u"2022" && courses.contains(QStringLiteral("P%1").arg(id)) &&
+                               (year != u"2022" || id % 2 == 1));
+        }
+        cursos->setExclusive(true);
+        m_cursoAnterior = -1;
+        lblcurso->clear();
+        m_grid->setRows({});
+        m_cycle->reset();
         Rgcurso->show();
         Rgcurso->setEnabled(true);
     } else {

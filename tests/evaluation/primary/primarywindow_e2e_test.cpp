@@ -361,8 +361,9 @@ TEST_F(PrimaryWindowEndToEnd, TheTutorsGridKeepsWhatIsNotTheirs) {
     });
 }
 
-// A mixed group has no course of its own: the load asks for one.
-TEST_F(PrimaryWindowEndToEnd, AMixedGroupFirstChosenHasNoCourse) {
+// A mixed group offers its own courses and none chosen: the load asks for one, then loads the pupils
+// of the course chosen.
+TEST_F(PrimaryWindowEndToEnd, AMixedGroupOffersItsCourses) {
     const tz::demo::Summary& demo = school().summary;
     asTeacher(QStringLiteral("mixto"), demo.mixedGroupTutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
         const int index = window.CBgrupos->findText(demo.mixedGroup + QStringLiteral("-TUT"));
@@ -370,13 +371,24 @@ TEST_F(PrimaryWindowEndToEnd, AMixedGroupFirstChosenHasNoCourse) {
         window.CBgrupos->setCurrentIndex(index);
         window.CBgruposChange(index);
         EXPECT_TRUE(window.Rgcurso->isVisible());
-        for (QAbstractButton* option : window.cursos->buttons())
-            EXPECT_FALSE(option->isEnabled());
+        QStringList offered;
+        for (QAbstractButton* option : window.cursos->buttons()) {
+            EXPECT_FALSE(option->isChecked());
+            if (option->isEnabled())
+                offered.append(option->text());
+        }
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
         window.CBeval->setCurrentIndex(0);
         window.CBevalChange(0);
         window.btn_evaluar->click();
         EXPECT_EQ(window.grid()->rowCount(), 0);
         EXPECT_TRUE(avisos.texts().contains(QStringLiteral("Por favor, escoja un CURSO del selector.")))
             << avisos.texts().join(u'\n').toStdString();
+
+        window.cursos->button(2)->click();
+        EXPECT_EQ(window.lblcurso->text(), QStringLiteral("P2"));
+        window.btn_evaluar->click();
+        EXPECT_GT(window.grid()->rowCount(), 0) << window.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(window.seleccion().curso, QStringLiteral("P2"));
     });
 }
