@@ -392,3 +392,41 @@ TEST_F(PrimaryWindowEndToEnd, AMixedGroupOffersItsCourses) {
         EXPECT_EQ(window.seleccion().curso, QStringLiteral("P2"));
     });
 }
+
+// Interleaved: the physical education teacher's copy reaches the server after the tutor's load. The
+// tutor's save merges it (the EF column from the copy, the tutor's own grades from the grid) and
+// sends a file that holds both.
+TEST_F(PrimaryWindowEndToEnd, ASaveAfterAnotherTeachersUploadKeepsBoth) {
+    const tz::demo::Summary& demo = school().summary;
+    avisos.questionAnswers = {true};
+    QString first;
+    asTeacher(QStringLiteral("cruce"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        first = grid->rowAt(0).key;
+        EXPECT_EQ(grid->value(0, QStringLiteral("a13c")), QString()) << "nothing on the server at the load";
+        grade(window, first, QStringLiteral("a10c"), QStringLiteral("SB"));
+
+        // Meanwhile, the specialist sends the group's file with EF graded.
+        ASSERT_TRUE(QFile::copy(demo.exchangeFolder + u'/' + kFile, serverFile()));
+        sftpServer().giveToAccount(serverFile());
+        save(window);
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(window.Memo1->toPlainText().contains(
+            QStringLiteral("Hay cambios en el archivo: Actualizamos y enviamos")));
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"));
+        EXPECT_FALSE(grid->value(grid->rowOf(first), QStringLiteral("a13c")).isEmpty());
+    });
+    const QStringList& names = tz::evaluation::GroupGradeFile::fieldNames();
+    const tz::evaluation::GroupGradeFile::Contents contents =
+        tz::evaluation::GroupGradeFile::read(serverFile());
+    bool found = false;
+    for (const tz::evaluation::GroupGradeFile::Line& line : contents.lines) {
+        if (line.values.at(1) != first)
+            continue;
+        found = true;
+        EXPECT_EQ(line.values.at(names.indexOf(QStringLiteral("CNO"))), QStringLiteral("SB"));
+        EXPECT_FALSE(line.values.at(names.indexOf(QStringLiteral("EFO"))).isEmpty());
+    }
+    EXPECT_TRUE(found);
+}
