@@ -91,6 +91,16 @@ QString materiaAReligion(const QString& role) {
     return codes.value(role);
 }
 
+CourseChoice cursoPorLey(const QString& anno4, const QString& cursoGrupo) {
+    bool ok = false;
+    const int option = cursoGrupo.mid(1).toInt(&ok);
+    if (!cursoGrupo.startsWith(u'P') || !ok || option < 1 || option > 6 || anno4 < u"2022")
+        return {};
+    if (anno4 == u"2022" && option % 2 == 0)
+        return {true, 0};
+    return {false, option};
+}
+
 const QStringList& tutorGradeOrder() {
     static const QStringList order{QStringLiteral("a10c"), QStringLiteral("a11c"), QStringLiteral("a13c"),
                                    QStringLiteral("a14c"), QStringLiteral("a15c"), QStringLiteral("a16c"),

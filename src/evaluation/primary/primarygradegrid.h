@@ -49,6 +49,15 @@ QStringList editableFields(const QString& role, const QString& curso);
 // The columns the promotion view shows, for every role.
 QStringList promotionViewFields(const QString& curso);
 
+// The course option (1 to 6) that a single-course group selects in the school year starting in
+// `anno4`: in 2022/2023 the second, fourth and sixth years follow the former law and are refused;
+// before 2022 no option is selected (the load then asks for a course).
+struct CourseChoice {
+    bool refused = false;
+    int option = 0; // 0: none
+};
+CourseChoice cursoPorLey(const QString& anno4, const QString& cursoGrupo);
+
 // The order in which the tutor's entry walks a student's grades and measures.
 const QStringList& tutorGradeOrder();
 const QStringList& tutorMeasureOrder();

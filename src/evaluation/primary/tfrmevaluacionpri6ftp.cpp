@@ -436,19 +436,15 @@ void TFrmEvaluacionPRI6ftp::CBgruposChange(int index) {
     } else {
         const QString cursoGrupo = courses.first();
         lblcurso->setText(cursoGrupo);
-        const QString year = m_context.startYear();
-        const int option = cursoGrupo.mid(1).toInt();
-        if (year == u"2022") {
-            if (option % 2 == 0) {
-                Avisos::current().warn(this, mensajeLey2022());
-                BtnBorrarC->setEnabled(false);
-                return;
-            }
-            cursos->button(option)->setChecked(true);
-            RgcursoClick(option);
-        } else if (year > u"2022" && option >= 1 && option <= 6) {
-            cursos->button(option)->setChecked(true);
-            RgcursoClick(option);
+        const primary::CourseChoice choice = primary::cursoPorLey(m_context.startYear(), cursoGrupo);
+        if (choice.refused) {
+            Avisos::current().warn(this, mensajeLey2022());
+            BtnBorrarC->setEnabled(false);
+            return;
+        }
+        if (choice.option > 0) {
+            cursos->button(choice.option)->setChecked(true);
+            RgcursoClick(choice.option);
         }
         Rgcurso->hide();
     }

@@ -323,3 +323,27 @@ TEST_F(StoreTest, RolesSeeTheirColumns) {
     EXPECT_FALSE(
         PrimaryGradeStore::tutorgrabaespecialidades(db, QStringLiteral("P3B"), QStringLiteral("2023")));
 }
+
+// The course a single-course group selects by the law of its school year.
+TEST(PrimaryCourseChoice, FollowsTheLawOfTheYear) {
+    struct Case {
+        const char* anno4;
+        const char* curso;
+        bool refused;
+        int option;
+    };
+    for (const Case& c : QList<Case>{{"2022", "P2", true, 0},
+                                     {"2022", "P4", true, 0},
+                                     {"2022", "P6", true, 0},
+                                     {"2022", "P3", false, 3},
+                                     {"2023", "P2", false, 2},
+                                     {"2026", "P6", false, 6},
+                                     {"2021", "P3", false, 0},
+                                     {"2026", "S1", false, 0}}) {
+        SCOPED_TRACE(std::string(c.anno4) + " " + c.curso);
+        const primary::CourseChoice choice =
+            primary::cursoPorLey(QString::fromLatin1(c.anno4), QString::fromLatin1(c.curso));
+        EXPECT_EQ(choice.refused, c.refused);
+        EXPECT_EQ(choice.option, c.option);
+    }
+}
