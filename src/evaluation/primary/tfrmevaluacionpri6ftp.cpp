@@ -33,6 +33,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHideEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -300,7 +301,11 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(m_unlock, &QShortcut::activated, this, &TFrmEvaluacionPRI6ftp::desbloquea);
 }
 
-TFrmEvaluacionPRI6ftp::~TFrmEvaluacionPRI6ftp() = default;
+// However the window ends (also by Escape, which closes no event), the exchange files it fetched
+// go with it.
+TFrmEvaluacionPRI6ftp::~TFrmEvaluacionPRI6ftp() {
+    removeExchangeFiles();
+}
 
 QStringList TFrmEvaluacionPRI6ftp::textoAyuda() {
     return {
@@ -714,6 +719,19 @@ void TFrmEvaluacionPRI6ftp::btnSalirClick() {
 void TFrmEvaluacionPRI6ftp::closeEvent(QCloseEvent* event) {
     removeExchangeFiles();
     QDialog::closeEvent(event);
+}
+
+void TFrmEvaluacionPRI6ftp::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    CBgrupos->clear();
+    CBeval->setCurrentIndex(-1);
+    CBgrupos->setCurrentIndex(-1);
+    cursos->setExclusive(false);
+    for (QAbstractButton* option : cursos->buttons())
+        option->setChecked(false);
+    cursos->setExclusive(true);
 }
 
 void TFrmEvaluacionPRI6ftp::bloquea() {

@@ -136,6 +136,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // `FormHide`: the group list and the selections go with the window.
+    void hideEvent(QHideEvent* event) override;
 
 private:
     enum class View { None, Areas, Measures, Promotion, ProfRef };
