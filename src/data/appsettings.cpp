@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 namespace tz::data::settings {
 
@@ -115,6 +116,14 @@ QString serviceUser() {
     return text(kServiceUser, QStringLiteral("talex"));
 }
 
+QString editUnlockKeys() {
+    const QString keys = text(kEditUnlockKeys, QStringLiteral("Ctrl+Alt+D"));
+    static const QRegularExpression combination(QStringLiteral("^((Ctrl|Alt|Shift|Meta)\\+)+[A-Z0-9]$"));
+    if (!combination.match(keys).hasMatch())
+        invalid(kEditUnlockKeys, QStringLiteral("debe ser una combinación de teclas como Ctrl+Alt+D"));
+    return keys;
+}
+
 QString serviceCode() {
     const QString code = text(kServiceCode, {});
     if (!code.isEmpty() && !CodigosAcceso::esEntrada(code))
@@ -156,6 +165,7 @@ const Reading kReadings[] = {
     {kTestCentreTwo, [] { testCentreTwo(); }},
     {kServiceUser, [] { serviceUser(); }},
     {kServiceCode, [] { serviceCode(); }},
+    {kEditUnlockKeys, [] { editUnlockKeys(); }},
 };
 
 } // namespace

@@ -31,6 +31,7 @@ inline constexpr auto kTestCentreOne = "Centros/PruebaUno";
 inline constexpr auto kTestCentreTwo = "Centros/PruebaDos";
 inline constexpr auto kServiceUser = "Centros/UsuarioServicio";
 inline constexpr auto kServiceCode = "Centros/CodigoServicio";
+inline constexpr auto kEditUnlockKeys = "Evaluacion/TeclasDesbloqueo";
 
 QString serverHost();
 int serverPort();
@@ -60,6 +61,8 @@ QString testCentreTwo();
 // of PBKDF2-HMAC-SHA256). Without a code the service login is not available.
 QString serviceUser();
 QString serviceCode();
+// The key combination, held down in a grade window, that lifts its edit lock ("Ctrl+Alt+D").
+QString editUnlockKeys();
 
 // Every setting's key, in the order of the documentation.
 QStringList keys();

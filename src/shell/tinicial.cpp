@@ -5,13 +5,16 @@
 #include "data/schooldatabase.h"
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
+#include "evaluation/primary/tfrmevaluacionpri6ftp.h"
 #include "mainmenu.h"
+#include "openers.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "startupsteps.h"
+#include "tfrmayuda2.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -161,6 +164,18 @@ void TInicial::buildMenu() {
             [this, handler] { open([this, handler](const RunContext&) { (m_blankForms.*handler)(this); }); };
     };
     const auto exit = [this] { close(); };
+    const auto primaryGrades = [this] {
+        open([this](const RunContext& context) {
+            if (openers::primaryGradesWindow(context.school) == openers::PrimaryGrades::PerSubject) {
+                Avisos::current().inform(this, QStringLiteral("La calificación por áreas de cada docente aún "
+                                                              "no está disponible en este programa."));
+                return;
+            }
+            TFrmEvaluacionPRI6ftp window(context, this);
+            window.ayuda = [&window](const QStringList& lines) { Tfrmayuda2::muestra(&window, lines); };
+            window.identifica();
+        });
+    };
     const QHash<QString, MainMenu::Opener> openers = {
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
@@ -170,6 +185,7 @@ void TInicial::buildMenu() {
         {QStringLiteral("SifotosClick"), blank(&BlankForms::SifotosClick)},
         {QStringLiteral("Justificantefaltasdelalumnado1Click"),
          blank(&BlankForms::Justificantefaltasdelalumnado1Click)},
+        {QStringLiteral("BtnEvPriClick"), primaryGrades},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

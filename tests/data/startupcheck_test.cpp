@@ -87,19 +87,22 @@ TEST_F(StartupCheckTest, EveryUnusableValueIsListedWithItsReason) {
                             "[Paquete]\nClaveAes=clave\n"
                             "[Cifrado]\nFraseClave=corta, con coma\nSal=0011\nConstanteDni=300\n"
                             "[Centros]\nCodigosAcceso=" +
-                                binaryCodes.toUtf8() + "\nCodigoServicio=246813\n");
+                                binaryCodes.toUtf8() +
+                                "\nCodigoServicio=246813\n"
+                                "[Evaluacion]\nTeclasDesbloqueo=Control y D\n");
     const settings::StartupCheck check = settings::StartupCheck::run();
     ASSERT_FALSE(check.ok());
     const QStringList expected = {
-        QStringLiteral("Servidor/Host"),         QStringLiteral("Servidor/Puerto"),
-        QStringLiteral("Cifrado/FraseClave"),    QStringLiteral("Cifrado/Sal"),
-        QStringLiteral("Cifrado/ConstanteDni"),  QStringLiteral("Centros/CodigosAcceso"),
-        QStringLiteral("Centros/CodigoServicio")};
+        QStringLiteral("Servidor/Host"),          QStringLiteral("Servidor/Puerto"),
+        QStringLiteral("Cifrado/FraseClave"),     QStringLiteral("Cifrado/Sal"),
+        QStringLiteral("Cifrado/ConstanteDni"),   QStringLiteral("Centros/CodigosAcceso"),
+        QStringLiteral("Centros/CodigoServicio"), QStringLiteral("Evaluacion/TeclasDesbloqueo")};
     EXPECT_EQ(keys(check), expected) << check.message().toStdString();
     const QString message = check.message();
-    for (const char* reason : {"línea 2: tiene un «;»", "entre 1 y 65535",
-                               "debe tener 32 caracteres (tiene 15)", "32 cifras hexadecimales",
-                               "entre 1 y 255", "no es un fichero de texto", "tizanova-codigos --servicio"})
+    for (const char* reason :
+         {"línea 2: tiene un «;»", "entre 1 y 65535", "debe tener 32 caracteres (tiene 15)",
+          "32 cifras hexadecimales", "entre 1 y 255", "no es un fichero de texto",
+          "tizanova-codigos --servicio", "combinación de teclas como Ctrl+Alt+D"})
         EXPECT_TRUE(message.contains(QString::fromUtf8(reason))) << reason << "\n" << message.toStdString();
     // No value of the file is repeated: it holds passwords.
     for (const char* value : {"el nuevo", "corta", "246813"})

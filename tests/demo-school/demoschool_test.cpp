@@ -227,6 +227,16 @@ TEST_F(DemoSchool, PackagesHoldEveryTableFile) {
     EXPECT_EQ(summary().zipPackage, summary().outputFolder + u"/server/99000001/99000001DIA.zip"_s);
     EXPECT_EQ(summary().aesPackage, summary().outputFolder + u"/server/99000001/99000001DIA.enc"_s);
     EXPECT_TRUE(QDir(summary().exchangeFolder + u"/areas"_s).isEmpty());
+    // The specialist's grades of the tutor's group wait on the server: one line per student, EF set.
+    QFile grades(summary().exchangeFolder + u"/2026P3A2P3.csv"_s);
+    ASSERT_TRUE(grades.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = grades.readAll().split('\n');
+    ASSERT_GT(lines.size(), 2);
+    for (const QByteArray& line : lines.mid(0, lines.size() - 1)) {
+        EXPECT_TRUE(line.endsWith(";\r"));
+        EXPECT_EQ(line.count(';'), 54);
+        EXPECT_FALSE(line.split(';').at(19).isEmpty());
+    }
     EXPECT_TRUE(QDir(summary().dataFolder).exists());
     // Nothing of the staging is left behind.
     QStringList top =

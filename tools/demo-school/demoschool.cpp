@@ -51,6 +51,53 @@ QByteArray indexPlaceholder(const QString& dbfFile) {
     return block;
 }
 
+void stampFile(const QString& path);
+
+// The group grade file of the tutor's group for the second evaluation as the physical education
+// teacher has sent it: EF graded, everything else still to do. The tutor who loads that evaluation
+// finds the specialist's grades waiting on the server.
+void writeSpecialistGrades(const Summary& summary) {
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    const int numero = historia.fieldIndex(u"numero"_s);
+    const int anno = historia.fieldIndex(u"anno"_s);
+    const int grupo = historia.fieldIndex(u"grupo"_s);
+    const int estado = historia.fieldIndex(u"estado"_s);
+    const int curso = historia.fieldIndex(u"curso"_s);
+    static const QStringList grades{u"SB"_s, u"NT"_s, u"BI"_s, u"NT"_s, u"SU"_s, u"IN"_s};
+    constexpr int kFields = 54;
+    constexpr int kCmo = 9, kCmm = 10, kEao = 15, kEam = 16, kEfo = 19;
+    QString course;
+    QStringList students;
+    for (const dbf::Record& row : historia.records) {
+        if (row[anno].toString() == summary.schoolYear && row[grupo].toString() == summary.tutorGroup &&
+            row[estado].toString() == u"A") {
+            students.append(row[numero].toString());
+            course = row[curso].toString();
+        }
+    }
+    if (students.isEmpty())
+        return;
+    students.sort();
+    QByteArray bytes;
+    for (int i = 0; i < students.size(); ++i) {
+        QStringList values(kFields);
+        values[0] = summary.centreCode;
+        values[1] = students.at(i);
+        values[2] = u"P"_s;
+        values[3] = summary.schoolYear;
+        values[4] = course;
+        values[5] = u"2"_s;
+        for (int field : {kCmo, kCmm, kEao, kEam})
+            values[field] = u"**"_s;
+        values[kEfo] = grades.at(i % grades.size());
+        bytes += (values.join(u';') + u";\r\n"_s).toLatin1();
+    }
+    const QString path = summary.exchangeFolder + u'/' + summary.schoolYear.left(4) + summary.tutorGroup +
+                         u"2"_s + course + u".csv"_s;
+    sys::writeFileAtomically(path, bytes);
+    stampFile(path);
+}
+
 void stampFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
@@ -194,6 +241,7 @@ Summary generate(const Options& options) {
     summary.dataFolder = out + u"/Data"_s;
     makeFolder(summary.exchangeFolder + u"/areas"_s);
     makeFolder(summary.dataFolder);
+    writeSpecialistGrades(summary);
 
     // The package's files are written to a staging folder, zipped, and the folder removed.
     QTemporaryDir staging(out + u"/.paquete-XXXXXX"_s);

@@ -1,0 +1,432 @@
+// Two teachers grade one primary group in turn, each from the main window's "Ev. Primaria" on their
+// own computer (their own work folder), against the loopback SFTP server serving the demo school: the
+// tutor loads P3A evaluation 2, grades and saves; the physical education teacher loads the same group,
+// grades the EF column and saves; the tutor loads again and sees both, and the server's file holds both.
+#include "demo-school/demoschool.h"
+#include "evaluation/common/gradegridmodel.h"
+#include "evaluation/common/groupgradefile.h"
+#include "evaluation/primary/primarylisting.h"
+#include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "platform/report/exportformat.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/reportdocument.h"
+#include "platform/ui/avisos.h"
+#include "shell/mainmenu.h"
+#include "shell/program.h"
+#include "shell/tfrmidentif.h"
+#include "shell/tfrmusuarios.h"
+#include "shell/tinicial.h"
+#include "support/sftpserver.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QBrush>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using tz::test::sftpServer;
+
+namespace {
+
+struct ServedSchool {
+    QTemporaryDir dir;
+    tz::demo::Summary summary;
+
+    ServedSchool() {
+        tz::demo::Options options;
+        options.outputFolder = dir.filePath(QStringLiteral("demo"));
+        options.students = 40;
+        summary = tz::demo::generate(options);
+        const QString target = sftpServer().treePath(summary.centreCode);
+        QDir(target).removeRecursively();
+        QDir().mkpath(target);
+        for (const QString& name : QDir(summary.centreFolder).entryList(QDir::Files))
+            QFile::copy(QDir(summary.centreFolder).filePath(name), QDir(target).filePath(name));
+        QDir().mkpath(target + QStringLiteral("/ENV"));
+        sftpServer().giveToAccount(target);
+    }
+};
+
+const ServedSchool& school() {
+    static ServedSchool instance;
+    return instance;
+}
+
+// Answers the centre login and the DNI window as the teacher would.
+class SignIn : public QObject {
+public:
+    SignIn(QString centre, QString code, QString dni)
+        : m_centre(std::move(centre)), m_code(std::move(code)), m_dni(std::move(dni)) {
+        connect(&m_timer, &QTimer::timeout, this, &SignIn::answer);
+        m_timer.start(50);
+    }
+
+private:
+    void answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_last)
+            return;
+        if (auto* login = qobject_cast<Tfrmusuarios*>(modal)) {
+            m_last = modal;
+            QTest::keyClicks(login->nombre1, m_centre);
+            QTest::keyClicks(login->contra1, m_code);
+            QTest::keyClick(login->contra1, Qt::Key_Return);
+        } else if (auto* identification = qobject_cast<Tfrmidentif*>(modal)) {
+            m_last = modal;
+            QTest::keyClicks(identification->edit1, m_dni);
+            identification->RzBitBtn1->click();
+        }
+    }
+    QString m_centre, m_code, m_dni;
+    QTimer m_timer;
+    QWidget* m_last = nullptr;
+};
+
+class PrimaryWindowEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const tz::demo::Summary& demo = school().summary;
+        settingsFile = home.filePath(QStringLiteral("tizanova.conf"));
+        QFile::copy(demo.settingsFile, settingsFile);
+        QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner);
+        qputenv("TIZANOVA_CONFIG", QFile::encodeName(settingsFile));
+        QFile knownHosts(home.filePath(QStringLiteral("known_hosts")));
+        ASSERT_TRUE(knownHosts.open(QIODevice::WriteOnly));
+        knownHosts.write(sftpServer().knownHostsLine.toUtf8() + '\n');
+        knownHosts.close();
+        QSettings settings(settingsFile, QSettings::IniFormat);
+        settings.setValue(QStringLiteral("Servidor/Host"), sftpServer().host);
+        settings.setValue(QStringLiteral("Servidor/Puerto"), sftpServer().port);
+        settings.setValue(QStringLiteral("Servidor/Usuario"), sftpServer().user);
+        settings.setValue(QStringLiteral("Servidor/Password"), sftpServer().password);
+        settings.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts.fileName());
+        QFile::remove(serverFile());
+    }
+
+    QString serverFile() const {
+        return sftpServer().treePath(school().summary.centreCode + QStringLiteral("/ENV/") + kFile);
+    }
+
+    // Starts the program on the teacher's own computer (work and data folders of their own), opens
+    // "Ev. Primaria" and runs `work` in the grade window; then closes the program.
+    void asTeacher(const QString& computer, const QString& dni,
+                   const std::function<void(TFrmEvaluacionPRI6ftp&)>& work) {
+        const tz::demo::Summary& demo = school().summary;
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(computer)));
+        QSettings(settingsFile, QSettings::IniFormat)
+            .setValue(QStringLiteral("ESCUELA/PATH"), home.filePath(computer + QStringLiteral("/Data")));
+        auto signIn = std::make_unique<SignIn>(
+            demo.centreCode, tz::demo::accessCodeFor(demo.secrets, QDate::currentDate()), dni);
+        Program program;
+        ASSERT_TRUE(program.start());
+        TInicial* main = program.window();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return main->startupFinished(); }, 60000))
+            << avisos.texts().join(u'\n').toStdString();
+        signIn.reset();
+
+        bool ran = false;
+        QTimer driver;
+        QObject::connect(&driver, &QTimer::timeout, [&] {
+            auto* window = qobject_cast<TFrmEvaluacionPRI6ftp*>(QApplication::activeModalWidget());
+            if (!window || ran)
+                return;
+            ran = true;
+            driver.stop();
+            work(*window);
+            window->btnSalir->click();
+        });
+        driver.start(50);
+        main->menu().action(QStringLiteral("BtnEvPri"))->trigger();
+        EXPECT_TRUE(ran) << "the grade window opened" << avisos.texts().join(u'\n').toStdString();
+        main->close();
+    }
+
+    // Chooses the group item, evaluation 2, loads and lifts the edit lock with the key combination.
+    static void load(TFrmEvaluacionPRI6ftp& window, const QString& item) {
+        const int index = window.CBgrupos->findText(item);
+        ASSERT_GE(index, 0) << item.toStdString() << " among " << [&] {
+            QStringList items;
+            for (int i = 0; i < window.CBgrupos->count(); ++i)
+                items.append(window.CBgrupos->itemText(i));
+            return items.join(u' ').toStdString();
+        }();
+        window.CBgrupos->setCurrentIndex(index);
+        window.CBgruposChange(index);
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("2")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        window.btn_evaluar->click();
+        ASSERT_GT(window.grid()->rowCount(), 0) << window.Memo1->toPlainText().toStdString();
+        EXPECT_FALSE(window.btn_grabar->isEnabled()) << "locked after the load";
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(window.DBpri, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(window.lblActivado->isVisible());
+        EXPECT_TRUE(window.btn_grabar->isEnabled());
+    }
+
+    // Selects the cell of `field` for the student and presses the grade button.
+    static void grade(TFrmEvaluacionPRI6ftp& window, const QString& numero, const QString& field,
+                      const QString& value) {
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        window.DBpri->setCurrentIndex(grid->index(grid->rowOf(numero), grid->columnOf(field)));
+        auto* button = window.Barra1->findChild<QPushButton*>(QStringLiteral("Btn") + value);
+        ASSERT_NE(button, nullptr);
+        button->click();
+    }
+
+    static void save(TFrmEvaluacionPRI6ftp& window) { window.btn_grabar->click(); }
+
+    inline static const QString kFile = QStringLiteral("2026P3A2P3.csv");
+    QTemporaryDir home;
+    QString settingsFile;
+    ScriptedAvisos avisos;
+};
+
+} // namespace
+
+TEST_F(PrimaryWindowEndToEnd, TutorAndSpecialistGradeTheGroupInTurn) {
+    const tz::demo::Summary& demo = school().summary;
+    ASSERT_EQ(demo.tutorGroup, QStringLiteral("P3A"));
+    ASSERT_TRUE(demo.schoolYear.startsWith(QStringLiteral("2026")));
+    QString first, second;
+
+    avisos.questionAnswers = {true}; // "Los datos actuales se grabarán."
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        EXPECT_TRUE(window.bloqueoEspecialidades()) << "the specialists grade their own areas in P3A";
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        first = grid->rowAt(0).key;
+        second = grid->rowAt(1).key;
+        grade(window, first, QStringLiteral("a10c"), QStringLiteral("SB"));
+        grade(window, second, QStringLiteral("a17c"), QStringLiteral("IN"));
+        grade(window, first, QStringLiteral("a13c"), QStringLiteral("BI")); // the specialist's: locked
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13c")), QString());
+        EXPECT_TRUE(window.hayCambios());
+        save(window);
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+    ASSERT_TRUE(QFile::exists(serverFile())) << avisos.texts().join(u'\n').toStdString();
+
+    avisos.questionAnswers = {true};
+    asTeacher(QStringLiteral("especialista"), demo.specialistDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"))
+            << "the tutor's grade came with the file";
+        EXPECT_TRUE(window.DBpri->isColumnHidden(grid->columnOf(QStringLiteral("a10c"))));
+        grade(window, first, QStringLiteral("a13c"), QStringLiteral("NT"));
+        grade(window, first, QStringLiteral("a10c"), QStringLiteral("IN")); // not the specialist's column
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"));
+        save(window);
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"));
+        EXPECT_EQ(grid->value(grid->rowOf(second), QStringLiteral("a17c")), QStringLiteral("IN"));
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13c")), QStringLiteral("NT"));
+
+        // The listing of what the window shows, exported as the preview would, and the pictures
+        // of the window and of the listing's first page that the documentation shows.
+        const tz::report::ReportDocument listing =
+            tz::evaluation::primary::listado1(*grid, window.valoresListado());
+        ASSERT_GE(listing.pageCount(), 1);
+        EXPECT_TRUE(listing.pageText(0).contains(QStringLiteral("LISTADO DE CALIFICACIONES DEL GRUPO")));
+        EXPECT_TRUE(listing.pageText(0).contains(QStringLiteral("P3A-P3")));
+        const QString shots = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+        QDir().mkpath(shots);
+        tz::report::exportDocument(listing, tz::report::ExportFormat::Pdf,
+                                   shots + QStringLiteral("/listado1.pdf"));
+        EXPECT_TRUE(window.grab().save(shots + QStringLiteral("/tfrmevaluacionpri6ftp.png")));
+        QImage page(827, 1169, QImage::Format_RGB32);
+        page.setDotsPerMeterX(3937);
+        page.setDotsPerMeterY(3937);
+        page.fill(Qt::white);
+        QPainter painter(&page);
+        tz::report::PagePainter(listing).paint(painter, 0);
+        painter.end();
+        EXPECT_TRUE(page.save(shots + QStringLiteral("/listado1.png")));
+    });
+
+    // The server's copy: one line per student, 54 values each ended by ";", CR LF after every line.
+    QFile file(serverFile());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast(); // after the last CR LF
+    QHash<QString, QStringList> byStudent;
+    for (QByteArray line : lines) {
+        ASSERT_TRUE(line.endsWith(";\r")) << line.toStdString();
+        line.chop(2);
+        const QStringList values = QString::fromLatin1(line).split(u';');
+        ASSERT_EQ(values.size(), tz::evaluation::GroupGradeFile::kFields);
+        EXPECT_EQ(values.at(0), demo.centreCode);
+        EXPECT_EQ(values.at(3), demo.schoolYear);
+        EXPECT_EQ(values.at(4), QStringLiteral("P3"));
+        EXPECT_EQ(values.at(5), QStringLiteral("2"));
+        byStudent.insert(values.at(1), values);
+    }
+    const QStringList& names = tz::evaluation::GroupGradeFile::fieldNames();
+    ASSERT_TRUE(byStudent.contains(first));
+    EXPECT_EQ(byStudent.value(first).at(names.indexOf(QStringLiteral("CNO"))), QStringLiteral("SB"));
+    EXPECT_EQ(byStudent.value(first).at(names.indexOf(QStringLiteral("EFO"))), QStringLiteral("NT"));
+    EXPECT_EQ(byStudent.value(second).at(names.indexOf(QStringLiteral("MAO"))), QStringLiteral("IN"));
+    EXPECT_FALSE(QFile::exists(serverFile() + QStringLiteral(".lock"))) << "every save released its lock";
+}
+
+// What the tutor's grid allows after a load: nothing until the key combination; a grade on a
+// specialist's column or on "**" changes nothing and the cursor walks on; the measures view locks
+// again; the bulk delete keeps "**" and the locked columns; a new evaluation empties the grid.
+TEST_F(PrimaryWindowEndToEnd, TheTutorsGridKeepsWhatIsNotTheirs) {
+    const tz::demo::Summary& demo = school().summary;
+    avisos.questionAnswers = {};
+    // The demo's server holds the physical education teacher's grades of this evaluation.
+    ASSERT_TRUE(QFile::copy(demo.exchangeFolder + u'/' + kFile, serverFile()));
+    sftpServer().giveToAccount(serverFile());
+    asTeacher(QStringLiteral("reglas"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        const QString numero = grid->rowAt(0).key;
+        const int row = grid->rowOf(numero);
+        const QString specialists = grid->value(row, QStringLiteral("a13c"));
+        EXPECT_FALSE(specialists.isEmpty()) << "the specialist's EF came from the server";
+        struct Case {
+            const char* field;
+            QString grade;
+            QString after;      // the cell afterwards
+            const char* cursor; // the field selected next
+        };
+        for (const Case& c : QList<Case>{{"a11c", "BI", "BI", "a13c"},
+                                         {"a13c", "IN", specialists, "a14c"}, // EF: the specialist's
+                                         {"a16c", "SB", "**", "a17c"},        // no second language
+                                         {"a17c", "IN", "IN", "a18c"}}) {
+            SCOPED_TRACE(c.field);
+            grade(window, numero, QString::fromLatin1(c.field), c.grade);
+            EXPECT_EQ(grid->value(row, QString::fromLatin1(c.field)), c.after);
+            EXPECT_EQ(grid->columnAt(window.DBpri->currentIndex().column()).field,
+                      QString::fromLatin1(c.cursor));
+        }
+        EXPECT_EQ(grid->data(grid->index(row, grid->columnOf(QStringLiteral("a17c"))), Qt::ForegroundRole)
+                      .value<QBrush>()
+                      .color(),
+                  QColor(Qt::red));
+        EXPECT_TRUE(window.hayCambios());
+
+        window.DBpri->setCurrentIndex(grid->index(row, grid->columnOf(QStringLiteral("a11c"))));
+        window.BtnBorrarX->click();
+        EXPECT_EQ(grid->value(row, QStringLiteral("a11c")), QString());
+        EXPECT_EQ(grid->value(row, QStringLiteral("a17c")), QString());
+        EXPECT_EQ(grid->value(row, QStringLiteral("a16c")), QStringLiteral("**"));
+
+        window.RB2->click();
+        EXPECT_FALSE(window.Barra2->isEnabled()) << "the measures view locks entry again";
+        EXPECT_FALSE(window.DBpri->isColumnHidden(grid->columnOf(QStringLiteral("a10m"))));
+        EXPECT_TRUE(window.DBpri->isColumnHidden(grid->columnOf(QStringLiteral("a10c"))));
+        EXPECT_FALSE(window.RB3->isEnabled()) << "promotion only in the final evaluation";
+
+        // Changing the evaluation asks first, and "No" keeps everything.
+        avisos.questionAnswers = {false};
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("3")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        EXPECT_EQ(window.CBeval->currentText(), QStringLiteral("2"));
+        EXPECT_GT(grid->rowCount(), 0);
+        avisos.questionAnswers = {true};
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("3")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        EXPECT_EQ(grid->rowCount(), 0);
+        EXPECT_FALSE(window.btn_grabar->isEnabled());
+        EXPECT_TRUE(avisos.questionsAsked.contains(QStringLiteral(
+            "Está cambiando de evaluación. Los cambios actuales se perderán.\n¿Desea continuar?")));
+    });
+}
+
+// A mixed group offers its own courses and none chosen: the load asks for one, then loads the pupils
+// of the course chosen.
+TEST_F(PrimaryWindowEndToEnd, AMixedGroupOffersItsCourses) {
+    const tz::demo::Summary& demo = school().summary;
+    asTeacher(QStringLiteral("mixto"), demo.mixedGroupTutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        const int index = window.CBgrupos->findText(demo.mixedGroup + QStringLiteral("-TUT"));
+        ASSERT_GE(index, 0);
+        window.CBgrupos->setCurrentIndex(index);
+        window.CBgruposChange(index);
+        EXPECT_TRUE(window.Rgcurso->isVisible());
+        QStringList offered;
+        for (QAbstractButton* option : window.cursos->buttons()) {
+            EXPECT_FALSE(option->isChecked());
+            if (option->isEnabled())
+                offered.append(option->text());
+        }
+        EXPECT_EQ(offered, (QStringList{QStringLiteral("P1"), QStringLiteral("P2")}));
+        window.CBeval->setCurrentIndex(0);
+        window.CBevalChange(0);
+        window.btn_evaluar->click();
+        EXPECT_EQ(window.grid()->rowCount(), 0);
+        EXPECT_TRUE(avisos.texts().contains(QStringLiteral("Por favor, escoja un CURSO del selector.")))
+            << avisos.texts().join(u'\n').toStdString();
+
+        window.cursos->button(2)->click();
+        EXPECT_EQ(window.lblcurso->text(), QStringLiteral("P2"));
+        window.btn_evaluar->click();
+        EXPECT_GT(window.grid()->rowCount(), 0) << window.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(window.seleccion().curso, QStringLiteral("P2"));
+    });
+}
+
+// Interleaved: the physical education teacher's copy reaches the server after the tutor's load. The
+// tutor's save merges it (the EF column from the copy, the tutor's own grades from the grid) and
+// sends a file that holds both.
+TEST_F(PrimaryWindowEndToEnd, ASaveAfterAnotherTeachersUploadKeepsBoth) {
+    const tz::demo::Summary& demo = school().summary;
+    avisos.questionAnswers = {true};
+    QString first;
+    asTeacher(QStringLiteral("cruce"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        first = grid->rowAt(0).key;
+        EXPECT_EQ(grid->value(0, QStringLiteral("a13c")), QString()) << "nothing on the server at the load";
+        grade(window, first, QStringLiteral("a10c"), QStringLiteral("SB"));
+
+        // Meanwhile, the specialist sends the group's file with EF graded.
+        ASSERT_TRUE(QFile::copy(demo.exchangeFolder + u'/' + kFile, serverFile()));
+        sftpServer().giveToAccount(serverFile());
+        save(window);
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(window.Memo1->toPlainText().contains(
+            QStringLiteral("Hay cambios en el archivo: Actualizamos y enviamos")));
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"));
+        EXPECT_FALSE(grid->value(grid->rowOf(first), QStringLiteral("a13c")).isEmpty());
+    });
+    const QStringList& names = tz::evaluation::GroupGradeFile::fieldNames();
+    const tz::evaluation::GroupGradeFile::Contents contents =
+        tz::evaluation::GroupGradeFile::read(serverFile());
+    bool found = false;
+    for (const tz::evaluation::GroupGradeFile::Line& line : contents.lines) {
+        if (line.values.at(1) != first)
+            continue;
+        found = true;
+        EXPECT_EQ(line.values.at(names.indexOf(QStringLiteral("CNO"))), QStringLiteral("SB"));
+        EXPECT_FALSE(line.values.at(names.indexOf(QStringLiteral("EFO"))).isEmpty());
+    }
+    EXPECT_TRUE(found);
+}
