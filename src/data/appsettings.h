@@ -31,6 +31,7 @@ inline constexpr auto kTestCentreOne = "Centros/PruebaUno";
 inline constexpr auto kTestCentreTwo = "Centros/PruebaDos";
 inline constexpr auto kServiceUser = "Centros/UsuarioServicio";
 inline constexpr auto kServiceCode = "Centros/CodigoServicio";
+inline constexpr auto kUpdatePublicKey = "Actualizacion/ClavePublica";
 
 QString serverHost();
 int serverPort();
@@ -60,6 +61,10 @@ QString testCentreTwo();
 // of PBKDF2-HMAC-SHA256). Without a code the service login is not available.
 QString serviceUser();
 QString serviceCode();
+
+// The Ed25519 public key (32 bytes, written as base64) that every program update must be signed
+// for; by default the administration's.
+QByteArray updatePublicKey();
 
 // Every setting's key, in the order of the documentation.
 QStringList keys();

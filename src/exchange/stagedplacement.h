@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace tz::exchange {
+
+// Moves everything a staging folder holds into a target folder as one change. Whatever a file
+// replaces (a file of the same name, or of the same name in other letter case) is first moved aside,
+// so that a failure part way puts back everything done so far and the target ends either wholly new
+// or as it was. The staging folder must lie on the target's file system (every move is a rename).
+class StagedPlacement {
+public:
+    // `target` is the folder that receives the files; `description` names it for the user, in lower
+    // case and with its article ("la carpeta de datos").
+    StagedPlacement(QString target, QString description);
+
+    // Places every entry of `staging`, parents before their contents. Refuses, before anything
+    // changes, a file that would land on a folder or a folder on a file. Returns the files placed,
+    // relative to the target, in name order. Throws tz::Error saying whether the target is as it was.
+    QStringList place(const QString& staging) const;
+
+    // The message for a temporary folder that cannot be made in `folder`.
+    static QString noTemporaryFolder(const QString& folder, const QString& reason);
+
+private:
+    QString m_target;
+    QString m_description;
+};
+
+} // namespace tz::exchange
