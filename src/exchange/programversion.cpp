@@ -65,15 +65,15 @@ ProgramVersion ProgramVersion::nextBuild() const {
     return ProgramVersion(parts);
 }
 
-std::strong_ordering operator<=>(const ProgramVersion& a, const ProgramVersion& b) {
-    const qsizetype count = std::max(a.m_parts.size(), b.m_parts.size());
+int ProgramVersion::compare(const ProgramVersion& other) const {
+    const qsizetype count = std::max(m_parts.size(), other.m_parts.size());
     for (qsizetype i = 0; i < count; ++i) {
-        const quint32 left = a.m_parts.value(i, 0);
-        const quint32 right = b.m_parts.value(i, 0);
-        if (left != right)
-            return left <=> right;
+        const quint32 mine = m_parts.value(i, 0);
+        const quint32 theirs = other.m_parts.value(i, 0);
+        if (mine != theirs)
+            return mine < theirs ? -1 : 1;
     }
-    return std::strong_ordering::equal;
+    return 0;
 }
 
 bool announceAtStartup(const std::optional<ProgramVersion>& installed,

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <compare>
 #include <optional>
 #include <QByteArray>
 #include <QList>
@@ -31,10 +30,14 @@ public:
     // The build right after this one (8.9.1 -> 8.9.2).
     ProgramVersion nextBuild() const;
 
-    friend std::strong_ordering operator<=>(const ProgramVersion& a, const ProgramVersion& b);
-    friend bool operator==(const ProgramVersion& a, const ProgramVersion& b) {
-        return (a <=> b) == std::strong_ordering::equal;
-    }
+    // Negative, zero or positive as this version comes before, equals or comes after `other`.
+    int compare(const ProgramVersion& other) const;
+    friend bool operator==(const ProgramVersion& a, const ProgramVersion& b) { return a.compare(b) == 0; }
+    friend bool operator!=(const ProgramVersion& a, const ProgramVersion& b) { return a.compare(b) != 0; }
+    friend bool operator<(const ProgramVersion& a, const ProgramVersion& b) { return a.compare(b) < 0; }
+    friend bool operator>(const ProgramVersion& a, const ProgramVersion& b) { return a.compare(b) > 0; }
+    friend bool operator<=(const ProgramVersion& a, const ProgramVersion& b) { return a.compare(b) <= 0; }
+    friend bool operator>=(const ProgramVersion& a, const ProgramVersion& b) { return a.compare(b) >= 0; }
 
 private:
     QList<quint32> m_parts;

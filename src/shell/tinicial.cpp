@@ -5,7 +5,10 @@
 #include "data/schooldatabase.h"
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
+#include "exchange/tfrmcopiaseg.h"
+#include "exchange/tfrmftp.h"
 #include "mainmenu.h"
+#include "openers.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
@@ -18,6 +21,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -170,6 +174,15 @@ void TInicial::buildMenu() {
         {QStringLiteral("SifotosClick"), blank(&BlankForms::SifotosClick)},
         {QStringLiteral("Justificantefaltasdelalumnado1Click"),
          blank(&BlankForms::Justificantefaltasdelalumnado1Click)},
+        {QStringLiteral("BtnActualizarClick"),
+         [this] { open([this](const RunContext&) { BtnActualizarClick(); }); }},
+        {QStringLiteral("Copiadeseguridad3Click"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmCopiaseg window(context, this);
+                 window.exec();
+             });
+         }},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };
@@ -183,6 +196,17 @@ void TInicial::open(const std::function<void(const RunContext&)>& opener) {
         Avisos::current().error(this, error.message());
     }
     rutinas::liberaMemoria();
+}
+
+void TInicial::BtnActualizarClick() {
+    if (!Avisos::current().ask(this, QStringLiteral("Atención"), openers::updateQuestion()))
+        return;
+    TFrmFTP ftp(this);
+    ruegoactualiza->show();
+    pump();
+    const auto hide = qScopeGuard([this] { ruegoactualiza->hide(); });
+    ftp.BtnActualizarClick();
+    pump();
 }
 
 QString TInicial::versionText() {
