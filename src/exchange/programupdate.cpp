@@ -242,7 +242,7 @@ ProgramUpdate::Result ProgramUpdate::perform(sftp::Session& session, const Reque
 
         verifyFile(package, request.publicKey);
         try {
-            install(package, request.installation, request.installed);
+            result.installed = install(package, request.installation, request.installed);
         } catch (const InstallationNotWritable& error) {
             const ProgramVersion version = *result.server;
             sys::makeFolder(request.keepFolder);

@@ -84,7 +84,8 @@ public:
         Outcome outcome = Outcome::Failed;
         QString message; // for the user; empty for Installed
         std::optional<ProgramVersion> server;
-        QString keptPackage; // NotWritable: the verified package
+        std::optional<ProgramVersion> installed; // Installed: the version the package brought
+        QString keptPackage;                     // NotWritable: the verified package
     };
     // The whole update on `session` (connected first when needed). Never throws.
     static Result perform(sftp::Session& session, const Request& request,

@@ -516,7 +516,7 @@ ProgramUpdate::Outcome TFrmFTP::BtnActualizarClick() {
                     QStringLiteral("Proceso de recepción finalizado"));
         avisos.inform(this, QStringLiteral("Se ha instalado la versión %1 del programa. Tizanova se cerrará "
                                            "ahora: vuelva a abrirlo para usar la nueva versión.")
-                                .arg(result.server.value_or(ProgramVersion()).text()));
+                                .arg(result.installed.value_or(ProgramVersion()).text()));
         postClose(QStringLiteral("1"));
         if (QWidget* main = mainWindow())
             QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
