@@ -257,3 +257,17 @@ TEST(TFrmclave, RefusesTheCharactersBeyondThirtyThreeAndOtherOrigins) {
         }
     }
 }
+
+TEST_F(SelfUpdateTest, WithoutTheServerTheUpdateSaysItCouldNotConnect) {
+    setSetting(tz::data::settings::kServerPort, 1); // nothing listens there
+    const auto before = snapshot(installation());
+    ScriptedAvisos avisos;
+    TFrmFTP ftp;
+    ftp.setInstallation(installation());
+    EXPECT_EQ(ftp.BtnActualizarClick(), Outcome::Failed);
+    ASSERT_EQ(avisos.shown.size(), 2) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(avisos.shown[0].text.startsWith(QStringLiteral("No se puede conectar con el servidor.")))
+        << avisos.shown[0].text.toStdString();
+    EXPECT_EQ(avisos.shown[1].text, QStringLiteral("No se ha podido establecer la conexión."));
+    EXPECT_EQ(snapshot(installation()), before);
+}
