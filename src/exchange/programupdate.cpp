@@ -26,6 +26,8 @@ constexpr qint64 kLargestVersionFile = 64 * 1024;
 constexpr qint64 kLargestSignatureFile = 4 * 1024;
 
 const QString kInstallation = QStringLiteral("la instalación del programa");
+constexpr QFileDevice::Permissions kShared =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 const QString kUnchanged = QStringLiteral("No se ha instalado nada y el programa sigue como estaba.");
 
 QString native(const QString& path) {
@@ -178,7 +180,9 @@ ProgramVersion ProgramUpdate::install(const QString& package, const QString& ins
     setInstallationPermissions(unpacked);
     checkWritable(unpacked, target);
     sys::flushFileSystem(unpacked);
-    StagedPlacement(target, kInstallation).place(unpacked);
+    StagedPlacement(target, kInstallation,
+                    kShared | QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther)
+        .place(unpacked);
     return *version;
 }
 

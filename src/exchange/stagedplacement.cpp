@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 #include <QTemporaryDir>
@@ -69,14 +70,18 @@ void plan(const QString& stagingFolder, const QString& targetFolder, const QStri
 // The changes made so far, so that they can be taken back.
 class Placing {
 public:
-    Placing(QString asideFolder, QString description)
-        : m_aside(std::move(asideFolder)), m_description(std::move(description)) {}
+    Placing(QString asideFolder, QString description, QFileDevice::Permissions folderPermissions)
+        : m_aside(std::move(asideFolder)), m_description(std::move(description)),
+          m_folderPermissions(folderPermissions) {}
 
     void makeFolder(const QString& path) {
         if (QFileInfo(path).isDir())
             return;
         sys::makeFolder(path);
         m_steps.append({path, {}});
+        if (!QFile::setPermissions(path, m_folderPermissions))
+            throw Error(QStringLiteral("No se pueden dar permisos a la carpeta %1 de %2.")
+                            .arg(native(path), m_description));
     }
 
     void placeFile(const QString& from, const QString& to) {
@@ -127,13 +132,16 @@ private:
 
     QString m_aside;
     QString m_description;
+    QFileDevice::Permissions m_folderPermissions;
     QList<Step> m_steps;
 };
 
 } // namespace
 
-StagedPlacement::StagedPlacement(QString target, QString description)
-    : m_target(QDir::cleanPath(std::move(target))), m_description(std::move(description)) {}
+StagedPlacement::StagedPlacement(QString target, QString description,
+                                 QFileDevice::Permissions folderPermissions)
+    : m_target(QDir::cleanPath(std::move(target))), m_description(std::move(description)),
+      m_folderPermissions(folderPermissions) {}
 
 QString StagedPlacement::noTemporaryFolder(const QString& folder, const QString& reason) {
     return QStringLiteral("No se puede crear una carpeta temporal en %1: %2").arg(native(folder), reason);
@@ -146,7 +154,7 @@ QStringList StagedPlacement::place(const QString& staging) const {
     QTemporaryDir aside(m_target + QStringLiteral("/.anteriores-XXXXXX"));
     if (!aside.isValid())
         throw Error(noTemporaryFolder(m_target, aside.errorString()));
-    Placing placing(aside.path(), m_description);
+    Placing placing(aside.path(), m_description, m_folderPermissions);
     QStringList placed;
     try {
         for (const Placement& p : std::as_const(placements)) {

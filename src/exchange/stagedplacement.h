@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -12,8 +13,12 @@ namespace tz::exchange {
 class StagedPlacement {
 public:
     // `target` is the folder that receives the files; `description` names it for the user, in lower
-    // case and with its article ("la carpeta de datos").
-    StagedPlacement(QString target, QString description);
+    // case and with its article ("la carpeta de datos"). Folders new in the target get
+    // `folderPermissions` (by default the user's only).
+    StagedPlacement(QString target, QString description,
+                    QFileDevice::Permissions folderPermissions = QFileDevice::ReadOwner |
+                                                                 QFileDevice::WriteOwner |
+                                                                 QFileDevice::ExeOwner);
 
     // Places every entry of `staging`, parents before their contents. Refuses, before anything
     // changes, a file that would land on a folder or a folder on a file. Returns the files placed,
@@ -26,6 +31,7 @@ public:
 private:
     QString m_target;
     QString m_description;
+    QFileDevice::Permissions m_folderPermissions;
 };
 
 } // namespace tz::exchange

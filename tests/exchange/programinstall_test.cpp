@@ -34,7 +34,8 @@ protected:
         return {{"noisrev.txt", "8.9.2\n", {}},
                 {"bin/tizanova", "programa 8.9.2", {}},
                 {"share/tizanova/reports/boletin.xml", "plantilla 8.9.2", {}},
-                {"share/tizanova/reports/nueva.xml", "plantilla nueva", {}}};
+                {"share/tizanova/reports/nueva.xml", "plantilla nueva", {}},
+                {"share/tizanova/fotos/escudo.png", "escudo", {}}};
     }
 
     // Writes the package and its signature with the given private key.
@@ -62,6 +63,8 @@ TEST_F(ProgramInstallTest, ASignedPackageReplacesTheInstallationWhole) {
         {QStringLiteral("bin/tizanova"), "programa 8.9.2"},
         {QStringLiteral("share"), "<carpeta>"},
         {QStringLiteral("share/tizanova"), "<carpeta>"},
+        {QStringLiteral("share/tizanova/fotos"), "<carpeta>"},
+        {QStringLiteral("share/tizanova/fotos/escudo.png"), "escudo"},
         {QStringLiteral("share/tizanova/reports"), "<carpeta>"},
         {QStringLiteral("share/tizanova/reports/antigua.xml"), "se queda"},
         {QStringLiteral("share/tizanova/reports/boletin.xml"), "plantilla 8.9.2"},
@@ -75,6 +78,9 @@ TEST_F(ProgramInstallTest, ASignedPackageReplacesTheInstallationWhole) {
         QFileInfo(installation() + QStringLiteral("/share/tizanova/reports/nueva.xml")).permissions();
     EXPECT_TRUE(report & QFileDevice::ReadOther);
     EXPECT_FALSE(report & QFileDevice::ExeOwner);
+    // A folder new in the installation is open to every user, as the others are.
+    const auto folder = QFileInfo(installation() + QStringLiteral("/share/tizanova/fotos")).permissions();
+    EXPECT_TRUE((folder & QFileDevice::ReadOther) && (folder & QFileDevice::ExeOther));
 }
 
 TEST_F(ProgramInstallTest, AnUnsignedBadlySignedOrTamperedPackageIsRefused) {
