@@ -132,6 +132,18 @@ QString serviceCode() {
     return code;
 }
 
+QByteArray updatePublicKey() {
+    const QString text =
+        Settings::text(key(kUpdatePublicKey), QStringLiteral("ZhvKIvgFvPGwzEgRw5bugF7N5twgfS87BXRDj2iQKV8="));
+    const auto decoded =
+        QByteArray::fromBase64Encoding(text.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded || decoded.decoded.size() != 32 || decoded.decoded.toBase64() != text.toLatin1())
+        invalid(kUpdatePublicKey,
+                QStringLiteral("debe ser una clave pública Ed25519 de 32 bytes en base64, como la "
+                               "escribe «tizanova-firma clave»"));
+    return decoded.decoded;
+}
+
 namespace {
 
 // Every setting, in the order of its documentation, with the way the program reads it when it
@@ -166,6 +178,7 @@ const Reading kReadings[] = {
     {kServiceUser, [] { serviceUser(); }},
     {kServiceCode, [] { serviceCode(); }},
     {kEditUnlockKeys, [] { editUnlockKeys(); }},
+    {kUpdatePublicKey, [] { updatePublicKey(); }},
 };
 
 } // namespace

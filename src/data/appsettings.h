@@ -32,6 +32,7 @@ inline constexpr auto kTestCentreTwo = "Centros/PruebaDos";
 inline constexpr auto kServiceUser = "Centros/UsuarioServicio";
 inline constexpr auto kServiceCode = "Centros/CodigoServicio";
 inline constexpr auto kEditUnlockKeys = "Evaluacion/TeclasDesbloqueo";
+inline constexpr auto kUpdatePublicKey = "Actualizacion/ClavePublica";
 
 QString serverHost();
 int serverPort();
@@ -63,6 +64,10 @@ QString serviceUser();
 QString serviceCode();
 // The key combination, held down in a grade window, that lifts its edit lock ("Ctrl+Alt+D").
 QString editUnlockKeys();
+
+// The Ed25519 public key (32 bytes, written as base64) that every program update must be signed
+// for; by default the administration's.
+QByteArray updatePublicKey();
 
 // Every setting's key, in the order of the documentation.
 QStringList keys();

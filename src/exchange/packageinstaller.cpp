@@ -5,8 +5,8 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
+#include "stagedplacement.h"
 
-#include <filesystem>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -16,17 +16,7 @@
 
 namespace tz::exchange {
 
-namespace fs = std::filesystem;
-
 namespace {
-
-QString native(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
-fs::path toPath(const QString& path) {
-    return fs::path(path.toStdU16String());
-}
 
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -79,38 +69,6 @@ void stageOriginalEval(const QString& staging, const QString& dataFolder) {
     }
 }
 
-struct Placement {
-    QString from;     // in the staging folder
-    QString to;       // in the data folder
-    QString relative; // to the data folder
-    bool isFolder = false;
-};
-
-// Every entry to place, parents before their contents. Refuses, before anything changes, a file
-// that would land on a folder or a folder that would land on a file.
-void plan(const QString& stagingFolder, const QString& targetFolder, const QString& prefix,
-          QList<Placement>& placements) {
-    for (const QString& name : entriesOf(stagingFolder)) {
-        Placement p{stagingFolder + u'/' + name, targetFolder + u'/' + name, prefix + name,
-                    QFileInfo(stagingFolder + u'/' + name).isDir()};
-        const QFileInfo existing(p.to);
-        if (existing.exists() || existing.isSymLink()) {
-            if (p.isFolder != (existing.isDir() && !existing.isSymLink()))
-                throw Error(QStringLiteral("No se puede poner %1 en la carpeta de datos: ya hay %2 con ese "
-                                           "nombre.")
-                                .arg(native(p.to), existing.isDir() ? QStringLiteral("una carpeta")
-                                                                    : QStringLiteral("un fichero")));
-        }
-        placements.append(p);
-        if (p.isFolder)
-            plan(p.from, p.to, p.relative + u'/', placements);
-    }
-}
-
-QString sentence(const QString& text) {
-    return text.endsWith(u'.') ? text : text + u'.';
-}
-
 // A table of the package that cannot be read whole: the package is refused.
 [[noreturn]] void refuseTable(const QString& table, const QString& reason) {
     throw DamagedTable(
@@ -140,73 +98,6 @@ void checkTables(const QString& staging) {
         }
     }
 }
-
-// Moves the staged entries into the data folder as one change: whatever a file replaces (a file of
-// the same name, or of the same name in other letter case) is first moved aside, so that a failure
-// part way can put back everything done so far and the folder ends either wholly new or as it was.
-class Placing {
-public:
-    explicit Placing(QString asideFolder) : m_aside(std::move(asideFolder)) {}
-
-    void makeFolder(const QString& path) {
-        if (QFileInfo(path).isDir())
-            return;
-        sys::makeFolder(path);
-        m_steps.append({path, {}});
-    }
-
-    void placeFile(const QString& from, const QString& to) {
-        const QFileInfo target(to);
-        for (const QString& entry : entriesOf(target.absolutePath())) {
-            if (entry.compare(target.fileName(), Qt::CaseInsensitive) == 0)
-                moveAside(target.absolutePath() + u'/' + entry);
-        }
-        rename(from, to, QStringLiteral("No se puede poner el fichero %1 en la carpeta de datos: %2"));
-        m_steps.append({to, {}});
-    }
-
-    // Takes back every change, newest first; returns the entries that could not be put back.
-    QStringList undo() {
-        QStringList failed;
-        for (auto it = m_steps.crbegin(); it != m_steps.crend(); ++it) {
-            std::error_code ec;
-            if (it->aside.isEmpty())
-                fs::remove(toPath(it->placed), ec); // a new file, or a new folder empty again
-            else
-                fs::rename(toPath(it->aside), toPath(it->placed), ec);
-            if (ec)
-                failed.append(native(it->placed));
-        }
-        m_steps.clear();
-        return failed;
-    }
-
-private:
-    struct Step {
-        QString placed; // an entry new in the data folder, or the place of one moved aside
-        QString aside;  // where the entry moved aside waits; empty for a new entry
-    };
-
-    static void rename(const QString& from, const QString& to, const QString& failure) {
-        std::error_code ec;
-        fs::rename(toPath(from), toPath(to), ec);
-        if (ec)
-            throw Error(failure.arg(native(to), QString::fromStdString(ec.message())));
-    }
-
-    void moveAside(const QString& path) {
-        const QString aside = m_aside + u'/' + QString::number(m_steps.size());
-        std::error_code ec;
-        fs::rename(toPath(path), toPath(aside), ec);
-        if (ec)
-            throw Error(QStringLiteral("No se puede reemplazar el fichero %1 de la carpeta de datos: %2")
-                            .arg(native(path), QString::fromStdString(ec.message())));
-        m_steps.append({path, aside});
-    }
-
-    QString m_aside;
-    QList<Step> m_steps;
-};
 
 } // namespace
 
@@ -243,43 +134,13 @@ QStringList PackageInstaller::install(const std::function<void(const QString& st
     // Inside the data folder, so that every move into place is a rename on one file system.
     QTemporaryDir staging(m_dataFolder + QStringLiteral("/.descarga-XXXXXX"));
     if (!staging.isValid())
-        throw Error(QStringLiteral("No se puede crear una carpeta temporal en %1: %2")
-                        .arg(native(m_dataFolder), staging.errorString()));
+        throw Error(StagedPlacement::noTemporaryFolder(m_dataFolder, staging.errorString()));
     extract(staging.path());
     normaliseNames(staging.path());
     checkTables(staging.path());
     stageOriginalEval(staging.path(), m_dataFolder);
 
-    QList<Placement> placements;
-    plan(staging.path(), m_dataFolder, {}, placements);
-
-    QTemporaryDir aside(m_dataFolder + QStringLiteral("/.anteriores-XXXXXX"));
-    if (!aside.isValid())
-        throw Error(QStringLiteral("No se puede crear una carpeta temporal en %1: %2")
-                        .arg(native(m_dataFolder), aside.errorString()));
-    Placing placing(aside.path());
-    QStringList placed;
-    try {
-        for (const Placement& p : std::as_const(placements)) {
-            if (p.isFolder) {
-                placing.makeFolder(p.to);
-            } else {
-                placing.placeFile(p.from, p.to);
-                placed.append(p.relative);
-            }
-        }
-    } catch (const Error& error) {
-        const QStringList notBack = placing.undo();
-        if (notBack.isEmpty())
-            throw Error(sentence(error.message()) +
-                        QStringLiteral(" La carpeta de datos sigue como estaba."));
-        aside.setAutoRemove(false);
-        throw Error(
-            QStringLiteral("%1 No se ha podido dejar la carpeta de datos como estaba: faltan %2; "
-                           "los ficheros que había están en %3.")
-                .arg(sentence(error.message()), notBack.join(QStringLiteral(", ")), native(aside.path())));
-    }
-    return placed;
+    return StagedPlacement(m_dataFolder, QStringLiteral("la carpeta de datos")).place(staging.path());
 }
 
 } // namespace tz::exchange

@@ -2,6 +2,7 @@
 
 #include "data/appsettings.h"
 #include "exchange/serverconnection.h"
+#include "exchange/tfrmclave.h"
 #include "platform/sftp/sftperror.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
@@ -26,6 +27,8 @@
 
 using tz::exchange::DownloadOutcome;
 using tz::exchange::DownloadResult;
+using tz::exchange::ProgramUpdate;
+using tz::exchange::ProgramVersion;
 using tz::exchange::SchoolPackageDownload;
 using tz::exchange::ServerConnection;
 
@@ -73,8 +76,7 @@ TFrmFTP::TFrmFTP(QWidget* parent)
     auto* receive = new QVBoxLayout(GBRecibir);
     BtnActualizar = named(new QPushButton(QStringLiteral("Actualización\nPrograma Tizanova"), GBRecibir),
                           "BtnActualizar");
-    // TODO: BtnActualizarClick, the program's self-update, comes with the version check.
-    BtnActualizar->setEnabled(false);
+    connect(BtnActualizar, &QPushButton::clicked, this, [this] { BtnActualizarClick(); });
     receive->addWidget(BtnActualizar);
 
     Lavison = named(new QLabel(this), "Lavison");
@@ -119,6 +121,8 @@ TFrmFTP::TFrmFTP(QWidget* parent)
 }
 
 TFrmFTP::~TFrmFTP() {
+    if (m_clave)
+        m_clave->fill(u'\0');
     // Stops an extraction at its next step; the connection then waits for the background work.
     m_cancelRequested = true;
     m_connection.reset();
@@ -393,9 +397,135 @@ void TFrmFTP::reject() {
     QDialog::reject();
 }
 
+bool TFrmFTP::isKeyChord(const QKeyEvent* event) {
+    return event->key() == Qt::Key_K &&
+           (event->modifiers() & (Qt::ControlModifier | Qt::ShiftModifier | Qt::AltModifier)) ==
+               (Qt::ControlModifier | Qt::ShiftModifier);
+}
+
+void TFrmFTP::abreClave() {
+    TFrmclave dialog(QStringLiteral("FTP"), this);
+    dialog.exec();
+    if (std::optional<QString> text = dialog.clave()) {
+        if (m_clave)
+            m_clave->fill(u'\0');
+        m_clave = std::move(text);
+    }
+}
+
 void TFrmFTP::FormKeyDown(QKeyEvent* event) {
-    // TODO: a control-key chord opens the key dialog TFrmclave (origin "FTP") once that dialog exists.
-    event->ignore();
+    if (!isKeyChord(event)) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    abreClave();
+}
+
+std::optional<ProgramVersion> TFrmFTP::versionNumero() {
+    return ProgramVersion::running();
+}
+
+std::optional<ProgramVersion> TFrmFTP::infoversion(bool tell) {
+    QApplication::processEvents();
+    m_modoListado = QStringLiteral("VERSION");
+    const QVariant value = m_connection->run([](tz::sftp::Session& session, const tz::sftp::Progress&) {
+        const std::optional<ProgramVersion> version = ProgramUpdate::serverVersion(session);
+        return version ? QVariant(version->text()) : QVariant();
+    });
+    const std::optional<ProgramVersion> version =
+        value.isValid() ? ProgramVersion::parse(value.toString()) : std::nullopt;
+    if (!version && tell)
+        Avisos::current().inform(this, QStringLiteral("No hay información de la versión."));
+    return version;
+}
+
+bool TFrmFTP::compruebaVersion(const QSqlDatabase& db) {
+    return tz::exchange::announceAtStartup(versionNumero(), tz::exchange::rememberedVersion(db));
+}
+
+void TFrmFTP::almacenaVersion(const QSqlDatabase& db) {
+    if (conexionftpNEW() == QLatin1String("0"))
+        return;
+    // A closing program tells nothing of a missing version file: "0" says it.
+    tz::exchange::rememberVersion(db, infoversion(false));
+}
+
+ProgramUpdate::Outcome TFrmFTP::BtnActualizarClick() {
+    using Outcome = ProgramUpdate::Outcome;
+    if (m_busy)
+        return Outcome::Failed;
+    m_busy = true;
+    const auto idle = qScopeGuard([this] { m_busy = false; });
+    L2->clear();
+    const auto hideProgress = [this] {
+        Lavison->hide();
+        PB1->hide();
+    };
+    if (!m_connection->ensureConnected()) {
+        Avisos::current().error(this, QStringLiteral("No se ha podido establecer la conexión."));
+        return Outcome::Failed;
+    }
+
+    ProgramUpdate::Request request;
+    request.installed = versionNumero();
+    request.installation = m_installation.isEmpty() ? ProgramUpdate::runningInstallation() : m_installation;
+    ProgramUpdate::Result result;
+    try {
+        request.publicKey = tz::data::settings::updatePublicKey();
+        request.downloadFolder = tz::sys::Folders::work();
+        request.keepFolder = tz::sys::Folders::work() + QStringLiteral("/ActualizacionComprobada");
+        // The download shows itself once the first bytes arrive.
+        const QMetaObject::Connection receiving =
+            connect(m_connection.get(), &ServerConnection::progress, this, [this] {
+                if (PB1->isVisible())
+                    return;
+                Lavison->setText(QStringLiteral("Recibiendo el archivo"));
+                Lavison->show();
+                PB1->show();
+            });
+        const auto disconnectReceiving = qScopeGuard([receiving] { QObject::disconnect(receiving); });
+        const QVariant value =
+            m_connection->run([request](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
+                return QVariant::fromValue(ProgramUpdate::perform(session, request, progress));
+            });
+        result = value.value<ProgramUpdate::Result>();
+    } catch (const tz::Error& error) {
+        result.outcome = Outcome::Failed;
+        result.message = QStringLiteral("No se ha podido instalar la actualización: %1").arg(error.message());
+    }
+    hideProgress();
+
+    Avisos& avisos = Avisos::current();
+    switch (result.outcome) {
+    case Outcome::NoVersionInfo:
+        avisos.inform(this, result.message);
+        avisos.inform(this, QStringLiteral("No hay nuevas actualizaciones"));
+        break;
+    case Outcome::NoNewVersion:
+    case Outcome::NoPackage:
+        avisos.inform(this, result.message);
+        break;
+    case Outcome::NotWritable:
+        avisos.warn(this, result.message);
+        break;
+    case Outcome::Refused:
+    case Outcome::Failed:
+        avisos.error(this, result.message);
+        break;
+    case Outcome::Installed: {
+        avisos.show(this, Avisos::Icon::Information, QStringLiteral("Recibir datos"),
+                    QStringLiteral("Proceso de recepción finalizado"));
+        avisos.inform(this, QStringLiteral("Se ha instalado la versión %1 del programa. Tizanova se cerrará "
+                                           "ahora: vuelva a abrirlo para usar la nueva versión.")
+                                .arg(result.installed.value_or(ProgramVersion()).text()));
+        postClose(QStringLiteral("1"));
+        if (QWidget* main = mainWindow())
+            QMetaObject::invokeMethod(main, &QWidget::close, Qt::QueuedConnection);
+        break;
+    }
+    }
+    return result.outcome;
 }
 
 void TFrmFTP::keyPressEvent(QKeyEvent* event) {

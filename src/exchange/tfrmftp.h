@@ -1,14 +1,18 @@
 #pragma once
 
+#include "exchange/programupdate.h"
+#include "exchange/programversion.h"
 #include "exchange/schoolpackagedownload.h"
 
 #include <atomic>
 #include <memory>
 #include <optional>
 #include <QDialog>
+#include <QSqlDatabase>
 #include <QString>
 
 class QFrame;
+class QKeyEvent;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -81,6 +85,31 @@ public:
     // The password of the enciphered package (setting Paquete/ClaveAes).
     static QString GetAppKeybis();
 
+    // The installed program's version.
+    static std::optional<tz::exchange::ProgramVersion> versionNumero();
+    // The server's version from the version file of the update area; nothing when it has none (the
+    // user is told "No hay información de la versión." when `tell`). Throws tz::Error when the
+    // server fails.
+    std::optional<tz::exchange::ProgramVersion> infoversion(bool tell = true);
+    // Whether the start-up tells of a new version: from the server's version remembered at the last
+    // closing, without asking the server.
+    static bool compruebaVersion(const QSqlDatabase& db);
+    // At closing: remembers the server's version ("0" when it tells none). Nothing is written when
+    // the server cannot be reached. Throws tz::Error.
+    void almacenaVersion(const QSqlDatabase& db);
+    // The self-update (see tz::exchange::ProgramUpdate): tells the user the outcome. When the new
+    // version is installed the main window is asked to close, which ends the program.
+    tz::exchange::ProgramUpdate::Outcome BtnActualizarClick();
+    // The installation the update replaces; by default the running program's.
+    void setInstallation(const QString& folder) { m_installation = folder; }
+
+    // The text last accepted in the key dialog (TFrmclave); nothing before. Kept only while this
+    // window lives.
+    const std::optional<QString>& clave() const { return m_clave; }
+    // Opens the key dialog with origin "FTP", as the window's key chord (Ctrl+Mayús+K) does.
+    void abreClave();
+    static bool isKeyChord(const QKeyEvent* event);
+
     // The outcome of the last actualizarAluClick(); nothing before the first.
     std::optional<tz::exchange::DownloadOutcome> outcome() const { return m_outcome; }
     // The message the user was shown for it (empty when done).
@@ -116,6 +145,8 @@ private:
     int m_transferShift = 0; // PB1 counts bytes >> this, so that big files fit an int
     std::optional<tz::exchange::DownloadOutcome> m_outcome;
     QString m_outcomeMessage;
+    QString m_installation;
+    std::optional<QString> m_clave;
     // Last: destroyed first, so that no background work outlives the members it reports to.
     std::unique_ptr<tz::exchange::ServerConnection> m_connection;
 };

@@ -48,10 +48,12 @@ StartupSteps::Download ProgramStartup::download(TInicial& window, const QString&
     QCoreApplication::processEvents();
     switch (ftp.outcome().value_or(DownloadOutcome::Failed)) {
     case DownloadOutcome::Done:
+        m_serverReached = true;
         return Download::Done;
     case DownloadOutcome::NoConnection:
         return Download::NoConnection;
     case DownloadOutcome::NoData:
+        m_serverReached = true;
         return Download::NoData;
     case DownloadOutcome::Failed:
         break;
@@ -91,11 +93,17 @@ tz::sftp::ConnectionParameters ProgramStartup::server() {
 }
 
 bool ProgramStartup::newVersionAvailable(TInicial&) {
-    // The update area of the server is not read yet: nothing to announce.
-    return false;
+    return TFrmFTP::compruebaVersion(SchoolDatabase::database());
 }
 
-void ProgramStartup::storeVersion(TInicial&) {}
+void ProgramStartup::storeVersion(TInicial& window) {
+    // Only a run that reached the server asks it again at closing: after a cancelled login or a
+    // lost connection the closing would only meet the same failure.
+    if (!m_serverReached)
+        return;
+    TFrmFTP ftp(&window);
+    ftp.almacenaVersion(SchoolDatabase::database());
+}
 
 void ProgramStartup::releasePersonalData() {
     m_personalData.reset();

@@ -32,4 +32,5 @@ private:
     std::unique_ptr<TDMDatosPersonales> m_personalData;
     // Identity-number fields of the import with values readable in no form.
     QList<descifrado::RecuentoCampo> m_unreadableDnis;
+    bool m_serverReached = false;
 };

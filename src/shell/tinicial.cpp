@@ -6,6 +6,8 @@
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "exchange/tfrmcopiaseg.h"
+#include "exchange/tfrmftp.h"
 #include "mainmenu.h"
 #include "openers.h"
 #include "platform/sys/error.h"
@@ -21,6 +23,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -186,6 +189,15 @@ void TInicial::buildMenu() {
         {QStringLiteral("Justificantefaltasdelalumnado1Click"),
          blank(&BlankForms::Justificantefaltasdelalumnado1Click)},
         {QStringLiteral("BtnEvPriClick"), primaryGrades},
+        {QStringLiteral("BtnActualizarClick"),
+         [this] { open([this](const RunContext&) { BtnActualizarClick(); }); }},
+        {QStringLiteral("Copiadeseguridad3Click"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmCopiaseg window(context, this);
+                 window.exec();
+             });
+         }},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };
@@ -199,6 +211,17 @@ void TInicial::open(const std::function<void(const RunContext&)>& opener) {
         Avisos::current().error(this, error.message());
     }
     rutinas::liberaMemoria();
+}
+
+void TInicial::BtnActualizarClick() {
+    if (!Avisos::current().ask(this, QStringLiteral("Atención"), openers::updateQuestion()))
+        return;
+    TFrmFTP ftp(this);
+    ruegoactualiza->show();
+    pump();
+    const auto hide = qScopeGuard([this] { ruegoactualiza->hide(); });
+    ftp.BtnActualizarClick();
+    pump();
 }
 
 QString TInicial::versionText() {

@@ -58,6 +58,10 @@ public:
     QTimer* Timer1 = nullptr;
 
     const MainMenu& menu() const { return *m_menu; }
+
+    // The toolbar's "Actualizar": asks, then runs the self-update with "Buscando actualizaciones, por
+    // favor espere..." shown. An installed update closes the main window.
+    void BtnActualizarClick();
     BlankForms& blankForms() { return m_blankForms; }
 
 protected:

@@ -4,6 +4,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
+#include "shell/mainmenu.h"
 #include "shell/program.h"
 #include "shell/tfrmidentif.h"
 #include "shell/tfrmusuarios.h"
@@ -13,12 +14,14 @@
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QtEndian>
@@ -365,4 +368,39 @@ TEST_F(StartupEndToEnd, ADamagedTableStopsTheStartAndLeavesNoTables) {
                              QDir::Files),
               QStringList());
     EXPECT_TRUE(QFile::exists(own.fileName()));
+}
+
+// The server's version is remembered at closing and told at the next start; "Actualizar" then asks
+// and finds no package for it.
+TEST_F(StartupEndToEnd, ANewerVersionIsToldAtTheNextStartAndTheUpdateLooksForIt) {
+    const QString area = sftpServer().treePath(QStringLiteral("ACTUALNN_CLI"));
+    const auto removeArea = qScopeGuard([area] { QDir(area).removeRecursively(); });
+    ASSERT_TRUE(QDir().mkpath(area));
+    QFile version(area + QStringLiteral("/noisrev.txt"));
+    ASSERT_TRUE(version.open(QIODevice::WriteOnly));
+    version.write("8.9.2\n8.9.3\n\n");
+    version.close();
+    sftpServer().giveToAccount(area);
+
+    const QString announcement = QStringLiteral(
+        "Hay una nueva versión del programa disponible. Descarguela mediante el botón \"Actualizar\".");
+    TInicial* window = start(school().summary.tutorDni);
+    ASSERT_TRUE(window->startupFinished()) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+    window->close();
+    program.reset();
+
+    window = start(school().summary.tutorDni);
+    ASSERT_TRUE(window->startupFinished()) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_EQ(avisos.texts(), QStringList{announcement});
+
+    avisos.shown.clear();
+    avisos.questionAnswers = {true};
+    window->menu().action(QStringLiteral("BtnActualizar"))->trigger();
+    EXPECT_EQ(avisos.questionsAsked.value(avisos.questionsAsked.size() - 1),
+              QStringLiteral("Se buscarán actualizaciones para el programa. ¿Desea continuar?"));
+    EXPECT_EQ(avisos.texts(),
+              QStringList{QStringLiteral("No hay archivos para descargar. Finalizada la conexión")});
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(window->ruegoactualiza->isVisible());
 }

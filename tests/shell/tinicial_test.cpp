@@ -1,14 +1,17 @@
 #include "data/tdatamodulealumnos.h"
+#include "exchange/tfrmftp.h"
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "shell/cleanup.h"
+#include "shell/mainmenu.h"
 #include "shell/startupsteps.h"
 #include "shell/tinicial.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -334,4 +337,32 @@ TEST(Cleanup, LeftoversOfEarlierRunsGoAtCreation) {
     }
     cleanup::removeLeftovers(work.path());
     EXPECT_EQ(QDir(work.path()).entryList(QDir::Files), QStringList{QStringLiteral("notas.csv")});
+}
+
+// "Actualizar" asks first; declined, it creates nothing and tells nothing. The hidden restore item
+// has its window.
+TEST_F(TInicialTest, TheUpdateCommandAsksFirstAndTheRestoreItemHasItsWindow) {
+    const auto w = window(steps);
+    TInicial& window = *w;
+    runStartup(window);
+    ASSERT_TRUE(window.startupFinished()) << avisos.texts().join(u'\n').toStdString();
+
+    QAction* update = window.menu().action(QStringLiteral("BtnActualizar"));
+    ASSERT_NE(update, nullptr);
+    EXPECT_TRUE(update->isEnabled());
+    EXPECT_NE(update->toolTip(), MainMenu::comingSoon());
+    avisos.questionAnswers = {false};
+    update->trigger();
+    EXPECT_EQ(avisos.questionsAsked,
+              QStringList{QStringLiteral("Se buscarán actualizaciones para el programa. ¿Desea continuar?")});
+    EXPECT_TRUE(avisos.shown.isEmpty());
+    EXPECT_FALSE(window.ruegoactualiza->isVisible());
+    EXPECT_EQ(window.ruegoactualiza->text(), QStringLiteral("Buscando actualizaciones, por favor espere..."));
+    EXPECT_TRUE(window.findChildren<TFrmFTP*>().isEmpty());
+
+    QAction* restore = window.menu().action(QStringLiteral("Copiadeseguridad3"));
+    ASSERT_NE(restore, nullptr);
+    EXPECT_TRUE(restore->isEnabled());
+    EXPECT_NE(restore->toolTip(), MainMenu::comingSoon());
+    EXPECT_FALSE(window.menu().action(QStringLiteral("Copiadeseguridad2"))->isVisible());
 }

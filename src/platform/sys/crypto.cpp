@@ -120,6 +120,71 @@ bool Aes256CbcDecryptor::decrypt(QByteArrayView cipher, QByteArrayView iv, QByte
     return true;
 }
 
+namespace {
+
+using Key = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
+using DigestContext = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
+
+Key privateEd25519(const QByteArray& privateKey) {
+    Key key(privateKey.size() == 32
+                ? EVP_PKEY_new_raw_private_key(EVP_PKEY_ED25519, nullptr, bytes(privateKey),
+                                               size_t(privateKey.size()))
+                : nullptr,
+            &EVP_PKEY_free);
+    if (!key)
+        throw Error(QStringLiteral("La clave privada Ed25519 debe tener 32 bytes."));
+    return key;
+}
+
+QByteArray rawKey(EVP_PKEY* key, bool isPrivate) {
+    QByteArray raw(32, Qt::Uninitialized);
+    size_t length = size_t(raw.size());
+    auto* out = reinterpret_cast<unsigned char*>(raw.data());
+    const int ok = isPrivate ? EVP_PKEY_get_raw_private_key(key, out, &length)
+                             : EVP_PKEY_get_raw_public_key(key, out, &length);
+    if (ok != 1 || length != 32)
+        throw Error(QStringLiteral("Fallo interno al leer una clave Ed25519."));
+    return raw;
+}
+
+} // namespace
+
+Ed25519Keys ed25519Generate() {
+    Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
+    if (!key)
+        throw Error(QStringLiteral("Fallo interno al crear una clave Ed25519."));
+    return {rawKey(key.get(), true), rawKey(key.get(), false)};
+}
+
+QByteArray ed25519PublicKey(const QByteArray& privateKey) {
+    return rawKey(privateEd25519(privateKey).get(), false);
+}
+
+QByteArray ed25519Sign(const QByteArray& privateKey, const QByteArray& message) {
+    const Key key = privateEd25519(privateKey);
+    DigestContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    QByteArray signature(64, Qt::Uninitialized);
+    size_t length = size_t(signature.size());
+    if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, bytes(message),
+                       size_t(message.size())) != 1 ||
+        length != 64)
+        throw Error(QStringLiteral("Fallo interno al firmar."));
+    return signature;
+}
+
+bool ed25519Verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature) {
+    if (publicKey.size() != 32 || signature.size() != 64)
+        return false;
+    const Key key(
+        EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, bytes(publicKey), size_t(publicKey.size())),
+        &EVP_PKEY_free);
+    DigestContext ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    return key && ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+           EVP_DigestVerify(ctx.get(), bytes(signature), size_t(signature.size()), bytes(message),
+                            size_t(message.size())) == 1;
+}
+
 QByteArray randomBytes(int count) {
     QByteArray out(count, Qt::Uninitialized);
     if (RAND_bytes(reinterpret_cast<unsigned char*>(out.data()), count) != 1)

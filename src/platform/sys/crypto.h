@@ -37,6 +37,20 @@ private:
     EVP_CIPHER_CTX* m_context = nullptr;
 };
 
+// Ed25519 (RFC 8032) signatures over whole messages: keys are the raw 32 bytes, a signature the raw
+// 64 bytes.
+struct Ed25519Keys {
+    QByteArray privateKey;
+    QByteArray publicKey;
+};
+Ed25519Keys ed25519Generate();
+// The public key of a private one; throws tz::Error unless the private key has 32 bytes.
+QByteArray ed25519PublicKey(const QByteArray& privateKey);
+// Throws tz::Error unless the private key has 32 bytes.
+QByteArray ed25519Sign(const QByteArray& privateKey, const QByteArray& message);
+// False for any key or signature of the wrong size as well as for a signature that does not match.
+bool ed25519Verify(const QByteArray& publicKey, const QByteArray& message, const QByteArray& signature);
+
 // Bytes from the system's cryptographic random source.
 QByteArray randomBytes(int count);
 

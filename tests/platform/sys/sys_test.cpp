@@ -288,3 +288,38 @@ TEST(Crypto, DecryptionChecksThePaddingAndTheLength) {
         accepted += crypto::aes256CbcDecrypt(cipher, QByteArray(32, c), iv).has_value();
     EXPECT_LE(accepted, 1);
 }
+
+TEST(Crypto, Ed25519MatchesThePublishedVectorAndRefusesAnyChange) {
+    // RFC 8032 section 7.1, test 1 (the empty message).
+    const QByteArray secret =
+        QByteArray::fromHex("9d61b19deffd5a60ba844af492ec2cc44449c5697b326919703bac031cae7f60");
+    const QByteArray expectedPublic =
+        QByteArray::fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
+    const QByteArray expectedSignature = QByteArray::fromHex(
+        "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e"
+        "39701cf9b46bd25bf5f0595bbe24655141438e7a100b");
+    EXPECT_EQ(crypto::ed25519PublicKey(secret), expectedPublic);
+    EXPECT_EQ(crypto::ed25519Sign(secret, QByteArray()), expectedSignature);
+    EXPECT_TRUE(crypto::ed25519Verify(expectedPublic, QByteArray(), expectedSignature));
+
+    const crypto::Ed25519Keys keys = crypto::ed25519Generate();
+    const QByteArray message = "paquete de la actualización";
+    const QByteArray signature = crypto::ed25519Sign(keys.privateKey, message);
+    EXPECT_TRUE(crypto::ed25519Verify(keys.publicKey, message, signature));
+    QByteArray changed = message;
+    changed[3] = char(changed[3] ^ 1);
+    QByteArray badSignature = signature;
+    badSignature[10] = char(badSignature[10] ^ 0x20);
+    struct Case {
+        const char* what;
+        QByteArray key, message, signature;
+    };
+    for (const Case& c : {Case{"other message", keys.publicKey, changed, signature},
+                          Case{"other signature", keys.publicKey, message, badSignature},
+                          Case{"other key", expectedPublic, message, signature},
+                          Case{"short signature", keys.publicKey, message, signature.left(63)},
+                          Case{"empty signature", keys.publicKey, message, QByteArray()},
+                          Case{"short key", keys.publicKey.left(31), message, signature}})
+        EXPECT_FALSE(crypto::ed25519Verify(c.key, c.message, c.signature)) << c.what;
+    EXPECT_THROW(crypto::ed25519Sign(QByteArray(31, 'x'), message), Error);
+}
