@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -104,9 +105,11 @@ protected:
     void checkBackup(const QString& serverName, Kind kind) {
         const QMap<QString, QByteArray> members = extractedAes(serverName);
         EXPECT_EQ(sorted(members.keys()), expectedMembers(kind));
-        for (const auto& [name, contents] : members.asKeyValueRange())
-            if (name != u"trabajo.sqlite")
-                EXPECT_EQ(contents, QByteArray("contenido de ") + name.toLatin1()) << name.toStdString();
+        for (const auto& [name, contents] : members.asKeyValueRange()) {
+            if (name == u"trabajo.sqlite")
+                continue;
+            EXPECT_EQ(contents, QByteArray("contenido de ") + name.toLatin1()) << name.toStdString();
+        }
         EXPECT_EQ(admissionRowsIn(scratch.filePath(serverName + QStringLiteral("/trabajo.sqlite"))),
                   QStringList{QStringLiteral("Lucía")});
         // The archive was built in the work folder and is gone once sent.
@@ -252,4 +255,30 @@ TEST_F(ServerBackupTest, WithoutAConnectionNothingIsSent) {
         EXPECT_TRUE(result.message.endsWith(ServerBackup::noConnectionMessage())) << show(result);
     }
     EXPECT_TRUE(serverFiles().isEmpty());
+}
+
+// The administrator's command, from the command line to the archive on the server.
+TEST_F(ServerBackupTest, TheAdminToolSendsTheBackups) {
+    db = QSqlDatabase();
+    SchoolDatabase::close();
+    const struct {
+        const char* command;
+        const char* says;
+    } commands[] = {{"copia-completa", "Se está realizando la copia completa"},
+                    {"copia-parcial", "Proceso de envío finalizado"}};
+    for (const auto& [command, says] : commands) {
+        QProcess tool;
+        tool.start(QStringLiteral(TZ_ADMIN_TOOL),
+                   {QString::fromLatin1(command), QStringLiteral("--centro"), centre()});
+        ASSERT_TRUE(tool.waitForFinished(60000));
+        const QString out = QString::fromUtf8(tool.readAllStandardOutput());
+        EXPECT_EQ(tool.exitCode(), 0) << command << ": " << tool.readAllStandardError().toStdString();
+        EXPECT_TRUE(out.contains(QString::fromUtf8(says))) << out.toStdString();
+    }
+    const QStringList sent = serverFiles();
+    ASSERT_EQ(sent.size(), 2) << sent.join(u' ').toStdString();
+    checkBackup(centre() + QStringLiteral("FULL.zip"), Kind::Full);
+    const QString partial =
+        sent.first() == centre() + QStringLiteral("FULL.zip") ? sent.last() : sent.first();
+    checkBackup(partial, Kind::Partial);
 }

@@ -36,20 +36,13 @@ QTextStream& err() {
     return stream;
 }
 
-// The school database of the data folder: reference tables and work tables, and the data's `claves`
-// when the folder holds it.
-QSqlDatabase openSchool(const QString& dataFolder) {
-    QSqlDatabase db = tz::data::SchoolDatabase::open(dataFolder);
-    const QString claves = tz::dbf::findTable(dataFolder, QStringLiteral("Claves.dbf"));
-    if (!claves.isEmpty())
-        tz::db::importDbf(db, claves, QStringLiteral("claves"));
-    return db;
-}
-
+// The current school year: the one given, else the one of the data's `claves` table.
 QString schoolYearOf(const QSqlDatabase& db, const QString& given, const QString& dataFolder) {
     if (!given.isEmpty())
         return given;
-    if (db.tables().contains(QStringLiteral("claves"))) {
+    const QString claves = tz::dbf::findTable(dataFolder, QStringLiteral("Claves.dbf"));
+    if (!claves.isEmpty()) {
+        tz::db::importDbf(db, claves, QStringLiteral("claves"));
         const QString year = rutinas::annoAcademico(db);
         if (!year.isEmpty())
             return year;
@@ -61,7 +54,7 @@ QString schoolYearOf(const QSqlDatabase& db, const QString& given, const QString
 
 int admission(const QString& centre, const QString& schoolYear, QString file) {
     const QString dataFolder = tz::sys::Folders::data();
-    const QSqlDatabase db = openSchool(dataFolder);
+    const QSqlDatabase db = tz::data::SchoolDatabase::open(dataFolder);
     const QString year = schoolYearOf(db, schoolYear, dataFolder);
     if (file.isEmpty())
         file = QDir(tz::sys::Folders::work()).filePath(AdmissionImport::fileName(centre));
@@ -94,7 +87,7 @@ int finish(const ServerBackupResult& result) {
 
 int backup(const QString& centre, ServerBackup::Kind kind) {
     const QString dataFolder = tz::sys::Folders::data();
-    const QSqlDatabase db = openSchool(dataFolder);
+    const QSqlDatabase db = tz::data::SchoolDatabase::open(dataFolder);
     tz::sftp::Session session(tz::exchange::serverParameters());
     ServerBackup backup(centre, dataFolder, tz::sys::Folders::work());
     return finish(kind == ServerBackup::Kind::Partial
