@@ -27,9 +27,9 @@ struct ServerBackupResult {
 // stamped with the time of the upload), a full one ("<centre>FULL.zip") and the archive of the
 // results files ("resulpri<centre>.zip"). The backups hold personal data and are WinZip AES-256
 // archives; the results archive keeps the traditional zip password that its readers expect. All
-// take the password of the setting Copias/Clave. Each archive is built whole beside the files it
-// copies, and the server copy is replaced only once the new one has arrived whole, so a failure
-// leaves the previous backup on the server.
+// take the password of the setting Copias/Clave. Each archive is built whole here first (a backup in
+// the work folder, the results archive in the results folder) and removed once sent; the server copy
+// is replaced only once the new one has arrived whole, so a failure leaves the previous one there.
 //
 // The work tables, which a running program may be changing, go in as a consistent snapshot.
 // Widget-free and confined to the calling thread, like every transfer.
