@@ -87,12 +87,13 @@ int finish(const ServerBackupResult& result) {
 
 int backup(const QString& centre, ServerBackup::Kind kind) {
     const QString dataFolder = tz::sys::Folders::data();
-    const QSqlDatabase db = tz::data::SchoolDatabase::open(dataFolder);
     tz::sftp::Session session(tz::exchange::serverParameters());
     ServerBackup backup(centre, dataFolder, tz::sys::Folders::work());
-    return finish(kind == ServerBackup::Kind::Partial
-                      ? backup.copiaParcial(session, db, printingCallbacks())
-                      : backup.copiacompletaAUT(session, printingCallbacks()));
+    if (kind == ServerBackup::Kind::Full)
+        return finish(backup.copiacompletaAUT(session, printingCallbacks()));
+    // The partial backup checks the master data first.
+    const QSqlDatabase db = tz::data::SchoolDatabase::open(dataFolder);
+    return finish(backup.copiaParcial(session, db, printingCallbacks()));
 }
 
 int results(const QString& centre, const QString& folder) {
