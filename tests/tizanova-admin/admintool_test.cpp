@@ -1,6 +1,8 @@
 // tizanova-admin as an administrator runs it: the admission file of the work folder goes into the
 // admission table of the data folder's work tables, with the school year of the data or of --curso.
 #include "data/schooltables.h"
+#include "demo-school/admissionfile.h"
+#include "demo-school/demoschool.h"
 #include "platform/db/database.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sys/files.h"
@@ -23,6 +25,35 @@ struct ToolRun {
     QString err;
 };
 
+ToolRun runTool(const QStringList& arguments, const QString& settingsFile, const QString& dataHome) {
+    QProcess tool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TIZANOVA_CONFIG"), settingsFile);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
+    tool.setProcessEnvironment(environment);
+    tool.start(QStringLiteral(TZ_ADMIN_TOOL), arguments);
+    EXPECT_TRUE(tool.waitForFinished(60000));
+    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+            QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
+}
+
+// The admission rows of a data folder's work tables as "anno numero dni ape1".
+QStringList admissionRowsOf(const QString& dataFolder) {
+    QStringList rows;
+    {
+        const QSqlDatabase db = tz::db::openFile(QDir(dataFolder).filePath(QStringLiteral("trabajo.sqlite")),
+                                                 QStringLiteral("comprobacion"));
+        QSqlQuery q = tz::db::run(db, QStringLiteral("SELECT anno, numero, dni, ape1 FROM vdradmision "
+                                                     "ORDER BY numero"));
+        while (q.next())
+            rows.append(QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString()}
+                            .join(u' '));
+    }
+    tz::db::close(QStringLiteral("comprobacion"));
+    return rows;
+}
+
 class AdminToolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -36,16 +67,8 @@ protected:
     QString workFolder() const { return home.filePath(QStringLiteral("datos/Tizanova")); }
 
     ToolRun run(const QStringList& arguments) const {
-        QProcess tool;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TIZANOVA_CONFIG"), home.filePath(QStringLiteral("tizanova.conf")));
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("datos")));
-        tool.setProcessEnvironment(environment);
-        tool.start(QStringLiteral(TZ_ADMIN_TOOL), arguments);
-        EXPECT_TRUE(tool.waitForFinished(60000));
-        return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-                QString::fromUtf8(tool.readAllStandardOutput()),
-                QString::fromUtf8(tool.readAllStandardError())};
+        return runTool(arguments, home.filePath(QStringLiteral("tizanova.conf")),
+                       home.filePath(QStringLiteral("datos")));
     }
 
     // The admission file of the centre in the work folder, with one student per identifier.
@@ -68,23 +91,7 @@ protected:
         tz::dbf::write(QDir(dataFolder()).filePath(QStringLiteral("Claves.dbf")), table);
     }
 
-    // The admission rows as "anno numero dni ape1".
-    QStringList admissionRows() const {
-        QStringList rows;
-        {
-            const QSqlDatabase db =
-                tz::db::openFile(QDir(dataFolder()).filePath(QStringLiteral("trabajo.sqlite")),
-                                 QStringLiteral("comprobacion"));
-            QSqlQuery q = tz::db::run(db, QStringLiteral("SELECT anno, numero, dni, ape1 FROM vdradmision "
-                                                         "ORDER BY numero"));
-            while (q.next())
-                rows.append(QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                                        q.value(3).toString()}
-                                .join(u' '));
-        }
-        tz::db::close(QStringLiteral("comprobacion"));
-        return rows;
-    }
+    QStringList admissionRows() const { return admissionRowsOf(dataFolder()); }
 
     QTemporaryDir home;
 };
@@ -151,4 +158,28 @@ TEST_F(AdminToolTest, RefusalsAreSaidWithTheirStatus) {
         EXPECT_FALSE(refused.err.trimmed().isEmpty()) << c.arguments.join(u' ').toStdString();
     }
     EXPECT_TRUE(admissionRows().isEmpty());
+}
+
+// The demo school's admission file goes into the demo's work tables as the demo's guide shows.
+TEST(AdminToolDemo, TheDemoSchoolsAdmissionFileImports) {
+    QTemporaryDir folder;
+    tz::demo::Options options;
+    options.outputFolder = folder.filePath(QStringLiteral("demo"));
+    options.students = 20;
+    const tz::demo::Summary demo = tz::demo::generate(options);
+
+    const ToolRun done = runTool({QStringLiteral("admision"), QStringLiteral("--centro"), demo.centreCode,
+                                  QStringLiteral("--curso"), demo.schoolYear, demo.admissionFile},
+                                 demo.settingsFile, folder.filePath(QStringLiteral("datos")));
+    ASSERT_EQ(done.status, 0) << done.err.toStdString();
+    const QStringList rows = admissionRowsOf(demo.dataFolder);
+    ASSERT_EQ(rows.size(), tz::demo::kAdmittedPupils);
+    int withDni = 0;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QStringList row = rows.at(i).split(u' ');
+        EXPECT_EQ(row.at(0), demo.schoolYear.mid(5)) << rows.at(i).toStdString();
+        EXPECT_EQ(row.at(1), QString::number(1000 + i));
+        withDni += row.at(2).isEmpty() ? 0 : 1;
+    }
+    EXPECT_EQ(withDni, tz::demo::kAdmittedPupils - tz::demo::kAdmittedPupils / 3);
 }
