@@ -1,5 +1,6 @@
 # What `cmake --install` lays out and what `cpack` packs into a Debian package:
 #   bin/tizanova, bin/tizanova-codigos          the program and its access-codes tool
+#   bin/tizanova-admin                          the administrative operations (admission, backups)
 #   share/tizanova/reports/                     the report templates (found from bin/../share)
 #   share/applications/tizanova.desktop         the desktop menu entry, with its icons
 #   share/doc/tizanova/admin.md                 the guide for the schools' IT staff

@@ -77,6 +77,14 @@ QString packageAesPassword() {
     return required(kPackageAesPassword);
 }
 
+QString backupPassword() {
+    const QString password = text(kBackupPassword, QStringLiteral("r_o_t_u_l_a_r_cuadernito"));
+    if (password.isEmpty())
+        invalid(kBackupPassword,
+                QStringLiteral("no puede estar vacía: sin ella las copias irían sin cifrar"));
+    return password;
+}
+
 QString fieldPassPhrase() {
     const QString phrase = required(kFieldPassPhrase);
     if (phrase.size() != 32)
@@ -164,6 +172,7 @@ const Reading kReadings[] = {
     {kServerMaxWait, [] { serverMaxWaitSeconds(); }},
     {kPackageZipPassword, [] { packageZipPassword(); }},
     {kPackageAesPassword, [] { packageAesPassword(); }},
+    {kBackupPassword, [] { backupPassword(); }},
     {kFieldPassPhrase, [] { fieldPassPhrase(); }},
     {kFieldSalt, [] { fieldSalt(); }},
     // Needed only when a scrambled identity number is met: checked only when present.

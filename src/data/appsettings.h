@@ -23,6 +23,7 @@ inline constexpr auto kServerRoot = "Servidor/Raiz";
 inline constexpr auto kServerMaxWait = "Servidor/EsperaMaxima";
 inline constexpr auto kPackageZipPassword = "Paquete/ClaveZip";
 inline constexpr auto kPackageAesPassword = "Paquete/ClaveAes";
+inline constexpr auto kBackupPassword = "Copias/Clave";
 inline constexpr auto kFieldPassPhrase = "Cifrado/FraseClave";
 inline constexpr auto kFieldSalt = "Cifrado/Sal";
 inline constexpr auto kScrambleConstant = "Cifrado/ConstanteDni";
@@ -46,6 +47,8 @@ int serverMaxWaitSeconds();
 
 QString packageZipPassword();
 QString packageAesPassword();
+// The password of the backups and the results archive that go to the school's server folder.
+QString backupPassword();
 
 // 32 characters.
 QString fieldPassPhrase();

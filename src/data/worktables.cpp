@@ -23,8 +23,20 @@ const QList<QStringList>& schemaSteps() {
         {
             // The remembered centre login: the centre, the start year of the school year in which it
             // signed in and a digest of the stored access-code hash that it matched; never the code.
-            QStringLiteral("CREATE TABLE trabajo.centroConectado (codcen TEXT NOT NULL, anno INTEGER NOT NULL, "
-                           "huella TEXT NOT NULL)"),
+            QStringLiteral(
+                "CREATE TABLE trabajo.centroConectado (codcen TEXT NOT NULL, anno INTEGER NOT NULL, "
+                "huella TEXT NOT NULL)"),
+        },
+        {
+            // The students of the external admission file: one row per student, the 21 fields of
+            // the file and what the import adds (centre, year, running number, initial group...).
+            // Dates as "yyyy-MM-dd".
+            QStringLiteral("CREATE TABLE trabajo.vdradmision (codcen TEXT, anno TEXT, numero TEXT, "
+                           "grupoini TEXT, prov TEXT, f_alta TEXT, matriculado TEXT, origen TEXT, dni TEXT, "
+                           "ape1 TEXT, ape2 TEXT, nomb TEXT, curso TEXT, sexo TEXT, F_NACI TEXT, domi TEXT, "
+                           "loca TEXT, cp TEXT, xlocares TEXT, tfno TEXT, ap1_pad TEXT, ap2_pad TEXT, "
+                           "nom_pad TEXT, dni_pad TEXT, ap1_mad TEXT, ap2_mad TEXT, nom_mad TEXT, "
+                           "dni_mad TEXT, cie TEXT, ecorreo TEXT)"),
         },
     };
     return steps;

@@ -242,7 +242,8 @@ TEST_F(DemoSchool, PackagesHoldEveryTableFile) {
     QStringList top =
         QDir(summary().outputFolder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     top.sort();
-    EXPECT_EQ(top, (QStringList{u"Data"_s, u"codigos-acceso.ini"_s, u"server"_s, u"tizanova.conf"_s}));
+    EXPECT_EQ(top, (QStringList{u"Data"_s, u"admision"_s, u"codigos-acceso.ini"_s, u"server"_s,
+                                u"tizanova.conf"_s}));
 }
 
 TEST_F(DemoSchool, TablesReadBackAsGeneratedFromBothPackages) {

@@ -37,7 +37,7 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6widgets6 libqt6sql6-sqlite qt6-qpa-plugins libssh-4; do
     case "$depends" in *"$package"*) ;; *) fail "el paquete no depende de $package: $depends" ;; esac
 done
-for file in usr/bin/tizanova usr/bin/tizanova-codigos usr/bin/tizanova-firma usr/share/tizanova/reports/shell/frxrecogida.xml \
+for file in usr/bin/tizanova usr/bin/tizanova-codigos usr/bin/tizanova-firma usr/bin/tizanova-admin usr/share/tizanova/reports/shell/frxrecogida.xml \
     usr/share/applications/tizanova.desktop usr/share/icons/hicolor/scalable/apps/tizanova.svg \
     usr/share/icons/hicolor/256x256/apps/tizanova.png usr/share/doc/tizanova/admin.md; do
     [ -s "$root/$file" ] || fail "falta $file en el paquete"

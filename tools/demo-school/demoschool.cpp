@@ -1,5 +1,6 @@
 #include "demoschool.h"
 
+#include "admissionfile.h"
 #include "data/accesscodes.h"
 #include "data/appsettings.h"
 #include "data/schooltables.h"
@@ -239,9 +240,12 @@ Summary generate(const Options& options) {
     summary.settingsFile = out + u"/tizanova.conf"_s;
     summary.accessCodesFile = out + u"/codigos-acceso.ini"_s;
     summary.dataFolder = out + u"/Data"_s;
+    summary.admissionFile = out + u"/admision/"_s + summary.centreCode + u"_admision_externa.txt"_s;
     makeFolder(summary.exchangeFolder + u"/areas"_s);
     makeFolder(summary.dataFolder);
     writeSpecialistGrades(summary);
+    makeFolder(out + u"/admision"_s);
+    sys::writeFileAtomically(summary.admissionFile, admissionFile(summary.centreCode, summary.schoolYear));
 
     // The package's files are written to a staging folder, zipped, and the folder removed.
     QTemporaryDir staging(out + u"/.paquete-XXXXXX"_s);

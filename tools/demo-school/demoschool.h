@@ -15,8 +15,8 @@ namespace tz::demo {
 // WinZip AES-256), with the settings file and the access-code file that let the program sign in.
 
 struct Options {
-    // Receives server/<centre>/ (the server tree), Data/ (the data folder), tizanova.conf and
-    // codigos-acceso.ini.
+    // Receives server/<centre>/ (the server tree), Data/ (the data folder), admision/ (the
+    // external admission file), tizanova.conf and codigos-acceso.ini.
     QString outputFolder;
     int students = 300; // current students, 20 to 5000
     quint32 seed = 1;   // the same seed gives the same tables, byte for byte
@@ -54,6 +54,8 @@ struct Summary {
     QString settingsFile;   // <out>/tizanova.conf
     QString accessCodesFile;
     QString dataFolder;
+    // <out>/admision/<centre>_admision_externa.txt: the pupils admitted for the next school year.
+    QString admissionFile;
 
     // Teachers to sign in with.
     QString tutorDni;

@@ -546,6 +546,17 @@ std::optional<Entry> Session::stat(const QString& path) {
     return entry;
 }
 
+QString Session::absolutePath(const QString& path) {
+    requireConnection();
+    const StallWatch::Scope watched = watch();
+    char* resolved = sftp_canonicalize_path(m_sftp, path.toUtf8().constData());
+    if (!resolved)
+        fail(path);
+    const QString absolute = QString::fromUtf8(resolved);
+    ssh_string_free_char(resolved);
+    return absolute;
+}
+
 bool Session::makeFolder(const QString& path) {
     requireConnection();
     const StallWatch::Scope watched = watch();

@@ -91,6 +91,8 @@ public:
 
     // The folder's entries in server order, without "." and "..".
     QList<Entry> listFolder(const QString& path);
+    // The server's absolute form of an existing `path` ("." gives the account's start folder).
+    QString absolutePath(const QString& path);
     // The entry at `path` (links followed), or nullopt when there is nothing there.
     std::optional<Entry> stat(const QString& path);
     // Creates one folder (the parent must exist). Returns false when a folder of that name
