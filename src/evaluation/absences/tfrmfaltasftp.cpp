@@ -49,8 +49,10 @@ const QColor kMarked(255, 185, 185);
 const QColor kSelectorIdle(217, 201, 198);
 const char* const kMarkedProperty = "marcado";
 
+// A styled button paints its background only with a border of its own.
 QString background(const QColor& colour) {
-    return QStringLiteral("background-color: %1;").arg(colour.name());
+    return QStringLiteral("background-color: %1; border: 1px solid #a9b8c8; padding: 4px;")
+        .arg(colour.name());
 }
 
 QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
@@ -186,6 +188,7 @@ TFrmfaltasftp::TFrmfaltasftp(const RunContext& context, QWidget* parent)
     // Left: who and which group, the students; middle: the calendar and the absences; right: the
     // commands and the listings.
     auto* left = new QVBoxLayout;
+    left->addWidget(DBCODIGO);
     left->addWidget(lblprofesor);
     left->addWidget(lblgrupo2);
     left->addWidget(DBalf, 1);
@@ -240,8 +243,6 @@ void TFrmfaltasftp::buildCalendar(QWidget* panel) {
             auto* cell = named(new QPushButton(initial <= 31 ? QString::number(initial) : QString(), panel),
                                QStringLiteral("B%1%2").arg(row).arg(column));
             cell->setMinimumSize(40, 30);
-            cell->setFlat(true);
-            cell->setAutoFillBackground(true);
             paintCell(cell, false);
             connect(cell, &QPushButton::clicked, this, [this, cell] { DayClick(cell); });
             m_cells[row - 1][column] = cell;
@@ -253,8 +254,6 @@ void TFrmfaltasftp::buildCalendar(QWidget* panel) {
     for (int month : AbsenceCalendar::schoolMonths()) {
         QPushButton* selector = button(AbsenceCalendar::monthShort(month), panel,
                                        QStringLiteral("M%1").arg(month).toLatin1().constData());
-        selector->setFlat(true);
-        selector->setAutoFillBackground(true);
         selector->setStyleSheet(background(kSelectorIdle));
         connect(selector, &QPushButton::clicked, this, [this, month] { MonthClick(month); });
         m_selectors.append(selector);

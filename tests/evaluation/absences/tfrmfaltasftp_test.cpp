@@ -229,6 +229,7 @@ TEST_F(AbsenceWindowTest, DrawsTheWindowAndTheFirstListingPage) {
         QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
         ASSERT_TRUE(w.selectStudent(first.numero));
         QTest::mouseClick(w.monthSelector(first.fecha.month()), Qt::LeftButton);
+        QTest::qWait(50); // the layout follows the new month's captions
         const QImage shot = w.grab().toImage();
         EXPECT_TRUE(shot.save(folder + QStringLiteral("/absence-register.png")));
 
