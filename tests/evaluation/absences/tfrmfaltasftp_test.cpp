@@ -121,6 +121,11 @@ TEST_F(AbsenceWindowTest, MarksInTheCalendarReachTheServerFile) {
         EXPECT_TRUE(w.lblprofesor->text().startsWith(QStringLiteral("Tutor autorizado: ")));
         EXPECT_FALSE(w.Panel1->isEnabled());
         EXPECT_FALSE(w.btn_grabar->isEnabled());
+        // Before the first load only the listings of the not justified absences can print.
+        EXPECT_FALSE(w.BtnFalalu->isEnabled());
+        EXPECT_FALSE(w.BtnImprirecogida->isEnabled());
+        EXPECT_TRUE(w.BtncentrotodasNJ->isEnabled());
+        EXPECT_TRUE(w.RzButton1->isEnabled());
 
         QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
         EXPECT_TRUE(
@@ -163,6 +168,11 @@ TEST_F(AbsenceWindowTest, MarksInTheCalendarReachTheServerFile) {
         EXPECT_EQ(grid->index(0, 2).data().toString(), QStringLiteral("2"));
         EXPECT_TRUE(grid->setData(grid->index(0, 1), Qt::Unchecked, Qt::CheckStateRole));
         EXPECT_TRUE(grid->setData(grid->index(0, 3), QStringLiteral("sin aviso; llamar\na casa")));
+
+        // The collection sheet needs a model first.
+        EXPECT_TRUE(w.BtnImprirecogida->isEnabled());
+        QTest::mouseClick(w.BtnImprirecogida, Qt::LeftButton);
+        EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral("Seleccione un modelo")});
 
         QTest::mouseClick(w.btn_grabar, Qt::LeftButton);
         EXPECT_TRUE(
