@@ -457,6 +457,8 @@ void TFrmfaltasftp::DayClick(QPushButton* c) {
         else
             m_exchange->store().insert({lano->text(), numero, day, true, sesion(), {}}, Lcentro->text());
     } catch (const tz::Error& error) {
+        // The cell shows what the register holds.
+        paintCell(c, marked);
         QApplication::restoreOverrideCursor();
         Avisos::current().error(this, error.message());
         return;

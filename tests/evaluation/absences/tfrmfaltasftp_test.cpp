@@ -257,3 +257,21 @@ TEST_F(AbsenceWindowTest, DrawsTheWindowAndTheFirstListingPage) {
         EXPECT_TRUE(image.save(folder + QStringLiteral("/absence-listing-page1.png")));
     });
 }
+
+TEST_F(AbsenceWindowTest, AMarkThatCannotBeStoredIsNotShown) {
+    openRegister([&](TFrmfaltasftp& w) {
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        ASSERT_TRUE(w.Panel1->isEnabled());
+        tz::db::run(db, QStringLiteral("CREATE TRIGGER trabajo.lleno BEFORE INSERT ON regausal BEGIN "
+                                       "SELECT RAISE(ABORT, 'disco lleno'); END"));
+        QTest::mouseClick(w.monthSelector(3), Qt::LeftButton);
+        QPushButton* tuesday = cellOf(w, 2);
+        QTest::mouseClick(tuesday, Qt::LeftButton);
+        EXPECT_FALSE(w.isMarked(tuesday));
+        tz::db::run(db, QStringLiteral("DROP TRIGGER trabajo.lleno"));
+    });
+    ASSERT_EQ(avisos.shown.size(), 1);
+    EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error);
+    EXPECT_TRUE(avisos.shown.first().text.contains(QStringLiteral("disco lleno")))
+        << avisos.texts().join(u'\n').toStdString();
+}
