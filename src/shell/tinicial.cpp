@@ -5,6 +5,7 @@
 #include "data/schooldatabase.h"
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
+#include "evaluation/absences/tfrmfaltasftp.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
 #include "exchange/tfrmcopiaseg.h"
 #include "exchange/tfrmftp.h"
@@ -179,6 +180,12 @@ void TInicial::buildMenu() {
             window.identifica();
         });
     };
+    const auto faltas = [this] {
+        open([this](const RunContext& context) {
+            TFrmfaltasftp window(context, this);
+            window.identifica();
+        });
+    };
     const QHash<QString, MainMenu::Opener> openers = {
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
@@ -198,6 +205,8 @@ void TInicial::buildMenu() {
                  window.exec();
              });
          }},
+        {QStringLiteral("BtnFaltasClick"), faltas},
+        {QStringLiteral("Faltasdeasistencia1Click"), faltas},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

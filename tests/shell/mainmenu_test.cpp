@@ -109,3 +109,13 @@ TEST_F(MainMenuTest, SalirClosesAndABlankFormOpensItsPreview) {
     window->menu().action(QStringLiteral("MenuItem161"))->trigger();
     EXPECT_FALSE(window->isVisible());
 }
+
+TEST_F(MainMenuTest, TheAbsenceRegisterHasItsOpenerInTheMenuAndTheToolbar) {
+    const MainMenu& menu = window->menu();
+    for (const char* name : {"Faltasdeasistencia1", "BtnFaltas"}) {
+        QAction* action = menu.action(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_TRUE(action->isEnabled()) << name;
+        EXPECT_NE(action->toolTip(), MainMenu::comingSoon()) << name;
+    }
+}

@@ -5,6 +5,7 @@
 #include "data/appsettings.h"
 #include "data/schooltables.h"
 #include "demorandom.h"
+#include "evaluation/absences/absencefile.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
@@ -161,6 +162,47 @@ void writeSettings(const QString& path, const std::function<void(QSettings&)>& f
         throw Error(u"No se puede escribir el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
 }
 
+// The tutor's group has its absence file on the server: a few absences of the first school weeks
+// for about half of its students, some not justified, some late arrivals. Drawn from a generator of
+// its own, so that the tables stay as they were.
+void writeAbsenceFile(const Summary& summary, quint32 seed) {
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
+              grupo = historia.fieldIndex(u"grupo"_s), estado = historia.fieldIndex(u"estado"_s);
+    QStringList students;
+    for (const dbf::Record& row : historia.records)
+        if (row.value(anno).toString() == summary.schoolYear &&
+            row.value(grupo).toString() == summary.tutorGroup && row.value(estado).toString() == u"A"_s)
+            students.append(row.value(numero).toString());
+    std::sort(students.begin(), students.end());
+
+    DemoRandom random(seed * 7919u + 25u);
+    const QStringList reasons = {u"Cita médica"_s, u"Enfermedad"_s, u"Asuntos familiares"_s, QString(),
+                                 QString()};
+    const QStringList periods = {u"1"_s, u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"R"_s};
+    QList<evaluation::Absence> absences;
+    for (const QString& student : std::as_const(students)) {
+        if (!random.chance(50))
+            continue;
+        QList<QDate> days;
+        const int count = random.between(1, 5);
+        while (days.size() < count) {
+            const QDate day = random.dateBetween(QDate(2026, 9, 14), QDate(2026, 12, 4));
+            if (day.dayOfWeek() <= 5 && !days.contains(day))
+                days.append(day);
+        }
+        std::sort(days.begin(), days.end());
+        for (const QDate& day : std::as_const(days)) {
+            const bool justified = random.chance(70);
+            absences.append({summary.schoolYear, student, day, justified, random.pick(periods),
+                             justified ? random.pick(reasons) : QString()});
+        }
+    }
+    evaluation::AbsenceFile::write(
+        absences, summary.exchangeFolder + u'/' +
+                      evaluation::AbsenceFile::archivoFaltas(summary.schoolYear, summary.tutorGroup));
+}
+
 } // namespace
 
 const DemoSecrets& demoSecrets() {
@@ -246,6 +288,7 @@ Summary generate(const Options& options) {
     writeSpecialistGrades(summary);
     makeFolder(out + u"/admision"_s);
     sys::writeFileAtomically(summary.admissionFile, admissionFile(summary.centreCode, summary.schoolYear));
+    writeAbsenceFile(summary, options.seed);
 
     // The package's files are written to a staging folder, zipped, and the folder removed.
     QTemporaryDir staging(out + u"/.paquete-XXXXXX"_s);

@@ -101,18 +101,24 @@ QStringList exchangeValues(QString line) {
     return line.split(u';');
 }
 
+QByteArray exchangeLine(const QStringList& values) {
+    QString line;
+    for (const QString& value : values) {
+        line += neutralised(value);
+        line += u';';
+    }
+    return sys::toWindows1252(line) + "\r\n";
+}
+
 QByteArray exchangeText(QSqlQuery& dataSet, int* lines) {
     QByteArray bytes;
     int count = 0;
     while (dataSet.next()) {
         const int fields = dataSet.record().count();
-        QString line;
-        for (int i = 0; i < fields; ++i) {
-            line += neutralised(textOf(dataSet.value(i)));
-            line += u';';
-        }
-        bytes += sys::toWindows1252(line);
-        bytes += "\r\n";
+        QStringList values;
+        for (int i = 0; i < fields; ++i)
+            values.append(textOf(dataSet.value(i)));
+        bytes += exchangeLine(values);
         ++count;
     }
     if (lines)

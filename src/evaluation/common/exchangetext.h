@@ -17,6 +17,8 @@ namespace tz::evaluation {
 // Texts cannot break the layout: a ";" inside a value is written as "," and a line break (CR, LF or
 // CR LF) as one blank. Returns the number of lines.
 int DataSetToCsv(QSqlQuery& pDataSet, const QString& psRutaFichero);
+// One line of values, its line end included; the values neutralised as DataSetToCsv does.
+QByteArray exchangeLine(const QStringList& values);
 // The same lines, as bytes.
 QByteArray exchangeText(QSqlQuery& dataSet, int* lines = nullptr);
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QList>
+#include <QString>
+
+namespace tz::evaluation {
+
+// One absence of a student: a row of `regausal` and a line of the absence file.
+struct Absence {
+    QString anno;            // the school year, "2026/2027"
+    QString numero;          // the student
+    QDate fecha;             // the day
+    bool justificada = true; // `justifi`
+    QString sesion;          // "1" whole day, "2" morning, "3" afternoon, "R" late arrival
+    QString observa;         // free text, at most kObservaLength characters
+
+    static constexpr int kObservaLength = 75;
+
+    friend bool operator==(const Absence&, const Absence&) = default;
+};
+
+// The period codes of an absence, in the order the window offers them.
+bool isSesion(const QString& code);
+
+// The group's absence file `archivoFaltas`: the absences of one group and school year travelling
+// between the tutor's computers, one line per absence with six values (school year, student,
+// "True"/"False", period, observation, day as dd/mm/yyyy), no header.
+class AbsenceFile {
+public:
+    static constexpr int kFields = 6;
+
+    // "<4-digit start year><group>_F.csv", e.g. "2015P4A_F.csv". Throws tz::Error when the year or
+    // the group is not valid.
+    static QString archivoFaltas(const QString& schoolYear, const QString& group);
+
+    struct Contents {
+        // The absences of the school year read, one per student and day (a later line of the same
+        // day replaces an earlier one), in file order.
+        QList<Absence> absences;
+        // Well-formed lines of other school years, as they stood: they are not this year's, but a
+        // file sent from here keeps them.
+        QList<QByteArray> otherYears;
+    };
+    // The whole file is checked before anything is taken: a line that is not a well-formed absence
+    // (six values, a school year, a student, "True" or "False", a known period, an observation that
+    // fits, a day dd/mm/yyyy) makes the whole file unreadable. Throws tz::Error naming the file and the
+    // first lines at fault.
+    static Contents parse(QByteArrayView bytes, const QString& schoolYear, const QString& fileName);
+    // Reads and parses a local file; throws tz::Error when it cannot be read or parsed.
+    static Contents read(const QString& path, const QString& schoolYear);
+
+    // Whether an absence is written: it has a period, and its day falls in one of its school year's
+    // two calendar years.
+    static bool writable(const Absence& absence);
+    // The lines of the writable absences; a ";" or a line break in an observation cannot break the
+    // layout (exchangeLine), and an observation longer than the column is cut.
+    static QByteArray text(const QList<Absence>& absences, int* lines = nullptr);
+    // Writes them at `path`, replacing the file atomically; returns the number of lines.
+    static int write(const QList<Absence>& absences, const QString& path);
+};
+
+} // namespace tz::evaluation

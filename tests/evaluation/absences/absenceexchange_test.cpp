@@ -1,0 +1,195 @@
+#include "absencetables.h"
+#include "evaluation/absences/absenceexchange.h"
+#include "evaluation/common/exchangechannel.h"
+#include "evaluation/common/groupexchangefixture.h"
+#include "exchange/serverconnection.h"
+#include "platform/db/database.h"
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
+#include "support/sftpserver.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+using tz::evaluation::Absence;
+using tz::evaluation::AbsenceExchange;
+using tz::evaluation::AbsenceFile;
+using tz::evaluation::ExchangeSave;
+using tz::evaluation::SessionChannel;
+using tz::exchange::ExchangeLocation;
+using tz::exchange::TransferOutcome;
+using tz::test::kAbsenceCentre;
+using tz::test::kAbsenceYear;
+
+namespace {
+
+const QString kGroup = QStringLiteral("P3A");
+const QString kFile = QStringLiteral("2026P3A_F.csv");
+
+Absence absence(const char* numero, int month, int day, bool justified = true, const char* sesion = "1",
+                const char* observa = "") {
+    return {kAbsenceYear, QLatin1String(numero), QDate(month >= 9 ? 2026 : 2027, month, day),
+            justified,    QLatin1String(sesion), QString::fromUtf8(observa)};
+}
+
+// One of the tutor's computers: its own work folder, work database and connection.
+struct Computer {
+    QString name;
+    QTemporaryDir work;
+    QSqlDatabase db;
+    std::unique_ptr<tz::sftp::Session> session;
+    std::unique_ptr<AbsenceExchange> exchange;
+    QStringList memo;
+
+    explicit Computer(const QString& connection, std::optional<tz::sftp::ConnectionParameters> server = {})
+        : name(connection) {
+        db = tz::test::absenceTables(connection, work.filePath(QStringLiteral("trabajo.sqlite")));
+        for (const char* numero : {"000101", "000102", "000103"})
+            tz::test::enrol(db, QLatin1String(numero), kGroup);
+        session = std::make_unique<tz::sftp::Session>(
+            server.value_or(tz::exchange::ServerConnection::parametersFromSettings()));
+        exchange = std::make_unique<AbsenceExchange>(db, kAbsenceYear, kGroup, kAbsenceCentre);
+    }
+    ~Computer() {
+        exchange.reset();
+        session.reset();
+        db = {};
+        tz::db::close(name);
+    }
+    tz::exchange::LockOwner owner() const {
+        return {QStringLiteral("Tutora"), QStringLiteral("equipo-") + name};
+    }
+    std::unique_ptr<SessionChannel> channel() {
+        return std::make_unique<SessionChannel>(*session,
+                                                ExchangeLocation(kAbsenceCentre, kFile, {}, work.path()),
+                                                owner(), tz::test::kQuickLock);
+    }
+    AbsenceExchange::Loaded load() { return exchange->load(channel()); }
+    ExchangeSave::Result save() {
+        return exchange->save([this](const QString& line) { memo.append(line); }, [] { return true; });
+    }
+    void mark(const Absence& a) { exchange->store().insert(a, kAbsenceCentre); }
+    QList<Absence> held() const { return exchange->store().ofYear(kAbsenceYear); }
+};
+
+class AbsenceExchangeTest : public tz::test::GroupExchangeTest {
+protected:
+    QString absenceFile() const { return serverFolder() + u'/' + kFile; }
+    QList<Absence> onServer() const { return AbsenceFile::read(absenceFile(), kAbsenceYear).absences; }
+    void putAbsences(const QByteArray& bytes) const {
+        tz::sys::writeFileAtomically(absenceFile(), bytes);
+        tz::test::sftpServer().giveToAccount(absenceFile());
+    }
+};
+
+} // namespace
+
+// The tutor marks on the classroom computer and at home; each saves without reloading first. Every
+// day marked, changed or removed on either reaches the server and the other computer.
+TEST_F(AbsenceExchangeTest, TwoComputersOfTheSameTutorExchangeTheMonthWithoutLoss) {
+    Computer classroom(QStringLiteral("aula")), home(QStringLiteral("casa"));
+    EXPECT_EQ(classroom.load().transfer.outcome, TransferOutcome::NotOnServer);
+    EXPECT_EQ(home.load().transfer.outcome, TransferOutcome::NotOnServer);
+
+    classroom.mark(absence("000101", 10, 5));
+    classroom.mark(absence("000102", 10, 7, false, "2"));
+    home.mark(absence("000103", 10, 6, true, "R", "tráfico"));
+    EXPECT_EQ(classroom.save().outcome, ExchangeSave::Outcome::Sent);
+    const ExchangeSave::Result second = home.save();
+    EXPECT_EQ(second.outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_TRUE(second.merged);
+    const QList<Absence> all = {absence("000101", 10, 5), absence("000102", 10, 7, false, "2"),
+                                absence("000103", 10, 6, true, "R", "tráfico")};
+    EXPECT_EQ(onServer(), all);
+    EXPECT_EQ(home.held(), all);
+
+    // Next round, again each from what it holds: one removes and justifies, the other adds.
+    classroom.exchange->store().remove(QStringLiteral("000101"), kAbsenceYear, QDate(2026, 10, 5));
+    classroom.exchange->store().update(QStringLiteral("000102"), kAbsenceYear, QDate(2026, 10, 7), true,
+                                       QStringLiteral("justificante; médico"));
+    home.mark(absence("000101", 10, 20));
+    EXPECT_EQ(home.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_EQ(classroom.save().outcome, ExchangeSave::Outcome::Sent);
+    const QList<Absence> now = {absence("000101", 10, 20),
+                                absence("000102", 10, 7, true, "2", "justificante, médico"),
+                                absence("000103", 10, 6, true, "R", "tráfico")};
+    EXPECT_EQ(onServer(), now);
+    EXPECT_EQ(home.load().absences, 3);
+    EXPECT_EQ(home.held(), now);
+}
+
+// While one computer saves (holding the server lock), the other's save waits and then gives up
+// without sending; once the lock is released it merges and sends.
+TEST_F(AbsenceExchangeTest, ASaveWaitsForTheOtherComputersLock) {
+    Computer classroom(QStringLiteral("aula")), home(QStringLiteral("casa"));
+    classroom.load();
+    home.load();
+    classroom.mark(absence("000101", 11, 3));
+    ASSERT_EQ(classroom.save().outcome, ExchangeSave::Outcome::Sent);
+
+    auto holding = classroom.channel();
+    ASSERT_TRUE(holding->lock().acquired());
+    home.mark(absence("000102", 11, 4));
+    const ExchangeSave::Result busy = home.save();
+    EXPECT_EQ(busy.outcome, ExchangeSave::Outcome::Busy);
+    EXPECT_TRUE(busy.message.contains(QStringLiteral("equipo-aula"))) << busy.message.toStdString();
+    EXPECT_EQ(onServer(), QList<Absence>{absence("000101", 11, 3)});
+
+    holding->unlock();
+    EXPECT_EQ(home.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_EQ(onServer(), (QList<Absence>{absence("000101", 11, 3), absence("000102", 11, 4)}));
+}
+
+TEST_F(AbsenceExchangeTest, AMalformedFileLeavesTheRegisterAndTheServerUnchanged) {
+    putAbsences("2026/2027;000101;True;1;;05/10/2026;\r\n2026/2027;000102;True;1;;06/10/2026;\r\n");
+    Computer classroom(QStringLiteral("aula"));
+    EXPECT_EQ(classroom.load().absences, 2);
+    classroom.mark(absence("000103", 10, 8));
+
+    const QByteArray malformed =
+        "2026/2027;000101;True;1;;05/10/2026;\r\n2026/2027;000102;Quizá;1;;06/10/2026;\r\n";
+    putAbsences(malformed);
+    const QList<Absence> before = classroom.held();
+    // Neither the load nor the save take it: the register keeps its three days, the server its file.
+    EXPECT_THROW(classroom.save(), tz::Error);
+    EXPECT_EQ(tz::sys::readFile(absenceFile()), malformed);
+    EXPECT_THROW(classroom.load(), tz::Error);
+    EXPECT_EQ(classroom.held(), before);
+    EXPECT_FALSE(classroom.exchange->cycle().isLoaded());
+    EXPECT_THROW(classroom.save(), tz::Error);
+    EXPECT_EQ(tz::sys::readFile(absenceFile()), malformed);
+}
+
+TEST_F(AbsenceExchangeTest, AFailedDownloadNeverEmptiesTheRegister) {
+    putAbsences("2026/2027;000101;True;1;;05/10/2026;\r\n");
+    {
+        Computer classroom(QStringLiteral("aula"));
+        ASSERT_EQ(classroom.load().absences, 1);
+    }
+    tz::sftp::ConnectionParameters unreachable = tz::exchange::ServerConnection::parametersFromSettings();
+    unreachable.port = tz::test::closedPort();
+    Computer offline(QStringLiteral("sinred"), unreachable);
+    offline.mark(absence("000101", 10, 5));
+    offline.mark(absence("000102", 10, 9));
+    const AbsenceExchange::Loaded loaded = offline.load();
+    EXPECT_EQ(loaded.transfer.outcome, TransferOutcome::NoConnection);
+    EXPECT_FALSE(loaded.replaced);
+    EXPECT_EQ(loaded.absences, 2);
+    EXPECT_FALSE(offline.exchange->cycle().isLoaded());
+}
+
+// Lines of another school year are not loaded, and travel on in every file sent.
+TEST_F(AbsenceExchangeTest, LinesOfOtherYearsTravelOn) {
+    putAbsences("2025/2026;000101;False;1;;05/10/2025;\r\n2026/2027;000101;True;1;;05/10/2026;\r\n");
+    Computer classroom(QStringLiteral("aula"));
+    const AbsenceExchange::Loaded loaded = classroom.load();
+    EXPECT_EQ(loaded.absences, 1);
+    EXPECT_EQ(loaded.otherYears, 1);
+    classroom.mark(absence("000102", 10, 6));
+    ASSERT_EQ(classroom.save().outcome, ExchangeSave::Outcome::Sent);
+    EXPECT_EQ(tz::sys::readFile(absenceFile()), QByteArray("2026/2027;000101;True;1;;05/10/2026;\r\n"
+                                                           "2026/2027;000102;True;1;;06/10/2026;\r\n"
+                                                           "2025/2026;000101;False;1;;05/10/2025;\r\n"));
+}

@@ -1,0 +1,277 @@
+#include "data/schooldatabase.h"
+#include "data/schooltables.h"
+#include "evaluation/absences/absencefile.h"
+#include "evaluation/absences/absenceregister.h"
+#include "evaluation/absences/tfrmfaltasftp.h"
+#include "evaluation/common/groupexchangefixture.h"
+#include "exchange/serverconnection.h"
+#include "platform/db/database.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/reportdocument.h"
+#include "platform/sys/files.h"
+#include "platform/sys/folders.h"
+#include "platform/ui/avisos.h"
+#include "support/demoschool.h"
+#include "support/sftpserver.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+
+using tz::evaluation::Absence;
+using tz::evaluation::AbsenceFile;
+using tz::evaluation::AbsenceListings;
+
+namespace {
+
+const tz::test::GeneratedSchool& school() {
+    return tz::test::demoSchool();
+}
+
+// The register on the demo school, opened by its tutor, with the demo's server folder served by the
+// loopback server.
+class AbsenceWindowTest : public tz::test::GroupExchangeTest {
+protected:
+    void SetUp() override {
+        GroupExchangeTest::SetUp();
+        dataFolder = home.filePath(QStringLiteral("Data"));
+        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        db = tz::data::SchoolDatabase::open(dataFolder);
+        for (auto it = school().summary().plainTables.cbegin(); it != school().summary().plainTables.cend();
+             ++it)
+            tz::db::importTable(db, it.value(), tz::data::tableLayout(it.key()).name);
+        const tz::demo::Summary& demo = school().summary();
+        // The demo's absence file, as the demo's server holds it.
+        fileName = AbsenceFile::archivoFaltas(demo.schoolYear, demo.tutorGroup);
+        const QString demoFile = demo.exchangeFolder + u'/' + fileName;
+        ASSERT_TRUE(QFile::exists(demoFile));
+        demoBytes = tz::sys::readFile(demoFile);
+        tz::sys::writeFileAtomically(serverAbsences(), demoBytes);
+        tz::test::sftpServer().giveToAccount(serverAbsences());
+
+        context.school = db;
+        context.schoolYear = demo.schoolYear;
+        context.centre = demo.centreCode;
+        context.loginCentre = demo.centreCode;
+        context.dni = demo.tutorDni;
+        context.role = QStringLiteral("S");
+        context.teacherName = QStringLiteral("Tutora de prueba");
+        context.server = tz::exchange::ServerConnection::parametersFromSettings();
+    }
+    void TearDown() override {
+        context.school = QSqlDatabase();
+        db = QSqlDatabase();
+        tz::data::SchoolDatabase::close();
+        GroupExchangeTest::TearDown();
+    }
+    QString serverAbsences() const { return serverFolder() + u'/' + fileName; }
+
+    // Opens the register from its command and runs `steps` on it while it is shown; closes it after.
+    void openRegister(const std::function<void(TFrmfaltasftp&)>& steps) {
+        TFrmfaltasftp window(context);
+        bool ran = false;
+        QTimer::singleShot(0, &window, [&] {
+            ran = true;
+            steps(window);
+            window.close();
+        });
+        window.identifica();
+        EXPECT_TRUE(ran) << avisos.texts().join(u'\n').toStdString();
+    }
+    // The cell that shows `day` in the month shown.
+    static QPushButton* cellOf(const TFrmfaltasftp& window, int day) {
+        for (int row = 1; row <= 5; ++row)
+            for (int column = 0; column < 7; ++column)
+                if (QPushButton* c = window.cell(row, column); c && c->text() == QString::number(day))
+                    return c;
+        return nullptr;
+    }
+
+    QString dataFolder;
+    QSqlDatabase db;
+    RunContext context;
+    QString fileName;
+    QByteArray demoBytes;
+    ScriptedAvisos avisos;
+};
+
+} // namespace
+
+// From the command to the file on the server: the tutor loads the group's file, marks and unmarks
+// days, justifies one in the grid and sends; the server's file then holds exactly that.
+TEST_F(AbsenceWindowTest, MarksInTheCalendarReachTheServerFile) {
+    const tz::demo::Summary& demo = school().summary();
+    const QList<Absence> before = AbsenceFile::parse(demoBytes, demo.schoolYear, fileName).absences;
+    ASSERT_FALSE(before.isEmpty());
+    QString numero;
+    avisos.questionAnswers = {true};
+    openRegister([&](TFrmfaltasftp& w) {
+        EXPECT_EQ(w.windowTitle(), QStringLiteral("TUTORES: Introducción de faltas del alumno"));
+        EXPECT_EQ(w.lblgrupo2->text(), QStringLiteral("Grupo: ") + demo.tutorGroup);
+        EXPECT_TRUE(w.lblprofesor->text().startsWith(QStringLiteral("Tutor autorizado: ")));
+        EXPECT_FALSE(w.Panel1->isEnabled());
+        EXPECT_FALSE(w.btn_grabar->isEnabled());
+        // Before the first load only the listings of the not justified absences can print.
+        EXPECT_FALSE(w.BtnFalalu->isEnabled());
+        EXPECT_FALSE(w.BtnImprirecogida->isEnabled());
+        EXPECT_TRUE(w.BtncentrotodasNJ->isEnabled());
+        EXPECT_TRUE(w.RzButton1->isEnabled());
+
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        EXPECT_TRUE(
+            w.Memo1->toPlainText().contains(QStringLiteral("Descarga correcta del archivo con faltas")))
+            << w.Memo1->toPlainText().toStdString();
+        ASSERT_TRUE(w.Panel1->isEnabled());
+        EXPECT_TRUE(w.btn_grabar->isEnabled());
+        EXPECT_TRUE(w.DBalf->model()->rowCount() > 0);
+
+        // The first absence of the file: its month shows it marked, and the grid lists it.
+        const Absence& first = before.first();
+        numero = first.numero;
+        ASSERT_TRUE(w.selectStudent(numero));
+        QTest::mouseClick(w.monthSelector(first.fecha.month()), Qt::LeftButton);
+        EXPECT_EQ(w.imes(), first.fecha.month());
+        EXPECT_EQ(w.anx(), first.fecha.year());
+        QPushButton* marked = cellOf(w, first.fecha.day());
+        ASSERT_NE(marked, nullptr);
+        EXPECT_TRUE(w.isMarked(marked));
+        EXPECT_TRUE(marked->styleSheet().contains(QColor(255, 185, 185).name()));
+
+        // Unmark it, then mark 2 March 2027 (a Tuesday) as a morning.
+        QTest::mouseClick(marked, Qt::LeftButton);
+        EXPECT_FALSE(w.isMarked(marked));
+        QTest::mouseClick(w.monthSelector(3), Qt::LeftButton);
+        EXPECT_EQ(w.Lmes->text(), QStringLiteral("MARZO"));
+        EXPECT_EQ(w.lano2->text(), QStringLiteral("2027"));
+        w.GBsesion->findChildren<QAbstractButton*>().at(1)->click();
+        QPushButton* tuesday = cellOf(w, 2);
+        QTest::mouseClick(tuesday, Qt::LeftButton);
+        EXPECT_TRUE(w.isMarked(tuesday));
+        // A Saturday shows its day but takes no mark.
+        QPushButton* saturday = cellOf(w, 6);
+        EXPECT_FALSE(saturday->isEnabled());
+
+        // The grid: the new absence first (latest first), justified; un-justify it with a note.
+        QAbstractItemModel* grid = w.GR1->model();
+        ASSERT_GT(grid->rowCount(), 0);
+        EXPECT_EQ(grid->index(0, 0).data().toString(), QStringLiteral("02/03/2027"));
+        EXPECT_EQ(grid->index(0, 2).data().toString(), QStringLiteral("2"));
+        EXPECT_TRUE(grid->setData(grid->index(0, 1), Qt::Unchecked, Qt::CheckStateRole));
+        EXPECT_TRUE(grid->setData(grid->index(0, 3), QStringLiteral("sin aviso; llamar\na casa")));
+
+        // The collection sheet needs a model first.
+        EXPECT_TRUE(w.BtnImprirecogida->isEnabled());
+        QTest::mouseClick(w.BtnImprirecogida, Qt::LeftButton);
+        EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral("Seleccione un modelo")});
+
+        QTest::mouseClick(w.btn_grabar, Qt::LeftButton);
+        EXPECT_TRUE(
+            w.Memo1->toPlainText().contains(QStringLiteral("Faltas enviadas correctamente al servidor")))
+            << w.Memo1->toPlainText().toStdString();
+    });
+    EXPECT_EQ(avisos.questionsAsked,
+              QStringList{QStringLiteral("Los datos actuales se grabarán.\n¿Desea continuar?")});
+
+    const QList<Absence> after = AbsenceFile::read(serverAbsences(), demo.schoolYear).absences;
+    QList<Absence> expected = before.mid(1);
+    expected.append({demo.schoolYear, numero, QDate(2027, 3, 2), false, QStringLiteral("2"),
+                     QStringLiteral("sin aviso, llamar a casa")});
+    const auto byKey = [](const Absence& a, const Absence& b) {
+        return std::tie(a.numero, a.fecha) < std::tie(b.numero, b.fecha);
+    };
+    std::sort(expected.begin(), expected.end(), byKey);
+    QList<Absence> sorted = after;
+    std::sort(sorted.begin(), sorted.end(), byKey);
+    EXPECT_EQ(sorted, expected);
+    // Closing removes the local copies.
+    EXPECT_TRUE(QDir(tz::sys::Folders::work()).entryList({QStringLiteral("*.csv")}, QDir::Files).isEmpty());
+}
+
+TEST_F(AbsenceWindowTest, AMalformedFileOnTheServerChangesNothing) {
+    const tz::demo::Summary& demo = school().summary();
+    tz::evaluation::AbsenceRegister(db).replaceAll(
+        {{demo.schoolYear, QStringLiteral("000999"), QDate(2026, 10, 1), true, QStringLiteral("1"), {}}},
+        demo.centreCode);
+    const QByteArray malformed = demoBytes + "2026/2027;000101;True;9;;01/10/2026;\r\n";
+    tz::sys::writeFileAtomically(serverAbsences(), malformed);
+    tz::test::sftpServer().giveToAccount(serverAbsences());
+    openRegister([&](TFrmfaltasftp& w) {
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        EXPECT_FALSE(w.Panel1->isEnabled());
+        EXPECT_FALSE(w.btn_grabar->isEnabled());
+    });
+    ASSERT_FALSE(avisos.shown.isEmpty());
+    EXPECT_TRUE(avisos.shown.last().text.contains(QStringLiteral("no se puede leer")))
+        << avisos.texts().join(u'\n').toStdString();
+    EXPECT_EQ(tz::evaluation::AbsenceRegister(db).ofYear(demo.schoolYear).size(), 1);
+    EXPECT_EQ(tz::sys::readFile(serverAbsences()), malformed);
+}
+
+TEST_F(AbsenceWindowTest, ATeacherWhoTutorsNoGroupIsRefused) {
+    context.dni = school().summary().specialistDni;
+    TFrmfaltasftp window(context);
+    window.identifica();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.lblidentif->text(), QStringLiteral("N"));
+    EXPECT_EQ(avisos.texts(),
+              QStringList{QStringLiteral("DNI NO encontrado como tutor de grupo este curso académico")});
+}
+
+// What the docs show: the window after a load, on the month of the first absence of the demo's
+// file, and the first page of the group's listing with dates. Written into the folder that
+// TIZANOVA_DOCS names (docs/absences), else only drawn.
+TEST_F(AbsenceWindowTest, DrawsTheWindowAndTheFirstListingPage) {
+    const QString folder = qEnvironmentVariable("TIZANOVA_DOCS", home.filePath(QStringLiteral("docs")));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const tz::demo::Summary& demo = school().summary();
+    const Absence first = AbsenceFile::parse(demoBytes, demo.schoolYear, fileName).absences.first();
+    openRegister([&](TFrmfaltasftp& w) {
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        ASSERT_TRUE(w.selectStudent(first.numero));
+        QTest::mouseClick(w.monthSelector(first.fecha.month()), Qt::LeftButton);
+        QTest::qWait(50); // the layout follows the new month's captions
+        const QImage shot = w.grab().toImage();
+        EXPECT_TRUE(shot.save(folder + QStringLiteral("/absence-register.png")));
+
+        const tz::report::ReportDocument listing = w.prepareListing(AbsenceListings::Kind::GroupYearDates);
+        ASSERT_GT(listing.pageCount(), 0);
+        constexpr double kDpi = 90;
+        const auto& page = listing.pages().front();
+        QImage image(int(page.width / 25.4 * kDpi), int(page.height / 25.4 * kDpi), QImage::Format_RGB32);
+        image.setDotsPerMeterX(int(kDpi / 0.0254));
+        image.setDotsPerMeterY(int(kDpi / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        tz::report::PagePainter(listing).paint(painter, 0);
+        painter.end();
+        EXPECT_TRUE(image.save(folder + QStringLiteral("/absence-listing-page1.png")));
+    });
+}
+
+TEST_F(AbsenceWindowTest, AMarkThatCannotBeStoredIsNotShown) {
+    openRegister([&](TFrmfaltasftp& w) {
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        ASSERT_TRUE(w.Panel1->isEnabled());
+        tz::db::run(db, QStringLiteral("CREATE TRIGGER trabajo.lleno BEFORE INSERT ON regausal BEGIN "
+                                       "SELECT RAISE(ABORT, 'disco lleno'); END"));
+        QTest::mouseClick(w.monthSelector(3), Qt::LeftButton);
+        QPushButton* tuesday = cellOf(w, 2);
+        QTest::mouseClick(tuesday, Qt::LeftButton);
+        EXPECT_FALSE(w.isMarked(tuesday));
+        tz::db::run(db, QStringLiteral("DROP TRIGGER trabajo.lleno"));
+    });
+    ASSERT_EQ(avisos.shown.size(), 1);
+    EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error);
+    EXPECT_TRUE(avisos.shown.first().text.contains(QStringLiteral("disco lleno")))
+        << avisos.texts().join(u'\n').toStdString();
+}
