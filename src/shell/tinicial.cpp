@@ -5,6 +5,7 @@
 #include "data/schooldatabase.h"
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
+#include "evaluation/preschool/tfrmevainfftp.h"
 #include "mainmenu.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
@@ -161,6 +162,13 @@ void TInicial::buildMenu() {
             [this, handler] { open([this, handler](const RunContext&) { (m_blankForms.*handler)(this); }); };
     };
     const auto exit = [this] { close(); };
+    const auto preschoolGrades = [this] {
+        open([this](const RunContext& context) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            TFrmevainfftp window(context, this);
+            window.identifica();
+        });
+    };
     const QHash<QString, MainMenu::Opener> openers = {
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
@@ -170,6 +178,7 @@ void TInicial::buildMenu() {
         {QStringLiteral("SifotosClick"), blank(&BlankForms::SifotosClick)},
         {QStringLiteral("Justificantefaltasdelalumnado1Click"),
          blank(&BlankForms::Justificantefaltasdelalumnado1Click)},
+        {QStringLiteral("AEvaInfExecute"), preschoolGrades},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

@@ -274,6 +274,21 @@ void TFrmevainfftp::build() {
 }
 
 bool TFrmevainfftp::identifica() {
+    if (!identificaTutor())
+        return false;
+    exec();
+    return true;
+}
+
+bool TFrmevainfftp::identificaTutor() {
+    // The opener sets the hourglass; it goes back to the default once the identification has ended,
+    // also when it fails.
+    struct DefaultCursor {
+        ~DefaultCursor() {
+            if (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+        }
+    } defaultCursor;
     const tz::evaluation::Identification found = identificacion::identifica(
         m_context.school, QStringLiteral("evainf"), m_context.dni, m_context.startYear());
     tz::evaluation::IdentificationControls controls;
@@ -282,12 +297,7 @@ bool TFrmevainfftp::identifica() {
     controls.group = lblgrupo;
     controls.groupCaption = lblgrupo2;
     controls.teacherCaption = lblprofesor;
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
-    exec();
-    return true;
+    return tz::evaluation::showIdentification(found, controls);
 }
 
 void TFrmevainfftp::showEvent(QShowEvent* event) {

@@ -49,6 +49,9 @@ public:
     // Identifies the teacher as tutor of a pre-school group and, when identified, shows the window
     // modally. Returns whether it was shown.
     bool identifica();
+    // The identification alone: the window's captions and group; true when the teacher tutors a
+    // pre-school group this school year.
+    bool identificaTutor();
 
     void FormShow();
     void RgcursoClick(int index);
