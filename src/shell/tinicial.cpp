@@ -6,6 +6,7 @@
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
 #include "evaluation/preschool/tfrmevainfftp.h"
+#include "evaluation/preschool/tfrmobservinfftp.h"
 #include "mainmenu.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
@@ -162,6 +163,13 @@ void TInicial::buildMenu() {
             [this, handler] { open([this, handler](const RunContext&) { (m_blankForms.*handler)(this); }); };
     };
     const auto exit = [this] { close(); };
+    const auto preschoolObservations = [this] {
+        open([this](const RunContext& context) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            TFrmObservInfFtp window(context, this);
+            window.identifica();
+        });
+    };
     const auto preschoolGrades = [this] {
         open([this](const RunContext& context) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -179,6 +187,7 @@ void TInicial::buildMenu() {
         {QStringLiteral("Justificantefaltasdelalumnado1Click"),
          blank(&BlankForms::Justificantefaltasdelalumnado1Click)},
         {QStringLiteral("AEvaInfExecute"), preschoolGrades},
+        {QStringLiteral("AObsInfExecute"), preschoolObservations},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

@@ -258,6 +258,9 @@ TEST_F(PreschoolGradesEndToEnd, ATutorGradesAnI5GroupAndTheServerFileRoundTrips)
                    gradeStudent(window, 1);
                    secondGrade = window.btnValor[1]->text();
                    window.btnValor[1]->click(); // the first item of the second student
+                   // The window as the documentation shows it.
+                   QDir().mkpath(QStringLiteral(TZ_BINARY_DIR "/docs"));
+                   window.grab().save(QStringLiteral(TZ_BINARY_DIR "/docs/evaluacion-infantil.png"));
                    avisos.questionAnswers = {true};
                    window.btn_grabar->click();
                    EXPECT_FALSE(window.isModified());
