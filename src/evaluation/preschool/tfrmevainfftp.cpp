@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -186,7 +187,7 @@ void TFrmevainfftp::build() {
     connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current) {
                 if (current.isValid())
-                    DBGrid1CellClick(current.row());
+                    studentChosen(current.row());
             });
 
     m_filter = new tz::preschool::PreschoolGridFilter(this);
@@ -483,6 +484,8 @@ void TFrmevainfftp::btn_evaluarClick() {
         btnTodasAreas->setEnabled(true);
         btnArea->setEnabled(true);
         if (!students.isEmpty()) {
+            // The first student becomes current without a line in the memo.
+            const QSignalBlocker quiet(DBGrid1->selectionModel());
             DBGrid1->setCurrentIndex(m_students->index(0, 0));
             showStudent(0);
         }
@@ -534,6 +537,13 @@ void TFrmevainfftp::btn_evaluarClick() {
 void TFrmevainfftp::DBGrid1CellClick(int row) {
     if (row < 0 || row >= m_students->rowCount())
         return;
+    if (DBGrid1->currentIndex().row() != row)
+        DBGrid1->setCurrentIndex(m_students->index(row, 0)); // the selection follows: studentChosen
+    else
+        studentChosen(row);
+}
+
+void TFrmevainfftp::studentChosen(int row) {
     showStudent(row);
     addLine(QStringLiteral("Alumno ") + m_students->item(row, 0)->text() + QStringLiteral(" seleccionado."));
 }

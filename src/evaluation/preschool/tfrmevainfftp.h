@@ -113,6 +113,7 @@ private:
     void forgetLoad();
     void setGradingEnabled(bool enabled);
     void paintSaveButton();
+    void studentChosen(int row);
     void showStudent(int row);
     void applyFilter();
     void moveTo(int visibleRow);

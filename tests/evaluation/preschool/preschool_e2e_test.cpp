@@ -3,7 +3,9 @@
 // group graded, saved and loaded again, and two tutors' saves that cross.
 #include "demo-school/demoschool.h"
 #include "evaluation/preschool/preschoolgradefile.h"
+#include "evaluation/preschool/preschoolobservations.h"
 #include "evaluation/preschool/tfrmevainfftp.h"
+#include "evaluation/preschool/tfrmobservinfftp.h"
 #include "platform/db/database.h"
 #include "platform/ui/avisos.h"
 #include "shell/mainmenu.h"
@@ -20,6 +22,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -121,7 +124,11 @@ protected:
         settings.setValue(QStringLiteral("Servidor/Usuario"), sftpServer().user);
         settings.setValue(QStringLiteral("Servidor/Password"), sftpServer().password);
         settings.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts.fileName());
-        QFile::remove(serverFile(QStringLiteral("2")));
+        for (const QString& nEval : {QStringLiteral("2"), QStringLiteral("3")}) {
+            QFile::remove(serverFile(nEval));
+            QFile::remove(
+                QString(serverFile(nEval)).replace(QStringLiteral(".csv"), QStringLiteral("_O.csv")));
+        }
 
         signIn = std::make_unique<SignIn>(demo.centreCode,
                                           tz::demo::accessCodeFor(demo.secrets, QDate::currentDate()),
@@ -165,6 +172,23 @@ protected:
             rows << q.value(0).toString();
         rows.sort();
         return rows;
+    }
+
+    // Runs `command`, which opens a window of type W modally, and `use` on it once it is up.
+    template <typename W>
+    void withModal(const std::function<void()>& command, const std::function<void(W&)>& use,
+                   const std::function<void(W&)>& close) {
+        bool used = false;
+        QTimer::singleShot(0, [&] {
+            ASSERT_TRUE(QTest::qWaitFor(
+                [] { return qobject_cast<W*>(QApplication::activeModalWidget()) != nullptr; }, 10000));
+            auto* window = qobject_cast<W*>(QApplication::activeModalWidget());
+            use(*window);
+            used = true;
+            close(*window);
+        });
+        command();
+        EXPECT_TRUE(used);
     }
 
     // Runs `command`, which opens the grade window modally, and `use` on the window once it is up.
@@ -340,6 +364,87 @@ TEST_F(PreschoolGradesEndToEnd, ChangingTheEvaluationForgetsTheUnsavedGrid) {
     window.btn_grabar->click(); // nothing loaded for "3": nothing is sent
     EXPECT_FALSE(QFile::exists(serverFile(QStringLiteral("3"))));
     EXPECT_FALSE(QFile::exists(serverFile(QStringLiteral("2"))));
+}
+
+TEST_F(PreschoolGradesEndToEnd, ObservationsNeedTheGradeFileAndRoundTrip) {
+    const auto open = [this] { main->menu().action(QStringLiteral("BtnObsInf"))->trigger(); };
+    const auto leave = [](TFrmObservInfFtp& window) { window.RzBitBtn1->click(); };
+    const auto choose = [](TFrmObservInfFtp& window, const QString& nEval) {
+        window.CBEvalOF->setCurrentText(nEval);
+        window.CBEvalOFChange(window.CBEvalOF->currentIndex());
+    };
+    withModal<TFrmObservInfFtp>(
+        open,
+        [&](TFrmObservInfFtp& window) {
+            EXPECT_EQ(window.CBGruposOF->currentText(), school().i5Group);
+            choose(window, QStringLiteral("2"));
+            window.btn_cargar->click();
+            EXPECT_TRUE(avisos.texts().contains(
+                QStringLiteral("No hay calificaciones de ese grupo: no se puede continuar")));
+            EXPECT_TRUE(window.Memo1->toPlainText().contains(
+                QStringLiteral("No hay calificaciones de ese grupo: no se puede continuar.")));
+            EXPECT_FALSE(window.observationsEnabled());
+            EXPECT_FALSE(window.btn_grabar->isEnabled());
+        },
+        leave);
+
+    // Once the grades of the evaluation are on the server.
+    QFile grades(serverFile(QStringLiteral("2")));
+    ASSERT_TRUE(grades.open(QIODevice::WriteOnly));
+    grades.write("000000;2026;I5;X;01;101;2;C;3;\r\n");
+    grades.close();
+    sftpServer().giveToAccount(serverFile(QStringLiteral("2")));
+    QStringList given;
+    withModal<TFrmObservInfFtp>(
+        open,
+        [&](TFrmObservInfFtp& window) {
+            choose(window, QStringLiteral("2"));
+            window.btn_cargar->click();
+            EXPECT_TRUE(window.Memo1->toPlainText().contains(
+                QStringLiteral("No se encuentra el archivo con observaciones de ") + school().i5Group))
+                << window.Memo1->toPlainText().toStdString();
+            ASSERT_TRUE(window.observationsEnabled());
+            ASSERT_GT(window.students(), 1);
+            ASSERT_GT(window.Gobser->model()->rowCount(), 4);
+            for (int row : {3, 1})
+                window.Gobser->selectionModel()->select(window.Gobser->model()->index(row, 0),
+                                                        QItemSelectionModel::Select |
+                                                            QItemSelectionModel::Rows);
+            given = {window.Gobser->model()->index(1, 0).data().toString(),
+                     window.Gobser->model()->index(3, 0).data().toString()};
+            window.BtnAsigna->click(); // the first student, in the list's order
+            EXPECT_EQ(window.codes(0), (QStringList{given[0], given[1], QString(), QString()}));
+            for (int row : {0, 2, 4})
+                window.Gobser->selectionModel()->select(window.Gobser->model()->index(row, 0),
+                                                        QItemSelectionModel::Select |
+                                                            QItemSelectionModel::Rows);
+            window.BtnAsigna->click(); // five chosen: refused
+            EXPECT_TRUE(avisos.texts().contains(
+                QStringLiteral("Por favor, revise el número de observaciones seleccionadas")));
+            avisos.questionAnswers = {true};
+            window.btn_grabar->click();
+            EXPECT_FALSE(window.isModified());
+            EXPECT_TRUE(window.Memo1->toPlainText().contains(
+                QStringLiteral("Observaciones enviadas correctamente al servidor")));
+            QDir().mkpath(QStringLiteral(TZ_BINARY_DIR "/docs"));
+            window.grab().save(QStringLiteral(TZ_BINARY_DIR "/docs/observaciones-infantil.png"));
+        },
+        leave);
+    const QString observationFile =
+        QString(serverFile(QStringLiteral("2"))).replace(QStringLiteral(".csv"), QStringLiteral("_O.csv"));
+    const auto onServerNow = tz::preschool::PreschoolObservationFile::read(observationFile);
+    ASSERT_EQ(onServerNow.lines.size(), 1);
+    EXPECT_EQ(onServerNow.lines.first().ob, (QStringList{given[0], given[1], QString(), QString()}));
+    EXPECT_EQ(onServerNow.lines.first().grupo, school().i5Group);
+
+    withModal<TFrmObservInfFtp>(
+        [this] { main->menu().action(QStringLiteral("Introduccindeobservaciones1"))->trigger(); },
+        [&](TFrmObservInfFtp& window) {
+            choose(window, QStringLiteral("2"));
+            window.btn_cargar->click();
+            EXPECT_EQ(window.codes(0), (QStringList{given[0], given[1], QString(), QString()}));
+        },
+        leave);
 }
 
 } // namespace
