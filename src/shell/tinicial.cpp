@@ -6,6 +6,8 @@
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
 #include "evaluation/preschool/tfrmevainfftp.h"
+#include "evaluation/preschool/tfrmhabievalalu2.h"
+#include "evaluation/preschool/tfrminfcaliinf.h"
 #include "evaluation/preschool/tfrmobservinfftp.h"
 #include "mainmenu.h"
 #include "platform/sys/error.h"
@@ -170,6 +172,19 @@ void TInicial::buildMenu() {
             window.identifica();
         });
     };
+    const auto preschoolReport = [this] {
+        open([this](const RunContext& context) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            TFrmhabievalalu2 window(context, this);
+            window.identifica();
+        });
+    };
+    const auto preschoolSheet = [this] {
+        open([this](const RunContext& context) {
+            Tfrminfcaliinf window(context, this);
+            window.exec();
+        });
+    };
     const auto preschoolGrades = [this] {
         open([this](const RunContext& context) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -188,6 +203,8 @@ void TInicial::buildMenu() {
          blank(&BlankForms::Justificantefaltasdelalumnado1Click)},
         {QStringLiteral("AEvaInfExecute"), preschoolGrades},
         {QStringLiteral("AObsInfExecute"), preschoolObservations},
+        {QStringLiteral("infInformeEvalClick"), preschoolReport},
+        {QStringLiteral("Informeparacalificaciones1Click"), preschoolSheet},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

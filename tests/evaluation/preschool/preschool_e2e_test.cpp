@@ -5,14 +5,19 @@
 #include "evaluation/preschool/preschoolgradefile.h"
 #include "evaluation/preschool/preschoolobservations.h"
 #include "evaluation/preschool/tfrmevainfftp.h"
+#include "evaluation/preschool/tfrmhabievalalu2.h"
+#include "evaluation/preschool/tfrminfcaliinf.h"
 #include "evaluation/preschool/tfrmobservinfftp.h"
 #include "platform/db/database.h"
+#include "platform/report/exportformat.h"
+#include "platform/report/reporttesttools.h"
 #include "platform/ui/avisos.h"
 #include "shell/mainmenu.h"
 #include "shell/program.h"
 #include "shell/tfrmidentif.h"
 #include "shell/tfrmusuarios.h"
 #include "shell/tinicial.h"
+#include "support/previewwatcher.h"
 #include "support/sftpserver.h"
 
 #include <functional>
@@ -25,6 +30,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -445,6 +451,58 @@ TEST_F(PreschoolGradesEndToEnd, ObservationsNeedTheGradeFileAndRoundTrip) {
             EXPECT_EQ(window.codes(0), (QStringList{given[0], given[1], QString(), QString()}));
         },
         leave);
+}
+
+TEST_F(PreschoolGradesEndToEnd, TheEvaluationReportAndTheBlankSheetPrintFromTheMenu) {
+    tz::test::PreviewWatcher previews;
+    const QString pdf = home.filePath(QStringLiteral("informe.pdf"));
+    withModal<TFrmhabievalalu2>(
+        [this] { main->menu().action(QStringLiteral("infInformeEval"))->trigger(); },
+        [&](TFrmhabievalalu2& window) {
+            EXPECT_EQ(window.CbAnno->count(), 6);
+            EXPECT_EQ(window.CbAnno->currentText(), school().summary.schoolYear);
+            ASSERT_GT(window.GAlumnos->model()->rowCount(), 0);
+            window.btnImprimir->click();
+            EXPECT_TRUE(avisos.texts().contains(
+                QStringLiteral("Debe seleccionar al menos un alumno y una evaluación")));
+            EXPECT_TRUE(previews.seen.empty());
+            window.chkEvaluaciones->item(0)->setCheckState(Qt::Checked);
+            window.Btn_todos->click();
+            window.btnImprimir->click();
+            ASSERT_EQ(previews.seen.size(), 1u);
+            tz::report::exportDocument(previews.seen.back().document, tz::report::ExportFormat::Pdf, pdf);
+            QDir().mkpath(QStringLiteral(TZ_BINARY_DIR "/docs"));
+            window.grab().save(QStringLiteral(TZ_BINARY_DIR "/docs/informe-infantil-ventana.png"));
+        },
+        [](TFrmhabievalalu2& window) { window.RzBitBtn1->click(); });
+    const QString text = tz::test::pdfText(pdf);
+    for (const char* expected :
+         {"Informe de evaluación educación infantil", "DATOS PERSONALES DEL ALUMNO/A", "1ª evaluación",
+          "Crecimiento en armonía", "VALORACIÓN", "FALTAS DE ASISTENCIA"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_TRUE(text.contains(QStringLiteral("Grupo: ") + school().i5Group));
+
+    const QString sheet = home.filePath(QStringLiteral("plantilla.pdf"));
+    withModal<Tfrminfcaliinf>(
+        [this] { main->menu().action(QStringLiteral("Informeparacalificaciones1"))->trigger(); },
+        [&](Tfrminfcaliinf& window) {
+            EXPECT_EQ(window.lblGrupo->text(), school().i5Group);
+            EXPECT_EQ(window.lblCurso->text(), QStringLiteral("I5"));
+            EXPECT_FALSE(window.btnImprimir->isEnabled());
+            window.CBeval->setCurrentText(QStringLiteral("F"));
+            EXPECT_EQ(window.lblTitulo->text(), QStringLiteral("Informe de la evaluación FINAL"));
+            window.btnImprimir->click();
+            ASSERT_EQ(previews.seen.size(), 2u);
+            tz::report::exportDocument(previews.seen.back().document, tz::report::ExportFormat::Pdf, sheet);
+            window.grab().save(QStringLiteral(TZ_BINARY_DIR "/docs/plantilla-infantil-ventana.png"));
+        },
+        [](Tfrminfcaliinf& window) { window.btnSalir->click(); });
+    const QString sheetText = tz::test::pdfText(sheet);
+    for (const char* expected :
+         {"Informe de la evaluación FINAL", "ÁREAS / ALUMNOS", "Valoración global del área.",
+          "Conoce su cuerpo y sus posibilidades de movimiento."})
+        EXPECT_TRUE(sheetText.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_TRUE(sheetText.contains(school().summary.centreName));
 }
 
 } // namespace

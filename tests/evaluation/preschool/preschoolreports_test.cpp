@@ -2,9 +2,14 @@
 #include "evaluation/preschool/preschoolreports.h"
 #include "platform/db/database.h"
 #include "platform/report/exportformat.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/reportdocument.h"
 #include "platform/report/reporttesttools.h"
 
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 using namespace tz::preschool;
@@ -84,6 +89,21 @@ protected:
                     "('000001', 'I5', 'XXX', '2026', '2', '01', '', '9', '9')"));
     }
 
+    // The first page as the documentation shows it, at 100 dpi.
+    static void picture(const tz::report::ReportDocument& document, const QString& name) {
+        const tz::report::LaidOutPage& page = document.pages().front();
+        constexpr double dpi = 100;
+        QImage image(qRound(page.width / 25.4 * dpi), qRound(page.height / 25.4 * dpi), QImage::Format_RGB32);
+        image.setDotsPerMeterX(qRound(dpi / 0.0254));
+        image.setDotsPerMeterY(qRound(dpi / 0.0254));
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        tz::report::PagePainter(document).paint(painter, 0);
+        painter.end();
+        QDir().mkpath(QStringLiteral(TZ_BINARY_DIR "/docs"));
+        image.save(QStringLiteral(TZ_BINARY_DIR "/docs/") + name);
+    }
+
     QString pdf(const tz::report::ReportDocument& document, const QString& name) {
         const QString path = dir.filePath(name);
         tz::report::exportDocument(document, tz::report::ExportFormat::Pdf, path);
@@ -107,11 +127,13 @@ TEST(PreschoolReportChoices, SchoolYearsAndCaptions) {
 }
 
 TEST_F(PreschoolReports, TheEvaluationReportPrintsEveryChosenStudentAndWhatTheCataloguesLack) {
-    const QString text = pdf(evaluationReport(db, {kYear,
-                                                   QStringLiteral("I5A"),
-                                                   {QStringLiteral("000002"), QStringLiteral("000001")},
-                                                   {QStringLiteral("1"), QStringLiteral("2")}}),
-                             QStringLiteral("informe.pdf"));
+    const tz::report::ReportDocument report =
+        evaluationReport(db, {kYear,
+                              QStringLiteral("I5A"),
+                              {QStringLiteral("000002"), QStringLiteral("000001")},
+                              {QStringLiteral("1"), QStringLiteral("2")}});
+    picture(report, QStringLiteral("informe-evaluacion-infantil.png"));
+    const QString text = pdf(report, QStringLiteral("informe.pdf"));
     for (const char* expected : {"Informe de evaluación educación infantil",
                                  "Curso académico: 2026/2027",
                                  "Grupo: I5A",
@@ -163,9 +185,11 @@ TEST_F(PreschoolReports, TheBlankSheetListsTheAbilitiesOfTheCourseAndEvaluation)
     EXPECT_TRUE(
         teacherPreschoolGroup(db, QStringLiteral("22222222B"), QStringLiteral("2026")).grupo.isEmpty());
 
-    const QString final = pdf(blankSheet(db, {kYear, QStringLiteral("I5"), QStringLiteral("I5A"),
-                                              QStringLiteral("F"), QStringLiteral("CEIP Virgen de la Peña")}),
-                              QStringLiteral("plantilla.pdf"));
+    const tz::report::ReportDocument sheet =
+        blankSheet(db, {kYear, QStringLiteral("I5"), QStringLiteral("I5A"), QStringLiteral("F"),
+                        QStringLiteral("CEIP Virgen de la Peña")});
+    picture(sheet, QStringLiteral("plantilla-calificaciones-infantil.png"));
+    const QString final = pdf(sheet, QStringLiteral("plantilla.pdf"));
     for (const char* expected :
          {"CEIP Virgen de la Peña", "Informe de la evaluación FINAL", "Curso:I5 — Grupo:I5A",
           "Curso académico", "2026/2027", "ÁREAS / ALUMNOS", "25", "Crecimiento en armonía",
