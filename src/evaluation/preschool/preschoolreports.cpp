@@ -1,6 +1,9 @@
 #include "preschoolreports.h"
 
+#include "evaluation/common/gradegridmodel.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
+#include "evaluation/preschool/preschoolgrades.h"
+#include "evaluation/preschool/preschoolobservations.h"
 #include "platform/db/database.h"
 #include "platform/report/report.h"
 #include "platform/report/rowset.h"
@@ -187,6 +190,74 @@ tz::report::ReportDocument blankSheet(const QSqlDatabase& db, const BlankSheetRe
         {QStringLiteral("anno"), QStringLiteral("Curso académico  ") + request.anno},
         {QStringLiteral("fecha"), QDate::currentDate().toString(QStringLiteral("dd/MM/yy"))}};
     report.setVariableHandler([values](const QString& name) { return variable(values, name); });
+    return report.prepare();
+}
+
+} // namespace tz::preschool
+
+namespace tz::preschool {
+
+namespace {
+
+std::optional<QVariant> listingVariable(const ListingHeader& header, const QString& name) {
+    const QString key = name.toLower();
+    if (key == u"grupo")
+        return header.grupo;
+    if (key == u"curso")
+        return header.curso;
+    if (key == u"anno")
+        return header.anno;
+    if (key == u"evaluacion")
+        return header.evaluacion;
+    if (key == u"tutor")
+        return header.tutor;
+    return std::nullopt;
+}
+
+} // namespace
+
+tz::report::ReportDocument gradeListing(const tz::evaluation::GradeGridModel& grid,
+                                        const QList<Student>& students, const ListingHeader& header) {
+    RowSet alumnos(QStringList{QStringLiteral("numero"), QStringLiteral("alu"), QStringLiteral("evaluacion"),
+                               QStringLiteral("promocion")});
+    for (const Student& s : students)
+        alumnos.addRow({s.numero, s.alu, header.evaluacion, s.promo});
+    const QStringList fields{PreschoolGrades::kOrden,  PreschoolGrades::kTipohabi,
+                             PreschoolGrades::kHabi,   PreschoolGrades::kCodihabi,
+                             PreschoolGrades::kNota,   PreschoolGrades::kHabicort,
+                             PreschoolGrades::kNumero, PreschoolGrades::kCurso};
+    RowSet notas(fields);
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        QVariantList values;
+        for (const QString& field : fields)
+            values << grid.value(row, field);
+        notas.addRow(values);
+    }
+    tz::report::Report report(tz::report::templatePath(QStringLiteral("preschool/frxverticalsinacuse")));
+    report.setDataset(QStringLiteral("frxDBAlumnos"), std::move(alumnos));
+    report.setDataset(QStringLiteral("frxDBNotas"), std::move(notas));
+    report.setVariableHandler([header](const QString& name) { return listingVariable(header, name); });
+    return report.prepare();
+}
+
+tz::report::ReportDocument observationListing(const QSqlDatabase& db,
+                                              const tz::evaluation::GradeGridModel& grid,
+                                              const ListingHeader& header) {
+    RowSet alumnos(QStringList{QStringLiteral("numero"), QStringLiteral("alumno"), QStringLiteral("ob1"),
+                               QStringLiteral("ob2"), QStringLiteral("ob3"), QStringLiteral("ob4")});
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        QVariantList values{grid.rowAt(row).key, grid.rowAt(row).name};
+        for (const QString& field : PreschoolObservations::fields())
+            values << grid.value(row, field);
+        alumnos.addRow(values);
+    }
+    tz::report::Report report(tz::report::templatePath(QStringLiteral("preschool/frxobservacionesinf")));
+    report.setDataset(QStringLiteral("frxDBAlumnos"), std::move(alumnos));
+    report.setDataset(
+        QStringLiteral("frxDBlis2"),
+        RowSet::fromSql(db, QStringLiteral("SELECT codigo AS CODIGO, texto AS TEXTO FROM vdrobserva "
+                                           "WHERE codigo IS NOT NULL AND codigo <> '' ORDER BY codigo")));
+    report.setVariableHandler([header](const QString& name) { return listingVariable(header, name); });
     return report.prepare();
 }
 

@@ -57,3 +57,33 @@ struct BlankSheetRequest {
 tz::report::ReportDocument blankSheet(const QSqlDatabase& db, const BlankSheetRequest& request);
 
 } // namespace tz::preschool
+
+namespace tz::evaluation {
+class GradeGridModel;
+}
+
+namespace tz::preschool {
+
+struct Student;
+
+// What the grade and observation listings print about the loaded group.
+struct ListingHeader {
+    QString grupo;
+    QString curso;
+    QString anno;       // school year
+    QString evaluacion; // evaluation code
+    QString tutor;      // the teacher caption of the window
+};
+
+// "LISTADO DE NOTAS DEL GRUPO": a page per student with every ability of the grid and its grade
+// (empty when not graded), in grid order. `grid` is the grade window's grid (PreschoolGrades).
+tz::report::ReportDocument gradeListing(const tz::evaluation::GradeGridModel& grid,
+                                        const QList<Student>& students, const ListingHeader& header);
+
+// "LISTADO DE OBSERVACIONES DEL GRUPO": every student with the texts of his observations; a code the
+// catalogue lacks prints nothing, as an empty one. `grid` is the observations window's grid.
+tz::report::ReportDocument observationListing(const QSqlDatabase& db,
+                                              const tz::evaluation::GradeGridModel& grid,
+                                              const ListingHeader& header);
+
+} // namespace tz::preschool

@@ -9,11 +9,13 @@
 #include "evaluation/common/windowchannel.h"
 #include "evaluation/preschool/preschoolgradefile.h"
 #include "evaluation/preschool/preschoolgrades.h"
+#include "evaluation/preschool/preschoolreports.h"
 #include "exchange/serverconnection.h"
 #include "exchange/transferrequest.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/showreport.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -163,6 +165,7 @@ void TFrmevainfftp::build() {
     connect(btnTodasAreas, &QPushButton::clicked, this, &TFrmevainfftp::btnTodasAreasClick);
     connect(BtnBorrarC, &QPushButton::clicked, this, &TFrmevainfftp::BtnBorrarCClick);
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmevainfftp::BtnBorrarXClick);
+    connect(btnImprimir, &QPushButton::clicked, this, &TFrmevainfftp::btnImprimirClick);
     for (int i = 1; i <= 6; ++i) {
         QPushButton* b = button(QString(), QStringLiteral("btnValor%1").arg(i), this);
         b->setVisible(false);
@@ -422,6 +425,7 @@ void TFrmevainfftp::forgetLoad() {
     m_students->removeRows(0, m_students->rowCount());
     m_cycle->reset();
     m_loaded = {};
+    m_loadedStudents.clear();
     m_currentStudent.clear();
     m_chosenType.clear();
     lblalumno->clear();
@@ -478,6 +482,7 @@ void TFrmevainfftp::btn_evaluarClick() {
                 {new QStandardItem(s.alu), new QStandardItem(s.numero), new QStandardItem(s.promo)});
         }
         m_grades->build(selection, students, abilities);
+        m_loadedStudents = students;
         m_loaded = selection;
         lblaviso2->hide();
         btnImprimir->setEnabled(true);
@@ -676,4 +681,16 @@ void TFrmevainfftp::done(int result) {
         Avisos::current().error(this, error.message());
     }
     QDialog::done(result);
+}
+
+void TFrmevainfftp::btnImprimirClick() {
+    if (m_loadedStudents.isEmpty()) {
+        Avisos::current().inform(this, QStringLiteral("No hay alumnos en la lista"));
+        return;
+    }
+    const tz::preschool::ListingHeader header{m_loaded.grupo, m_loaded.curso, m_loaded.anno, m_loaded.nEval,
+                                              lblprofesor->text()};
+    tz::ui::showReport(
+        [this, header] { return tz::preschool::gradeListing(*m_grid, m_loadedStudents, header); },
+        tz::ui::fullPreview(), this);
 }

@@ -65,6 +65,7 @@ public:
     void BtnBorrarXClick();
     void btnAreaClick();
     void btnTodasAreasClick();
+    void btnImprimirClick();
 
     // What the window holds, for its tests: whether the grid may be graded and saved, the unsaved
     // mark, the loaded selection, and the grade of a row of the grade grid as it shows.
@@ -129,6 +130,7 @@ private:
     std::unique_ptr<tz::evaluation::EvaluationCycle> m_cycle;
 
     tz::evaluation::GroupSelection m_loaded;
+    QList<tz::preschool::Student> m_loadedStudents;
     bool m_gradingEnabled = false;
     bool m_shown = false;
     QString m_currentStudent;

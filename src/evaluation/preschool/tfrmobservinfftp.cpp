@@ -10,6 +10,7 @@
 #include "evaluation/preschool/preschoolcatalogue.h"
 #include "evaluation/preschool/preschoolgradefile.h"
 #include "evaluation/preschool/preschoolobservations.h"
+#include "evaluation/preschool/preschoolreports.h"
 #include "exchange/serverconnection.h"
 #include "exchange/tfrmftpnotas.h"
 #include "exchange/transferrequest.h"
@@ -17,6 +18,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/showreport.h"
 
 #include <algorithm>
 #include <QApplication>
@@ -122,6 +124,7 @@ void TFrmObservInfFtp::build() {
     connect(btn_cargar, &QPushButton::clicked, this, &TFrmObservInfFtp::btn_cargarClick);
     connect(btn_grabar, &QPushButton::clicked, this, &TFrmObservInfFtp::btn_grabarClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmObservInfFtp::RzBitBtn1Click);
+    connect(btnImprimir, &QPushButton::clicked, this, &TFrmObservInfFtp::btnImprimirClick);
 
     dbpriobfal = new QTableView(this);
     dbpriobfal->setObjectName(QStringLiteral("dbpriobfal"));
@@ -540,4 +543,16 @@ void TFrmObservInfFtp::done(int result) {
         Avisos::current().error(this, error.message());
     }
     QDialog::done(result);
+}
+
+void TFrmObservInfFtp::btnImprimirClick() {
+    if (m_grid->rowCount() == 0)
+        return;
+    const GroupSelection& loaded = m_observations->selection();
+    const tz::preschool::ListingHeader header{loaded.grupo, loaded.curso, loaded.anno, loaded.nEval,
+                                              lblprofesor->text()};
+    const QSqlDatabase db = m_context.school;
+    tz::ui::showReport([this, db, header] { return tz::preschool::observationListing(db, *m_grid, header); },
+                       tz::ui::fullPreview(), this);
+    dbpriobfal->setCurrentIndex(m_grid->index(0, 0));
 }

@@ -57,6 +57,7 @@ public:
     void Btn_ningunoClick();
     void borrar2Click();
     void GobserTitleClick(int column);
+    void btnImprimirClick();
 
     bool isModified() const;
     bool observationsEnabled() const;

@@ -239,6 +239,8 @@ protected:
 };
 
 TEST_F(PreschoolGradesEndToEnd, ATutorGradesAnI5GroupAndTheServerFileRoundTrips) {
+    tz::test::PreviewWatcher previews;
+    QString firstName;
     QString firstGrade;
     QString secondGrade;
     QStringList firstStudentLines;
@@ -268,7 +270,19 @@ TEST_F(PreschoolGradesEndToEnd, ATutorGradesAnI5GroupAndTheServerFileRoundTrips)
                    EXPECT_TRUE(window.Memo1->toPlainText().contains(
                        QStringLiteral("Notas enviadas correctamente al servidor")))
                        << window.Memo1->toPlainText().toStdString();
+                   window.btnImprimir->click();
+                   ASSERT_EQ(previews.seen.size(), 1u);
+                   tz::report::exportDocument(previews.seen.back().document, tz::report::ExportFormat::Pdf,
+                                              home.filePath(QStringLiteral("notas.pdf")));
+                   firstName = window.DBGrid1->model()->index(0, 0).data().toString();
                });
+    const QString listing = tz::test::pdfText(home.filePath(QStringLiteral("notas.pdf")));
+    for (const QString& expected :
+         {QStringLiteral("LISTADO DE NOTAS DEL GRUPO"), school().i5Group + QStringLiteral("-I5"),
+          QStringLiteral("Alumno/a: ") + firstName, QStringLiteral("Ítem a evaluar"),
+          QStringLiteral("Conoce su cuerpo y sus posibilidades de movimiento."),
+          QStringLiteral("Tutor autorizado: ")})
+        EXPECT_TRUE(listing.contains(expected)) << expected.toStdString();
     firstStudentLines = onServer(QStringLiteral("2"));
     ASSERT_FALSE(firstStudentLines.isEmpty());
     EXPECT_EQ(stored(QStringLiteral("2")), firstStudentLines);
@@ -401,6 +415,8 @@ TEST_F(PreschoolGradesEndToEnd, ObservationsNeedTheGradeFileAndRoundTrip) {
     grades.close();
     sftpServer().giveToAccount(serverFile(QStringLiteral("2")));
     QStringList given;
+    QStringList givenTexts;
+    tz::test::PreviewWatcher previews;
     withModal<TFrmObservInfFtp>(
         open,
         [&](TFrmObservInfFtp& window) {
@@ -434,11 +450,21 @@ TEST_F(PreschoolGradesEndToEnd, ObservationsNeedTheGradeFileAndRoundTrip) {
                 QStringLiteral("Observaciones enviadas correctamente al servidor")));
             QDir().mkpath(QStringLiteral(TZ_BINARY_DIR "/docs"));
             window.grab().save(QStringLiteral(TZ_BINARY_DIR "/docs/observaciones-infantil.png"));
+            givenTexts = {window.Gobser->model()->index(1, 1).data().toString(),
+                          window.Gobser->model()->index(3, 1).data().toString()};
+            window.btnImprimir->click();
+            ASSERT_EQ(previews.seen.size(), 1u);
+            tz::report::exportDocument(previews.seen.back().document, tz::report::ExportFormat::Pdf,
+                                       home.filePath(QStringLiteral("observaciones.pdf")));
         },
         leave);
     const QString observationFile =
         QString(serverFile(QStringLiteral("2"))).replace(QStringLiteral(".csv"), QStringLiteral("_O.csv"));
     const auto onServerNow = tz::preschool::PreschoolObservationFile::read(observationFile);
+    const QString listing = tz::test::pdfText(home.filePath(QStringLiteral("observaciones.pdf")));
+    EXPECT_TRUE(listing.contains(QStringLiteral("LISTADO DE OBSERVACIONES DEL GRUPO")));
+    for (const QString& text : givenTexts)
+        EXPECT_TRUE(listing.contains(text)) << text.toStdString();
     ASSERT_EQ(onServerNow.lines.size(), 1);
     EXPECT_EQ(onServerNow.lines.first().ob, (QStringList{given[0], given[1], QString(), QString()}));
     EXPECT_EQ(onServerNow.lines.first().grupo, school().i5Group);
