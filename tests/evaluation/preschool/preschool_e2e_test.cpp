@@ -386,6 +386,39 @@ TEST_F(PreschoolGradesEndToEnd, ChangingTheEvaluationForgetsTheUnsavedGrid) {
     EXPECT_FALSE(QFile::exists(serverFile(QStringLiteral("2"))));
 }
 
+TEST_F(PreschoolGradesEndToEnd, AreasOneAtATimeAndTheFinalEvaluationsPromotion) {
+    TFrmevainfftp window(main->context());
+    ASSERT_TRUE(window.identificaTutor());
+    window.show();
+    EXPECT_TRUE(window.Rgcurso->isHidden()); // one course in the group: nothing to choose
+    chooseEvaluation(window, QStringLiteral("F"));
+    EXPECT_FALSE(window.DBGrid1->isColumnHidden(2)); // "Promo"
+    window.btn_evaluar->click();
+    ASSERT_TRUE(window.gradingEnabled());
+    const int all = window.visibleRows();
+    // The final evaluation adds each area's overall item.
+    EXPECT_EQ(all, 15);
+
+    window.btnArea->click(); // the first press shows the first area
+    EXPECT_EQ(window.chosenType(), QStringLiteral("01"));
+    EXPECT_EQ(window.visibleRows(), 5);
+    window.DBGrid1CellClick(1); // another student keeps the area
+    EXPECT_EQ(window.chosenType(), QStringLiteral("01"));
+    EXPECT_EQ(window.visibleRows(), 5);
+    window.btnArea->click();
+    EXPECT_EQ(window.chosenType(), QStringLiteral("02"));
+    window.btnArea->click();
+    window.btnArea->click(); // after the last area, the first again
+    EXPECT_EQ(window.chosenType(), QStringLiteral("01"));
+    window.BtnBorrarX->click(); // clears the area's items only
+    window.btnTodasAreas->click();
+    EXPECT_EQ(window.chosenType(), QString());
+    EXPECT_EQ(window.visibleRows(), all);
+
+    chooseEvaluation(window, QStringLiteral("1"));
+    EXPECT_TRUE(window.DBGrid1->isColumnHidden(2));
+}
+
 TEST_F(PreschoolGradesEndToEnd, ObservationsNeedTheGradeFileAndRoundTrip) {
     const auto open = [this] { main->menu().action(QStringLiteral("BtnObsInf"))->trigger(); };
     const auto leave = [](TFrmObservInfFtp& window) { window.RzBitBtn1->click(); };
