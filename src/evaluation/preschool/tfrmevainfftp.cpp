@@ -10,6 +10,7 @@
 #include "evaluation/preschool/preschoolgradefile.h"
 #include "evaluation/preschool/preschoolgrades.h"
 #include "evaluation/preschool/preschoolreports.h"
+#include "evaluation/preschool/preschoolwindowparts.h"
 #include "exchange/serverconnection.h"
 #include "exchange/transferrequest.h"
 #include "platform/sys/error.h"
@@ -23,13 +24,11 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSignalBlocker>
 #include <QSortFilterProxyModel>
 #include <QStandardItemModel>
@@ -123,18 +122,9 @@ TFrmevainfftp::TFrmevainfftp(const RunContext& context, QWidget* parent)
 TFrmevainfftp::~TFrmevainfftp() = default;
 
 void TFrmevainfftp::build() {
-    Rgcurso = new QGroupBox(this);
-    Rgcurso->setObjectName(QStringLiteral("Rgcurso"));
-    auto* courseRow = new QHBoxLayout(Rgcurso);
-    auto* courseButtons = new QButtonGroup(this);
-    for (const QString& curso : tz::preschool::preschoolCourses()) {
-        auto* radio = new QRadioButton(curso, Rgcurso);
-        radio->setObjectName(QStringLiteral("Rgcurso") + curso);
-        courseButtons->addButton(radio, int(cursos.size()));
-        courseRow->addWidget(radio);
-        cursos.append(radio);
-    }
-    connect(courseButtons, &QButtonGroup::idClicked, this, &TFrmevainfftp::RgcursoClick);
+    m_courses = tz::preschool::CourseSelector::create(this);
+    Rgcurso = m_courses.box;
+    connect(m_courses.group, &QButtonGroup::idClicked, this, &TFrmevainfftp::RgcursoClick);
 
     CBgrupos = new QComboBox(this);
     CBgrupos->setObjectName(QStringLiteral("CBgrupos"));
@@ -287,12 +277,7 @@ bool TFrmevainfftp::identifica() {
 bool TFrmevainfftp::identificaTutor() {
     // The opener sets the hourglass; it goes back to the default once the identification has ended,
     // also when it fails.
-    struct DefaultCursor {
-        ~DefaultCursor() {
-            if (QApplication::overrideCursor())
-                QApplication::restoreOverrideCursor();
-        }
-    } defaultCursor;
+    const tz::preschool::DefaultCursorAtEnd defaultCursor;
     const tz::evaluation::Identification found = identificacion::identifica(
         m_context.school, QStringLiteral("evainf"), m_context.dni, m_context.startYear());
     tz::evaluation::IdentificationControls controls;
@@ -349,33 +334,16 @@ void TFrmevainfftp::FormShow() {
     CBgrupos->addItem(grupo);
     CBgrupos->setCurrentIndex(0);
     try {
-        for (QRadioButton* radio : std::as_const(cursos))
-            radio->setEnabled(false);
-        cursos.first()->setChecked(true);
-        m_lastCourse = 0;
-        const QStringList courses =
-            tz::preschool::coursesOfGroup(m_context.school, m_context.schoolYear, grupo);
-        for (const QString& curso : courses) {
-            const int index = int(tz::preschool::preschoolCourses().indexOf(curso));
-            if (index < 0)
-                continue;
-            cursos[index]->setEnabled(true);
-            cursos[index]->setChecked(true);
-            m_lastCourse = index;
-        }
+        m_lastCourse =
+            m_courses.offer(tz::preschool::coursesOfGroup(m_context.school, m_context.schoolYear, grupo));
         lblcurso->setText(QStringLiteral("Curso: ") + selectedCourse());
-        Rgcurso->setVisible(courses.size() != 1);
     } catch (const tz::Error&) {
         Avisos::current().error(this, QStringLiteral("Profesor que no es de Infantil"));
     }
 }
 
 QString TFrmevainfftp::selectedCourse() const {
-    for (QRadioButton* radio : cursos) {
-        if (radio->isChecked())
-            return radio->text().toUpper();
-    }
-    return {};
+    return m_courses.checked();
 }
 
 void TFrmevainfftp::addLine(const QString& line) {
@@ -389,8 +357,7 @@ void TFrmevainfftp::RgcursoClick(int index) {
         return;
     if (index != m_lastCourse && !tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
         m_restoring = true;
-        if (m_lastCourse >= 0)
-            cursos[m_lastCourse]->setChecked(true);
+        m_courses.check(m_lastCourse);
         m_restoring = false;
         return;
     }
@@ -450,8 +417,7 @@ bool TFrmevainfftp::isModified() const {
 
 void TFrmevainfftp::paintSaveButton() {
     // Light pink while there is unsaved work, light blue otherwise.
-    btn_grabar->setStyleSheet(m_cycle->isModified() ? QStringLiteral("background-color: #F9C0D0")
-                                                    : QStringLiteral("background-color: #B8D4F5"));
+    tz::preschool::paintSaveButton(btn_grabar, m_cycle->isModified());
 }
 
 void TFrmevainfftp::removeExchangeFiles() {

@@ -3,6 +3,7 @@
 #include "data/runcontext.h"
 #include "evaluation/common/groupselection.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
+#include "evaluation/preschool/preschoolwindowparts.h"
 
 #include <memory>
 #include <QDialog>
@@ -14,7 +15,6 @@ class QDateEdit;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QStandardItemModel;
 class QTableView;
 class QWidget;
@@ -78,7 +78,6 @@ public:
     QString chosenType() const { return m_chosenType; }
 
     QWidget* Rgcurso = nullptr;
-    QList<QRadioButton*> cursos; // "I0" to "I5"
     QComboBox* CBgrupos = nullptr;
     QComboBox* CBeval = nullptr;
     QDateEdit* DTPeval = nullptr;
@@ -122,6 +121,7 @@ private:
     void lookUpDate();
 
     RunContext m_context;
+    tz::preschool::CourseSelector m_courses;
     std::unique_ptr<tz::evaluation::GradeGridModel> m_grid;
     std::unique_ptr<tz::preschool::PreschoolGrades> m_grades;
     tz::preschool::PreschoolGridFilter* m_filter = nullptr;

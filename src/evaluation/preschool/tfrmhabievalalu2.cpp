@@ -4,6 +4,7 @@
 #include "evaluation/common/identificationview.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
 #include "evaluation/preschool/preschoolreports.h"
+#include "evaluation/preschool/preschoolwindowparts.h"
 #include "platform/db/database.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/showreport.h"
@@ -141,12 +142,7 @@ bool TFrmhabievalalu2::identifica() {
 }
 
 bool TFrmhabievalalu2::invocaIdentifica() {
-    struct DefaultCursor {
-        ~DefaultCursor() {
-            if (QApplication::overrideCursor())
-                QApplication::restoreOverrideCursor();
-        }
-    } defaultCursor;
+    const tz::preschool::DefaultCursorAtEnd defaultCursor;
     const tz::evaluation::Identification found = identificacion::identifica(
         m_context.school, QStringLiteral("habievalalu2"), m_context.dni, CbAnno->currentText().left(4));
     tz::evaluation::IdentificationControls controls;

@@ -11,6 +11,7 @@
 #include "evaluation/preschool/preschoolgradefile.h"
 #include "evaluation/preschool/preschoolobservations.h"
 #include "evaluation/preschool/preschoolreports.h"
+#include "evaluation/preschool/preschoolwindowparts.h"
 #include "exchange/serverconnection.h"
 #include "exchange/tfrmftpnotas.h"
 #include "exchange/transferrequest.h"
@@ -25,13 +26,11 @@
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -94,18 +93,9 @@ TFrmObservInfFtp::TFrmObservInfFtp(const RunContext& context, QWidget* parent)
 TFrmObservInfFtp::~TFrmObservInfFtp() = default;
 
 void TFrmObservInfFtp::build() {
-    Rgcurso = new QGroupBox(this);
-    Rgcurso->setObjectName(QStringLiteral("Rgcurso"));
-    auto* courseRow = new QHBoxLayout(Rgcurso);
-    auto* courseButtons = new QButtonGroup(this);
-    for (const QString& curso : tz::preschool::preschoolCourses()) {
-        auto* radio = new QRadioButton(curso, Rgcurso);
-        radio->setObjectName(QStringLiteral("Rgcurso") + curso);
-        courseButtons->addButton(radio, int(cursos.size()));
-        courseRow->addWidget(radio);
-        cursos.append(radio);
-    }
-    connect(courseButtons, &QButtonGroup::idClicked, this, &TFrmObservInfFtp::RgcursoClick);
+    m_courses = tz::preschool::CourseSelector::create(this);
+    Rgcurso = m_courses.box;
+    connect(m_courses.group, &QButtonGroup::idClicked, this, &TFrmObservInfFtp::RgcursoClick);
 
     dbannoof = label(QStringLiteral("dbannoof"), this, m_context.schoolYear);
     CBGruposOF = new QComboBox(this);
@@ -226,12 +216,7 @@ bool TFrmObservInfFtp::identifica() {
 }
 
 bool TFrmObservInfFtp::identificaTutor() {
-    struct DefaultCursor {
-        ~DefaultCursor() {
-            if (QApplication::overrideCursor())
-                QApplication::restoreOverrideCursor();
-        }
-    } defaultCursor;
+    const tz::preschool::DefaultCursorAtEnd defaultCursor;
     const tz::evaluation::Identification found = identificacion::identifica(
         m_context.school, QStringLiteral("observinf"), m_context.dni, m_context.startYear());
     tz::evaluation::IdentificationControls controls;
@@ -274,33 +259,16 @@ void TFrmObservInfFtp::FormShow() {
     CBGruposOF->addItem(grupo);
     CBGruposOF->setCurrentIndex(0);
     try {
-        for (QRadioButton* radio : std::as_const(cursos))
-            radio->setEnabled(false);
-        cursos.first()->setChecked(true);
-        m_lastCourse = 0;
-        const QStringList courses =
-            tz::preschool::coursesOfGroup(m_context.school, m_context.schoolYear, grupo);
-        for (const QString& curso : courses) {
-            const int index = int(tz::preschool::preschoolCourses().indexOf(curso));
-            if (index < 0)
-                continue;
-            cursos[index]->setEnabled(true);
-            cursos[index]->setChecked(true);
-            m_lastCourse = index;
-        }
+        m_lastCourse =
+            m_courses.offer(tz::preschool::coursesOfGroup(m_context.school, m_context.schoolYear, grupo));
         lblcurso->setText(QStringLiteral("Curso: ") + selectedCourse());
-        Rgcurso->setVisible(courses.size() != 1);
     } catch (const tz::Error&) {
         Avisos::current().error(this, QStringLiteral("Profesor que no es de Infantil"));
     }
 }
 
 QString TFrmObservInfFtp::selectedCourse() const {
-    for (QRadioButton* radio : cursos) {
-        if (radio->isChecked())
-            return radio->text().toUpper();
-    }
-    return {};
+    return m_courses.checked();
 }
 
 void TFrmObservInfFtp::addLine(const QString& line) {
@@ -340,8 +308,7 @@ int TFrmObservInfFtp::students() const {
 }
 
 void TFrmObservInfFtp::paintSaveButton() {
-    btn_grabar->setStyleSheet(m_cycle->isModified() ? QStringLiteral("background-color: #F9C0D0")
-                                                    : QStringLiteral("background-color: #B8D4F5"));
+    tz::preschool::paintSaveButton(btn_grabar, m_cycle->isModified());
 }
 
 void TFrmObservInfFtp::removeExchangeFiles() {
@@ -355,8 +322,7 @@ void TFrmObservInfFtp::RgcursoClick(int index) {
         return;
     if (index != m_lastCourse && !tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
         m_restoring = true;
-        if (m_lastCourse >= 0)
-            cursos[m_lastCourse]->setChecked(true);
+        m_courses.check(m_lastCourse);
         m_restoring = false;
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "data/runcontext.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/preschool/preschoolwindowparts.h"
 
 #include <memory>
 #include <QDialog>
@@ -11,7 +12,6 @@ class QComboBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QSqlQueryModel;
 class QTabWidget;
 class QTableView;
@@ -65,7 +65,6 @@ public:
     QStringList codes(int row) const;
     int students() const;
 
-    QList<QRadioButton*> cursos; // "I0" to "I5"
     QWidget* Rgcurso = nullptr;
     QLabel* dbannoof = nullptr;
     QComboBox* CBGruposOF = nullptr;
@@ -103,6 +102,7 @@ private:
     void openCatalogue(const QString& order);
 
     RunContext m_context;
+    tz::preschool::CourseSelector m_courses;
     std::unique_ptr<tz::evaluation::GradeGridModel> m_grid;
     std::unique_ptr<tz::preschool::PreschoolObservations> m_observations;
     QSqlQueryModel* m_catalogue = nullptr;
