@@ -384,6 +384,20 @@ TEST_F(PreschoolGradesEndToEnd, ChangingTheEvaluationForgetsTheUnsavedGrid) {
     window.btn_grabar->click(); // nothing loaded for "3": nothing is sent
     EXPECT_FALSE(QFile::exists(serverFile(QStringLiteral("3"))));
     EXPECT_FALSE(QFile::exists(serverFile(QStringLiteral("2"))));
+
+    // A grade given and cleared again: the save finds nothing to send and, told so, sends nothing.
+    window.btn_evaluar->click();
+    window.btnValor[0]->click();
+    window.DBxx->setCurrentIndex(window.DBxx->model()->index(0, 2));
+    window.BtnBorrarC->click();
+    ASSERT_TRUE(window.isModified());
+    avisos.questionAnswers = {
+        true, false}; // "Los datos actuales se grabarán." Yes; "¿Desea enviar datos vacíos?" No
+    window.btn_grabar->click();
+    EXPECT_TRUE(avisos.questionsAsked.contains(QStringLiteral("¿Desea enviar datos vacíos?")));
+    EXPECT_TRUE(
+        window.Memo1->toPlainText().contains(QStringLiteral("No enviamos archivo de notas, está vacío")));
+    EXPECT_FALSE(QFile::exists(serverFile(QStringLiteral("3"))));
 }
 
 TEST_F(PreschoolGradesEndToEnd, AreasOneAtATimeAndTheFinalEvaluationsPromotion) {
