@@ -6,6 +6,10 @@
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
 #include "evaluation/absences/tfrmfaltasftp.h"
+#include "evaluation/preschool/tfrmevainfftp.h"
+#include "evaluation/preschool/tfrmhabievalalu2.h"
+#include "evaluation/preschool/tfrminfcaliinf.h"
+#include "evaluation/preschool/tfrmobservinfftp.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
 #include "exchange/tfrmcopiaseg.h"
 #include "exchange/tfrmftp.h"
@@ -186,6 +190,33 @@ void TInicial::buildMenu() {
             window.identifica();
         });
     };
+    const auto preschoolObservations = [this] {
+        open([this](const RunContext& context) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            TFrmObservInfFtp window(context, this);
+            window.identifica();
+        });
+    };
+    const auto preschoolReport = [this] {
+        open([this](const RunContext& context) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            TFrmhabievalalu2 window(context, this);
+            window.identifica();
+        });
+    };
+    const auto preschoolSheet = [this] {
+        open([this](const RunContext& context) {
+            Tfrminfcaliinf window(context, this);
+            window.exec();
+        });
+    };
+    const auto preschoolGrades = [this] {
+        open([this](const RunContext& context) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            TFrmevainfftp window(context, this);
+            window.identifica();
+        });
+    };
     const QHash<QString, MainMenu::Opener> openers = {
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
@@ -207,6 +238,10 @@ void TInicial::buildMenu() {
          }},
         {QStringLiteral("BtnFaltasClick"), faltas},
         {QStringLiteral("Faltasdeasistencia1Click"), faltas},
+        {QStringLiteral("AEvaInfExecute"), preschoolGrades},
+        {QStringLiteral("AObsInfExecute"), preschoolObservations},
+        {QStringLiteral("infInformeEvalClick"), preschoolReport},
+        {QStringLiteral("Informeparacalificaciones1Click"), preschoolSheet},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

@@ -560,3 +560,29 @@ TEST(DemoSchoolDefault, DefaultSizeSchoolRoundTripsThroughThePlainZip) {
         expectSameTable(dbf::read(QDir(out).filePath(layout.file)), s.deliveredTables.value(layout.file),
                         layout.file);
 }
+
+TEST_F(DemoSchool, TheExchangeFolderHoldsThePreschoolFilesOfTheFirstEvaluation) {
+    const dbf::Table& grades = plain(u"vdrinfevaluacion"_s);
+    QMap<QString, int> gradeLines; // expected lines per file
+    for (const dbf::Record& r : grades.records) {
+        if (r[grades.fieldIndex(u"anno"_s)] == u"2026"_s && r[grades.fieldIndex(u"eval"_s)] == u"1"_s)
+            ++gradeLines[u"2026"_s + r[grades.fieldIndex(u"grupo"_s)].toString() + u"1"_s +
+                         r[grades.fieldIndex(u"curso"_s)].toString() + u".csv"_s];
+    }
+    ASSERT_FALSE(gradeLines.isEmpty());
+    EXPECT_TRUE(gradeLines.contains(u"2026"_s + summary().preschoolGroup + u"1"_s +
+                                    summary().preschoolGroup.left(2) + u".csv"_s));
+    const QDir env(summary().exchangeFolder);
+    for (auto file = gradeLines.cbegin(); file != gradeLines.cend(); ++file) {
+        QFile grade(env.filePath(file.key()));
+        ASSERT_TRUE(grade.open(QIODevice::ReadOnly)) << file.key().toStdString();
+        const QList<QByteArray> lines = grade.readAll().split('\n');
+        EXPECT_EQ(lines.size() - 1, file.value()); // every line ends in CR LF
+        EXPECT_TRUE(lines.first().endsWith(";\r")) << lines.first().constData();
+        EXPECT_EQ(lines.first().count(';'), 9);
+        QFile observations(env.filePath(QString(file.key()).replace(u".csv"_s, u"_O.csv"_s)));
+        ASSERT_TRUE(observations.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : observations.readAll().split('\n'))
+            EXPECT_TRUE(line.isEmpty() || line.count(';') == 12) << line.constData();
+    }
+}

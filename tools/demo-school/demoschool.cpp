@@ -107,6 +107,49 @@ void stampFile(const QString& path) {
         throw Error(u"No se puede fechar el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
 }
 
+// The pre-school exchange files of the current school year's first evaluation, as the tutors' grade
+// and observation windows sent them: one grade file per group and course from `vdrinfevaluacion`, one
+// observation file beside it from `vdrinfobserfal`. Lines in table order, every value followed by
+// ";", CR LF; the texts are plain ASCII codes.
+void writePreschoolExchangeFiles(const QMap<QString, dbf::Table>& tables, const QString& startYear,
+                                 const QString& folder) {
+    QMap<QString, QByteArray> files; // by file name, in name order
+    const auto value = [](const dbf::Table& table, const dbf::Record& row, const char* field) {
+        return row.at(table.fieldIndex(QString::fromLatin1(field))).toString();
+    };
+    const dbf::Table& grades = tables.value(u"vdrinfevaluacion.dbf"_s);
+    for (const dbf::Record& row : grades.records) {
+        if (value(grades, row, "anno") != startYear || value(grades, row, "eval") != u"1")
+            continue;
+        const QString name = startYear + value(grades, row, "grupo") + u"1"_s + value(grades, row, "curso");
+        QByteArray& bytes = files[name + u".csv"_s];
+        for (const char* field :
+             {"numero", "anno", "curso", "grupo", "tipohabi", "habilidad", "eval", "nota", "tipoinforme"})
+            bytes += value(grades, row, field).toLatin1() + ';';
+        bytes += "\r\n";
+        files[name + u"_O.csv"_s]; // every grade file has its observation file, maybe without lines
+    }
+    const dbf::Table& observations = tables.value(u"vdrinfobserfal.dbf"_s);
+    for (const dbf::Record& row : observations.records) {
+        if (value(observations, row, "anno") != startYear || value(observations, row, "eval") != u"1" ||
+            value(observations, row, "ob1").isEmpty())
+            continue;
+        const QString name = startYear + value(observations, row, "grupo") + u"1"_s +
+                             value(observations, row, "curso") + u"_O.csv"_s;
+        QByteArray& bytes = files[name];
+        for (const char* field : {"numero", "curso", "grupo", "anno", "eval", "ob1", "ob2", "ob3", "ob4"})
+            bytes += value(observations, row, field).toLatin1() + ';';
+        bytes += ";;;\r\n";
+    }
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        const QString path = folder + u'/' + file.key();
+        sys::writeFileAtomically(path, file.value(),
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther);
+        stampFile(path);
+    }
+}
+
 QMap<QString, dbf::Table> encipher(const BuiltSchool& school, const DemoSecrets& secrets,
                                    DemoRandom& random) {
     const QByteArray key = fieldKey(secrets.passPhrase, secrets.salt);
@@ -289,6 +332,7 @@ Summary generate(const Options& options) {
     makeFolder(out + u"/admision"_s);
     sys::writeFileAtomically(summary.admissionFile, admissionFile(summary.centreCode, summary.schoolYear));
     writeAbsenceFile(summary, options.seed);
+    writePreschoolExchangeFiles(summary.plainTables, summary.schoolYear.left(4), summary.exchangeFolder);
 
     // The package's files are written to a staging folder, zipped, and the folder removed.
     QTemporaryDir staging(out + u"/.paquete-XXXXXX"_s);
