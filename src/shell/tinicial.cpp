@@ -10,6 +10,7 @@
 #include "evaluation/preschool/tfrmhabievalalu2.h"
 #include "evaluation/preschool/tfrminfcaliinf.h"
 #include "evaluation/preschool/tfrmobservinfftp.h"
+#include "evaluation/primary/tfrmevalfechas.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
 #include "exchange/tfrmcopiaseg.h"
 #include "exchange/tfrmftp.h"
@@ -227,6 +228,13 @@ void TInicial::buildMenu() {
         {QStringLiteral("Justificantefaltasdelalumnado1Click"),
          blank(&BlankForms::Justificantefaltasdelalumnado1Click)},
         {QStringLiteral("BtnEvPriClick"), primaryGrades},
+        {QStringLiteral("MenuItem96Click"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmEvalFechas window(context, this);
+                 window.exec();
+             });
+         }},
         {QStringLiteral("BtnActualizarClick"),
          [this] { open([this](const RunContext&) { BtnActualizarClick(); }); }},
         {QStringLiteral("Copiadeseguridad3Click"),

@@ -119,3 +119,11 @@ TEST_F(MainMenuTest, TheAbsenceRegisterHasItsOpenerInTheMenuAndTheToolbar) {
         EXPECT_NE(action->toolTip(), MainMenu::comingSoon()) << name;
     }
 }
+
+TEST_F(MainMenuTest, TheEvaluationDatesHaveTheirOpener) {
+    QAction* action = window->menu().action(QStringLiteral("MenuItem96"));
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QStringLiteral("Fechas de evaluación"));
+    EXPECT_TRUE(action->isEnabled());
+    EXPECT_NE(action->toolTip(), MainMenu::comingSoon());
+}

@@ -6,6 +6,7 @@
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
 #include "evaluation/primary/primarylisting.h"
+#include "evaluation/primary/tfrmevalfechas.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
 #include "platform/report/exportformat.h"
 #include "platform/report/pagepainter.h"
@@ -129,6 +130,18 @@ protected:
     // "Ev. Primaria" and runs `work` in the grade window; then closes the program.
     void asTeacher(const QString& computer, const QString& dni,
                    const std::function<void(TFrmEvaluacionPRI6ftp&)>& work) {
+        fromMainWindow<TFrmEvaluacionPRI6ftp>(computer, dni, QStringLiteral("BtnEvPri"),
+                                              [&](TFrmEvaluacionPRI6ftp& window) {
+                                                  work(window);
+                                                  window.btnSalir->click();
+                                              });
+    }
+
+    // Starts the program on the teacher's own computer, runs the main window's command and `work`
+    // in the modal window it opens; then closes the program. `work` closes the window.
+    template <typename Window>
+    void fromMainWindow(const QString& computer, const QString& dni, const QString& command,
+                        const std::function<void(Window&)>& work) {
         const tz::demo::Summary& demo = school().summary;
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(computer)));
         QSettings(settingsFile, QSettings::IniFormat)
@@ -145,17 +158,16 @@ protected:
         bool ran = false;
         QTimer driver;
         QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<TFrmEvaluacionPRI6ftp*>(QApplication::activeModalWidget());
+            auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
             if (!window || ran)
                 return;
             ran = true;
             driver.stop();
             work(*window);
-            window->btnSalir->click();
         });
         driver.start(50);
-        main->menu().action(QStringLiteral("BtnEvPri"))->trigger();
-        EXPECT_TRUE(ran) << "the grade window opened" << avisos.texts().join(u'\n').toStdString();
+        main->menu().action(command)->trigger();
+        EXPECT_TRUE(ran) << "the window opened" << avisos.texts().join(u'\n').toStdString();
         main->close();
     }
 
@@ -429,4 +441,41 @@ TEST_F(PrimaryWindowEndToEnd, ASaveAfterAnotherTeachersUploadKeepsBoth) {
         EXPECT_FALSE(line.values.at(names.indexOf(QStringLiteral("EFO"))).isEmpty());
     }
     EXPECT_TRUE(found);
+}
+
+// "Fechas de evaluación" on the demo school: the current school year's dates as the server
+// delivered them, which the grid shows and no edit reaches.
+TEST_F(PrimaryWindowEndToEnd, TheEvaluationDatesOfTheSchoolYear) {
+    const tz::demo::Summary& demo = school().summary;
+    fromMainWindow<TFrmEvalFechas>(
+        QStringLiteral("tutor"), demo.tutorDni, QStringLiteral("MenuItem96"), [&](TFrmEvalFechas& window) {
+            EXPECT_EQ(window.DBText1->text(), demo.schoolYear);
+            QAbstractItemModel* model = window.DBGrid1->model();
+            ASSERT_GT(model->rowCount(), 0);
+            QStringList evaluations;
+            for (int r = 0; r < model->rowCount(); ++r) {
+                EXPECT_EQ(model->index(r, 0).data().toString(), demo.schoolYear) << r;
+                const QDate date =
+                    QDate::fromString(model->index(r, 4).data().toString(), QStringLiteral("dd/MM/yyyy"));
+                EXPECT_TRUE(date.isValid()) << r;
+                if (model->index(r, 2).data().toString() == u"P3")
+                    evaluations.append(model->index(r, 3).data().toString());
+            }
+            EXPECT_EQ(evaluations, (QStringList{QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"),
+                                                QStringLiteral("F")}));
+
+            const QModelIndex first = model->index(0, 4);
+            const QString before = first.data().toString();
+            window.DBGrid1->setCurrentIndex(first);
+            QTest::keyClick(window.DBGrid1, Qt::Key_F2);
+            QTest::keyClicks(window.DBGrid1, QStringLiteral("01/01/2000"));
+            QTest::keyClick(window.DBGrid1, Qt::Key_Return);
+            EXPECT_EQ(first.data().toString(), before);
+
+            const QString shots = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+            QDir().mkpath(shots);
+            EXPECT_TRUE(window.grab().save(shots + QStringLiteral("/tfrmevalfechas.png")));
+            window.BitBtn1->click();
+        });
+    EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
 }
