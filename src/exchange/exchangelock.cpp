@@ -20,6 +20,7 @@ namespace {
 constexpr qint64 kMaxLockBytes = 4096;
 // A wait looks at cancel this often.
 constexpr std::chrono::milliseconds kWaitSlice{50};
+constexpr int kTriesAfterWait = 3;
 
 const QString kTeacherKey = QStringLiteral("docente");
 const QString kMachineKey = QStringLiteral("equipo");
@@ -115,6 +116,9 @@ LockResult ExchangeLock::acquire(sftp::Session& session, const sftp::Progress& p
         waiting.start();
         const qint64 allowed = m_policy.wait.count();
         std::optional<std::optional<qint64>> clockOffset; // measured once, when a lock is first found
+        // Tries after the wait is over that found no live lock (one just broken, or gone meanwhile):
+        // those go on, a few times, since nobody is holding the save up.
+        int triesAfterWait = 0;
         while (!session.createExclusive(lockFile(),
                                         contents(m_owner, QDateTime::currentDateTimeUtc(), m_token))) {
             // Held: look again after a while. Released between the two looks, or taken away here: at once.
@@ -138,7 +142,7 @@ LockResult ExchangeLock::acquire(sftp::Session& session, const sftp::Progress& p
                 }
             }
             const qint64 waited = waiting.elapsed();
-            if (waited >= allowed) {
+            if (waited >= allowed && (held || ++triesAfterWait > kTriesAfterWait)) {
                 result.outcome = LockOutcome::Busy;
                 result.message =
                     result.holder
