@@ -17,6 +17,7 @@
 #include "shell/tfrmusuarios.h"
 #include "shell/tinicial.h"
 #include "support/childprocess.h"
+#include "support/loopbackserver.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -31,7 +32,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -40,21 +40,10 @@
 
 namespace {
 
-QString readLine(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + path.toStdString());
-    return QString::fromUtf8(file.readAll()).trimmed();
-}
-
 void writeFile(const QString& path, const QByteArray& contents) {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size())
         throw std::runtime_error("cannot write " + path.toStdString());
-}
-
-QString serverScript() {
-    return QStringLiteral(TZ_SOURCE_DIR "/scripts/sftp-server");
 }
 
 QByteArray csvValue(const QVariant& value) {
@@ -79,12 +68,8 @@ QByteArray csvValue(const QVariant& value) {
 struct ServedSchool {
     QTemporaryDir dir;
     tz::demo::Summary summary;
-    QString serverDir;
-    QString knownHosts;
     QString sqliteScript;
-    int port = 0;
-    QString user;
-    QString password;
+    std::unique_ptr<tz::bench::LoopbackServer> server;
 
     explicit ServedSchool(int students) {
         tz::demo::Options options;
@@ -118,21 +103,9 @@ struct ServedSchool {
         sqliteScript = dir.filePath(QStringLiteral("import.sql"));
         writeFile(sqliteScript, script);
 
-        serverDir = dir.filePath(QStringLiteral("servidor"));
-        QProcess start;
-        start.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        start.start(serverScript(),
-                    {QStringLiteral("start"), serverDir, QStringLiteral("--tree"), summary.serverFolder});
-        if (!start.waitForFinished(60000) || start.exitCode() != 0)
-            throw std::runtime_error("scripts/sftp-server did not start (it needs root)");
-        knownHosts = dir.filePath(QStringLiteral("known_hosts"));
-        writeFile(knownHosts, readLine(serverDir + QStringLiteral("/known_hosts_line")).toUtf8() + '\n');
-        port = readLine(serverDir + QStringLiteral("/port")).toInt();
-        user = readLine(serverDir + QStringLiteral("/user"));
-        password = readLine(serverDir + QStringLiteral("/password"));
+        server = std::make_unique<tz::bench::LoopbackServer>(dir.filePath(QStringLiteral("servidor")),
+                                                             summary.serverFolder);
     }
-
-    ~ServedSchool() { QProcess::execute(serverScript(), {QStringLiteral("stop"), serverDir}); }
 
     // A home as the program finds it on a teacher's first start: its settings, no data yet.
     QString freshHome(const QTemporaryDir& home) const {
@@ -142,10 +115,11 @@ struct ServedSchool {
         QSettings values(settings, QSettings::IniFormat);
         values.setValue(QStringLiteral("ESCUELA/PATH"), home.filePath(QStringLiteral("Data")));
         values.setValue(QStringLiteral("Servidor/Host"), QStringLiteral("127.0.0.1"));
-        values.setValue(QStringLiteral("Servidor/Puerto"), port);
-        values.setValue(QStringLiteral("Servidor/Usuario"), user);
-        values.setValue(QStringLiteral("Servidor/Password"), password);
-        values.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts);
+        const tz::sftp::ConnectionParameters& server = this->server->parameters();
+        values.setValue(QStringLiteral("Servidor/Puerto"), server.port);
+        values.setValue(QStringLiteral("Servidor/Usuario"), server.user);
+        values.setValue(QStringLiteral("Servidor/Password"), server.password);
+        values.setValue(QStringLiteral("Servidor/KnownHosts"), server.knownHostsFile);
         return settings;
     }
 };
@@ -177,13 +151,7 @@ Floor runFloor(const ServedSchool& s) {
     const QString self = QCoreApplication::applicationFilePath();
     const QString peak = work.filePath(QStringLiteral("peak"));
     const tz::bench::ChildRun sftp = tz::bench::runMeasured(
-        self, peak,
-        {QStringLiteral("sftp"), QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("/dev/null"),
-         QStringLiteral("-b"), batch, QStringLiteral("-i"), s.serverDir + QStringLiteral("/client_key"),
-         QStringLiteral("-o"), QStringLiteral("StrictHostKeyChecking=yes"), QStringLiteral("-o"),
-         QStringLiteral("UserKnownHostsFile=") + s.knownHosts, QStringLiteral("-o"),
-         QStringLiteral("BatchMode=yes"), QStringLiteral("-P"), QString::number(s.port),
-         s.user + QStringLiteral("@127.0.0.1")});
+        self, peak, QStringList{QStringLiteral("sftp")} + s.server->openSshArguments(batch));
     const tz::bench::ChildRun sevenZip = tz::bench::runMeasured(
         self, peak,
         {QStringLiteral("7z"), QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bso0"),

@@ -48,16 +48,29 @@ LoopbackServer::~LoopbackServer() {
     QProcess::execute(serverScript(), {QStringLiteral("stop"), m_dir});
 }
 
+QStringList LoopbackServer::openSshArguments(const QString& batchFile) const {
+    return {QStringLiteral("-q"),
+            QStringLiteral("-F"),
+            QStringLiteral("/dev/null"),
+            QStringLiteral("-b"),
+            batchFile,
+            QStringLiteral("-i"),
+            m_dir + QStringLiteral("/client_key"),
+            QStringLiteral("-o"),
+            QStringLiteral("StrictHostKeyChecking=yes"),
+            QStringLiteral("-o"),
+            QStringLiteral("UserKnownHostsFile=") + m_parameters.knownHostsFile,
+            QStringLiteral("-o"),
+            QStringLiteral("BatchMode=yes"),
+            QStringLiteral("-P"),
+            QString::number(m_parameters.port),
+            m_parameters.user + QStringLiteral("@127.0.0.1")};
+}
+
 void LoopbackServer::openSsh(const QString& batchFile, const QString& batchCommands) const {
     writeFile(batchFile, batchCommands.toUtf8());
     QProcess sftp;
-    sftp.start(QStringLiteral("sftp"),
-               {QStringLiteral("-q"), QStringLiteral("-F"), QStringLiteral("/dev/null"), QStringLiteral("-b"),
-                batchFile, QStringLiteral("-i"), m_dir + QStringLiteral("/client_key"), QStringLiteral("-o"),
-                QStringLiteral("StrictHostKeyChecking=yes"), QStringLiteral("-o"),
-                QStringLiteral("UserKnownHostsFile=") + m_parameters.knownHostsFile, QStringLiteral("-o"),
-                QStringLiteral("BatchMode=yes"), QStringLiteral("-P"), QString::number(m_parameters.port),
-                m_parameters.user + QStringLiteral("@127.0.0.1")});
+    sftp.start(QStringLiteral("sftp"), openSshArguments(batchFile));
     if (!sftp.waitForFinished(120000) || sftp.exitStatus() != QProcess::NormalExit || sftp.exitCode() != 0)
         throw std::runtime_error("sftp failed: " + sftp.readAllStandardError().toStdString());
 }

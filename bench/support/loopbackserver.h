@@ -3,6 +3,7 @@
 #include "platform/sftp/session.h"
 
 #include <QString>
+#include <QStringList>
 
 namespace tz::bench {
 
@@ -21,6 +22,9 @@ public:
     const sftp::ConnectionParameters& parameters() const { return m_parameters; }
     const QString& dir() const { return m_dir; }
 
+    // The arguments of OpenSSH's sftp client (without the program's name) that run `batchFile`,
+    // logging in with the server's client key and trusting only its known host key.
+    QStringList openSshArguments(const QString& batchFile) const;
     // Runs OpenSSH's sftp client on `batchCommands` (its batch file language), logging in with the
     // server's client key; throws std::runtime_error when it fails.
     void openSsh(const QString& batchFile, const QString& batchCommands) const;
