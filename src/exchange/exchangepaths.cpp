@@ -32,21 +32,10 @@ bool isGroupCode(const QString& text) {
     return text.size() == 3 && std::all_of(text.cbegin(), text.cend(), isAsciiLetterOrDigit);
 }
 
-const QStringList& areaCodes() {
-    static const QStringList codes{// Primary, in the order in which a group's area files are fetched.
-                                   QStringLiteral("CM"), QStringLiteral("CN"), QStringLiteral("CS"),
-                                   QStringLiteral("MA"), QStringLiteral("EF"), QStringLiteral("EA"),
-                                   QStringLiteral("EP"), QStringLiteral("LC"), QStringLiteral("MU"),
-                                   QStringLiteral("I1"), QStringLiteral("I2"), QStringLiteral("RE"),
-                                   QStringLiteral("VA"), QStringLiteral("CA"), QStringLiteral("PR"),
-                                   // Secondary subjects that primary has not.
-                                   QStringLiteral("BY"), QStringLiteral("FY"), QStringLiteral("GE"),
-                                   QStringLiteral("TE"), QStringLiteral("CC"), QStringLiteral("TU")};
-    return codes;
-}
-
 bool isAreaCode(const QString& text) {
-    return areaCodes().contains(text, Qt::CaseSensitive);
+    return text.size() == 2 && std::all_of(text.cbegin(), text.cend(), [](QChar c) {
+               return (c >= u'0' && c <= u'9') || (c >= u'A' && c <= u'Z');
+           });
 }
 
 bool isPlainFileName(const QString& text) {

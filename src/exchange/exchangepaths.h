@@ -6,17 +6,14 @@
 namespace tz::exchange {
 
 // What names from data must look like before they become part of a path, on the server or here.
-// Centre: 8 digits. Group: 3 ASCII letters or digits. Area: one of areaCodes(). File name: a plain
-// name of ASCII letters, digits, '_', '-' and '.', not starting with '.', at most 100 characters,
-// so that it can never climb out of, or reach beside, the folder it is put in.
+// Centre: 8 digits. Group: 3 ASCII letters or digits. Area or subject: whatever code the school's
+// tables hold, as long as it is two ASCII capital letters or digits. File name: a plain name of
+// ASCII letters, digits, '_', '-' and '.', not starting with '.', at most 100 characters, so that
+// it can never climb out of, or reach beside, the folder it is put in.
 bool isCentreCode(const QString& text);
 bool isGroupCode(const QString& text);
 bool isAreaCode(const QString& text);
 bool isPlainFileName(const QString& text);
-
-// The area and subject codes that name a per-area exchange folder: the fifteen primary areas and
-// the secondary subjects.
-const QStringList& areaCodes();
 
 // Where one exchange file lives: the school's exchange folder on the server (<setting
 // Servidor/Raiz>/<centre>/ENV, or its sub-folder areas/<area> for a per-area file) and the local copy

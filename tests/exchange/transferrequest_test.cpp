@@ -259,9 +259,9 @@ TEST(ExchangePaths, NamesFromDataAreCheckedBeforeTheyBecomePaths) {
     EXPECT_TRUE(tz::exchange::isGroupCode(QStringLiteral("123")));
     for (const char* group : {"P3", "P3AB", "P/A", "P.A", "..", ""})
         EXPECT_FALSE(tz::exchange::isGroupCode(QString::fromLatin1(group))) << group;
-    for (const char* area : {"CM", "MA", "I1", "PR", "GE", "CC"})
+    for (const char* area : {"CM", "MA", "I1", "PR", "GE", "CC", "ZZ", "LT", "42"})
         EXPECT_TRUE(tz::exchange::isAreaCode(QString::fromLatin1(area))) << area;
-    for (const char* area : {"ZZ", "ma", "..", "MA/", "", "M"})
+    for (const char* area : {"ma", "Ma", "..", "MA/", "", "M", "MAT", "M.", "M "})
         EXPECT_FALSE(tz::exchange::isAreaCode(QString::fromLatin1(area))) << area;
     for (const char* name : {"2023P3A1P3.csv", "INFOR_P6A.ABS", "PLAN_P3A.ABS", "2023P6AFP6_C.csv", "a-b.c"})
         EXPECT_TRUE(tz::exchange::isPlainFileName(QString::fromLatin1(name))) << name;
