@@ -14,9 +14,8 @@
 #include "platform/ui/avisos.h"
 #include "shell/mainmenu.h"
 #include "shell/program.h"
-#include "shell/tfrmidentif.h"
-#include "shell/tfrmusuarios.h"
 #include "shell/tinicial.h"
+#include "support/endtoend.h"
 #include "support/previewwatcher.h"
 #include "support/sftpserver.h"
 
@@ -45,120 +44,48 @@ using tz::test::sftpServer;
 
 namespace {
 
-struct ServedSchool {
-    QTemporaryDir dir;
-    tz::demo::Summary summary;
+// The demo school, with its first I5 group and that group's tutor.
+struct ServedSchool : tz::test::ServedSchool {
+    ServedSchool() : tz::test::ServedSchool(sftpServer(), 60) {
+        const Group i5 = firstGroup(QStringLiteral("I5"));
+        i5Group = i5.clave;
+        i5TutorDni = i5.tutorDni;
+    }
     QString i5Group;
     QString i5TutorDni;
-
-    ServedSchool() {
-        tz::demo::Options options;
-        options.outputFolder = dir.filePath(QStringLiteral("demo"));
-        options.students = 60;
-        summary = tz::demo::generate(options);
-        const tz::dbf::Table& groups = summary.plainTables.value(QStringLiteral("Grupos.dbf"));
-        for (const tz::dbf::Record& row : groups.records) {
-            if (row[groups.fieldIndex(QStringLiteral("anno"))].toString() == summary.schoolYear.left(4) &&
-                row[groups.fieldIndex(QStringLiteral("curso"))].toString() == u"I5") {
-                i5Group = row[groups.fieldIndex(QStringLiteral("clave"))].toString();
-                i5TutorDni = row[groups.fieldIndex(QStringLiteral("dni"))].toString();
-                break;
-            }
-        }
-        const QString target = sftpServer().treePath(summary.centreCode);
-        QDir(target).removeRecursively();
-        QDir().mkpath(target + QStringLiteral("/ENV"));
-        for (const QString& name : QDir(summary.centreFolder).entryList(QDir::Files))
-            QFile::copy(QDir(summary.centreFolder).filePath(name), QDir(target).filePath(name));
-        sftpServer().giveToAccount(target);
-    }
 };
 
 const ServedSchool& school() {
-    static ServedSchool instance;
+    static const ServedSchool instance;
     return instance;
 }
 
-// Answers the centre login and the DNI window as the teacher would.
-class SignIn : public QObject {
-public:
-    SignIn(QString centre, QString code, QString dni)
-        : m_centre(std::move(centre)), m_code(std::move(code)), m_dni(std::move(dni)) {
-        connect(&m_timer, &QTimer::timeout, this, &SignIn::answer);
-        m_timer.start(50);
-    }
-
-private:
-    void answer() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last)
-            return;
-        if (auto* login = qobject_cast<Tfrmusuarios*>(modal)) {
-            m_last = modal;
-            QTest::keyClicks(login->nombre1, m_centre);
-            QTest::keyClicks(login->contra1, m_code);
-            QTest::keyClick(login->contra1, Qt::Key_Return);
-        } else if (auto* identification = qobject_cast<Tfrmidentif*>(modal)) {
-            m_last = modal;
-            QTest::keyClicks(identification->edit1, m_dni);
-            identification->RzBitBtn1->click();
-        }
-    }
-    QString m_centre, m_code, m_dni;
-    QTimer m_timer;
-    QWidget* m_last = nullptr;
-};
-
-class PreschoolGradesEndToEnd : public ::testing::Test {
+class PreschoolGradesEndToEnd : public tz::test::ProgramEndToEnd {
 protected:
     void SetUp() override {
         ASSERT_FALSE(school().i5Group.isEmpty());
-        const tz::demo::Summary& demo = school().summary;
-        const QString config = home.filePath(QStringLiteral("tizanova.conf"));
-        QFile::copy(demo.settingsFile, config);
-        QFile::setPermissions(config, QFile::ReadOwner | QFile::WriteOwner);
-        qputenv("TIZANOVA_CONFIG", QFile::encodeName(config));
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("usuario"))));
-        QFile knownHosts(home.filePath(QStringLiteral("known_hosts")));
-        ASSERT_TRUE(knownHosts.open(QIODevice::WriteOnly));
-        knownHosts.write(sftpServer().knownHostsLine.toUtf8() + '\n');
-        knownHosts.close();
-        QSettings settings(config, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("ESCUELA/PATH"), home.filePath(QStringLiteral("Data")));
-        settings.setValue(QStringLiteral("Servidor/Host"), sftpServer().host);
-        settings.setValue(QStringLiteral("Servidor/Puerto"), sftpServer().port);
-        settings.setValue(QStringLiteral("Servidor/Usuario"), sftpServer().user);
-        settings.setValue(QStringLiteral("Servidor/Password"), sftpServer().password);
-        settings.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts.fileName());
+        useSchool(school());
         for (const QString& nEval : {QStringLiteral("2"), QStringLiteral("3")}) {
             QFile::remove(serverFile(nEval));
             QFile::remove(
                 QString(serverFile(nEval)).replace(QStringLiteral(".csv"), QStringLiteral("_O.csv")));
         }
-
-        signIn = std::make_unique<SignIn>(demo.centreCode,
-                                          tz::demo::accessCodeFor(demo.secrets, QDate::currentDate()),
-                                          school().i5TutorDni);
-        program = std::make_unique<Program>();
-        ASSERT_TRUE(program->start());
+        program = startProgram(QStringLiteral("usuario"), school().i5TutorDni);
+        ASSERT_TRUE(program);
         main = program->window();
-        ASSERT_TRUE(QTest::qWaitFor([this] { return main->startupFinished() || !main->isVisible(); }, 60000));
-        ASSERT_TRUE(main->startupFinished()) << avisos.texts().join(u'\n').toStdString();
         avisos.shown.clear();
     }
 
     QString fileName(const QString& nEval) const {
         return PreschoolGradeFile::archivoNotasInfantil(
-            {school().summary.schoolYear, school().i5Group, QStringLiteral("I5"), nEval});
+            {school().summary().schoolYear, school().i5Group, QStringLiteral("I5"), nEval});
     }
-    QString serverFile(const QString& nEval) const {
-        return sftpServer().treePath(school().summary.centreCode + QStringLiteral("/ENV/") + fileName(nEval));
-    }
+    QString serverFile(const QString& nEval) const { return serverExchangeFile(fileName(nEval)); }
     // The server copy's lines as "numero habilidad nota".
     QStringList onServer(const QString& nEval) const {
         QStringList lines;
         for (const tz::preschool::PreschoolGradeLine& l : PreschoolGradeFile::read(serverFile(nEval)).lines) {
-            EXPECT_EQ(l.anno, school().summary.schoolYear.left(4));
+            EXPECT_EQ(l.anno, school().summary().schoolYear.left(4));
             EXPECT_EQ(l.curso, QStringLiteral("I5"));
             EXPECT_EQ(l.grupo, school().i5Group);
             EXPECT_EQ(l.tipoinforme, QStringLiteral("3"));
@@ -172,7 +99,7 @@ protected:
             tz::db::run(main->context().school,
                         QStringLiteral("SELECT numero || ' ' || habilidad || ' ' || nota FROM "
                                        "vdrinfevaluacion WHERE anno = ? AND grupo = ? AND eval = ?"),
-                        {school().summary.schoolYear.left(4), school().i5Group, nEval});
+                        {school().summary().schoolYear.left(4), school().i5Group, nEval});
         QStringList rows;
         while (q.next())
             rows << q.value(0).toString();
@@ -231,9 +158,6 @@ protected:
         return grades;
     }
 
-    QTemporaryDir home;
-    ScriptedAvisos avisos;
-    std::unique_ptr<SignIn> signIn;
     std::unique_ptr<Program> program;
     TInicial* main = nullptr;
 };
@@ -533,7 +457,7 @@ TEST_F(PreschoolGradesEndToEnd, TheEvaluationReportAndTheBlankSheetPrintFromTheM
         [this] { main->menu().action(QStringLiteral("infInformeEval"))->trigger(); },
         [&](TFrmhabievalalu2& window) {
             EXPECT_EQ(window.CbAnno->count(), 6);
-            EXPECT_EQ(window.CbAnno->currentText(), school().summary.schoolYear);
+            EXPECT_EQ(window.CbAnno->currentText(), school().summary().schoolYear);
             ASSERT_GT(window.GAlumnos->model()->rowCount(), 0);
             window.btnImprimir->click();
             EXPECT_TRUE(avisos.texts().contains(
@@ -575,7 +499,7 @@ TEST_F(PreschoolGradesEndToEnd, TheEvaluationReportAndTheBlankSheetPrintFromTheM
          {"Informe de la evaluación FINAL", "ÁREAS / ALUMNOS", "Valoración global del área.",
           "Conoce su cuerpo y sus posibilidades de movimiento."})
         EXPECT_TRUE(sheetText.contains(QString::fromUtf8(expected))) << expected;
-    EXPECT_TRUE(sheetText.contains(school().summary.centreName));
+    EXPECT_TRUE(sheetText.contains(school().summary().centreName));
 }
 
 } // namespace

@@ -14,9 +14,8 @@
 #include "platform/ui/avisos.h"
 #include "shell/mainmenu.h"
 #include "shell/program.h"
-#include "shell/tfrmidentif.h"
-#include "shell/tfrmusuarios.h"
 #include "shell/tinicial.h"
+#include "support/endtoend.h"
 #include "support/sftpserver.h"
 
 #include <functional>
@@ -47,84 +46,19 @@ using tz::test::sftpServer;
 
 namespace {
 
-struct ServedSchool {
-    QTemporaryDir dir;
-    tz::demo::Summary summary;
-
-    ServedSchool() {
-        tz::demo::Options options;
-        options.outputFolder = dir.filePath(QStringLiteral("demo"));
-        options.students = 40;
-        summary = tz::demo::generate(options);
-        const QString target = sftpServer().treePath(summary.centreCode);
-        QDir(target).removeRecursively();
-        QDir().mkpath(target);
-        for (const QString& name : QDir(summary.centreFolder).entryList(QDir::Files))
-            QFile::copy(QDir(summary.centreFolder).filePath(name), QDir(target).filePath(name));
-        QDir().mkpath(target + QStringLiteral("/ENV"));
-        sftpServer().giveToAccount(target);
-    }
-};
-
-const ServedSchool& school() {
-    static ServedSchool instance;
+const tz::test::ServedSchool& school() {
+    static const tz::test::ServedSchool instance(sftpServer(), 40);
     return instance;
 }
 
-// Answers the centre login and the DNI window as the teacher would.
-class SignIn : public QObject {
-public:
-    SignIn(QString centre, QString code, QString dni)
-        : m_centre(std::move(centre)), m_code(std::move(code)), m_dni(std::move(dni)) {
-        connect(&m_timer, &QTimer::timeout, this, &SignIn::answer);
-        m_timer.start(50);
-    }
-
-private:
-    void answer() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_last)
-            return;
-        if (auto* login = qobject_cast<Tfrmusuarios*>(modal)) {
-            m_last = modal;
-            QTest::keyClicks(login->nombre1, m_centre);
-            QTest::keyClicks(login->contra1, m_code);
-            QTest::keyClick(login->contra1, Qt::Key_Return);
-        } else if (auto* identification = qobject_cast<Tfrmidentif*>(modal)) {
-            m_last = modal;
-            QTest::keyClicks(identification->edit1, m_dni);
-            identification->RzBitBtn1->click();
-        }
-    }
-    QString m_centre, m_code, m_dni;
-    QTimer m_timer;
-    QWidget* m_last = nullptr;
-};
-
-class PrimaryWindowEndToEnd : public ::testing::Test {
+class PrimaryWindowEndToEnd : public tz::test::ProgramEndToEnd {
 protected:
     void SetUp() override {
-        const tz::demo::Summary& demo = school().summary;
-        settingsFile = home.filePath(QStringLiteral("tizanova.conf"));
-        QFile::copy(demo.settingsFile, settingsFile);
-        QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner);
-        qputenv("TIZANOVA_CONFIG", QFile::encodeName(settingsFile));
-        QFile knownHosts(home.filePath(QStringLiteral("known_hosts")));
-        ASSERT_TRUE(knownHosts.open(QIODevice::WriteOnly));
-        knownHosts.write(sftpServer().knownHostsLine.toUtf8() + '\n');
-        knownHosts.close();
-        QSettings settings(settingsFile, QSettings::IniFormat);
-        settings.setValue(QStringLiteral("Servidor/Host"), sftpServer().host);
-        settings.setValue(QStringLiteral("Servidor/Puerto"), sftpServer().port);
-        settings.setValue(QStringLiteral("Servidor/Usuario"), sftpServer().user);
-        settings.setValue(QStringLiteral("Servidor/Password"), sftpServer().password);
-        settings.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts.fileName());
+        useSchool(school());
         QFile::remove(serverFile());
     }
 
-    QString serverFile() const {
-        return sftpServer().treePath(school().summary.centreCode + QStringLiteral("/ENV/") + kFile);
-    }
+    QString serverFile() const { return serverExchangeFile(kFile); }
 
     // Starts the program on the teacher's own computer (work and data folders of their own), opens
     // "Ev. Primaria" and runs `work` in the grade window; then closes the program.
@@ -135,40 +69,6 @@ protected:
                                                   work(window);
                                                   window.btnSalir->click();
                                               });
-    }
-
-    // Starts the program on the teacher's own computer, runs the main window's command and `work`
-    // in the modal window it opens; then closes the program. `work` closes the window.
-    template <typename Window>
-    void fromMainWindow(const QString& computer, const QString& dni, const QString& command,
-                        const std::function<void(Window&)>& work) {
-        const tz::demo::Summary& demo = school().summary;
-        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(computer)));
-        QSettings(settingsFile, QSettings::IniFormat)
-            .setValue(QStringLiteral("ESCUELA/PATH"), home.filePath(computer + QStringLiteral("/Data")));
-        auto signIn = std::make_unique<SignIn>(
-            demo.centreCode, tz::demo::accessCodeFor(demo.secrets, QDate::currentDate()), dni);
-        Program program;
-        ASSERT_TRUE(program.start());
-        TInicial* main = program.window();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return main->startupFinished(); }, 60000))
-            << avisos.texts().join(u'\n').toStdString();
-        signIn.reset();
-
-        bool ran = false;
-        QTimer driver;
-        QObject::connect(&driver, &QTimer::timeout, [&] {
-            auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
-            if (!window || ran)
-                return;
-            ran = true;
-            driver.stop();
-            work(*window);
-        });
-        driver.start(50);
-        main->menu().action(command)->trigger();
-        EXPECT_TRUE(ran) << "the window opened" << avisos.texts().join(u'\n').toStdString();
-        main->close();
     }
 
     // Chooses the group item, evaluation 2, loads and lifts the edit lock with the key combination.
@@ -207,15 +107,12 @@ protected:
     static void save(TFrmEvaluacionPRI6ftp& window) { window.btn_grabar->click(); }
 
     inline static const QString kFile = QStringLiteral("2026P3A2P3.csv");
-    QTemporaryDir home;
-    QString settingsFile;
-    ScriptedAvisos avisos;
 };
 
 } // namespace
 
 TEST_F(PrimaryWindowEndToEnd, TutorAndSpecialistGradeTheGroupInTurn) {
-    const tz::demo::Summary& demo = school().summary;
+    const tz::demo::Summary& demo = school().summary();
     ASSERT_EQ(demo.tutorGroup, QStringLiteral("P3A"));
     ASSERT_TRUE(demo.schoolYear.startsWith(QStringLiteral("2026")));
     QString first, second;
@@ -311,7 +208,7 @@ TEST_F(PrimaryWindowEndToEnd, TutorAndSpecialistGradeTheGroupInTurn) {
 // specialist's column or on "**" changes nothing and the cursor walks on; the measures view locks
 // again; the bulk delete keeps "**" and the locked columns; a new evaluation empties the grid.
 TEST_F(PrimaryWindowEndToEnd, TheTutorsGridKeepsWhatIsNotTheirs) {
-    const tz::demo::Summary& demo = school().summary;
+    const tz::demo::Summary& demo = school().summary();
     avisos.questionAnswers = {};
     // The demo's server holds the physical education teacher's grades of this evaluation.
     ASSERT_TRUE(QFile::copy(demo.exchangeFolder + u'/' + kFile, serverFile()));
@@ -376,7 +273,7 @@ TEST_F(PrimaryWindowEndToEnd, TheTutorsGridKeepsWhatIsNotTheirs) {
 // A mixed group offers its own courses and none chosen: the load asks for one, then loads the pupils
 // of the course chosen.
 TEST_F(PrimaryWindowEndToEnd, AMixedGroupOffersItsCourses) {
-    const tz::demo::Summary& demo = school().summary;
+    const tz::demo::Summary& demo = school().summary();
     asTeacher(QStringLiteral("mixto"), demo.mixedGroupTutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
         const int index = window.CBgrupos->findText(demo.mixedGroup + QStringLiteral("-TUT"));
         ASSERT_GE(index, 0);
@@ -409,7 +306,7 @@ TEST_F(PrimaryWindowEndToEnd, AMixedGroupOffersItsCourses) {
 // tutor's save merges it (the EF column from the copy, the tutor's own grades from the grid) and
 // sends a file that holds both.
 TEST_F(PrimaryWindowEndToEnd, ASaveAfterAnotherTeachersUploadKeepsBoth) {
-    const tz::demo::Summary& demo = school().summary;
+    const tz::demo::Summary& demo = school().summary();
     avisos.questionAnswers = {true};
     QString first;
     asTeacher(QStringLiteral("cruce"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
@@ -446,7 +343,7 @@ TEST_F(PrimaryWindowEndToEnd, ASaveAfterAnotherTeachersUploadKeepsBoth) {
 // "Fechas de evaluación" on the demo school: the current school year's dates as the server
 // delivered them, which the grid shows and no edit reaches.
 TEST_F(PrimaryWindowEndToEnd, TheEvaluationDatesOfTheSchoolYear) {
-    const tz::demo::Summary& demo = school().summary;
+    const tz::demo::Summary& demo = school().summary();
     fromMainWindow<TFrmEvalFechas>(
         QStringLiteral("tutor"), demo.tutorDni, QStringLiteral("MenuItem96"), [&](TFrmEvalFechas& window) {
             EXPECT_EQ(window.DBText1->text(), demo.schoolYear);

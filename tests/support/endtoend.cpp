@@ -1,0 +1,150 @@
+#include "support/endtoend.h"
+
+#include "shell/mainmenu.h"
+#include "shell/program.h"
+#include "shell/tfrmidentif.h"
+#include "shell/tfrmusuarios.h"
+#include "shell/tinicial.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+namespace tz::test {
+
+ServedSchool::ServedSchool(const SftpServer& server, int students) : m_server(server) {
+    tz::demo::Options options;
+    options.outputFolder = m_dir.filePath(QStringLiteral("demo"));
+    options.students = students;
+    m_summary = tz::demo::generate(options);
+    const QString target = server.treePath(m_summary.centreCode);
+    QDir(target).removeRecursively();
+    QDir().mkpath(target + QStringLiteral("/ENV"));
+    const QDir source(m_summary.centreFolder);
+    for (const QString& name : source.entryList(QDir::Files))
+        QFile::copy(source.filePath(name), QDir(target).filePath(name));
+    server.giveToAccount(target);
+}
+
+QString ServedSchool::accessCode() const {
+    return tz::demo::accessCodeFor(m_summary.secrets, QDate::currentDate());
+}
+
+ServedSchool::Group ServedSchool::firstGroup(const QString& course) const {
+    const tz::dbf::Table& groups = m_summary.plainTables.value(QStringLiteral("Grupos.dbf"));
+    const int anno = groups.fieldIndex(QStringLiteral("anno"));
+    const int curso = groups.fieldIndex(QStringLiteral("curso"));
+    for (const tz::dbf::Record& row : groups.records) {
+        if (row[anno].toString() == m_summary.schoolYear.left(4) && row[curso].toString() == course)
+            return {row[groups.fieldIndex(QStringLiteral("clave"))].toString(),
+                    row[groups.fieldIndex(QStringLiteral("dni"))].toString()};
+    }
+    return {};
+}
+
+SignIn::SignIn(QString centre, QString code, QString dni)
+    : m_centre(std::move(centre)), m_code(std::move(code)), m_dni(std::move(dni)) {
+    connect(&m_timer, &QTimer::timeout, this, &SignIn::answer);
+    m_timer.start(50);
+}
+
+void SignIn::answer() {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == m_last)
+        return;
+    if (auto* login = qobject_cast<Tfrmusuarios*>(modal)) {
+        m_last = modal;
+        QTest::keyClicks(login->nombre1, m_centre);
+        QTest::keyClicks(login->contra1, m_code);
+        QTest::keyClick(login->contra1, Qt::Key_Return);
+    } else if (auto* identification = qobject_cast<Tfrmidentif*>(modal)) {
+        m_last = modal;
+        QTest::keyClicks(identification->edit1, m_dni);
+        identification->RzBitBtn1->click();
+    }
+}
+
+void ProgramEndToEnd::useSchool(const ServedSchool& school) {
+    m_school = &school;
+    settingsFile = home.filePath(QStringLiteral("tizanova.conf"));
+    QFile::remove(settingsFile);
+    QFile::copy(school.summary().settingsFile, settingsFile);
+    QFile::setPermissions(settingsFile, QFile::ReadOwner | QFile::WriteOwner);
+    qputenv("TIZANOVA_CONFIG", QFile::encodeName(settingsFile));
+    const SftpServer& server = school.server();
+    QFile knownHosts(home.filePath(QStringLiteral("known_hosts")));
+    ASSERT_TRUE(knownHosts.open(QIODevice::WriteOnly));
+    knownHosts.write(server.knownHostsLine.toUtf8() + '\n');
+    knownHosts.close();
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Servidor/Host"), server.host);
+    settings.setValue(QStringLiteral("Servidor/Puerto"), server.port);
+    settings.setValue(QStringLiteral("Servidor/Usuario"), server.user);
+    settings.setValue(QStringLiteral("Servidor/Password"), server.password);
+    settings.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts.fileName());
+}
+
+QString ProgramEndToEnd::serverExchangeFile(const QString& name) const {
+    return m_school->server().treePath(centreCode() + QStringLiteral("/ENV/") + name);
+}
+
+std::unique_ptr<Program> ProgramEndToEnd::startProgram(const QString& computer, const QString& dni) {
+    if (!m_school) {
+        ADD_FAILURE() << "useSchool() was not called";
+        return nullptr;
+    }
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(computer)));
+    QSettings(settingsFile, QSettings::IniFormat)
+        .setValue(QStringLiteral("ESCUELA/PATH"), home.filePath(computer + QStringLiteral("/Data")));
+    SignIn signIn(centreCode(), m_school->accessCode(), dni);
+    auto program = std::make_unique<Program>();
+    if (!program->start()) {
+        ADD_FAILURE() << "the program did not start: " << avisos.texts().join(u'\n').toStdString();
+        return nullptr;
+    }
+    TInicial* main = program->window();
+    if (!QTest::qWaitFor([&] { return main->startupFinished() || !main->isVisible(); }, 60000) ||
+        !main->startupFinished()) {
+        ADD_FAILURE() << "the start-up did not finish: " << avisos.texts().join(u'\n').toStdString();
+        return nullptr;
+    }
+    return program;
+}
+
+void ProgramEndToEnd::runFromMainWindow(const QString& computer, const QString& dni, const QString& command,
+                                        const std::function<bool(QWidget*)>& isWindow,
+                                        const std::function<void(QWidget*)>& work) {
+    std::unique_ptr<Program> program = startProgram(computer, dni);
+    if (!program)
+        return;
+    TInicial* main = program->window();
+    QAction* action = main->menu().action(command);
+    if (!action) {
+        ADD_FAILURE() << "no command " << command.toStdString();
+        return;
+    }
+    bool ran = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (ran || !modal || !isWindow(modal))
+            return;
+        // Set before `work`, whose own dialogs run nested event loops in which this timer fires.
+        ran = true;
+        driver.stop();
+        work(modal);
+    });
+    driver.start(50);
+    action->trigger();
+    EXPECT_TRUE(ran) << "the window of " << command.toStdString()
+                     << " did not open: " << avisos.texts().join(u'\n').toStdString();
+    main->close();
+}
+
+} // namespace tz::test

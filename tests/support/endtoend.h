@@ -1,0 +1,100 @@
+#pragma once
+
+// What the end-to-end tests share: the demo school served by the test program's loopback SFTP
+// server, the teacher's answers to the sign-in windows, and a fixture that starts the program on a
+// teacher's own computer and drives a window opened from the main window's command.
+
+#include "demo-school/demoschool.h"
+#include "platform/ui/avisos.h"
+#include "support/sftpserver.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTimer>
+
+class Program;
+class QWidget;
+
+namespace tz::test {
+
+// A demo school generated once and copied into the test program's loopback server's tree (its
+// centre folder with an empty ENV exchange folder), owned by the server's account.
+class ServedSchool {
+public:
+    ServedSchool(const SftpServer& server, int students);
+
+    const SftpServer& server() const { return m_server; }
+    const tz::demo::Summary& summary() const { return m_summary; }
+    // The access code of today's centre login.
+    QString accessCode() const;
+
+    struct Group {
+        QString clave;
+        QString tutorDni;
+    };
+    // This school year's first group of `course` (e.g. "I5", "P3", "S1"); empty when there is none.
+    Group firstGroup(const QString& course) const;
+
+private:
+    const SftpServer& m_server;
+    QTemporaryDir m_dir;
+    tz::demo::Summary m_summary;
+};
+
+// Answers the centre login and the DNI window as the teacher would, while it lives.
+class SignIn : public QObject {
+public:
+    SignIn(QString centre, QString code, QString dni);
+
+private:
+    void answer();
+
+    QString m_centre, m_code, m_dni;
+    QTimer m_timer;
+    QPointer<QWidget> m_last;
+};
+
+// One test's teachers, each on a computer of their own: a settings file pointed at the loopback
+// server (its host key known), and per computer a work folder and a data folder.
+class ProgramEndToEnd : public ::testing::Test {
+protected:
+    // Call first, from SetUp.
+    void useSchool(const ServedSchool& school);
+
+    // Starts the program on `computer` and signs in as `dni`; null (with a test failure) when the
+    // start-up did not finish.
+    std::unique_ptr<Program> startProgram(const QString& computer, const QString& dni);
+
+    // Starts the program on `computer` as `dni`, triggers the main window's `command` and runs `work`
+    // in the modal window of type Window it opens; then closes the program. `work` closes the window.
+    template <typename Window>
+    void fromMainWindow(const QString& computer, const QString& dni, const QString& command,
+                        const std::function<void(Window&)>& work) {
+        runFromMainWindow(
+            computer, dni, command, [](QWidget* modal) { return qobject_cast<Window*>(modal) != nullptr; },
+            [&](QWidget* modal) { work(*qobject_cast<Window*>(modal)); });
+    }
+
+    QString centreCode() const { return m_school->summary().centreCode; }
+    // The file's path in the server's tree: <centre>/ENV/<name>.
+    QString serverExchangeFile(const QString& name) const;
+
+    QTemporaryDir home;
+    QString settingsFile;
+    ScriptedAvisos avisos;
+
+private:
+    // `work` runs once, on the first modal widget that `isWindow`.
+    void runFromMainWindow(const QString& computer, const QString& dni, const QString& command,
+                           const std::function<bool(QWidget*)>& isWindow,
+                           const std::function<void(QWidget*)>& work);
+
+    const ServedSchool* m_school = nullptr;
+};
+
+} // namespace tz::test
