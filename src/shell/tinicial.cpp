@@ -22,6 +22,9 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "startupsteps.h"
+#include "statistics/tfrmestadiscen.h"
+#include "statistics/tfrmestaevalpri2.h"
+#include "statistics/tfrmprilistado0.h"
 #include "tfrmayuda2.h"
 
 #include <QApplication>
@@ -218,6 +221,28 @@ void TInicial::buildMenu() {
             window.identifica();
         });
     };
+    const auto sheet = [this] {
+        open([this](const RunContext& context) {
+            TFrmEstaEvalPri2 window(context, this);
+            window.identifica();
+        });
+    };
+    const auto results = [this](TFrmESTADIScen::Informe informe) {
+        return [this, informe] {
+            open([this, informe](const RunContext& context) {
+                TFrmESTADIScen window(context, informe, this);
+                window.exec();
+            });
+        };
+    };
+    const auto classList = [this](tz::statistics::ListMode mode) {
+        return [this, mode] {
+            open([this, mode](const RunContext& context) {
+                TFrmPriListado0 window(context, mode, this);
+                window.exec();
+            });
+        };
+    };
     const QHash<QString, MainMenu::Opener> openers = {
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
@@ -250,6 +275,14 @@ void TInicial::buildMenu() {
         {QStringLiteral("AObsInfExecute"), preschoolObservations},
         {QStringLiteral("infInformeEvalClick"), preschoolReport},
         {QStringLiteral("Informeparacalificaciones1Click"), preschoolSheet},
+        {QStringLiteral("Estadsticadeevaluacion1Click"), sheet},
+        {QStringLiteral("PorreasPRIMARIA1Click"), results(TFrmESTADIScen::Informe::Primaria)},
+        {QStringLiteral("AprobadosSuspensosporetapaycurso1Click"),
+         results(TFrmESTADIScen::Informe::Aprobados)},
+        {QStringLiteral("AListPrim1Execute"), classList(tz::statistics::ListMode::PorCursoYGrupo)},
+        {QStringLiteral("AListPrim2Execute"), classList(tz::statistics::ListMode::PorGrupo)},
+        {QStringLiteral("Listadoparacalificacindecompetencias1Click"),
+         classList(tz::statistics::ListMode::Competencias)},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

@@ -359,6 +359,14 @@ QList<SheetRow> calculaSabana(const QList<StudentGrades>& alumnos, int n, const 
     return rows;
 }
 
+QDate fechaEvaluacion(const QSqlDatabase& db, const QString& anno, const QString& curso,
+                      const QString& evaluacion) {
+    QSqlQuery q = run(
+        db, QStringLiteral("SELECT fecha FROM vdrevaluacion WHERE curso = ? AND evaluacion = ? AND anno = ?"),
+        {curso, evaluacion, anno});
+    return q.next() ? q.value(0).toDate() : QDate();
+}
+
 QString relacionAprobados(int n, int suspensosPosterior, int suspensosAnterior) {
     const int antes = n - suspensosAnterior;
     if (antes <= 0)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -94,6 +95,10 @@ QList<SheetRow> calculaComparativa(const QList<StudentGrades>& posterior,
 // Loads one evaluation (request.evaluacion) or, when request.anterior is set, the comparison of the
 // two. Without an enrolled student the sheet has no rows and `alumnos` is 0. Throws tz::db::DbError.
 Sheet cargaSabana(const QSqlDatabase& db, const SheetRequest& request);
+
+// The date of an evaluation of a course in a school year (`vdrevaluacion`); null without one.
+QDate fechaEvaluacion(const QSqlDatabase& db, const QString& anno, const QString& curso,
+                      const QString& evaluacion);
 
 // The relative change of the number of students who passed, in percent: ((n - later) / (n - earlier)
 // - 1) x 100 rounded, followed by "%"; empty when nobody passed before (nothing to compare with).
