@@ -1,0 +1,213 @@
+// The statistics windows on the demo school, each from the main window's command to the exported
+// PDF of its reports: the tutor's evaluation sheet and its comparison, the school's pass/fail tallies
+// and grade distribution, and the blank class lists. The pictures of the windows and of the reports'
+// first pages land in the build's docs-shots folder.
+#include "evaluation/common/identificacion.h"
+#include "platform/report/exportformat.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/reportdocument.h"
+#include "platform/ui/reportpreview.h"
+#include "shell/program.h"
+#include "statistics/evaluationsheet.h"
+#include "statistics/sheetmodel.h"
+#include "statistics/tfrmestadiscen.h"
+#include "statistics/tfrmestaevalpri2.h"
+#include "statistics/tfrmprilistado0.h"
+#include "support/endtoend.h"
+#include "support/sftpserver.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+using tz::test::sftpServer;
+
+namespace {
+
+const tz::test::ServedSchool& school() {
+    static const tz::test::ServedSchool instance(sftpServer(), 60);
+    return instance;
+}
+
+QString shots() {
+    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void savePage(const tz::report::ReportDocument& document, const QString& file) {
+    const tz::report::LaidOutPage& first = document.pages().front();
+    QImage page(int(first.width / 25.4 * 100), int(first.height / 25.4 * 100), QImage::Format_RGB32);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    tz::report::PagePainter(document).paint(painter, 0);
+    painter.end();
+    EXPECT_TRUE(page.save(file));
+}
+
+// Presses a print button and, once its report preview shows, exports the report to PDF and its
+// first page to PNG under `name`, then closes the preview. Returns the text of every page.
+QString printed(QPushButton* button, const QString& name) {
+    QString text;
+    bool seen = false;
+    QTimer timer;
+    timer.setInterval(20);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* preview = qobject_cast<tz::ui::ReportPreview*>(QApplication::activeModalWidget());
+        if (!preview)
+            return;
+        timer.stop();
+        seen = true;
+        const tz::report::ReportDocument& document = preview->document();
+        const QString pdf = shots() + u'/' + name + QStringLiteral(".pdf");
+        QFile::remove(pdf);
+        tz::report::exportDocument(document, tz::report::ExportFormat::Pdf, pdf);
+        EXPECT_TRUE(QFile(pdf).size() > 1000) << name.toStdString();
+        savePage(document, shots() + u'/' + name + QStringLiteral(".png"));
+        for (int page = 0; page < document.pageCount(); ++page)
+            text += document.pageText(page);
+        preview->reject();
+    });
+    timer.start();
+    EXPECT_TRUE(button->isEnabled()) << name.toStdString();
+    button->click();
+    timer.stop();
+    EXPECT_TRUE(seen) << name.toStdString() << ": no preview";
+    return text;
+}
+
+void choose(QComboBox* box, const QString& text) {
+    const int index = box->findText(text);
+    ASSERT_GE(index, 0) << text.toStdString();
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+}
+
+class StatisticsEndToEnd : public tz::test::ProgramEndToEnd {
+protected:
+    void SetUp() override { useSchool(school()); }
+};
+
+} // namespace
+
+TEST_F(StatisticsEndToEnd, TheTutorsEvaluationSheetAndComparison) {
+    const tz::demo::Summary& demo = school().summary();
+    fromMainWindow<TFrmEstaEvalPri2>(
+        QStringLiteral("tutor"), demo.tutorDni, QStringLiteral("Estadsticadeevaluacion1"),
+        [&](TFrmEstaEvalPri2& window) {
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("Sábana de evaluación de primaria"));
+            EXPECT_EQ(window.CbAnno->currentText(), demo.schoolYear);
+            choose(window.CBgrupos, demo.tutorGroup);
+            EXPECT_EQ(window.cursoElegido(), demo.tutorGroup.left(2));
+
+            window.btnCargarEval->click(); // no evaluation yet
+            EXPECT_EQ(avisos.texts().value(0),
+                      QStringLiteral("Falta algún dato\r\nCurso\r\nGrupo\r\nEvaluación"));
+            choose(window.CBeval, QStringLiteral("1"));
+            window.btnCargarEval->click();
+            const QList<tz::statistics::SheetRow>& rows = window.sabana()->rows();
+            ASSERT_GT(rows.size(), 3);
+            EXPECT_EQ(rows.at(rows.size() - 3).kind, tz::statistics::RowKind::Aprobados);
+            EXPECT_TRUE(rows.at(rows.size() - 3).notas.value(QStringLiteral("CN")).endsWith(u'%'));
+            EXPECT_FALSE(rows.last().notas.isEmpty()) << "the teachers' initials";
+            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmestaevalpri2.png")));
+            const QString first = rows.first().alumno;
+            EXPECT_TRUE(printed(window.btnInforme, QStringLiteral("frxIEval")).contains(first));
+            EXPECT_TRUE(printed(window.btnObservaciones, QStringLiteral("frxOEval"))
+                            .contains(QStringLiteral("OBSERVACIONES DE LA EVALUACIÓN 1")));
+
+            window.RzPestanas->setCurrentIndex(1);
+            EXPECT_FALSE(window.btnInforme->isEnabled()) << "switching tabs clears the sheet";
+            choose(window.CBEvalI, QStringLiteral("1"));
+            choose(window.CBEvalF, QStringLiteral("F"));
+            window.btnComparar->click();
+            ASSERT_FALSE(window.sabana()->isEmpty());
+            EXPECT_TRUE(window.sabana()->isComparison());
+            EXPECT_EQ(window.sabana()->rows().at(window.sabana()->rowCount() - 2).alumno,
+                      QStringLiteral("Variación % aprobados"));
+            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmestaevalpri2-comparativa.png")));
+            EXPECT_TRUE(printed(window.btnImprimirSombra, QStringLiteral("frxSombra"))
+                            .contains(QStringLiteral("COMPARACIÓN ENTRE LA EVALUACIÓN 1 Y LA EVALUACIÓN F")));
+            window.btnSalir->click();
+        });
+}
+
+TEST_F(StatisticsEndToEnd, TheSchoolsTalliesAndGradeDistribution) {
+    const tz::demo::Summary& demo = school().summary();
+    fromMainWindow<TFrmESTADIScen>(
+        QStringLiteral("direccion"), demo.directorDni, QStringLiteral("MenuItem112"),
+        [&](TFrmESTADIScen& window) {
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("Estadística de resultados"));
+            EXPECT_TRUE(window.Btn_Aprosus->isVisible());
+            EXPECT_FALSE(window.Btn_imppri->isVisible());
+            EXPECT_EQ(window.lanno88->text(), demo.schoolYear);
+            window.Btn_Aprosus->click();
+            EXPECT_EQ(avisos.texts().value(0), QStringLiteral("NO HAY EVALUACIÓN SELECCIONADA"));
+            choose(window.CBe, QStringLiteral("1"));
+            const QString text = printed(window.Btn_Aprosus, QStringLiteral("frxaprosus"));
+            EXPECT_TRUE(text.contains(QStringLiteral("3º Primaria")));
+            EXPECT_TRUE(text.contains(QStringLiteral("PRIMERA")));
+            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmestadiscen.png")));
+            window.RzBitBtn1->click();
+        });
+    fromMainWindow<TFrmESTADIScen>(
+        QStringLiteral("direccion"), demo.directorDni, QStringLiteral("MenuItem110"),
+        [&](TFrmESTADIScen& window) {
+            EXPECT_TRUE(window.Btn_imppri->isVisible());
+            choose(window.CBe, QStringLiteral("R"));
+            window.Btn_imppri->click();
+            EXPECT_TRUE(avisos.texts().contains(QStringLiteral("Dato INCORRECTO en la evaluación")));
+            EXPECT_EQ(window.CBe->currentIndex(), -1);
+            choose(window.CBe, QStringLiteral("1"));
+            const QString text = printed(window.Btn_imppri, QStringLiteral("frxpri"));
+            EXPECT_TRUE(text.contains(QStringLiteral("Ciencias de la naturaleza")));
+            EXPECT_TRUE(text.contains(QStringLiteral("3º DE PRIMARIA")));
+            window.RzBitBtn1->click();
+        });
+}
+
+TEST_F(StatisticsEndToEnd, TheBlankClassLists) {
+    const tz::demo::Summary& demo = school().summary();
+    fromMainWindow<TFrmPriListado0>(
+        QStringLiteral("tutor"), demo.tutorDni, QStringLiteral("MenuItem77"), [&](TFrmPriListado0& window) {
+            EXPECT_EQ(window.Matcom->text(), QStringLiteral("G"));
+            EXPECT_EQ(window.CBClispri->findText(QStringLiteral("S1")), -1) << "primary courses only";
+            choose(window.CBClispri, demo.tutorGroup.left(2));
+            choose(window.CBGlispri, demo.tutorGroup);
+            window.BtnImpril->click();
+            EXPECT_EQ(avisos.texts().value(0), QStringLiteral("Se deben completar todos los datos"));
+            choose(window.CBElispri, QStringLiteral("2"));
+            window.cbmat->setChecked(true);
+            const QString text = printed(window.BtnImpril, QStringLiteral("frxprigru"));
+            EXPECT_TRUE(text.contains(QStringLiteral("SEGUNDA")));
+            EXPECT_TRUE(text.contains(QStringLiteral("Observaciones")));
+            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmprilistado0.png")));
+            window.RzBitBtn1->click();
+        });
+    fromMainWindow<TFrmPriListado0>(
+        QStringLiteral("tutor"), demo.tutorDni, QStringLiteral("Listadoparacalificacindecompetencias1"),
+        [&](TFrmPriListado0& window) {
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("Listado para calificaciones por competencias"));
+            EXPECT_FALSE(window.cbmat->isVisible());
+            choose(window.CBClispri, demo.tutorGroup.left(2));
+            choose(window.CBGlispri, demo.tutorGroup);
+            choose(window.CBElispri, QStringLiteral("1"));
+            const QString text = printed(window.BtnImpril, QStringLiteral("frxprilis"));
+            EXPECT_TRUE(text.contains(QStringLiteral("EDUCACIÓN PRIMARIA")));
+            EXPECT_TRUE(text.contains(QStringLiteral("Escala de valoración:")));
+            window.RzBitBtn1->click();
+        });
+}
