@@ -39,13 +39,14 @@ QString compared(const QString& materia, const QString& later, const QString& ea
 
 // One evaluation's arrow: the grade against the student's mean, beyond the threshold.
 QString againstMean(const QString& materia, const QString& grade, const QString& media, double umbral) {
-    if (takenBySome(materia) && grade == u"**")
+    // A cell without a grade says nothing about the student's mean.
+    if (grade.isEmpty() || (takenBySome(materia) && grade == u"**"))
         return {};
     const double m = media.isEmpty() ? 0 : number(media);
-    const double g = grade.isEmpty() ? 0 : convierte(grade);
+    const double g = convierte(grade);
     if ((media.isEmpty() ? 0 : m + umbral) < g)
         return kUp;
-    if ((media.isEmpty() ? 0 : m) > (grade.isEmpty() ? 0 : g + umbral))
+    if ((media.isEmpty() ? 0 : m) > g + umbral)
         return kDown;
     return {};
 }

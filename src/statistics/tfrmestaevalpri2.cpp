@@ -190,6 +190,7 @@ void TFrmEstaEvalPri2::build() {
     gSabana->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gSabana->setSelectionBehavior(QAbstractItemView::SelectRows);
     gSabana->verticalHeader()->hide();
+    gSabana->setMinimumHeight(320);
     gSabana->setColumnHidden(SheetModel::Numero, true);
     gSabana->setColumnHidden(SheetModel::Variacion, true);
     gSabana->setColumnHidden(SheetModel::Prom, true);
