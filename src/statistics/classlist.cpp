@@ -37,7 +37,8 @@ QString marcaVacia() {
 
 QList<ClassListLine> lineasLista(const QSqlDatabase& db, const ClassListRequest& request) {
     QString sql = QStringLiteral(
-        "SELECT h.numero, a.ape1 || ' ' || a.ape2 || ', ' || a.nomb AS alumno, h.curso, h.reli, h.idio2, "
+        "SELECT h.numero, ifnull(a.ape1, '') || ' ' || ifnull(a.ape2, '') || ', ' || ifnull(a.nomb, '') AS "
+        "alumno, h.curso, h.reli, h.idio2, "
         "h.repe "
         "FROM alumnos a, historia h WHERE a.numero = h.numero AND h.anno = ? AND h.estado = 'A'");
     QVariantList values{request.anno};

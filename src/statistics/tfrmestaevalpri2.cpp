@@ -194,7 +194,10 @@ void TFrmEstaEvalPri2::build() {
     gSabana->setColumnHidden(SheetModel::Numero, true);
     gSabana->setColumnHidden(SheetModel::Variacion, true);
     gSabana->setColumnHidden(SheetModel::Prom, true);
+    gSabana->setIconSize(QSize(32, 16)); // an arrow and the bilingual flag side by side
     gSabana->setColumnWidth(SheetModel::Alumno, 260);
+    for (const int column : {SheetModel::Suspensos, SheetModel::Variacion, SheetModel::Media})
+        gSabana->setColumnWidth(column, 150);
     for (int column = SheetModel::FirstSubject; column < m_model->columnCount(); ++column)
         gSabana->setColumnWidth(column, 70);
 

@@ -110,6 +110,12 @@ TEST_F(StatisticsEndToEnd, TheTutorsEvaluationSheetAndComparison) {
         [&](TFrmEstaEvalPri2& window) {
             EXPECT_EQ(window.windowTitle(), QStringLiteral("Sábana de evaluación de primaria"));
             EXPECT_EQ(window.CbAnno->currentText(), demo.schoolYear);
+            // Six school years ending with the one under way; a school year starts in September.
+            EXPECT_EQ(TFrmEstaEvalPri2::annos(QDate(2026, 9, 1)),
+                      (QStringList{QStringLiteral("2021/2022"), QStringLiteral("2022/2023"),
+                                   QStringLiteral("2023/2024"), QStringLiteral("2024/2025"),
+                                   QStringLiteral("2025/2026"), QStringLiteral("2026/2027")}));
+            EXPECT_EQ(TFrmEstaEvalPri2::annos(QDate(2027, 8, 31)).last(), QStringLiteral("2026/2027"));
             choose(window.CBgrupos, demo.tutorGroup);
             EXPECT_EQ(window.cursoElegido(), demo.tutorGroup.left(2));
 
