@@ -63,9 +63,10 @@ QStringList scaleButtonCaptions(const QList<ScaleRow>& scale) {
 }
 
 QList<CompetenceName> competenceNames(const QSqlDatabase& db, const QString& etapa, const QString& ley) {
-    QSqlQuery q =
-        run(db, QStringLiteral("SELECT clave, deno FROM vdrcompetelit WHERE etapa = ? AND ley = ? ORDER BY clave"),
-            {etapa, ley});
+    QSqlQuery q = run(
+        db,
+        QStringLiteral("SELECT clave, deno FROM vdrcompetelit WHERE etapa = ? AND ley = ? ORDER BY clave"),
+        {etapa, ley});
     QList<CompetenceName> names;
     while (q.next())
         names.append({q.value(0).toString(), q.value(1).toString()});
@@ -73,11 +74,12 @@ QList<CompetenceName> competenceNames(const QSqlDatabase& db, const QString& eta
 }
 
 bool grupomixto(const QSqlDatabase& db, const QString& grupo, const QString& schoolYear) {
-    QSqlQuery q = run(db,
-                      QStringLiteral("SELECT DISTINCT curso, grupo FROM historia WHERE grupo = ? AND anno = ? "
-                                     "AND curso IS NOT NULL AND curso <> '' AND grupo IS NOT NULL AND "
-                                     "grupo <> '' AND coalesce(estado, '') NOT IN ('T', 'O')"),
-                      {grupo, schoolYear});
+    QSqlQuery q =
+        run(db,
+            QStringLiteral("SELECT DISTINCT curso, grupo FROM historia WHERE grupo = ? AND anno = ? "
+                           "AND curso IS NOT NULL AND curso <> '' AND grupo IS NOT NULL AND "
+                           "grupo <> '' AND coalesce(estado, '') NOT IN ('T', 'O')"),
+            {grupo, schoolYear});
     int courses = 0;
     while (q.next())
         ++courses;
@@ -97,14 +99,14 @@ QStringList primaryCoursesWithStudents(const QSqlDatabase& db, const QString& sc
 
 QList<CompetenceStudent> competenceStudents(const QSqlDatabase& db, const QString& schoolYear,
                                             const QString& grupo, const QString& curso) {
-    QSqlQuery q =
-        run(db,
-            QStringLiteral("SELECT a.numero, coalesce(a.ape1, '') || coalesce(' ' || nullif(a.ape2, ''), '') "
-                           "|| coalesce(', ' || nullif(a.nomb, ''), '') AS alu FROM alumnos a JOIN historia h "
-                           "ON a.numero = h.numero WHERE h.anno = ? AND h.grupo = ? AND h.curso = ? AND "
-                           "h.estado IN ('A', 'F') ORDER BY alu COLLATE %1, a.numero")
-                .arg(QLatin1String(tz::db::kSpanishCollation)),
-            {schoolYear, grupo, curso});
+    QSqlQuery q = run(
+        db,
+        QStringLiteral("SELECT a.numero, coalesce(a.ape1, '') || coalesce(' ' || nullif(a.ape2, ''), '') "
+                       "|| coalesce(', ' || nullif(a.nomb, ''), '') AS alu FROM alumnos a JOIN historia h "
+                       "ON a.numero = h.numero WHERE h.anno = ? AND h.grupo = ? AND h.curso = ? AND "
+                       "h.estado IN ('A', 'F') ORDER BY alu COLLATE %1, a.numero")
+            .arg(QLatin1String(tz::db::kSpanishCollation)),
+        {schoolYear, grupo, curso});
     QList<CompetenceStudent> students;
     while (q.next())
         students.append({q.value(0).toString(), q.value(1).toString()});
@@ -115,7 +117,8 @@ QString CompetenceGrades::field(int competence) {
     return QStringLiteral("c%1").arg(competence);
 }
 
-CompetenceGrades::CompetenceGrades(QSqlDatabase db, GradeGridModel& grid) : m_db(std::move(db)), m_grid(grid) {}
+CompetenceGrades::CompetenceGrades(QSqlDatabase db, GradeGridModel& grid)
+    : m_db(std::move(db)), m_grid(grid) {}
 
 QStringList CompetenceGrades::fields() const {
     QStringList list;
@@ -127,11 +130,13 @@ QStringList CompetenceGrades::fields() const {
 void CompetenceGrades::build(const tz::evaluation::GroupSelection& selection, const CompetenceLaw& law,
                              const QList<CompetenceStudent>& students) {
     if (!law.hasTable())
-        throw Error(QStringLiteral("El curso %1 no tiene calificación de competencias en el curso académico %2.")
-                        .arg(selection.curso, selection.anno));
+        throw Error(
+            QStringLiteral("El curso %1 no tiene calificación de competencias en el curso académico %2.")
+                .arg(selection.curso, selection.anno));
     m_selection = selection;
     m_law = law;
-    QList<GridColumn> columns{GridColumn::key(kNumero), GridColumn::name(kAlumno, QStringLiteral("Alumnado"))};
+    QList<GridColumn> columns{GridColumn::key(kNumero),
+                              GridColumn::name(kAlumno, QStringLiteral("Alumnado"))};
     for (int i = 1; i <= CompetenceFile::kCompetences; ++i) {
         GridColumn column = GridColumn::text(field(i), QStringLiteral("C%1").arg(i));
         column.typed = false;
@@ -168,11 +173,12 @@ void CompetenceGrades::actualizacalificaciones(const CompetenceFile::Read& file)
 void CompetenceGrades::cargarvalores() {
     const QStringList competences = fields();
     for (int row = 0; row < m_grid.rowCount(); ++row) {
-        QSqlQuery q = run(m_db,
-                          QStringLiteral("SELECT %1 FROM %2 WHERE numero = ? AND anno = ? AND curso = ? AND "
-                                         "eval = ?")
-                              .arg(competences.join(QStringLiteral(", ")), m_law.table()),
-                          {m_grid.rowAt(row).key, m_selection.anno.left(4), m_selection.curso, m_selection.nEval});
+        QSqlQuery q =
+            run(m_db,
+                QStringLiteral("SELECT %1 FROM %2 WHERE numero = ? AND anno = ? AND curso = ? AND "
+                               "eval = ?")
+                    .arg(competences.join(QStringLiteral(", ")), m_law.table()),
+                {m_grid.rowAt(row).key, m_selection.anno.left(4), m_selection.curso, m_selection.nEval});
         while (q.next()) {
             for (int i = 0; i < competences.size(); ++i) {
                 const QString grade = q.value(i).toString().trimmed();

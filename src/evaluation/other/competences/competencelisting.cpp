@@ -9,8 +9,8 @@
 
 namespace tz::competences {
 
-tz::report::ReportDocument listadoCompetencias(const tz::evaluation::GradeGridModel& grid, const QString& grupo,
-                                               const QString& evaluacion) {
+tz::report::ReportDocument listadoCompetencias(const tz::evaluation::GradeGridModel& grid,
+                                               const QString& grupo, const QString& evaluacion) {
     QStringList names{QStringLiteral("alumno"), QStringLiteral("eval")};
     for (int i = 1; i <= CompetenceFile::kCompetences; ++i)
         names.append(CompetenceGrades::field(i));

@@ -14,7 +14,8 @@ using tz::evaluation::GradeGridModel;
 using tz::evaluation::GridColumn;
 using tz::evaluation::GridRow;
 
-QList<HonoursStudent> honoursStudents(const QSqlDatabase& db, const QString& schoolYear, const QString& grupo) {
+QList<HonoursStudent> honoursStudents(const QSqlDatabase& db, const QString& schoolYear,
+                                      const QString& grupo) {
     // Every student of the group is listed: one without a religion name would otherwise lose the
     // honours the file holds for them at the next save.
     QSqlQuery q = tz::db::run(
@@ -33,9 +34,9 @@ QList<HonoursStudent> honoursStudents(const QSqlDatabase& db, const QString& sch
 }
 
 const QStringList& HonourMarks::gridAreas() {
-    static const QStringList areas{QStringLiteral("CN"),  QStringLiteral("CS"), QStringLiteral("EA"),
-                                   QStringLiteral("EF"),  QStringLiteral("ID1"), QStringLiteral("ID2"),
-                                   QStringLiteral("LC"),  QStringLiteral("MA"), QStringLiteral("RE"),
+    static const QStringList areas{QStringLiteral("CN"), QStringLiteral("CS"),  QStringLiteral("EA"),
+                                   QStringLiteral("EF"), QStringLiteral("ID1"), QStringLiteral("ID2"),
+                                   QStringLiteral("LC"), QStringLiteral("MA"),  QStringLiteral("RE"),
                                    QStringLiteral("VAL")};
     return areas;
 }
@@ -60,7 +61,8 @@ void HonourMarks::build(const QString& startYear, const QList<HonoursStudent>& s
     m_grid.setColumns(columns);
     QList<GridRow> rows;
     for (const HonoursStudent& student : students)
-        rows.append({student.numero, student.alu,
+        rows.append({student.numero,
+                     student.alu,
                      {{kNumero, student.numero}, {kAlu, student.alu}, {kRelite, student.relite}}});
     m_grid.setRows(rows, GradeGridModel::RowOrder::ByName);
 }

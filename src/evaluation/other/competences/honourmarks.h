@@ -25,7 +25,8 @@ struct HonoursStudent {
 // The students of the group in course "P6" of the school year ("2026/2027") who have not left it
 // (estado neither "T" nor "O"), by name. A student whose religion option has no name is listed with
 // an empty one.
-QList<HonoursStudent> honoursStudents(const QSqlDatabase& db, const QString& schoolYear, const QString& grupo);
+QList<HonoursStudent> honoursStudents(const QSqlDatabase& db, const QString& schoolYear,
+                                      const QString& grupo);
 
 // The honours marks of a year-6 group while the honours window holds them: one grid row per student
 // (key `numero`, name `ALU`, the religion name `Relite`, then one column per area holding "MH" or

@@ -9,9 +9,9 @@
 namespace tz::competences {
 
 const QStringList& HonoursFile::areas() {
-    static const QStringList names{QStringLiteral("CN"),  QStringLiteral("CS"),  QStringLiteral("EA"),
-                                   QStringLiteral("EF"),  QStringLiteral("LC"),  QStringLiteral("ID1"),
-                                   QStringLiteral("ID2"), QStringLiteral("MA"),  QStringLiteral("RE"),
+    static const QStringList names{QStringLiteral("CN"),  QStringLiteral("CS"), QStringLiteral("EA"),
+                                   QStringLiteral("EF"),  QStringLiteral("LC"), QStringLiteral("ID1"),
+                                   QStringLiteral("ID2"), QStringLiteral("MA"), QStringLiteral("RE"),
                                    QStringLiteral("VAL"), QStringLiteral("LCA")};
     return names;
 }

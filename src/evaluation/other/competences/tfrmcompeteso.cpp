@@ -79,7 +79,8 @@ void fill(QTableWidget* grid, const QList<QStringList>& rows) {
 
 } // namespace
 
-TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent) : QDialog(parent), m_context(context) {
+TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context) {
     setObjectName(QStringLiteral("TFrmCompeteso"));
     setWindowTitle(QStringLiteral("Valoración de las competencias básicas"));
     setStyleSheet(QStringLiteral("TFrmCompeteso { background: rgb(221, 221, 232); }"));
@@ -135,7 +136,8 @@ TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent) : QDial
     seleccion->addWidget(Rgcurso, 4, 0, 1, 2);
     seleccion->addWidget(BtnVer, 5, 0, 1, 2);
 
-    Gliterales = listGrid({QStringLiteral("Clave"), QStringLiteral("Competencias básicas")}, this, "Gliterales");
+    Gliterales =
+        listGrid({QStringLiteral("Clave"), QStringLiteral("Competencias básicas")}, this, "Gliterales");
     Gescala = listGrid({QStringLiteral("Clave"), QStringLiteral("Descripcion")}, this, "Gescala");
     memo1 = tz::ui::named(new QPlainTextEdit(this), "memo1");
     memo1->setReadOnly(true);
@@ -193,7 +195,8 @@ TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent) : QDial
     Label4 = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), P1), "Label4");
     Label5 = tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), P1), "Label5");
     for (QLabel* label : {Label4, Label5}) {
-        label->setStyleSheet(QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
+        label->setStyleSheet(
+            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
         aviso->addWidget(label);
     }
     P1->hide();
@@ -312,8 +315,8 @@ void TFrmCompeteso::cbgu9Change(int index) {
     const bool newCourse = course >= 0 && course != cursos->checkedId();
     // Unsaved grades are asked about before anything empties the grid.
     if ((newGroup || newCourse) &&
-        !tz::evaluation::confirmDiscard(*m_cycle, newCourse ? DiscardingChange::Course : DiscardingChange::Group,
-                                        this)) {
+        !tz::evaluation::confirmDiscard(
+            *m_cycle, newCourse ? DiscardingChange::Course : DiscardingChange::Group, this)) {
         cbgu9->setCurrentIndex(m_grupoAnterior);
         return;
     }
@@ -386,7 +389,8 @@ void TFrmCompeteso::Cargar_Compete_escala() {
          tz::competences::competenceNames(m_context.school, etapa(), Laley->text()))
         names.append({name.clave, name.deno});
     fill(Gliterales, names);
-    const QList<tz::competences::ScaleRow> scale = tz::competences::escala(m_context.school, etapa(), Laley->text());
+    const QList<tz::competences::ScaleRow> scale =
+        tz::competences::escala(m_context.school, etapa(), Laley->text());
     QList<QStringList> rows;
     for (const tz::competences::ScaleRow& row : scale)
         rows.append({row.expresion, row.descripcion});
@@ -398,7 +402,8 @@ void TFrmCompeteso::Cargar_Compete_escala() {
     }
     if (scale.isEmpty())
         return;
-    const QStringList enrolled = tz::competences::primaryCoursesWithStudents(m_context.school, m_context.schoolYear);
+    const QStringList enrolled =
+        tz::competences::primaryCoursesWithStudents(m_context.school, m_context.schoolYear);
     for (const QString& course : enrolled) {
         const qsizetype option = courseCodes().indexOf(course);
         if (option >= 0)
@@ -427,8 +432,8 @@ void TFrmCompeteso::BtnVerClick() {
                                                    CBEval->currentText()};
     const CompetenceLaw law{Laley->text()};
     try {
-        const QList<tz::competences::CompetenceStudent> students =
-            tz::competences::competenceStudents(m_context.school, selection.anno, selection.grupo, selection.curso);
+        const QList<tz::competences::CompetenceStudent> students = tz::competences::competenceStudents(
+            m_context.school, selection.anno, selection.grupo, selection.curso);
         m_alumnos = int(students.size());
         if (students.isEmpty()) {
             Avisos::current().inform(this, QStringLiteral("No hay alumnos matriculados"));
@@ -447,13 +452,18 @@ void TFrmCompeteso::BtnVerClick() {
             Gcompe->setColumnWidth(c, 42);
 
         removeExchangeFiles();
-        tz::exchange::TransferStatus status{
-            [this](const QString& line) { memo1->appendPlainText(line); },
-            [this](bool connected) { lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO")); },
-            {}};
+        tz::exchange::TransferStatus status{[this](const QString& line) { memo1->appendPlainText(line); },
+                                            [this](bool connected) {
+                                                lblconex->setText(connected ? QStringLiteral("SI")
+                                                                            : QStringLiteral("NO"));
+                                            },
+                                            {}};
         auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            tz::exchange::TransferRequest{QStringLiteral("competeso"), CompetenceFile::archivoCompetencias(selection),
-                                          m_context.centre, {}, false},
+            tz::exchange::TransferRequest{QStringLiteral("competeso"),
+                                          CompetenceFile::archivoCompetencias(selection),
+                                          m_context.centre,
+                                          {},
+                                          false},
             status, *m_connection,
             tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
                                                                                    : m_context.teacherName),
@@ -493,8 +503,9 @@ int TFrmCompeteso::currentRow() const {
 
 QString TFrmCompeteso::currentField() const {
     const QModelIndex current = Gcompe->currentIndex();
-    return current.isValid() && current.column() >= kFirstCompetenceColumn ? m_grid->columnAt(current.column()).field
-                                                                            : QString();
+    return current.isValid() && current.column() >= kFirstCompetenceColumn
+               ? m_grid->columnAt(current.column()).field
+               : QString();
 }
 
 void TFrmCompeteso::toC1(int row) {
@@ -558,8 +569,8 @@ void TFrmCompeteso::BtnGrabComClick() {
     QCoreApplication::processEvents();
     auto hidePanel = qScopeGuard([this] { P1->hide(); });
     try {
-        const ExchangeSave::Result result = m_cycle->save(
-            m_grades->saveSteps(*m_cycle->channel(), [this](const QString& line) { memo1->appendPlainText(line); }));
+        const ExchangeSave::Result result = m_cycle->save(m_grades->saveSteps(
+            *m_cycle->channel(), [this](const QString& line) { memo1->appendPlainText(line); }));
         hidePanel.dismiss();
         P1->hide();
         if (result.outcome == ExchangeSave::Outcome::Sent) {
@@ -570,9 +581,10 @@ void TFrmCompeteso::BtnGrabComClick() {
             const QString why = result.message.isEmpty()
                                     ? QStringLiteral("No se ha podido enviar el archivo al servidor.")
                                     : result.message;
-            Avisos::current().warn(this, QStringLiteral("Los datos se han grabado en este equipo, pero no se han "
-                                                        "enviado al servidor.\n") +
-                                             why);
+            Avisos::current().warn(this,
+                                   QStringLiteral("Los datos se han grabado en este equipo, pero no se han "
+                                                  "enviado al servidor.\n") +
+                                       why);
         }
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
@@ -581,8 +593,8 @@ void TFrmCompeteso::BtnGrabComClick() {
 }
 
 tz::report::ReportDocument TFrmCompeteso::listado() const {
-    return tz::competences::listadoCompetencias(*m_grid, cbgu9->currentText(),
-                                                m_grades ? m_grades->selection().nEval : CBEval->currentText());
+    return tz::competences::listadoCompetencias(
+        *m_grid, cbgu9->currentText(), m_grades ? m_grades->selection().nEval : CBEval->currentText());
 }
 
 void TFrmCompeteso::RzBitBtn1Click() {

@@ -99,7 +99,8 @@ TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : QDialog
     Label4 = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), P1), "Label4");
     Label5 = tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), P1), "Label5");
     for (QLabel* label : {Label4, Label5}) {
-        label->setStyleSheet(QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
+        label->setStyleSheet(
+            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
         aviso->addWidget(label);
     }
     P1->hide();
@@ -120,7 +121,8 @@ TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : QDialog
     connect(BtnGrabar, &QPushButton::clicked, this, &TFrmMencionH::BtnGrabarClick);
     connect(BtnSalir, &QPushButton::clicked, this, &TFrmMencionH::BtnSalirClick);
     connect(GMMHH, &QTableView::clicked, this, &TFrmMencionH::GMMHHCellClick);
-    connect(GMMHH->selectionModel(), &QItemSelectionModel::currentChanged, this, &TFrmMencionH::GMMHHColEnter);
+    connect(GMMHH->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TFrmMencionH::GMMHHColEnter);
     setMarking(false);
 }
 
@@ -174,7 +176,7 @@ void TFrmMencionH::FormShow() {
     const QString fileName = HonoursFile::archivoMenciones(startYear, lblgrupo->text());
     try {
         m_marks->build(startYear, tz::competences::honoursStudents(m_context.school, Lanno190->text(),
-                                                                    lblgrupo->text()));
+                                                                   lblgrupo->text()));
         GMMHH->setColumnHidden(0, true);
         GMMHH->setColumnWidth(kNameColumn, 260);
         GMMHH->setColumnWidth(kReligionColumn, 150);
@@ -182,13 +184,15 @@ void TFrmMencionH::FormShow() {
             GMMHH->setColumnWidth(c, 42);
         removeExchangeFiles();
 
-        tz::exchange::TransferStatus status{
-            [this](const QString& line) { Memo1->appendPlainText(line); },
-            [this](bool connected) { lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO")); },
-            {}};
+        tz::exchange::TransferStatus status{[this](const QString& line) { Memo1->appendPlainText(line); },
+                                            [this](bool connected) {
+                                                lblconex->setText(connected ? QStringLiteral("SI")
+                                                                            : QStringLiteral("NO"));
+                                            },
+                                            {}};
         auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            tz::exchange::TransferRequest{QStringLiteral("menciones"), fileName, m_context.centre, {}, false}, status,
-            *m_connection,
+            tz::exchange::TransferRequest{QStringLiteral("menciones"), fileName, m_context.centre, {}, false},
+            status, *m_connection,
             tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
                                                                                    : m_context.teacherName),
             this);
@@ -248,9 +252,9 @@ void TFrmMencionH::BtnGrabarClick() {
     QCoreApplication::processEvents();
     const auto hidePanel = qScopeGuard([this] { P1->hide(); });
     try {
-        const ExchangeSave::Result result = m_cycle->save(
-            m_marks->saveSteps(*m_cycle->channel(), [this](const QString& line) { Memo1->appendPlainText(line); },
-                               [this] { return tz::evaluation::askSendEmpty(this); }));
+        const ExchangeSave::Result result = m_cycle->save(m_marks->saveSteps(
+            *m_cycle->channel(), [this](const QString& line) { Memo1->appendPlainText(line); },
+            [this] { return tz::evaluation::askSendEmpty(this); }));
         if (result.outcome == ExchangeSave::Outcome::Sent)
             m_grid->setModified(false);
         else if (!result.message.isEmpty())

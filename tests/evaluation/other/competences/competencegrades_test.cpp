@@ -41,12 +41,15 @@ protected:
     void SetUp() override {
         static int tests = 0;
         db = tz::db::openInMemory(QStringLiteral("competences%1").arg(++tests));
-        for (const char* table : {"vdrcompete4", "vdrcompete5", "vdrcompetecala", "vdrcompetelit", "historia",
-                                  "alumnos"})
+        for (const char* table :
+             {"vdrcompete4", "vdrcompete5", "vdrcompetecala", "vdrcompetelit", "historia", "alumnos"})
             tz::db::createTable(db, QString::fromLatin1(table), tz::data::layout(QString::fromLatin1(table)));
-        for (const QVariantList& s : QList<QVariantList>{
-                 {"000003", "Zamora", "A"}, {"000001", "Ñúñez", "A"}, {"000002", "Núñez", "F"}, {"000004", "Abad", "T"}}) {
-            run(db, QStringLiteral("INSERT INTO alumnos (numero, ape1, ape2, nomb) VALUES (?, ?, 'Gil', 'Ana')"),
+        for (const QVariantList& s : QList<QVariantList>{{"000003", "Zamora", "A"},
+                                                         {"000001", "Ñúñez", "A"},
+                                                         {"000002", "Núñez", "F"},
+                                                         {"000004", "Abad", "T"}}) {
+            run(db,
+                QStringLiteral("INSERT INTO alumnos (numero, ape1, ape2, nomb) VALUES (?, ?, 'Gil', 'Ana')"),
                 {s[0], s[1]});
             for (const char* year : {"2019/2020", "2026/2027"})
                 run(db,
@@ -59,14 +62,16 @@ protected:
     void addScale(const QString& ley, int rows) {
         for (int i = 1; i <= rows; ++i)
             run(db,
-                QStringLiteral("INSERT INTO vdrcompetecala (expresion, descripcion, etapa, ley, orden, utilizado) "
-                               "VALUES (?, ?, 'P', ?, ?, 'S')"),
+                QStringLiteral(
+                    "INSERT INTO vdrcompetecala (expresion, descripcion, etapa, ley, orden, utilizado) "
+                    "VALUES (?, ?, 'P', ?, ?, 'S')"),
                 {QString::number(i), QStringLiteral("Grado %1").arg(i), ley, rows + 1 - i});
     }
 
     QString stored(const QString& table, const QString& numero, const QString& eval, const QString& field) {
-        QSqlQuery q = run(db, QStringLiteral("SELECT %1 FROM %2 WHERE numero = ? AND eval = ?").arg(field, table),
-                          {numero, eval});
+        QSqlQuery q =
+            run(db, QStringLiteral("SELECT %1 FROM %2 WHERE numero = ? AND eval = ?").arg(field, table),
+                {numero, eval});
         return q.next() ? q.value(0).toString() : QStringLiteral("<none>");
     }
 
@@ -85,10 +90,12 @@ TEST_F(CompetenceTables, LawDecidesTableAndNumberOfCompetences) {
         int competences;
         const char* table;
     };
-    for (const Case& c : {Case{"P2", "2019", "5", 7, "vdrcompete5"}, Case{"P2", "2026", "6", 8, "vdrcompete4"},
-                          Case{"S1", "2010", "4", 8, "vdrcompete4"}, Case{"S1", "2005", "3", 0, ""}}) {
+    for (const Case& c :
+         {Case{"P2", "2019", "5", 7, "vdrcompete5"}, Case{"P2", "2026", "6", 8, "vdrcompete4"},
+          Case{"S1", "2010", "4", 8, "vdrcompete4"}, Case{"S1", "2005", "3", 0, ""}}) {
         SCOPED_TRACE(c.curso + std::string(" ") + c.year);
-        const CompetenceLaw law = CompetenceLaw::of(QString::fromLatin1(c.curso), QString::fromLatin1(c.year));
+        const CompetenceLaw law =
+            CompetenceLaw::of(QString::fromLatin1(c.curso), QString::fromLatin1(c.year));
         EXPECT_EQ(law.code, QString::fromLatin1(c.law));
         EXPECT_EQ(law.competences(), c.competences);
         EXPECT_EQ(law.table(), QString::fromLatin1(c.table));
@@ -123,8 +130,9 @@ TEST_F(CompetenceTables, MixedGroupsAndStudents) {
     for (const CompetenceStudent& s :
          competenceStudents(db, QStringLiteral("2026/2027"), QStringLiteral("P2A"), QStringLiteral("P2")))
         names.append(s.numero + u' ' + s.alumno);
-    EXPECT_EQ(names, (QStringList{QStringLiteral("000002 Núñez Gil, Ana"), QStringLiteral("000001 Ñúñez Gil, Ana"),
-                                  QStringLiteral("000003 Zamora Gil, Ana")}));
+    EXPECT_EQ(names,
+              (QStringList{QStringLiteral("000002 Núñez Gil, Ana"), QStringLiteral("000001 Ñúñez Gil, Ana"),
+                           QStringLiteral("000003 Zamora Gil, Ana")}));
 }
 
 // Law "5": seven competences in vdrcompete5, C8 neither editable nor written, and a file of twelve
@@ -134,8 +142,7 @@ TEST_F(CompetenceTables, LawFiveWritesSevenCompetencesAndTwelveValues) {
                                    QStringLiteral("2")};
     const CompetenceLaw law = CompetenceLaw::of(selection.curso, QStringLiteral("2019"));
     CompetenceGrades grades(db, grid);
-    grades.build(selection, law,
-                 competenceStudents(db, selection.anno, selection.grupo, selection.curso));
+    grades.build(selection, law, competenceStudents(db, selection.anno, selection.grupo, selection.curso));
     ASSERT_EQ(grid.rowCount(), 3);
     for (int i = 1; i <= 7; ++i)
         EXPECT_TRUE(grid.setValue(0, CompetenceGrades::field(i), QStringLiteral("M")));
@@ -198,7 +205,8 @@ TEST_F(CompetenceTables, SaveMergeKeepsBothTeachersWork) {
     CompetenceGrades grades(db, grid);
     grades.build(selection, CompetenceLaw::of(selection.curso, QStringLiteral("2026")),
                  competenceStudents(db, selection.anno, selection.grupo, selection.curso));
-    ASSERT_TRUE(grid.setValue(grid.rowOf(QStringLiteral("000001")), QStringLiteral("c1"), QStringLiteral("8")));
+    ASSERT_TRUE(
+        grid.setValue(grid.rowOf(QStringLiteral("000001")), QStringLiteral("c1"), QStringLiteral("8")));
     grid.setStoredValue(grid.rowOf(QStringLiteral("000003")), QStringLiteral("c2"), QStringLiteral("5"));
     ASSERT_TRUE(grid.clearValue(grid.rowOf(QStringLiteral("000003")), QStringLiteral("c2")));
 

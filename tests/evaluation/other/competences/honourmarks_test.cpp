@@ -43,14 +43,16 @@ protected:
                                                          {"000002", "Abad", "99", "A", "P6A"},
                                                          {"000003", "Bravo", "01", "T", "P6A"},
                                                          {"000004", "Cano", "01", "A", "P6B"}}) {
-            run(db, QStringLiteral("INSERT INTO alumnos (numero, ape1, ape2, nomb) VALUES (?, ?, 'Gil', 'Eva')"),
+            run(db,
+                QStringLiteral("INSERT INTO alumnos (numero, ape1, ape2, nomb) VALUES (?, ?, 'Gil', 'Eva')"),
                 {s[0], s[1]});
             run(db,
                 QStringLiteral("INSERT INTO historia (numero, anno, etapa, curso, grupo, estado, reli) "
                                "VALUES (?, '2026/2027', 'P', 'P6', ?, ?, ?)"),
                 {s[0], s[4], s[3], s[2]});
         }
-        marks.build(QStringLiteral("2026"), honoursStudents(db, QStringLiteral("2026/2027"), QStringLiteral("P6A")));
+        marks.build(QStringLiteral("2026"),
+                    honoursStudents(db, QStringLiteral("2026/2027"), QStringLiteral("P6A")));
     }
 
     QSqlDatabase db;
@@ -101,7 +103,8 @@ TEST_F(HonoursGroup, MergesFromTheServerCopy) {
     EXPECT_FALSE(grid.isModified());
 
     ASSERT_TRUE(grid.setValue(vidal, QStringLiteral("EF"), HonourMarks::kHonour));
-    FileChannel channel(dir.filePath(HonoursFile::archivoMenciones(QStringLiteral("2026"), QStringLiteral("P6A"))));
+    FileChannel channel(
+        dir.filePath(HonoursFile::archivoMenciones(QStringLiteral("2026"), QStringLiteral("P6A"))));
     tz::sys::writeFileAtomically(channel.localFile(), "000001;2026;MH;MH;;;;;;;;;;\r\nroto;\r\n"
                                                       "000003;2026;MH;;;;;;;;;;;\r\n");
     const auto steps = marks.saveSteps(channel, {}, {});
