@@ -6,6 +6,8 @@
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
 #include "evaluation/absences/tfrmfaltasftp.h"
+#include "evaluation/other/competences/tfrmcompeteso.h"
+#include "evaluation/other/competences/tfrmmencionh.h"
 #include "evaluation/preschool/tfrmevainfftp.h"
 #include "evaluation/preschool/tfrmhabievalalu2.h"
 #include "evaluation/preschool/tfrminfcaliinf.h"
@@ -283,6 +285,22 @@ void TInicial::buildMenu() {
         {QStringLiteral("AListPrim2Execute"), classList(tz::statistics::ListMode::PorGrupo)},
         {QStringLiteral("Listadoparacalificacindecompetencias1Click"),
          classList(tz::statistics::ListMode::Competencias)},
+        {QStringLiteral("Calificacindecompetencias1Click"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmCompeteso window(context, this);
+                 window.identifica();
+             });
+         }},
+        // Its menu item stays hidden: the command is there for whoever shows the item.
+        {QStringLiteral("Mencinhonorifica1Click"),
+         [this] {
+             open([this](const RunContext& context) {
+                 QApplication::setOverrideCursor(Qt::WaitCursor);
+                 TFrmMencionH window(context, this);
+                 window.identifica();
+             });
+         }},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

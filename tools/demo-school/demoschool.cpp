@@ -246,6 +246,65 @@ void writeAbsenceFile(const Summary& summary, quint32 seed) {
                       evaluation::AbsenceFile::archivoFaltas(summary.schoolYear, summary.tutorGroup));
 }
 
+// The tutor's group has the competence file of its first evaluation on the server, as the tutor sent
+// it from the grades in `vdrcompete4`; the first year-6 group of the year has its honours file, with
+// honours for its first two students. Twelve and thirteen values per line, CR LF.
+void writeCompetenceAndHonoursFiles(const Summary& summary) {
+    const QString startYear = summary.schoolYear.left(4);
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
+              curso = historia.fieldIndex(u"curso"_s), grupo = historia.fieldIndex(u"grupo"_s),
+              estado = historia.fieldIndex(u"estado"_s);
+    QString course;
+    QMap<QString, QStringList> yearSix; // group -> students
+    QStringList tutored;
+    for (const dbf::Record& row : historia.records) {
+        if (row.value(anno).toString() != summary.schoolYear || row.value(estado).toString() != u"A"_s)
+            continue;
+        if (row.value(grupo).toString() == summary.tutorGroup) {
+            tutored.append(row.value(numero).toString());
+            course = row.value(curso).toString();
+        }
+        if (row.value(curso).toString() == u"P6"_s)
+            yearSix[row.value(grupo).toString()].append(row.value(numero).toString());
+    }
+
+    const dbf::Table& grades = summary.plainTables.value(u"vdrcompete4.dbf"_s);
+    const auto value = [&grades](const dbf::Record& row, const QString& field) {
+        return row.value(grades.fieldIndex(field)).toString();
+    };
+    QByteArray competences;
+    for (const dbf::Record& row : grades.records) {
+        if (value(row, u"anno"_s) != startYear || value(row, u"eval"_s) != u"1"_s ||
+            value(row, u"curso"_s) != course || !tutored.contains(value(row, u"numero"_s)))
+            continue;
+        QStringList values{value(row, u"numero"_s), startYear, course, u"1"_s};
+        for (int i = 1; i <= 8; ++i)
+            values.append(value(row, u"C%1"_s.arg(i)));
+        competences += (values.join(u';') + u";\r\n"_s).toLatin1();
+    }
+    if (!competences.isEmpty()) {
+        const QString path =
+            summary.exchangeFolder + u'/' + startYear + summary.tutorGroup + u"1"_s + course + u"_C.csv"_s;
+        sys::writeFileAtomically(path, competences);
+        stampFile(path);
+    }
+
+    if (yearSix.isEmpty())
+        return;
+    QStringList students = yearSix.first();
+    std::sort(students.begin(), students.end());
+    // CN CS EA EF LC ID1 ID2 MA RE VAL LCA
+    const QList<QStringList> marks{{u"MH"_s, {}, {}, {}, {}, {}, {}, u"MH"_s, {}, {}, {}},
+                                   {{}, {}, {}, {}, u"MH"_s, {}, {}, {}, {}, {}, {}}};
+    QByteArray honours;
+    for (int i = 0; i < std::min<qsizetype>(students.size(), marks.size()); ++i)
+        honours +=
+            ((QStringList{students.at(i), startYear} + marks.at(i)).join(u';') + u";\r\n"_s).toLatin1();
+    const QString path = summary.exchangeFolder + u'/' + startYear + yearSix.firstKey() + u"MH.csv"_s;
+    sys::writeFileAtomically(path, honours);
+    stampFile(path);
+}
 } // namespace
 
 const DemoSecrets& demoSecrets() {
@@ -332,6 +391,7 @@ Summary generate(const Options& options) {
     makeFolder(out + u"/admision"_s);
     sys::writeFileAtomically(summary.admissionFile, admissionFile(summary.centreCode, summary.schoolYear));
     writeAbsenceFile(summary, options.seed);
+    writeCompetenceAndHonoursFiles(summary);
     writePreschoolExchangeFiles(summary.plainTables, summary.schoolYear.left(4), summary.exchangeFolder);
 
     // The package's files are written to a staging folder, zipped, and the folder removed.

@@ -204,7 +204,17 @@ bool GradeGridModel::setValue(int row, const QString& field, const QString& valu
     const int column = columnOf(field);
     if (!canEditCell(row, column))
         return false;
-    writeCell(row, column, value);
+    QString stored = value;
+    const QStringList& accepted = m_columns.at(column).accepted;
+    if (!value.isEmpty() && !accepted.isEmpty()) {
+        const auto at = std::find_if(accepted.cbegin(), accepted.cend(), [&value](const QString& one) {
+            return one.compare(value.trimmed(), Qt::CaseInsensitive) == 0;
+        });
+        if (at == accepted.cend())
+            return false;
+        stored = *at;
+    }
+    writeCell(row, column, stored);
     return true;
 }
 
@@ -338,13 +348,14 @@ Qt::ItemFlags GradeGridModel::flags(const QModelIndex& index) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid))
         return Qt::NoItemFlags;
     Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
-    if (canEditCell(index.row(), index.column()))
+    if (m_columns.at(index.column()).typed && canEditCell(index.row(), index.column()))
         result |= Qt::ItemIsEditable;
     return result;
 }
 
 bool GradeGridModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid))
+    if (role != Qt::EditRole || !checkIndex(index, CheckIndexOption::IndexIsValid) ||
+        !m_columns.at(index.column()).typed)
         return false;
     return setValue(index.row(), m_columns.at(index.column()).field, value.toString());
 }

@@ -26,6 +26,11 @@ struct GridColumn {
     bool editable = true;
     // Read-only whatever the role (the tutor's lock of the specialists' columns); shown grey.
     bool locked = false;
+    // Whether typing in the grid may change it; when false only the window's buttons write it.
+    bool typed = true;
+    // The only values a write may put besides the empty one, compared without regard to case and
+    // stored as spelled here; empty for any value.
+    QStringList accepted;
 
     static GridColumn key(const QString& field);
     static GridColumn name(const QString& field, const QString& title);
@@ -85,7 +90,8 @@ public:
     bool isEntryLocked() const { return m_entryLocked; }
 
     bool canEdit(int row, const QString& field) const;
-    // Writes one cell if the rules allow it; true when the cell now holds the value.
+    // Writes one cell if the rules allow it (and the column accepts the value); true when the cell
+    // now holds the value.
     bool setValue(int row, const QString& field, const QString& value);
     bool clearValue(int row, const QString& field) { return setValue(row, field, QString()); }
     // Empties the row's editable cells among `fields` (every column when empty), except those that

@@ -316,3 +316,31 @@ TEST_F(GradeGridModelTest, CursorMovesWrapAfterTheLastStudent) {
 }
 
 } // namespace
+
+// A column that only buttons write takes no typing but takes the buttons' writes; a column that
+// accepts a set of values refuses any other and stores the accepted spelling.
+TEST(GradeGridModel, ButtonOnlyAndAcceptedValueColumns) {
+    GradeGridModel model;
+    GridColumn buttons = GridColumn::text(QStringLiteral("cn"), QStringLiteral("CN"));
+    buttons.typed = false;
+    GridColumn honour = GridColumn::text(QStringLiteral("val"), QStringLiteral("VAL"));
+    honour.accepted = {QStringLiteral("MH")};
+    model.setColumns({GridColumn::key(QStringLiteral("numero")), buttons, honour});
+    model.setRows({GridRow{QStringLiteral("1"), QStringLiteral("A"), {}}});
+
+    EXPECT_FALSE(model.flags(model.index(0, 1)).testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model.setData(model.index(0, 1), QStringLiteral("MH")));
+    EXPECT_TRUE(model.setValue(0, QStringLiteral("cn"), QStringLiteral("MH")));
+    EXPECT_EQ(model.value(0, QStringLiteral("cn")), QStringLiteral("MH"));
+
+    EXPECT_TRUE(model.flags(model.index(0, 2)).testFlag(Qt::ItemIsEditable));
+    for (const char* refused : {"SB", "M", "MHX", "10"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_FALSE(model.setData(model.index(0, 2), QString::fromLatin1(refused)));
+        EXPECT_EQ(model.value(0, QStringLiteral("val")), QString());
+    }
+    EXPECT_TRUE(model.setData(model.index(0, 2), QStringLiteral(" mh")));
+    EXPECT_EQ(model.value(0, QStringLiteral("val")), QStringLiteral("MH"));
+    EXPECT_TRUE(model.setData(model.index(0, 2), QString()));
+    EXPECT_EQ(model.value(0, QStringLiteral("val")), QString());
+}
