@@ -22,6 +22,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "startupsteps.h"
+#include "students/listings/tfrmlistadosgru.h"
 #include "tfrmayuda2.h"
 
 #include <QApplication>
@@ -218,6 +219,12 @@ void TInicial::buildMenu() {
             window.identifica();
         });
     };
+    const auto listados = [this] {
+        open([this](const RunContext& context) {
+            TFrmListadosGRU window(context, this);
+            window.exec();
+        });
+    };
     const QHash<QString, MainMenu::Opener> openers = {
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
@@ -250,6 +257,8 @@ void TInicial::buildMenu() {
         {QStringLiteral("AObsInfExecute"), preschoolObservations},
         {QStringLiteral("infInformeEvalClick"), preschoolReport},
         {QStringLiteral("Informeparacalificaciones1Click"), preschoolSheet},
+        {QStringLiteral("Listasdelalumnado1Click"), listados},
+        {QStringLiteral("BtnListadosClick"), listados},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };
