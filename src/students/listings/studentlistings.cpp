@@ -397,9 +397,9 @@ Rows StudentListings::siblings(bool eldest) const {
                        "HAVING COUNT(*) > 1");
     QSqlQuery found =
         run(m_db,
-            families.arg(QStringLiteral("alumnos"), in) + QStringLiteral(" UNION ") +
-                families.arg(QStringLiteral("halumnos"), in) +
-                QStringLiteral(" ORDER BY ape1%1, ape2%1").arg(kCollate),
+            QStringLiteral("SELECT ape1, ape2, pepe FROM (") + families.arg(QStringLiteral("alumnos"), in) +
+                QStringLiteral(" UNION ") + families.arg(QStringLiteral("halumnos"), in) +
+                QStringLiteral(") ORDER BY ape1%1, ape2%1").arg(kCollate),
             QVariantList{m_anno} + asValues(m_groups) + QVariantList{m_anno} + asValues(m_groups));
     const QString members = QStringLiteral(
         "SELECT a.numero AS numero, a.ape1 AS ape1, a.ape2 AS ape2, a.nomb AS nomb, a.f_naci AS f_naci, "
@@ -891,6 +891,9 @@ void breakAfterBlocks(report::Report& report, const QString& dataset) {
     });
     report.setEventHandler(QStringLiteral("cabecera"), [](report::ReportEvent& e) {
         e.object(QStringLiteral("curso")).visible = e.variable(QStringLiteral("verdato")).toString() == u"S";
+        e.object(QStringLiteral("grupo")).visible = e.variable(QStringLiteral("verdatog")).toString() == u"S";
+    });
+    report.setEventHandler(QStringLiteral("cabeceraGrupo"), [](report::ReportEvent& e) {
         e.object(QStringLiteral("grupo")).visible = e.variable(QStringLiteral("verdatog")).toString() == u"S";
     });
 }
