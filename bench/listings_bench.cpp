@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <QDir>
 #include <QTemporaryDir>
 
 namespace {
@@ -30,6 +31,7 @@ struct School {
         const QString data = dir.filePath(QStringLiteral("Data"));
         tz::zip::extractAll(summary.aesPackage, summary.secrets.aesPassword, data);
         descifrado::preparaClave();
+        QDir().mkpath(dir.filePath(QStringLiteral("work")));
         const QSqlDatabase db = tz::data::SchoolDatabase::open(dir.filePath(QStringLiteral("work")));
         descifrado::importaDatosEscuela(data);
         personal = std::make_unique<TDMDatosPersonales>(db, data);

@@ -13,15 +13,18 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 
 using tz::test::sftpServer;
 
@@ -95,6 +98,14 @@ TEST_F(ListingsEndToEnd, TheManagementPrintsTheWholeSchoolFromTheToolbar) {
             EXPECT_TRUE(text.contains(QStringLiteral("Curso académico ") + demo.schoolYear));
             EXPECT_TRUE(text.contains(QStringLiteral("1. "))) << text.left(2000).toStdString();
 
+            // The family the demo school holds: the younger children, listed under the header.
+            window.RGlistodos->button(5)->click();
+            window.BtnImpritodos->click();
+            const QString siblings = exported(previews, QStringLiteral("hermanos"));
+            EXPECT_TRUE(siblings.contains(QStringLiteral("Listado de hermanos menores")));
+            EXPECT_EQ(previews.seen.back().document.pageCount(), 1);
+            EXPECT_TRUE(siblings.contains(QStringLiteral("2. "))) << siblings.toStdString();
+
             const QString shots = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
             QDir().mkpath(shots);
             firstPagePng(previews.seen.back().document, shots + QStringLiteral("/listado-direcciones.png"));
@@ -119,6 +130,24 @@ TEST_F(ListingsEndToEnd, TheManagementPrintsTheWholeSchoolFromTheToolbar) {
             EXPECT_GE(previews.seen.back().document.pageCount(), 2);
             firstPagePng(previews.seen.back().document, shots + QStringLiteral("/listado-grupos.png"));
             EXPECT_TRUE(window.grab().save(shots + QStringLiteral("/tfrmlistadosgru.png")));
+
+            // By mask: a letter at a position, typed in lower case.
+            window.Pglistas->setCurrentIndex(4);
+            EXPECT_GE(window.Qmasca->count(), 1);
+            window.BtnImprimas->click();
+            EXPECT_EQ(avisos.texts().last(), QStringLiteral("NO se ha seleccionado una opción"));
+            window.posle->click();
+            window.BtnImprimas->click();
+            EXPECT_EQ(avisos.texts().last(), QStringLiteral("Falta la letra o la posición"));
+            window.cbp->setCurrentIndex(8);
+            QTest::keyClicks(window.letra, QStringLiteral("b"));
+            EXPECT_EQ(window.letra->text(), QStringLiteral("B"));
+            window.enca->setText(QStringLiteral("Marca B en la posición 9"));
+            window.BtnImprimas->click();
+            const QString masked = exported(previews, QStringLiteral("mascara"));
+            EXPECT_TRUE(masked.contains(QStringLiteral("Marca B en la posición 9")));
+            EXPECT_TRUE(masked.contains(QStringLiteral("P4")));
+            EXPECT_TRUE(window.enca->text().isEmpty()) << "emptied after printing";
             window.RzBitBtn1->click();
         });
 }
