@@ -27,6 +27,7 @@
 #include "statistics/tfrmestadiscen.h"
 #include "statistics/tfrmestaevalpri2.h"
 #include "statistics/tfrmprilistado0.h"
+#include "students/listings/tfrmlistadosgru.h"
 #include "tfrmayuda2.h"
 
 #include <QApplication>
@@ -245,6 +246,12 @@ void TInicial::buildMenu() {
             });
         };
     };
+    const auto listados = [this] {
+        open([this](const RunContext& context) {
+            TFrmListadosGRU window(context, this);
+            window.exec();
+        });
+    };
     const QHash<QString, MainMenu::Opener> openers = {
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
@@ -301,6 +308,8 @@ void TInicial::buildMenu() {
                  window.identifica();
              });
          }},
+        {QStringLiteral("Listasdelalumnado1Click"), listados},
+        {QStringLiteral("BtnListadosClick"), listados},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

@@ -344,6 +344,55 @@ QString scramble(const QString& text, quint8 constant) {
     return out;
 }
 
+namespace {
+
+// Three children of one family in the tutor's group and two groups of other courses, and a mask mark
+// on some enrolments of the year, so that the sibling and mask listings have something to show.
+void addFamilyAndMasks(BuiltSchool& school) {
+    dbf::Table& students = school.tables[u"Alumnos.dbf"_s];
+    dbf::Table& enrolments = school.tables[u"historia.dbf"_s];
+    const int numero = students.fieldIndex(u"numero"_s);
+    const int ape1 = students.fieldIndex(u"ape1"_s);
+    const int ape2 = students.fieldIndex(u"ape2"_s);
+    const int hNumero = enrolments.fieldIndex(u"numero"_s);
+    const int anno = enrolments.fieldIndex(u"anno"_s);
+    const int grupo = enrolments.fieldIndex(u"grupo"_s);
+    const int curso = enrolments.fieldIndex(u"curso"_s);
+    const int mascara = enrolments.fieldIndex(u"mascara"_s);
+    // The first current student of the tutor's group, then one of each other course.
+    QStringList family;
+    QStringList courses;
+    for (dbf::Record& e : enrolments.records) {
+        if (e[anno].toString() != school.schoolYear ||
+            e[enrolments.fieldIndex(u"estado"_s)].toString() != u"A"_s)
+            continue;
+        const QString course = e[curso].toString();
+        const bool first = family.isEmpty() && e[grupo].toString() == school.tutorGroup;
+        const bool other = !family.isEmpty() && family.size() < 3 && !courses.contains(course) &&
+                           (course == u"P5"_s || course == u"I4"_s);
+        if (first || other) {
+            family.append(e[hNumero].toString());
+            courses.append(course);
+        }
+        if (course == u"P4"_s || course == u"S1"_s)
+            e[mascara] = u"++++++++B+"_s;
+    }
+    QVariant surname1, surname2;
+    for (dbf::Record& r : students.records) {
+        if (!family.contains(r[numero].toString()))
+            continue;
+        if (surname1.isNull()) {
+            surname1 = r[ape1];
+            surname2 = r[ape2];
+        } else {
+            r[ape1] = surname1;
+            r[ape2] = surname2;
+        }
+    }
+}
+
+} // namespace
+
 Summary generate(const Options& options) {
     if (options.outputFolder.isEmpty())
         throw Error(u"Falta la carpeta de salida de la escuela de demostración."_s);
@@ -354,6 +403,7 @@ Summary generate(const Options& options) {
     DemoRandom random(options.seed);
     const DemoSecrets& secrets = demoSecrets();
     BuiltSchool school = buildSchool(options.students, random);
+    addFamilyAndMasks(school);
 
     Summary summary;
     summary.centreCode = school.centreCode;
