@@ -114,7 +114,13 @@ void Tfrmftpnotas::startTransfer() {
     try {
         location.emplace(m_request.location());
     } catch (const tz::Error& error) {
+        // A name that cannot become a path: nothing moves, and the window that asked is told as it is
+        // of a failed connection, so that it stops rather than go on as if connected.
         m_result.message = error.message();
+        if (m_status.addLine)
+            m_status.addLine(error.message());
+        if (m_status.setConnected)
+            m_status.setConnected(false);
         Avisos::current().error(this, error.message());
         close();
         return;

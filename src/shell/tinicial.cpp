@@ -14,6 +14,7 @@
 #include "evaluation/preschool/tfrmobservinfftp.h"
 #include "evaluation/primary/tfrmevalfechas.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "evaluation/primary/tfrmevaprimparteftp.h"
 #include "exchange/tfrmcopiaseg.h"
 #include "exchange/tfrmftp.h"
 #include "mainmenu.h"
@@ -182,8 +183,9 @@ void TInicial::buildMenu() {
     const auto primaryGrades = [this] {
         open([this](const RunContext& context) {
             if (openers::primaryGradesWindow(context.school) == openers::PrimaryGrades::PerSubject) {
-                Avisos::current().inform(this, QStringLiteral("La calificación por áreas de cada docente aún "
-                                                              "no está disponible en este programa."));
+                Tfrmevaprimparteftp window(context, this);
+                window.ayuda = [&window](const QStringList& lines) { Tfrmayuda2::muestra(&window, lines); };
+                window.identifica();
                 return;
             }
             TFrmEvaluacionPRI6ftp window(context, this);

@@ -248,7 +248,10 @@ TEST_F(TfrmftpnotasTest, ANameFromDataThatIsNoPlainNameIsRefusedBeforeConnecting
     ASSERT_EQ(avisos.shown.size(), 1);
     EXPECT_TRUE(avisos.shown.first().text.contains(QStringLiteral("no es válido")))
         << avisos.shown.first().text.toStdString();
-    EXPECT_TRUE(caller.memo.isEmpty());
+    // The window that asked is told too, as of a failed connection, so that it stops.
+    EXPECT_EQ(caller.memo, QStringList{avisos.shown.first().text});
+    ASSERT_FALSE(caller.lblconex.isEmpty());
+    EXPECT_EQ(caller.lblconex.last(), QStringLiteral("NO"));
     EXPECT_FALSE(QFileInfo::exists(onServer({}))) << "nothing was asked of the server";
 }
 

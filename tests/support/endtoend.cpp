@@ -18,10 +18,12 @@
 
 namespace tz::test {
 
-ServedSchool::ServedSchool(const SftpServer& server, int students) : m_server(server) {
+ServedSchool::ServedSchool(const SftpServer& server, int students, bool perSubjectGrading)
+    : m_server(server) {
     tz::demo::Options options;
     options.outputFolder = m_dir.filePath(QStringLiteral("demo"));
     options.students = students;
+    options.perSubjectGrading = perSubjectGrading;
     m_summary = tz::demo::generate(options);
     const QString target = server.treePath(m_summary.centreCode);
     QDir(target).removeRecursively();

@@ -26,7 +26,8 @@ namespace tz::test {
 // centre folder with an empty ENV exchange folder), owned by the server's account.
 class ServedSchool {
 public:
-    ServedSchool(const SftpServer& server, int students);
+    // `perSubjectGrading`: the school grades per subject (`claves` "CLIENTE" "1").
+    ServedSchool(const SftpServer& server, int students, bool perSubjectGrading = false);
 
     const SftpServer& server() const { return m_server; }
     const tz::demo::Summary& summary() const { return m_summary; }

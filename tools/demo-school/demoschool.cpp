@@ -100,6 +100,64 @@ void writeSpecialistGrades(const Summary& summary) {
     stampFile(path);
 }
 
+// Per-subject grading: the centre's mode key says so.
+void gradeBySubject(QMap<QString, dbf::Table>& tables) {
+    dbf::Table& claves = tables[u"Claves.dbf"_s];
+    const int clave = claves.fieldIndex(u"clave"_s);
+    const int valor = claves.fieldIndex(u"valor"_s);
+    for (dbf::Record& row : claves.records)
+        if (row[clave].toString() == u"CLIENTE")
+            row[valor] = u"1"_s;
+}
+
+// The area file of the tutor's group for the second evaluation as the physical education teacher has
+// sent it in per-subject grading: the EF grade of every active student, a measure for some.
+void writeAreaGradeFiles(const Summary& summary) {
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    const int numero = historia.fieldIndex(u"numero"_s);
+    const int anno = historia.fieldIndex(u"anno"_s);
+    const int grupo = historia.fieldIndex(u"grupo"_s);
+    const int estado = historia.fieldIndex(u"estado"_s);
+    const int curso = historia.fieldIndex(u"curso"_s);
+    static const QStringList grades{u"SB"_s, u"NT"_s, u"BI"_s, u"NT"_s, u"SU"_s, u"IN"_s};
+    QString course;
+    QStringList students;
+    for (const dbf::Record& row : historia.records) {
+        if (row[anno].toString() == summary.schoolYear && row[grupo].toString() == summary.tutorGroup &&
+            row[estado].toString() == u"A") {
+            students.append(row[numero].toString());
+            course = row[curso].toString();
+        }
+    }
+    if (students.isEmpty())
+        return;
+    students.sort();
+    QByteArray bytes;
+    for (int i = 0; i < students.size(); ++i) {
+        const QString grade = grades.at(i % grades.size());
+        const QStringList values{summary.centreCode,
+                                 students.at(i),
+                                 u"P"_s,
+                                 summary.schoolYear,
+                                 course,
+                                 u"2"_s,
+                                 QString(),
+                                 QString(),
+                                 QString(),
+                                 QString(),
+                                 QString(),
+                                 grade,
+                                 grade == u"IN" ? u"RE"_s : QString()};
+        bytes += (values.join(u';') + u";\r\n"_s).toLatin1();
+    }
+    const QString folder = summary.exchangeFolder + u"/areas/EF"_s;
+    makeFolder(folder);
+    const QString path =
+        folder + u'/' + summary.schoolYear.left(4) + summary.tutorGroup + u"2"_s + course + u"EF.csv"_s;
+    sys::writeFileAtomically(path, bytes);
+    stampFile(path);
+}
+
 void stampFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
@@ -421,6 +479,8 @@ Summary generate(const Options& options) {
     summary.secretaryDni = school.secretaryDni;
     summary.dniForms = school.dniForms;
     summary.secrets = secrets;
+    if (options.perSubjectGrading)
+        gradeBySubject(school.tables);
     summary.deliveredTables = encipher(school, secrets, random);
     summary.plainTables = std::move(school.tables);
 
@@ -438,6 +498,8 @@ Summary generate(const Options& options) {
     makeFolder(summary.exchangeFolder + u"/areas"_s);
     makeFolder(summary.dataFolder);
     writeSpecialistGrades(summary);
+    if (options.perSubjectGrading)
+        writeAreaGradeFiles(summary);
     makeFolder(out + u"/admision"_s);
     sys::writeFileAtomically(summary.admissionFile, admissionFile(summary.centreCode, summary.schoolYear));
     writeAbsenceFile(summary, options.seed);

@@ -20,6 +20,10 @@ struct Options {
     QString outputFolder;
     int students = 300; // current students, 20 to 5000
     quint32 seed = 1;   // the same seed gives the same tables, byte for byte
+    // The school grades per subject (`claves` "CLIENTE" "1"): every teacher sends the area files of
+    // what they teach, and the physical education teacher's file of the tutor's group waits on the
+    // server.
+    bool perSubjectGrading = false;
 };
 
 // The secrets that the demo's central server and the program share. They are the demo's own fixed

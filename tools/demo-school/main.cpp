@@ -7,7 +7,8 @@
 #include <QDir>
 #include <QTextStream>
 
-// demo-school --out DIR [--students N] [--seed S]: writes the demo school and tells how to sign in.
+// demo-school --out DIR [--students N] [--seed S] [--por-areas]: writes the demo school and tells how to sign
+// in.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("demo-school"));
@@ -22,7 +23,9 @@ int main(int argc, char** argv) {
                                       QStringLiteral("N"), QStringLiteral("300"));
     const QCommandLineOption seed(QStringLiteral("seed"), QStringLiteral("Semilla (1)."), QStringLiteral("S"),
                                   QStringLiteral("1"));
-    parser.addOptions({out, students, seed});
+    const QCommandLineOption perSubject(
+        QStringLiteral("por-areas"), QStringLiteral("El centro califica por áreas: cada docente las suyas."));
+    parser.addOptions({out, students, seed, perSubject});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     bool seedOk = false;
     options.students = parser.value(students).toInt(&studentsOk);
     options.seed = parser.value(seed).toUInt(&seedOk);
+    options.perSubjectGrading = parser.isSet(perSubject);
     if (options.outputFolder.isEmpty() || !studentsOk || !seedOk) {
         err << parser.helpText();
         return 2;

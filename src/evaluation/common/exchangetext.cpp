@@ -140,4 +140,22 @@ QList<QStringList> exchangeLines(QByteArrayView bytes) {
     return lines;
 }
 
+QString exchangeDateExpression(const QString& column) {
+    return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' "
+                          "THEN substr(%1, 9, 2) || '/' || substr(%1, 6, 2) || '/' || substr(%1, 1, 4) "
+                          "ELSE %1 END")
+        .arg(column);
+}
+
+std::optional<QDate> exchangeDate(const QString& text) {
+    if (text.isEmpty())
+        return QDate();
+    for (const QString& format : {QStringLiteral("dd/MM/yyyy"), QStringLiteral("d/M/yyyy")}) {
+        const QDate date = QDate::fromString(text, format);
+        if (date.isValid())
+            return date;
+    }
+    return std::nullopt;
+}
+
 } // namespace tz::evaluation

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDate>
 #include <QList>
 #include <QSqlQuery>
 #include <QString>
@@ -36,6 +38,13 @@ QList<QByteArrayView> exchangeByteLines(QByteArrayView bytes);
 QStringList exchangeTextLines(QByteArrayView bytes);
 // The values of one line; the empty value after the final ";" is dropped.
 QStringList exchangeValues(QString line);
+// The SQL expression that writes an ISO date column as the files carry dates, "dd/mm/yyyy"; any
+// other text as it stands.
+QString exchangeDateExpression(const QString& column);
+// A date as the files carry it ("dd/mm/yyyy" or "d/m/yyyy"): a null date for an empty text, nothing
+// for a text that is no date.
+std::optional<QDate> exchangeDate(const QString& text);
+
 // Both steps: the values of every non-blank line.
 QList<QStringList> exchangeLines(QByteArrayView bytes);
 

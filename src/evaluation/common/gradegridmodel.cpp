@@ -70,6 +70,14 @@ void GradeGridModel::setColumns(QList<GridColumn> columns) {
     endResetModel();
 }
 
+void GradeGridModel::setTitle(const QString& field, const QString& title) {
+    const int column = columnOf(field);
+    if (column < 0 || m_columns.at(column).title == title)
+        return;
+    m_columns[column].title = title;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
 int GradeGridModel::columnOf(const QString& field) const {
     for (int column = 0; column < m_columns.size(); ++column) {
         if (m_columns.at(column).field == field)

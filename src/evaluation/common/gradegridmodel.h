@@ -70,6 +70,9 @@ public:
     const GridColumn& columnAt(int column) const { return m_columns.at(column); }
     // -1 when no column shows the field.
     int columnOf(const QString& field) const;
+    // A column's header text, for a window whose columns change their meaning with the teacher's
+    // choice; a field no column shows is ignored.
+    void setTitle(const QString& field, const QString& title);
     // Exactly these columns become editable for the role; the others not.
     void setEditableFields(const QStringList& fields);
     // Exactly these columns become locked; the others unlocked.

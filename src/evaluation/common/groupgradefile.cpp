@@ -53,25 +53,6 @@ const QHash<QString, int>& widths() {
     return table;
 }
 
-// An ISO date column as "dd/mm/yyyy"; any other text as it stands.
-QString dateExpression(const QString& column) {
-    return QStringLiteral("CASE WHEN %1 GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*' "
-                          "THEN substr(%1, 9, 2) || '/' || substr(%1, 6, 2) || '/' || substr(%1, 1, 4) "
-                          "ELSE %1 END")
-        .arg(column);
-}
-
-std::optional<QDate> dateOf(const QString& text) {
-    if (text.isEmpty())
-        return QDate();
-    for (const QString& format : {QStringLiteral("dd/MM/yyyy"), QStringLiteral("d/M/yyyy")}) {
-        const QDate date = QDate::fromString(text, format);
-        if (date.isValid())
-            return date;
-    }
-    return std::nullopt;
-}
-
 bool mergeable(const QStringList& values) {
     if (values.size() != GroupGradeFile::kFields)
         return false;
@@ -87,7 +68,7 @@ bool mergeable(const QStringList& values) {
     for (int field = kFirstGrade; field <= kPromotionField; ++field)
         if (!fits(field))
             return false;
-    return dateOf(values.at(kDateField)).has_value();
+    return exchangeDate(values.at(kDateField)).has_value();
 }
 
 bool isCode(const QString& text, int size) {
@@ -129,7 +110,7 @@ QSqlQuery GroupGradeFile::rows(const QSqlDatabase& db, const GroupSelection& sel
         if (field == kPromotionField && variant == Variant::Tutor)
             select.append(QStringLiteral("h.promo"));
         else if (field == kDateField || field == kDateField + 1)
-            select.append(dateExpression(column));
+            select.append(exchangeDateExpression(column));
         else
             select.append(column);
     }
@@ -219,7 +200,7 @@ GroupGradeFile::MergeResult GroupGradeFile::actualizanotas(const QSqlDatabase& d
                               {QStringLiteral("curso"), values.at(4)},
                               {QStringLiteral("n_eval"), values.at(5)}};
         QVariantMap row{{QStringLiteral("codigo"), values.at(0)}, {QStringLiteral("etapa"), values.at(2)}};
-        const QDate date = dateOf(values.at(kDateField)).value_or(QDate());
+        const QDate date = exchangeDate(values.at(kDateField)).value_or(QDate());
         row.insert(QStringLiteral("f_eval"),
                    date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant());
         for (int field = kFirstGrade; field <= kLastGrade; ++field)

@@ -80,6 +80,17 @@ Tfrmevalorigen::Tfrmevalorigen(const QSqlDatabase& db, QWidget* parent) : QDialo
     layout->addLayout(pie);
 }
 
+QStringList Tfrmevalorigen::textoAyuda() {
+    return {
+        QStringLiteral("Las notas que se verán en el apartado \"Ver notas en Servidor TIZANOVA\" son las que "
+                       "están almacenadas actualmente en el servidor del programa TIZANOVA y pueden haber "
+                       "sido cumplimentadas:"),
+        QString(),
+        QStringLiteral("- Mediante la introducción manual de calificaciones en el servidor del Programa."),
+        QStringLiteral("- Mediante la descarga de notas de VORTEL-Evaluación."),
+        QStringLiteral("- Mediante la descarga de notas del programa TIZANOVA Profesor.")};
+}
+
 void Tfrmevalorigen::setSelection(const tz::evaluation::GroupSelection& selection) {
     m_selection = selection;
     lblanno->setText(selection.anno);

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QSqlDatabase>
+#include <QStringList>
 
 class QLabel;
 class QPushButton;
@@ -21,6 +22,10 @@ public:
     // The evaluation, course and group shown; the four labels display them.
     void setSelection(const tz::evaluation::GroupSelection& selection);
     const tz::evaluation::GroupSelection& selection() const { return m_selection; }
+
+    // The lines of the help that the grade windows show beside their button to this viewer: where
+    // the grades on the server come from.
+    static QStringList textoAyuda();
 
     // Fills the grid for the selection: on showing, or directly.
     void FormShow();

@@ -308,14 +308,7 @@ TFrmEvaluacionPRI6ftp::~TFrmEvaluacionPRI6ftp() {
 }
 
 QStringList TFrmEvaluacionPRI6ftp::textoAyuda() {
-    return {
-        QStringLiteral("Las notas que se verán en el apartado \"Ver notas en Servidor TIZANOVA\" son las que "
-                       "están almacenadas actualmente en el servidor del programa TIZANOVA y pueden haber "
-                       "sido cumplimentadas:"),
-        QString(),
-        QStringLiteral("- Mediante la introducción manual de calificaciones en el servidor del Programa."),
-        QStringLiteral("- Mediante la descarga de notas de VORTEL-Evaluación."),
-        QStringLiteral("- Mediante la descarga de notas del programa TIZANOVA Profesor.")};
+    return Tfrmevalorigen::textoAyuda();
 }
 
 QWidget* TFrmEvaluacionPRI6ftp::buildButtons(const QStringList& captions,

@@ -1,0 +1,918 @@
+#include "tfrmevaprimparteftp.h"
+
+#include "data/appsettings.h"
+#include "data/codetables.h"
+#include "evaluation/common/cycleprompts.h"
+#include "evaluation/common/evaluationcycle.h"
+#include "evaluation/common/gradegridmodel.h"
+#include "evaluation/common/groupgradefile.h"
+#include "evaluation/common/identificacion.h"
+#include "evaluation/common/identificationview.h"
+#include "evaluation/common/tfrmevalorigen.h"
+#include "evaluation/common/windowchannel.h"
+#include "evaluation/primary/areagradefile.h"
+#include "evaluation/primary/primarygradegrid.h"
+#include "evaluation/primary/primarygradestore.h"
+#include "evaluation/primary/subjectgradestore.h"
+#include "evaluation/primary/subjectlisting.h"
+#include "exchange/exchangepaths.h"
+#include "exchange/serverconnection.h"
+#include "exchange/tfrmftpnotas.h"
+#include "platform/db/database.h"
+#include "platform/sys/error.h"
+#include "platform/ui/avisos.h"
+#include "platform/ui/named.h"
+#include "platform/ui/showreport.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QHideEvent>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QShortcut>
+#include <QSqlQuery>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using tz::evaluation::DiscardingChange;
+using tz::evaluation::EvaluationCycle;
+using tz::evaluation::ExchangeSave;
+using tz::evaluation::GradeGridModel;
+using tz::evaluation::GroupGradeFile;
+using tz::evaluation::primary::AreaGradeFile;
+using tz::evaluation::primary::SubjectGradeStore;
+namespace primary = tz::evaluation::primary;
+
+namespace {
+
+const QColor kUnsaved(249, 191, 208);
+const QColor kSaved(184, 211, 245);
+const QString kTransferWord = QStringLiteral("notasimparte");
+
+// Whether the centre grades the free-configuration area: kept from one opening to the next when the
+// centre's settings do not say.
+bool s_conOptast = false;
+
+QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
+    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QString noBoletines() {
+    return QStringLiteral("Los boletines aún no están disponibles en este programa");
+}
+
+} // namespace
+
+Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context), m_fetched(std::make_unique<primary::AreasFetched>()) {
+    setObjectName(QStringLiteral("Tfrmevaprimparteftp"));
+    setWindowTitle(QStringLiteral("Calificación de áreas impartidas"));
+    resize(1007, 725);
+
+    m_grid = new GradeGridModel(this);
+    m_grid->setColumns(primary::subjectColumns());
+    m_cycle = new EvaluationCycle(m_context.school, {}, this);
+    m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
+    connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
+        if (modified)
+            m_cycle->setModified(true);
+    });
+    connect(m_cycle, &EvaluationCycle::modifiedChanged, this, &Tfrmevaprimparteftp::setSaveColour);
+
+    CBgrupos = tz::ui::named(new QComboBox(this), "CBgrupos");
+    CBgrupos->setEnabled(false);
+    CBgrupos->setMinimumContentsLength(9);
+    auto* grupoLabel = new QLabel(QStringLiteral("GRUPOS"), this);
+    grupoLabel->setBuddy(CBgrupos);
+    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
+    cursos = new QButtonGroup(this);
+    auto* cursoLayout = new QHBoxLayout(Rgcurso);
+    for (int i = 1; i <= 6; ++i) {
+        auto* option = new QRadioButton(QStringLiteral("P%1").arg(i), Rgcurso);
+        option->setObjectName(QStringLiteral("RgcursoP%1").arg(i));
+        cursos->addButton(option, i);
+        cursoLayout->addWidget(option);
+    }
+    CBeval = tz::ui::named(new QComboBox(this), "CBeval");
+    CBeval->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("F")});
+    CBeval->setCurrentIndex(-1);
+    auto* evalLabel = new QLabel(QStringLiteral("Evaluación"), this);
+    evalLabel->setBuddy(CBeval);
+    DTPeval = tz::ui::named(new QDateEdit(QDate::currentDate(), this), "DTPeval");
+    DTPeval->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    DTPeval->setCalendarPopup(true);
+    auto* fechaLabel = new QLabel(QStringLiteral("Fecha evaluación"), this);
+    fechaLabel->setBuddy(DTPeval);
+    DBannop = tz::ui::named(new QLabel(m_context.schoolYear, this), "DBannop");
+    DBCODIGO = tz::ui::named(new QLabel(m_context.centre, this), "DBCODIGO");
+    lblgrupo = tz::ui::hiddenLabel(this, "lblgrupo");
+    lblidentif = tz::ui::hiddenLabel(this, "lblidentif");
+    lblconex = tz::ui::hiddenLabel(this, QStringLiteral("lblconex"), QStringLiteral("SI"));
+    lblgrupo2 = tz::ui::named(new QLabel(this), "lblgrupo2");
+    lblcurso = tz::ui::named(new QLabel(this), "lblcurso");
+    lblprofesor = tz::ui::named(new QLabel(this), "lblprofesor");
+    lblprofesor->setWordWrap(true);
+    lblActivado = tz::ui::named(new QLabel(QStringLiteral("Activado"), this), "lblActivado");
+    lblActivado->setStyleSheet(QStringLiteral("color: red; font-weight: bold;"));
+    lblActivado->hide();
+    for (QLabel* shown : {lblgrupo2, lblcurso, DBannop}) {
+        QFont font = shown->font();
+        font.setBold(true);
+        shown->setFont(font);
+    }
+
+    auto* seleccion = new QGridLayout;
+    seleccion->addWidget(grupoLabel, 0, 0);
+    seleccion->addWidget(CBgrupos, 0, 1);
+    seleccion->addWidget(lblgrupo2, 0, 2);
+    seleccion->addWidget(lblcurso, 0, 3);
+    seleccion->addWidget(evalLabel, 0, 4);
+    seleccion->addWidget(CBeval, 0, 5);
+    seleccion->addWidget(fechaLabel, 0, 6);
+    seleccion->addWidget(DTPeval, 0, 7);
+    seleccion->addWidget(DBannop, 0, 8);
+    seleccion->addWidget(DBCODIGO, 0, 9);
+    seleccion->addWidget(lblActivado, 0, 10);
+    seleccion->addWidget(Rgcurso, 1, 0, 1, 8);
+    seleccion->setColumnStretch(11, 1);
+
+    btn_evaluar = button(QStringLiteral("(1) CARGAR DATOS"), this, "btn_evaluar");
+    btn_grabar = button(QStringLiteral("(2) GRABAR"), this, "btn_grabar");
+    RzButton2 = button(QStringLiteral("IMPRIMIR"), this, "RzButton2");
+    btnImprimirNotas = button(QStringLiteral("IMPRIMIR ACTILLA"), this, "btnImprimirNotas");
+    btnBoletin = button(QStringLiteral("IMPRIMIR BOLETÍN"), this, "btnBoletin");
+    btnver = button(QStringLiteral("Ver notas servidor TIZANOVA"), this, "btnver");
+    RzBitBtn2 = button(QStringLiteral("?"), this, "RzBitBtn2");
+    RzBitBtn2->setAccessibleName(QStringLiteral("Ayuda"));
+    RzBitBtn1 = button(QStringLiteral("SALIR"), this, "RzBitBtn1");
+    RzBitBtn1->setStyleSheet(QStringLiteral("background-color: %1;").arg(kUnsaved.name()));
+    for (QPushButton* b : {btnver, RzButton2, btnImprimirNotas, btnBoletin})
+        b->setEnabled(false);
+    setSaveColour(false);
+    auto* comandos = new QHBoxLayout;
+    for (QPushButton* b :
+         {btn_evaluar, btn_grabar, RzButton2, btnImprimirNotas, btnBoletin, btnver, RzBitBtn2})
+        comandos->addWidget(b);
+    comandos->addStretch(1);
+    comandos->addWidget(RzBitBtn1);
+
+    Barra1 = buildButtons({QStringLiteral("IN"), QStringLiteral("SU"), QStringLiteral("BI"),
+                           QStringLiteral("NT"), QStringLiteral("SB")},
+                          [this](const QString& grade) { Btn1Click(grade); });
+    Barra1->setObjectName(QStringLiteral("Barra1"));
+    Barra9 = buildButtons({QStringLiteral("RE"), QStringLiteral("PR"), QStringLiteral("PRA"),
+                           QStringLiteral("PEC"), QStringLiteral("ACS")},
+                          [this](const QString& measure) { BtnREClick(measure); });
+    Barra9->setObjectName(QStringLiteral("Barra9"));
+    Barra3 = buildButtons({QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
+                          [this](const QString& caption) {
+                              if (caption == u"P")
+                                  BtnProClick();
+                              else if (caption == u"NP")
+                                  BtnNProClick();
+                              else
+                                  BtnProtoClick();
+                          });
+    Barra3->setObjectName(QStringLiteral("Barra3"));
+    BtnBorrarC = button(QStringLiteral("BORRAR  DATO"), this, "BtnBorrarC");
+    auto* entrada = new QHBoxLayout;
+    for (QWidget* w : {Barra1, Barra9, Barra3})
+        entrada->addWidget(w);
+    entrada->addStretch(1);
+    entrada->addWidget(BtnBorrarC);
+
+    consejo = tz::ui::named(new QPlainTextEdit(this), "consejo");
+    consejo->setReadOnly(true);
+    consejo->setPlainText(QStringLiteral("Para visualizar la Promoción seleccione su \n"
+                                         "tutoría (TUT) en el desplegable de GRUPOS.\n"
+                                         "Para calificar la Promoción además deberá \n"
+                                         "seleccionar evaluación FINAL."));
+    consejo->setFixedSize(380, 80);
+
+    DBPri = tz::ui::named(new QTableView(this), "DBPri");
+    DBPri->setModel(m_grid);
+    DBPri->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBPri->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBPri->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DBPri->setStyleSheet(QStringLiteral("QTableView::item:selected { background: yellow; color: black; }"));
+    DBPri->horizontalHeader()->setDefaultSectionSize(120);
+    connect(DBPri, &QTableView::clicked, this, &Tfrmevaprimparteftp::DBPriCellClick);
+
+    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setMaximumHeight(90);
+
+    P1 = tz::ui::named(new QWidget(this), "P1");
+    auto* aviso = new QHBoxLayout(P1);
+    Label5 = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), P1), "Label5");
+    Label6 = tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), P1), "Label6");
+    for (QLabel* label : {Label5, Label6}) {
+        label->setStyleSheet(
+            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
+        aviso->addWidget(label);
+    }
+    P1->hide();
+    carga = tz::ui::named(new QLabel(QStringLiteral("Cargando..."), this), "carga");
+    Progreso = tz::ui::named(new QProgressBar(this), "Progreso");
+    carga->hide();
+    Progreso->hide();
+
+    auto* cabecera = new QHBoxLayout;
+    cabecera->addWidget(lblprofesor, 1);
+    cabecera->addWidget(consejo);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(seleccion);
+    layout->addLayout(cabecera);
+    layout->addLayout(comandos);
+    layout->addLayout(entrada);
+    layout->addWidget(P1);
+    layout->addWidget(carga);
+    layout->addWidget(Progreso);
+    layout->addWidget(DBPri, 1);
+    layout->addWidget(Memo1);
+
+    connect(CBgrupos, &QComboBox::activated, this, &Tfrmevaprimparteftp::CBgruposChange);
+    connect(CBeval, &QComboBox::activated, this, &Tfrmevaprimparteftp::CBevalChange);
+    connect(cursos, &QButtonGroup::idClicked, this, &Tfrmevaprimparteftp::RgcursoClick);
+    connect(btn_evaluar, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btn_evaluarClick);
+    connect(btn_grabar, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btn_grabarClick);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrmevaprimparteftp::RzBitBtn1Click);
+    connect(RzBitBtn2, &QPushButton::clicked, this, &Tfrmevaprimparteftp::RzBitBtn2Click);
+    connect(btnver, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btnverClick);
+    connect(RzButton2, &QPushButton::clicked, this, &Tfrmevaprimparteftp::RzButton2Click);
+    connect(btnImprimirNotas, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btnImprimirNotasClick);
+    connect(btnBoletin, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btnBoletinClick);
+    connect(BtnBorrarC, &QPushButton::clicked, this, &Tfrmevaprimparteftp::BtnBorrarCClick);
+
+    QString keys = QStringLiteral("Ctrl+Alt+D");
+    try {
+        keys = tz::data::settings::editUnlockKeys();
+    } catch (const tz::Error& error) {
+        // The start-up checks every setting; a window opened without it keeps the usual keys.
+        Memo1->appendPlainText(error.message());
+    }
+    m_unlock = new QShortcut(QKeySequence(keys), this);
+    m_unlock->setContext(Qt::WindowShortcut);
+    connect(m_unlock, &QShortcut::activated, this, &Tfrmevaprimparteftp::desbloquea);
+}
+
+// However the window ends, the exchange files it fetched go with it.
+Tfrmevaprimparteftp::~Tfrmevaprimparteftp() {
+    tz::exchange::removeExchangeCopies();
+}
+
+QWidget* Tfrmevaprimparteftp::buildButtons(const QStringList& captions,
+                                           const std::function<void(const QString&)>& press) {
+    auto* bar = new QWidget(this);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const QString& caption : captions) {
+        auto* b = new QPushButton(caption, bar);
+        b->setObjectName(QStringLiteral("Btn") + caption);
+        b->setAutoDefault(false);
+        b->setMinimumWidth(50);
+        connect(b, &QPushButton::clicked, this, [press, caption] { press(caption); });
+        layout->addWidget(b);
+    }
+    bar->hide();
+    return bar;
+}
+
+bool Tfrmevaprimparteftp::identifica() {
+    const tz::evaluation::Identification found = identificacion::identifica(
+        m_context.school, QStringLiteral("evaimparte"), m_context.dni, m_context.startYear());
+    tz::evaluation::IdentificationControls controls;
+    controls.window = this;
+    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
+    controls.teacherCaption = lblprofesor;
+    controls.selector = CBgrupos;
+    const bool identified = tz::evaluation::showIdentification(found, controls);
+    lblidentif->setText(identified ? QStringLiteral("S") : QStringLiteral("N"));
+    QApplication::restoreOverrideCursor();
+    if (!identified)
+        return false;
+    m_grupoAnterior = CBgrupos->currentIndex();
+    m_cursoAnterior = cursos->checkedId();
+    m_evalAnterior = CBeval->currentIndex();
+    exec();
+    return true;
+}
+
+void Tfrmevaprimparteftp::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+QString Tfrmevaprimparteftp::materia() const {
+    return CBgrupos->currentText().mid(4, 3);
+}
+
+bool Tfrmevaprimparteftp::hayCambios() const {
+    return m_cycle->isModified();
+}
+
+void Tfrmevaprimparteftp::setSaveColour(bool unsaved) {
+    btn_grabar->setStyleSheet(
+        QStringLiteral("background-color: %1;").arg((unsaved ? kUnsaved : kSaved).name()));
+}
+
+void Tfrmevaprimparteftp::FormShow() {
+    vaciarGrid();
+    for (QWidget* bar : {Barra1, Barra9, Barra3})
+        bar->hide();
+    for (QWidget* w :
+         {static_cast<QWidget*>(btn_evaluar), static_cast<QWidget*>(btn_grabar),
+          static_cast<QWidget*>(CBeval), static_cast<QWidget*>(Rgcurso), static_cast<QWidget*>(DTPeval)})
+        w->setEnabled(false);
+    DTPeval->setDate(QDate::currentDate());
+    m_cycle->setModified(false);
+    try {
+        QSqlQuery optast =
+            tz::db::run(m_context.school, QStringLiteral("SELECT valor FROM claves WHERE clave = 'OPTAST'"));
+        if (optast.next())
+            s_conOptast = optast.value(0).toString().trimmed() != u"NO";
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+    m_conOptast = s_conOptast;
+    bloqueacolumnas();
+    CBgrupos->setFocus();
+    bloquea();
+}
+
+void Tfrmevaprimparteftp::vaciarGrid() {
+    m_grid->setRows({});
+}
+
+void Tfrmevaprimparteftp::CBgruposChange(int index) {
+    if (index == m_grupoAnterior && m_cycle->isLoaded())
+        return;
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Group, this)) {
+        CBgrupos->setCurrentIndex(m_grupoAnterior);
+        return;
+    }
+    m_cycle->reset();
+    m_grupoAnterior = index;
+    const QString item = CBgrupos->itemText(index);
+    const QString grupo = item.left(3);
+    const QString subject = item.mid(4, 3);
+    vaciarGrid();
+    btn_evaluar->setEnabled(true);
+    btn_grabar->setEnabled(false);
+    bloqueacolumnas();
+    const bool tutor = primary::isTutor(subject);
+    btnImprimirNotas->setEnabled(tutor);
+    // The report cards open through abreBoletin; until the program has them the button says why not.
+    btnBoletin->setEnabled(tutor && abreBoletin != nullptr);
+    btnBoletin->setToolTip(abreBoletin ? QString() : noBoletines());
+    lblgrupo2->setText(grupo);
+    lblgrupo->setText(grupo);
+
+    QStringList courses;
+    try {
+        courses = primary::PrimaryGradeStore::cursosGrupo(m_context.school, grupo, m_context.schoolYear);
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+    cursos->setExclusive(false);
+    for (QAbstractButton* option : cursos->buttons())
+        option->setChecked(false);
+    cursos->setExclusive(true);
+    m_cursoAnterior = -1;
+    if (courses.size() == 1 && courses.first().size() == 2 && courses.first().startsWith(u'P') &&
+        cursos->button(courses.first().at(1).digitValue())) {
+        const int option = courses.first().at(1).digitValue();
+        cursos->button(option)->setChecked(true);
+        m_cursoAnterior = option;
+        lblcurso->setText(courses.first());
+        Rgcurso->hide();
+    } else {
+        lblcurso->clear();
+        Rgcurso->show();
+        Rgcurso->setEnabled(true);
+    }
+    bloqueacolumnas();
+
+    const bool blocked = subject == u"LCA" && !m_conOptast;
+    if (blocked)
+        Avisos::current().warn(this,
+                               QStringLiteral("El área LCA no parece no estar configurada en este centro."));
+    btn_evaluar->setEnabled(!blocked);
+    CBeval->setEnabled(!blocked);
+    Rgcurso->setEnabled(!blocked);
+}
+
+QString Tfrmevaprimparteftp::courseChosen() const {
+    const int option = cursos->checkedId();
+    return option > 0 ? QStringLiteral("P%1").arg(option) : QString();
+}
+
+void Tfrmevaprimparteftp::RgcursoClick(int option) {
+    if (option <= 0) {
+        Avisos::current().warn(this, QStringLiteral("Seleccione el curso."));
+        return;
+    }
+    if (option == m_cursoAnterior)
+        return;
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
+        if (m_cursoAnterior > 0)
+            cursos->button(m_cursoAnterior)->setChecked(true);
+        return;
+    }
+    m_cycle->reset();
+    lblcurso->setText(QStringLiteral("Curso: ") + courseChosen());
+    m_cursoAnterior = option;
+    btn_grabar->setEnabled(false);
+    vaciarGrid();
+    bloqueacolumnas();
+}
+
+void Tfrmevaprimparteftp::CBevalChange(int index) {
+    if (index == m_evalAnterior)
+        return;
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this)) {
+        CBeval->setCurrentIndex(m_evalAnterior);
+        return;
+    }
+    m_cycle->reset();
+    m_evalAnterior = index;
+    btn_grabar->setEnabled(false);
+    DTPeval->setDate(QDate::currentDate());
+    if (CBeval->currentText() != m_evalSalida) {
+        m_evalSalida = CBeval->currentText();
+        vaciarGrid();
+    }
+    bloqueacolumnas();
+}
+
+void Tfrmevaprimparteftp::showBar(QWidget* bar) {
+    for (QWidget* each : {Barra1, Barra9, Barra3})
+        each->setVisible(each == bar);
+}
+
+void Tfrmevaprimparteftp::bloqueacolumnas() {
+    m_setup = primary::bloqueacolumnas(materia(), courseChosen(), CBeval->currentText(), m_conOptast);
+    showBar(m_setup.promotionBar ? Barra3 : (m_setup.gradeBar ? Barra1 : nullptr));
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        const QString& field = m_grid->columnAt(c).field;
+        DBPri->setColumnHidden(c, field != u"alumno" && !m_setup.fields.contains(field));
+    }
+    for (auto it = m_setup.titles.cbegin(); it != m_setup.titles.cend(); ++it)
+        m_grid->setTitle(it.key(), it.value());
+    DBPri->setColumnWidth(m_grid->columnOf(QStringLiteral("alumno")), 320);
+    m_grid->setEditableFields(primary::subjectEditableFields(m_setup));
+    // The promotion outside the final evaluation is shown for reading only.
+    m_grid->setLockedFields(m_setup.promotionGreyed ? QStringList{QStringLiteral("promo")} : QStringList());
+    if (!m_setup.selected.isEmpty() && m_grid->rowCount() > 0) {
+        const int row = std::max(currentRow(), 0);
+        DBPri->setCurrentIndex(m_grid->index(row, m_grid->columnOf(m_setup.selected)));
+    }
+}
+
+void Tfrmevaprimparteftp::bloquea() {
+    for (QWidget* w :
+         {Barra1, Barra9, Barra3, static_cast<QWidget*>(btn_grabar), static_cast<QWidget*>(BtnBorrarC)})
+        w->setEnabled(false);
+    m_grid->setEntryLocked(true);
+    lblActivado->hide();
+}
+
+void Tfrmevaprimparteftp::desbloquea() {
+    lblActivado->show();
+    for (QWidget* w : {Barra1, Barra9, Barra3, static_cast<QWidget*>(BtnBorrarC)})
+        w->setEnabled(true);
+    // Saving needs a loaded group.
+    btn_grabar->setEnabled(m_cycle->isLoaded() && m_grid->rowCount() > 0);
+    m_grid->setEntryLocked(false);
+}
+
+tz::exchange::TransferStatus Tfrmevaprimparteftp::status() {
+    return {[this](const QString& line) { Memo1->appendPlainText(line); },
+            [this](bool connected) {
+                lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
+            },
+            {}};
+}
+
+void Tfrmevaprimparteftp::refused(const QString& message) {
+    Memo1->appendPlainText(message);
+    lblconex->setText(QStringLiteral("NO"));
+    Avisos::current().error(this, message);
+}
+
+void Tfrmevaprimparteftp::btn_evaluarClick() {
+    const QString curso = courseChosen();
+    if (curso.isEmpty()) {
+        Avisos::current().warn(this, QStringLiteral("Por favor, escoja un CURSO del selector."));
+        return;
+    }
+    bloqueacolumnas();
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+        return;
+    m_cycle->setModified(false);
+    lblconex->setText(QStringLiteral("SI"));
+    const QString item = CBgrupos->currentText();
+    if (CBeval->currentText().isEmpty() || item.isEmpty()) {
+        Avisos::current().warn(this, QStringLiteral("Falta algún dato\r\nGrupo\r\nCurso\r\nEvaluación"));
+        return;
+    }
+    const QString area = m_setup.area;
+    if (!primary::findArea(area)) {
+        Avisos::current().warn(this, QStringLiteral("El área %1 no se califica en esta ventana.").arg(area));
+        return;
+    }
+    const tz::evaluation::GroupSelection selection{m_context.schoolYear, item.left(3), curso,
+                                                   CBeval->currentText()};
+    std::unique_ptr<tz::evaluation::WindowChannel> channel;
+    try {
+        m_fileName = AreaGradeFile::archivoNotasArea(selection, area);
+        tz::exchange::removeExchangeCopies();
+        channel = std::make_unique<tz::evaluation::WindowChannel>(
+            tz::exchange::TransferRequest{kTransferWord, m_fileName, m_context.centre, area, false}, status(),
+            *m_connection,
+            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
+                                                                                   : m_context.teacherName),
+            this);
+    } catch (const tz::Error& error) {
+        m_cycle->reset();
+        refused(error.message());
+        return;
+    }
+    const QString localFile = channel->localFile();
+    P1->show();
+    Label5->show();
+    Label6->hide();
+    QCoreApplication::processEvents();
+    try {
+        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const tz::exchange::TransferResult result = m_cycle->load(std::move(channel), [&] {
+            AreaGradeFile::actualizanotas(m_context.school, selection, area,
+                                          AreaGradeFile::read(localFile, area));
+        });
+        if (!result.succeeded()) {
+            // Nothing loaded: the grid keeps what it showed, but it cannot be saved as this selection.
+            m_cycle->reset();
+            btn_grabar->setEnabled(false);
+            return;
+        }
+    } catch (const tz::Error& error) {
+        m_cycle->reset();
+        Avisos::current().error(this, error.message());
+        return;
+    }
+
+    m_selection = selection;
+    m_store = std::make_unique<SubjectGradeStore>(
+        m_context.school, selection, SubjectGradeStore::Options{m_context.centre, materia(), m_conOptast});
+    try {
+        if (const QDate fecha = primary::PrimaryGradeStore::fechaEvaluacion(m_context.school, selection);
+            fecha.isValid())
+            DTPeval->setDate(fecha);
+    } catch (const tz::Error& error) {
+        Memo1->appendPlainText(error.message());
+    }
+    DTPeval->setEnabled(true);
+    if (!cargardatos())
+        return;
+    m_cycle->setModified(false);
+    btn_grabar->setEnabled(true);
+    RzButton2->setEnabled(true);
+    btnver->setEnabled(true);
+    bloquea();
+}
+
+// `cargardatos`: the grid of the loaded selection from the tables.
+bool Tfrmevaprimparteftp::cargardatos() {
+    carga->show();
+    Progreso->show();
+    const auto hideProgress = qScopeGuard([this] {
+        carga->hide();
+        Progreso->hide();
+    });
+    SubjectGradeStore::Loaded loaded;
+    try {
+        loaded = m_store->cargardatos();
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+        return false;
+    }
+    m_alumnos = loaded.alumnos;
+    if (loaded.alumnos == 0) {
+        Avisos::current().inform(this,
+                                 QStringLiteral("No hay alumnos matriculados con estas características"));
+        return false;
+    }
+    m_grid->setRows(loaded.rows, GradeGridModel::RowOrder::ByName);
+    bloqueacolumnas();
+    if (loaded.finalised)
+        Avisos::current().inform(this,
+                                 QStringLiteral("Alguno de los alumnos ya está en estado finalizado. Sus "
+                                                "notas no se modificarán al guardar."));
+    return true;
+}
+
+void Tfrmevaprimparteftp::btn_grabarClick() {
+    if (m_grid->rowCount() == 0 || !m_store || !m_cycle->isLoaded())
+        return;
+    const QString localFile = m_cycle->channel()->localFile();
+    const tz::evaluation::GroupSelection selection = m_selection;
+    const QString area = m_setup.area;
+    ExchangeSave::Steps steps;
+    steps.mergeServerCopy = [&] {
+        AreaGradeFile::actualizanotas(m_context.school, selection, area,
+                                      AreaGradeFile::read(localFile, area));
+    };
+    steps.unreadLines = [&] {
+        return GroupGradeFile::ofSelection(m_context.school, selection, AreaGradeFile::read(localFile, area))
+            .skipped;
+    };
+    steps.writeOwnWork = [&] {
+        if (primary::isPromotionArea(area)) {
+            m_store->grabarpromocion(*m_grid);
+        } else {
+            m_store->grabareval(*m_grid, area, DTPeval->date());
+            m_store->grabarmedidas(*m_grid);
+        }
+    };
+    steps.writeFile = [&] { return AreaGradeFile::write(m_context.school, selection, area, localFile); };
+    steps.confirmEmpty = [this] { return tz::evaluation::askSendEmpty(this); };
+    steps.addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
+
+    P1->show();
+    Label5->hide();
+    Label6->show();
+    QCoreApplication::processEvents();
+    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    try {
+        const ExchangeSave::Result result = m_cycle->save(steps);
+        if (result.outcome == ExchangeSave::Outcome::Sent) {
+            m_grid->setModified(false);
+            m_cycle->setModified(false);
+        } else if (!result.message.isEmpty()) {
+            Memo1->appendPlainText(result.message);
+            Avisos::current().warn(this, result.message);
+        }
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+}
+
+int Tfrmevaprimparteftp::currentRow() const {
+    const QModelIndex current = DBPri->currentIndex();
+    return current.isValid() ? current.row() : (m_grid->rowCount() > 0 ? 0 : -1);
+}
+
+QString Tfrmevaprimparteftp::currentField() const {
+    const QModelIndex current = DBPri->currentIndex();
+    return current.isValid() ? m_grid->columnAt(current.column()).field : QString();
+}
+
+bool Tfrmevaprimparteftp::ownStudent(int row) const {
+    const QString religion = primary::religionCode(materia());
+    return religion.isEmpty() || m_grid->value(row, QStringLiteral("reli")) == religion;
+}
+
+void Tfrmevaprimparteftp::nextStudent(int row, const QString& field) {
+    const int column = m_grid->columnOf(field);
+    if (m_grid->rowCount() == 0 || column < 0)
+        return;
+    DBPri->setCurrentIndex(m_grid->nextRow(m_grid->index(row, column)));
+}
+
+// `grabarnota`: a grade into the selected cell of the row, unless the student does not take the area.
+void Tfrmevaprimparteftp::Btn1Click(const QString& grade) {
+    const int row = currentRow();
+    const QString field = currentField();
+    if (row < 0 || field.isEmpty())
+        return;
+    const int column = m_grid->columnOf(field);
+    if (!DBPri->isColumnHidden(column) && ownStudent(row))
+        m_grid->setValue(row, field, grade);
+    nextStudent(row, field);
+}
+
+// `grabarmedida`.
+void Tfrmevaprimparteftp::BtnREClick(const QString& measure) {
+    const int row = currentRow();
+    const QString field = currentField();
+    if (row < 0 || field.isEmpty())
+        return;
+    if (ownStudent(row))
+        m_grid->setValue(row, field, measure);
+    nextStudent(row, field);
+}
+
+void Tfrmevaprimparteftp::BtnProClick() {
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    m_grid->setValue(row, QStringLiteral("promo"), QStringLiteral("P"));
+    nextStudent(row, QStringLiteral("promo"));
+}
+
+void Tfrmevaprimparteftp::BtnNProClick() {
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    m_grid->setValue(row, QStringLiteral("promo"), QStringLiteral("NP"));
+    nextStudent(row, QStringLiteral("promo"));
+}
+
+void Tfrmevaprimparteftp::BtnProtoClick() {
+    m_grid->fillColumn(QStringLiteral("promo"), QStringLiteral("P"));
+    if (m_grid->rowCount() > 0)
+        DBPri->setCurrentIndex(m_grid->index(0, m_grid->columnOf(QStringLiteral("promo"))));
+}
+
+void Tfrmevaprimparteftp::BtnBorrarCClick() {
+    const int row = currentRow();
+    const QString field = currentField();
+    if (row < 0 || field.isEmpty() || field == u"alumno" || !ownStudent(row))
+        return;
+    m_grid->clearValue(row, field);
+    DBPri->setFocus();
+}
+
+void Tfrmevaprimparteftp::DBPriCellClick(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    const tz::evaluation::GridColumn& column = m_grid->columnAt(index.column());
+    if (!column.editable || column.locked)
+        bloqueacolumnas();
+    const QString field = currentField();
+    if (field == u"promo")
+        showBar(CBeval->currentText() == u"F" ? Barra3 : nullptr);
+    else if (primary::subjectMeasureFields().contains(field))
+        showBar(Barra9);
+    else
+        showBar(Barra1);
+}
+
+primary::SubjectListingValues Tfrmevaprimparteftp::valoresListado() const {
+    return {CBgrupos->currentText().left(3), courseChosen(),      m_context.schoolYear,
+            CBeval->currentText(),           lblprofesor->text(), m_setup.area};
+}
+
+void Tfrmevaprimparteftp::RzButton2Click() {
+    tz::ui::showReport([this] { return primary::listadoArea(*m_grid, valoresListado()); },
+                       tz::ui::fullPreview(), this);
+    if (m_grid->rowCount() > 0)
+        DBPri->setCurrentIndex(m_grid->index(0, std::max(DBPri->currentIndex().column(), 1)));
+}
+
+bool Tfrmevaprimparteftp::descargaAreas() {
+    const tz::evaluation::GroupSelection selection = m_selection;
+    P1->show();
+    Label5->show();
+    Label6->hide();
+    QCoreApplication::processEvents();
+    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    *m_fetched = primary::descargaAreas(
+        m_context.school, selection,
+        [this](const QString& area, const QString& name) {
+            return Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, area, false}, status(),
+                                          *m_connection, this);
+        },
+        [this](const QString& name) {
+            return tz::exchange::ExchangeLocation(m_context.centre, name).localFile();
+        });
+    if (!m_fetched->complete()) {
+        for (const QString& line : m_fetched->report())
+            Memo1->appendPlainText(line);
+        Avisos::current().warn(this, m_fetched->report().join(u'\n'));
+        return false;
+    }
+    if (!cargardatos())
+        return false;
+    m_cycle->setModified(false);
+    return true;
+}
+
+void Tfrmevaprimparteftp::descargaObservaciones() {
+    QString name;
+    try {
+        name = GroupGradeFile::archivoNotasGrupo(m_selection);
+    } catch (const tz::Error& error) {
+        refused(error.message());
+        return;
+    }
+    P1->show();
+    Label5->show();
+    Label6->hide();
+    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    const tz::exchange::TransferResult result = Tfrmftpnotas::transfer(
+        {kTransferWord, name, m_context.centre, {}, false}, status(), *m_connection, this);
+    if (result.outcome != tz::exchange::TransferOutcome::Downloaded || m_grid->rowCount() == 0)
+        return;
+    try {
+        AreaGradeFile::actualizaObservaciones(
+            m_context.school, m_selection,
+            GroupGradeFile::read(tz::exchange::ExchangeLocation(m_context.centre, name).localFile()));
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+}
+
+void Tfrmevaprimparteftp::btnImprimirNotasClick() {
+    if (!m_store || !m_cycle->isLoaded()) {
+        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
+        return;
+    }
+    // Fetching the areas reloads the grid: unsaved entries would go with it.
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+        return;
+    if (!descargaAreas())
+        return;
+    tz::ui::showReport([this] { return primary::listadoCompleto(*m_grid, valoresListado()); },
+                       tz::ui::fullPreview(), this);
+    if (m_grid->rowCount() > 0)
+        DBPri->setCurrentIndex(m_grid->index(0, std::max(DBPri->currentIndex().column(), 1)));
+}
+
+void Tfrmevaprimparteftp::btnBoletinClick() {
+    if (CBgrupos->currentText().isEmpty() || CBeval->currentText().isEmpty() || !m_store) {
+        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
+        return;
+    }
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+        return;
+    if (!descargaAreas())
+        return;
+    descargaObservaciones();
+    if (!abreBoletin) {
+        Avisos::current().inform(this, noBoletines());
+        return;
+    }
+    abreBoletin(m_selection);
+}
+
+void Tfrmevaprimparteftp::btnverClick() {
+    Tfrmevalorigen viewer(m_context.school, this);
+    viewer.setSelection(m_selection);
+    viewer.exec();
+}
+
+void Tfrmevaprimparteftp::RzBitBtn2Click() {
+    if (ayuda)
+        ayuda(Tfrmevalorigen::textoAyuda());
+}
+
+bool Tfrmevaprimparteftp::confirmLeave() {
+    if (m_leaving)
+        return true;
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Leave, this))
+        return false;
+    m_leaving = true;
+    m_cycle->reset();
+    return true;
+}
+
+void Tfrmevaprimparteftp::RzBitBtn1Click() {
+    if (confirmLeave())
+        close();
+}
+
+// Leaving by the window's own close button or Escape asks as "SALIR" does.
+void Tfrmevaprimparteftp::reject() {
+    if (confirmLeave())
+        QDialog::reject();
+}
+
+void Tfrmevaprimparteftp::closeEvent(QCloseEvent* event) {
+    if (!confirmLeave()) {
+        event->ignore();
+        return;
+    }
+    tz::exchange::removeExchangeCopies();
+    QDialog::closeEvent(event);
+}
+
+void Tfrmevaprimparteftp::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    CBgrupos->clear();
+    CBgrupos->setCurrentIndex(-1);
+    CBeval->setCurrentIndex(-1);
+    cursos->setExclusive(false);
+    for (QAbstractButton* option : cursos->buttons())
+        option->setChecked(false);
+    cursos->setExclusive(true);
+}

@@ -1,0 +1,246 @@
+// A school that grades per subject, end to end: from the main window's "Ev. Primaria" on their own
+// computers, the physical education teacher, the music teacher and the tutor (mathematics) grade the
+// same group's second evaluation, each sending the file of their own area to its folder on the
+// loopback server; the tutor then fetches every area and the complete listing shows them all.
+#include "demo-school/demoschool.h"
+#include "evaluation/common/gradegridmodel.h"
+#include "evaluation/primary/areagradefile.h"
+#include "evaluation/primary/subjectlisting.h"
+#include "evaluation/primary/tfrmevaprimparteftp.h"
+#include "platform/report/exportformat.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/reportdocument.h"
+#include "support/endtoend.h"
+#include "support/sftpserver.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QAbstractButton>
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+
+using tz::test::sftpServer;
+
+namespace {
+
+const tz::test::ServedSchool& school() {
+    static const tz::test::ServedSchool instance(sftpServer(), 40, true);
+    return instance;
+}
+
+class SubjectWindowEndToEnd : public tz::test::ProgramEndToEnd {
+protected:
+    void SetUp() override {
+        useSchool(school());
+        for (const char* area : {"EF", "MU", "MA", "PR"})
+            QFile::remove(areaFile(QString::fromLatin1(area)));
+    }
+
+    static QString prefix() { return school().summary().schoolYear.left(4) + QStringLiteral("P3A2P3"); }
+    QString areaFile(const QString& area) const {
+        return serverExchangeFile(QStringLiteral("areas/%1/%2%1.csv").arg(area, prefix()));
+    }
+
+    // The DNI of whoever the timetable gives `subject` in the tutor's group this year.
+    static QString teacherOf(const QString& subject) {
+        const tz::demo::Summary& demo = school().summary();
+        const tz::dbf::Table& timetable = demo.plainTables.value(QStringLiteral("vdrhorarios.dbf"));
+        for (const tz::dbf::Record& row : timetable.records) {
+            if (row[timetable.fieldIndex(QStringLiteral("anno"))].toString() == demo.schoolYear.left(4) &&
+                row[timetable.fieldIndex(QStringLiteral("grupo"))].toString() == demo.tutorGroup &&
+                row[timetable.fieldIndex(QStringLiteral("materia"))].toString() == subject)
+                return row[timetable.fieldIndex(QStringLiteral("profesor"))].toString();
+        }
+        return {};
+    }
+
+    void asTeacher(const QString& computer, const QString& dni,
+                   const std::function<void(Tfrmevaprimparteftp&)>& work) {
+        fromMainWindow<Tfrmevaprimparteftp>(computer, dni, QStringLiteral("BtnEvPri"),
+                                            [&](Tfrmevaprimparteftp& window) {
+                                                work(window);
+                                                window.RzBitBtn1->click();
+                                            });
+    }
+
+    // Chooses the item and evaluation 2, loads, and lifts the edit lock with the key combination.
+    static void load(Tfrmevaprimparteftp& window, const QString& item) {
+        const int index = window.CBgrupos->findText(item);
+        ASSERT_GE(index, 0) << item.toStdString() << " among " << [&] {
+            QStringList items;
+            for (int i = 0; i < window.CBgrupos->count(); ++i)
+                items.append(window.CBgrupos->itemText(i));
+            return items.join(u' ').toStdString();
+        }();
+        window.CBgrupos->setCurrentIndex(index);
+        window.CBgruposChange(index);
+        EXPECT_FALSE(window.Rgcurso->isVisible()) << "a single-course group chooses its course";
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("2")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        window.btn_evaluar->click();
+        ASSERT_GT(window.grid()->rowCount(), 0) << window.Memo1->toPlainText().toStdString();
+        EXPECT_FALSE(window.btn_grabar->isEnabled()) << "locked after the load";
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(window.DBPri, Qt::Key_D, Qt::ControlModifier | Qt::AltModifier);
+        EXPECT_TRUE(window.lblActivado->isVisible());
+        EXPECT_TRUE(window.btn_grabar->isEnabled());
+    }
+
+    static void grade(Tfrmevaprimparteftp& window, const QString& numero, const QString& field,
+                      const QString& value) {
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        window.DBPri->setCurrentIndex(grid->index(grid->rowOf(numero), grid->columnOf(field)));
+        auto* button = window.Barra1->findChild<QPushButton*>(QStringLiteral("Btn") + value);
+        ASSERT_NE(button, nullptr);
+        button->click();
+    }
+
+    // The lines of a server file, each split into its values (the empty one after the last ";" dropped).
+    static QHash<QString, QStringList> linesOf(const QString& path, int fields) {
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QByteArray bytes = file.readAll();
+        EXPECT_TRUE(bytes.endsWith(";\r\n"));
+        QHash<QString, QStringList> byStudent;
+        for (const QByteArray& line : bytes.split('\n')) {
+            if (line.isEmpty())
+                continue;
+            QStringList values = QString::fromLatin1(line.chopped(1)).split(u';');
+            values.removeLast();
+            EXPECT_EQ(values.size(), fields) << line.toStdString();
+            byStudent.insert(values.value(1), values);
+        }
+        return byStudent;
+    }
+};
+
+} // namespace
+
+TEST_F(SubjectWindowEndToEnd, TwoSpecialistsAndTheTutorGradeTheGroup) {
+    const tz::demo::Summary& demo = school().summary();
+    ASSERT_EQ(demo.tutorGroup, QStringLiteral("P3A"));
+    const QString music = teacherOf(QStringLiteral("MUS"));
+    ASSERT_FALSE(music.isEmpty());
+    QString first, second;
+
+    asTeacher(QStringLiteral("educacion-fisica"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        EXPECT_EQ(window.area(), QStringLiteral("EF"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        EXPECT_FALSE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("a13c"))));
+        EXPECT_TRUE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("a17c"))));
+        EXPECT_FALSE(window.btnBoletin->isEnabled());
+        first = grid->rowAt(0).key;
+        second = grid->rowAt(1).key;
+        grade(window, first, QStringLiteral("a13c"), QStringLiteral("NT"));
+        grade(window, second, QStringLiteral("a13c"), QStringLiteral("IN"));
+        EXPECT_TRUE(window.hayCambios());
+        window.btn_grabar->click();
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+    ASSERT_TRUE(QFile::exists(areaFile(QStringLiteral("EF")))) << avisos.texts().join(u'\n').toStdString();
+
+    asTeacher(QStringLiteral("musica"), music, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-MUS"));
+        EXPECT_EQ(window.area(), QStringLiteral("MU"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13c")), QString())
+            << "another area's file is not this teacher's";
+        grade(window, first, QStringLiteral("a21c"), QStringLiteral("SB"));
+        window.btn_grabar->click();
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-MAT"));
+        EXPECT_EQ(window.area(), QStringLiteral("MA"));
+        grade(window, second, QStringLiteral("a17c"), QStringLiteral("BI"));
+        window.btn_grabar->click();
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+
+        // The tutored group: the promotion is shown but not graded outside the final evaluation.
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        EXPECT_EQ(window.area(), QStringLiteral("PR"));
+        EXPECT_FALSE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("promo"))));
+        EXPECT_FALSE(window.Barra3->isVisible());
+        EXPECT_TRUE(window.btnImprimirNotas->isEnabled());
+        EXPECT_FALSE(window.btnBoletin->isEnabled()) << "the report cards are not in the program yet";
+        EXPECT_FALSE(window.btnBoletin->toolTip().isEmpty());
+
+        ASSERT_TRUE(window.descargaAreas()) << window.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(window.areasDescargadas().merged,
+                  (QStringList{QStringLiteral("MA"), QStringLiteral("EF"), QStringLiteral("MU")}));
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13c")), QStringLiteral("NT"));
+        EXPECT_EQ(grid->value(grid->rowOf(second), QStringLiteral("a13c")), QStringLiteral("IN"));
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a21c")), QStringLiteral("SB"));
+        EXPECT_EQ(grid->value(grid->rowOf(second), QStringLiteral("a17c")), QStringLiteral("BI"));
+
+        const tz::report::ReportDocument listing =
+            tz::evaluation::primary::listadoCompleto(*grid, window.valoresListado());
+        ASSERT_GE(listing.pageCount(), 1);
+        const QString page = listing.pageText(0);
+        EXPECT_TRUE(page.contains(QStringLiteral("LISTADO DE CALIFICACIONES DEL GRUPO")));
+        EXPECT_TRUE(page.contains(QStringLiteral("P3A-P3")));
+        for (const char* heading : {"CN", "CS", "EP", "MU", "EA", "EF", "LC", "1ID", "2ID", "MA", "VEC"})
+            EXPECT_TRUE(page.contains(QString::fromLatin1(heading))) << heading;
+        EXPECT_FALSE(page.contains(QStringLiteral("Promo"))) << "the promotion only in the final evaluation";
+
+        const QString shots = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+        QDir().mkpath(shots);
+        tz::report::exportDocument(listing, tz::report::ExportFormat::Pdf,
+                                   shots + QStringLiteral("/listadocompleto.pdf"));
+        EXPECT_TRUE(window.grab().save(shots + QStringLiteral("/tfrmevaprimparteftp.png")));
+        QImage image(827, 1169, QImage::Format_RGB32);
+        image.setDotsPerMeterX(3937);
+        image.setDotsPerMeterY(3937);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        tz::report::PagePainter(listing).paint(painter, 0);
+        painter.end();
+        EXPECT_TRUE(image.save(shots + QStringLiteral("/listadocompleto.png")));
+    });
+
+    // The server's files: each area in its own folder, 13 values a line.
+    const QHash<QString, QStringList> ef = linesOf(areaFile(QStringLiteral("EF")), 13);
+    EXPECT_EQ(ef.value(first).value(11), QStringLiteral("NT"));
+    EXPECT_EQ(ef.value(second).value(11), QStringLiteral("IN"));
+    EXPECT_EQ(ef.value(first).value(0), demo.centreCode);
+    EXPECT_EQ(ef.value(first).value(3), demo.schoolYear);
+    const QHash<QString, QStringList> mu = linesOf(areaFile(QStringLiteral("MU")), 13);
+    EXPECT_EQ(mu.value(first).value(11), QStringLiteral("SB"));
+    const QHash<QString, QStringList> ma = linesOf(areaFile(QStringLiteral("MA")), 13);
+    EXPECT_EQ(ma.value(second).value(11), QStringLiteral("BI"));
+    for (const char* area : {"EF", "MU", "MA"})
+        EXPECT_FALSE(QFile::exists(areaFile(QString::fromLatin1(area)) + QStringLiteral(".lock")))
+            << "every save released its lock";
+}
+
+// Leaving with unsaved grades asks; "No" keeps the window and the grades.
+TEST_F(SubjectWindowEndToEnd, LeavingWithUnsavedGradesAsks) {
+    const tz::demo::Summary& demo = school().summary();
+    avisos.questionAnswers = {false, true};
+    asTeacher(QStringLiteral("salida"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        const QString numero = window.grid()->rowAt(0).key;
+        grade(window, numero, QStringLiteral("a13c"), QStringLiteral("SB"));
+        window.RzBitBtn1->click();
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.grid()->value(0, QStringLiteral("a13c")), QStringLiteral("SB"));
+        EXPECT_TRUE(avisos.questionsAsked.contains(QStringLiteral(
+            "Han habido cambios de calificaciones o medidas, si sale sin grabar antes, se perderán. "
+            "¿Desea continuar?")));
+    });
+    EXPECT_FALSE(QFile::exists(areaFile(QStringLiteral("EF"))));
+}
