@@ -570,9 +570,12 @@ bool TFrmObservFtp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
         static_cast<QWidget*>(watched)->window() == this) {
         const int delta = static_cast<QWheelEvent*>(event)->angleDelta().y();
+        // The catalogue walks its own rows under the wheel; anywhere else the wheel walks the students.
+        auto* over = static_cast<QWidget*>(watched);
+        QTableView* target = over == Gobser || Gobser->isAncestorOf(over) ? Gobser : dbpriobfal;
         if (delta != 0) {
             QKeyEvent key(QEvent::KeyPress, delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
-            QCoreApplication::sendEvent(dbpriobfal, &key);
+            QCoreApplication::sendEvent(target, &key);
         }
         return true;
     }

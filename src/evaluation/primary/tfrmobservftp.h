@@ -98,7 +98,8 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
-    // The mouse wheel turned anywhere over the window moves the students grid one row.
+    // A turn of the mouse wheel over the window moves one row up or down, as the arrow keys do: in the
+    // catalogue when over it, else in the students grid.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
