@@ -15,6 +15,7 @@
 #include "evaluation/primary/tfrmevalfechas.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
 #include "evaluation/primary/tfrmevaprimparteftp.h"
+#include "evaluation/primary/tfrmobservftp.h"
 #include "exchange/tfrmcopiaseg.h"
 #include "exchange/tfrmftp.h"
 #include "mainmenu.h"
@@ -193,6 +194,12 @@ void TInicial::buildMenu() {
             window.identifica();
         });
     };
+    const auto primaryObservations = [this] {
+        open([this](const RunContext& context) {
+            TFrmObservFtp window(context, this);
+            window.identifica();
+        });
+    };
     const auto faltas = [this] {
         open([this](const RunContext& context) {
             TFrmfaltasftp window(context, this);
@@ -264,6 +271,8 @@ void TInicial::buildMenu() {
         {QStringLiteral("Justificantefaltasdelalumnado1Click"),
          blank(&BlankForms::Justificantefaltasdelalumnado1Click)},
         {QStringLiteral("BtnEvPriClick"), primaryGrades},
+        {QStringLiteral("Calificacindeobservaciones1Click"), primaryObservations},
+        {QStringLiteral("BtnObsPriClick"), primaryObservations},
         {QStringLiteral("MenuItem96Click"),
          [this] {
              open([this](const RunContext& context) {

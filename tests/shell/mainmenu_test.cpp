@@ -69,9 +69,9 @@ TEST_F(MainMenuTest, MenusShowTheirCaptionsInOrderAndHideWhatIsHidden) {
     for (const char* idle : {"ValoracinderendimientoPRIMARIA2", "MenuItem111"})
         EXPECT_TRUE(menu.action(QString::fromLatin1(idle))->isEnabled()) << idle;
     // A window that is not part of the program yet.
-    QAction* observations = menu.action(QStringLiteral("Calificacindeobservaciones1"));
-    EXPECT_FALSE(observations->isEnabled());
-    EXPECT_EQ(observations->toolTip(), QStringLiteral("Disponible próximamente"));
+    QAction* statistics = menu.action(QStringLiteral("MenuItem110"));
+    EXPECT_FALSE(statistics->isEnabled());
+    EXPECT_EQ(statistics->toolTip(), QStringLiteral("Disponible próximamente"));
     // The primary grade window is.
     QAction* grades = menu.action(QStringLiteral("Calificacindeconocimientos1"));
     EXPECT_TRUE(grades->isEnabled());

@@ -205,6 +205,10 @@ GroupGradeFile::MergeResult GroupGradeFile::actualizanotas(const QSqlDatabase& d
                    date.isValid() ? QVariant(date.toString(Qt::ISODate)) : QVariant());
         for (int field = kFirstGrade; field <= kLastGrade; ++field)
             row.insert(columns().at(field), values.at(field));
+        // The observations writer sends the row's own `dec_prm`: keeping the file's promotion there
+        // is what lets the tutor's decisions travel on through an observations save.
+        if (variant == Variant::Observations)
+            row.insert(columns().at(kPromotionField), values.at(kPromotionField));
         if (db::upsert(db, QStringLiteral("eval"), key, row))
             ++result.inserted;
         ++result.merged;

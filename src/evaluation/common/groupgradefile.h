@@ -72,9 +72,11 @@ public:
     // student, school year, course and evaluation, inserted when missing): the centre, stage,
     // evaluation date and the 38 grade, measure and observation columns, empty values included. With
     // Variant::Tutor a line of evaluation "F" also sets the promotion of the student's `historia` row
-    // in the group (no row is created). A line of another group, course, evaluation or school year
-    // changes nothing: the file is one group's, and the other rows belong to other files. One
-    // transaction: a database error leaves the tables as they were and throws.
+    // in the group (no row is created); with Variant::Observations the promotion goes into the row's
+    // `dec_prm`, which that variant writes back, so that it never sends the tutor's decisions empty. A line
+    // of another group, course, evaluation or school year changes nothing: the file is one group's, and the
+    // other rows belong to other files. One transaction: a database error leaves the tables as they were and
+    // throws.
     static MergeResult actualizanotas(const QSqlDatabase& db, const GroupSelection& selection,
                                       const Contents& contents, Variant variant);
 };

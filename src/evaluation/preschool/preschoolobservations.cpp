@@ -3,6 +3,7 @@
 #include "evaluation/common/exchangechannel.h"
 #include "evaluation/common/exchangetext.h"
 #include "evaluation/common/gradegridmodel.h"
+#include "evaluation/common/observationcodes.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
 #include "evaluation/preschool/preschoolgradefile.h"
 #include "platform/sys/files.h"
@@ -105,23 +106,11 @@ void PreschoolObservations::build(const GroupSelection& selection, const QList<S
 }
 
 bool PreschoolObservations::assign(int row, const QStringList& codes) {
-    if (codes.isEmpty() || codes.size() > 4 || row < 0 || row >= m_grid.rowCount())
-        return false;
-    for (int i = 0; i < 4; ++i)
-        m_grid.setValue(row, fields().at(i), codes.value(i));
-    return true;
+    return tz::evaluation::observationcodes::assign(m_grid, row, fields(), codes);
 }
 
 void PreschoolObservations::remove(int row, int place) {
-    if (place < 1 || place > 4 || row < 0 || row >= m_grid.rowCount())
-        return;
-    QStringList codes;
-    for (const QString& field : fields())
-        codes << m_grid.value(row, field);
-    codes.removeAt(place - 1);
-    codes << QString();
-    for (int i = 0; i < 4; ++i)
-        m_grid.setValue(row, fields().at(i), codes.at(i));
+    tz::evaluation::observationcodes::remove(m_grid, row, fields(), place);
 }
 
 bool PreschoolObservations::matches(const PreschoolObservationLine& line) const {
