@@ -22,6 +22,9 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "startupsteps.h"
+#include "students/records/tfrmalumnado.h"
+#include "students/records/tfrmasignaalugru.h"
+#include "students/records/tfrmhistorico.h"
 #include "tfrmayuda2.h"
 
 #include <QApplication>
@@ -218,7 +221,31 @@ void TInicial::buildMenu() {
             window.identifica();
         });
     };
+    const auto fichas = [this](TFrmAsignaAlugru::Pagina pagina) {
+        return [this, pagina] {
+            open([this, pagina](const RunContext& context) {
+                TFrmAsignaAlugru window(context, pagina, this);
+                window.exec();
+            });
+        };
+    };
     const QHash<QString, MainMenu::Opener> openers = {
+        {QStringLiteral("AAlumnosExecute"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmAlumnado window(context, this);
+                 window.exec();
+             });
+         }},
+        {QStringLiteral("DatosHistrico1Click"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmHistorico window(context, this);
+                 window.exec();
+             });
+         }},
+        {QStringLiteral("MenuItem29Click"), fichas(TFrmAsignaAlugru::Pagina::Fichas)},
+        {QStringLiteral("MenuItem30Click"), fichas(TFrmAsignaAlugru::Pagina::Fotos)},
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
         {QStringLiteral("Unahoja1Click"), blank(&BlankForms::Unahoja1Click)},
