@@ -104,6 +104,7 @@ TFrmHistorico::TFrmHistorico(const RunContext& context, QWidget* parent)
                                     {QStringLiteral("curso"), QStringLiteral("MATRÍCULAS (todas)|Curso")}},
                                    this);
     Gtodas = grid(this, "Gtodas", m_todas);
+    Gtodas->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
 
     m_q2 = new EnrolmentModel(m_context.school, EnrolmentModel::Kind::FormerPrimary, this);
     m_q2eso = new EnrolmentModel(m_context.school, EnrolmentModel::Kind::FormerSecondary, this);

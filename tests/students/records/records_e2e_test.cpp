@@ -103,6 +103,17 @@ TEST_F(RecordsEndToEnd, TutorLooksUpEditsAndPrintsAStudent) {
                     tutorGroup || window.fila(r).value(QStringLiteral("grupo")).toString() == demo.tutorGroup;
             EXPECT_TRUE(tutorGroup);
             EXPECT_TRUE(window.Laviso->text().contains(QStringLiteral("solo duran")));
+            EXPECT_GT(window.matriculas()->rowCount(), 0);
+            EXPECT_TRUE(window.DBmascara->isEnabled());
+            EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+
+            // The pictures of the documentation: the window and the card of a student as they stand.
+            window.setWindowState(Qt::WindowNoState);
+            window.resize(1360, 860);
+            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/alumnado.png")));
+            window.RzBitBtn1->click();
+            ASSERT_EQ(previews.seen.size(), 1u) << avisos.texts().join(u'\n').toStdString();
+            savePage(previews.seen.front().document, QStringLiteral("ficha-alumno"));
 
             // The personal data change in memory, a name with an apostrophe is found again.
             const QString numero = window.numeroActual();
@@ -115,7 +126,9 @@ TEST_F(RecordsEndToEnd, TutorLooksUpEditsAndPrintsAStudent) {
             EXPECT_EQ(tz::students::records::student(db, numero).value(QStringLiteral("ape1")).toString(),
                       marker);
             window.Buscalu->setText(QStringLiteral("D'ZZ"));
-            ASSERT_EQ(window.filas(), 1);
+            ASSERT_GE(window.filas(), 1);
+            for (int r = 0; r < window.filas(); ++r) // listed once per enrolment of the year
+                EXPECT_EQ(window.fila(r).value(QStringLiteral("numero")).toString(), numero);
             EXPECT_EQ(window.numeroActual(), numero);
             EXPECT_TRUE(filesHolding(home.path(), QStringLiteral("ZZMARCA")).isEmpty());
 
@@ -135,14 +148,17 @@ TEST_F(RecordsEndToEnd, TutorLooksUpEditsAndPrintsAStudent) {
 
             // The record card prints what the window shows.
             window.RzBitBtn1->click();
-            ASSERT_EQ(previews.seen.size(), 1u) << avisos.texts().join(u'\n').toStdString();
-            const tz::report::ReportDocument& card = previews.seen.front().document;
+            ASSERT_EQ(previews.seen.size(), 2u) << avisos.texts().join(u'\n').toStdString();
+            const tz::report::ReportDocument& card = previews.seen.back().document;
             ASSERT_EQ(card.pageCount(), 1);
             EXPECT_TRUE(card.pageText(0).contains(marker));
             EXPECT_TRUE(card.pageText(0).contains(QStringLiteral("FICHA DE")));
-            savePage(card, QStringLiteral("ficha-alumno"));
+            tz::report::exportDocument(card, tz::report::ExportFormat::Pdf,
+                                       shots() + QStringLiteral("/ficha-editada.pdf"));
             window.Buscalu->clear();
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/alumnado.png")));
+            EXPECT_GT(window.filas(), 1);
+            EXPECT_GT(window.matriculas()->rowCount(), 0);
+            EXPECT_TRUE(window.DBmascara->isEnabled());
             window.BtnSalirA->click();
         });
     EXPECT_TRUE(filesHolding(home.path(), QStringLiteral("ZZMARCA")).isEmpty());
