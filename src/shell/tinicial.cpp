@@ -30,6 +30,9 @@
 #include "statistics/tfrmestaevalpri2.h"
 #include "statistics/tfrmprilistado0.h"
 #include "students/listings/tfrmlistadosgru.h"
+#include "students/records/tfrmalumnado.h"
+#include "students/records/tfrmasignaalugru.h"
+#include "students/records/tfrmhistorico.h"
 #include "tfrmayuda2.h"
 
 #include <QApplication>
@@ -243,6 +246,10 @@ void TInicial::buildMenu() {
         return [this, informe] {
             open([this, informe](const RunContext& context) {
                 TFrmESTADIScen window(context, informe, this);
+    const auto fichas = [this](TFrmAsignaAlugru::Pagina pagina) {
+        return [this, pagina] {
+            open([this, pagina](const RunContext& context) {
+                TFrmAsignaAlugru window(context, pagina, this);
                 window.exec();
             });
         };
@@ -262,6 +269,22 @@ void TInicial::buildMenu() {
         });
     };
     const QHash<QString, MainMenu::Opener> openers = {
+        {QStringLiteral("AAlumnosExecute"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmAlumnado window(context, this);
+                 window.exec();
+             });
+         }},
+        {QStringLiteral("DatosHistrico1Click"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmHistorico window(context, this);
+                 window.exec();
+             });
+         }},
+        {QStringLiteral("MenuItem29Click"), fichas(TFrmAsignaAlugru::Pagina::Fichas)},
+        {QStringLiteral("MenuItem30Click"), fichas(TFrmAsignaAlugru::Pagina::Fotos)},
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
         {QStringLiteral("Unahoja1Click"), blank(&BlankForms::Unahoja1Click)},
