@@ -6,6 +6,8 @@
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
 #include "evaluation/absences/tfrmfaltasftp.h"
+#include "evaluation/other/secondary/tfrmevasecimparteftp.h"
+#include "evaluation/other/secondary/tfrmobservsecftp.h"
 #include "evaluation/preschool/tfrmevainfftp.h"
 #include "evaluation/preschool/tfrmhabievalalu2.h"
 #include "evaluation/preschool/tfrminfcaliinf.h"
@@ -218,6 +220,18 @@ void TInicial::buildMenu() {
             window.identifica();
         });
     };
+    const auto secondaryGrades = [this] {
+        open([this](const RunContext& context) {
+            TFrmEvasecimparteftp window(context, this);
+            window.identifica();
+        });
+    };
+    const auto secondaryObservations = [this] {
+        open([this](const RunContext& context) {
+            Tfrmobservsecftp window(context, this);
+            window.identifica();
+        });
+    };
     const QHash<QString, MainMenu::Opener> openers = {
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
@@ -249,6 +263,8 @@ void TInicial::buildMenu() {
         {QStringLiteral("AEvaInfExecute"), preschoolGrades},
         {QStringLiteral("AObsInfExecute"), preschoolObservations},
         {QStringLiteral("infInformeEvalClick"), preschoolReport},
+        {QStringLiteral("BtnEvSecClick"), secondaryGrades},
+        {QStringLiteral("CalificacindeObservFaltas1Click"), secondaryObservations},
         {QStringLiteral("Informeparacalificaciones1Click"), preschoolSheet},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
