@@ -100,6 +100,73 @@ void writeSpecialistGrades(const Summary& summary) {
     stampFile(path);
 }
 
+// The subject files of the first evaluation of the current year's first "S1" group for mathematics
+// and Spanish language, as their teachers sent them: one line per current student, the grade at
+// position 10 and the measure at 11. The subject window of either teacher finds them waiting.
+void writeSecondarySubjectFiles(Summary& summary) {
+    const auto column = [](const dbf::Table& table, const char* name) {
+        return table.fieldIndex(QString::fromLatin1(name));
+    };
+    const QString year = summary.schoolYear.left(4);
+    const dbf::Table& groups = summary.plainTables.value(u"Grupos.dbf"_s);
+    for (const dbf::Record& row : groups.records) {
+        if (row[column(groups, "anno")].toString() == year &&
+            row[column(groups, "curso")].toString() == u"S1"_s) {
+            summary.secondaryGroup = row[column(groups, "clave")].toString();
+            summary.secondaryTutorDni = row[column(groups, "dni")].toString();
+            break;
+        }
+    }
+    if (summary.secondaryGroup.isEmpty())
+        return;
+    const QMap<QString, QString> subjects{{u"MAT"_s, u"MA"_s}, {u"LCL"_s, u"LC"_s}};
+    const dbf::Table& timetable = summary.plainTables.value(u"vdrhorarios.dbf"_s);
+    for (const dbf::Record& row : timetable.records) {
+        const QString code = subjects.value(row[column(timetable, "materia")].toString());
+        if (!code.isEmpty() && row[column(timetable, "anno")].toString() == year &&
+            row[column(timetable, "grupo")].toString() == summary.secondaryGroup)
+            summary.secondaryTeachers.insert(code, row[column(timetable, "profesor")].toString());
+    }
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    QStringList students;
+    for (const dbf::Record& row : historia.records) {
+        if (row[column(historia, "anno")].toString() == summary.schoolYear &&
+            row[column(historia, "grupo")].toString() == summary.secondaryGroup &&
+            row[column(historia, "curso")].toString() == u"S1"_s &&
+            row[column(historia, "estado")].toString() == u"A"_s)
+            students.append(row[column(historia, "numero")].toString());
+    }
+    students.sort();
+    static const QStringList grades{u"NT"_s, u"SB"_s, u"BI"_s, u"SU"_s, u"IN"_s, u"NT"_s, u"BI"_s};
+    int shift = 0;
+    for (auto subject = summary.secondaryTeachers.cbegin(); subject != summary.secondaryTeachers.cend();
+         ++subject) {
+        QByteArray bytes;
+        for (int i = 0; i < students.size(); ++i) {
+            const QString grade = grades.at((i + shift) % grades.size());
+            const QStringList values{summary.centreCode,
+                                     students.at(i),
+                                     u"S"_s,
+                                     summary.schoolYear,
+                                     u"S1"_s,
+                                     u"1"_s,
+                                     u"11/12/2026"_s,
+                                     QString(),
+                                     QString(),
+                                     grade,
+                                     grade == u"IN"_s ? u"RE"_s : QString()};
+            bytes += (values.join(u';') + u";\r\n"_s).toLatin1();
+        }
+        const QString folder = summary.exchangeFolder + u"/areas/"_s + subject.key();
+        makeFolder(folder);
+        const QString path =
+            folder + u'/' + year + summary.secondaryGroup + u"1S1"_s + subject.key() + u".csv"_s;
+        sys::writeFileAtomically(path, bytes);
+        stampFile(path);
+        shift += 3;
+    }
+}
+
 void stampFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
@@ -329,6 +396,7 @@ Summary generate(const Options& options) {
     makeFolder(summary.exchangeFolder + u"/areas"_s);
     makeFolder(summary.dataFolder);
     writeSpecialistGrades(summary);
+    writeSecondarySubjectFiles(summary);
     makeFolder(out + u"/admision"_s);
     sys::writeFileAtomically(summary.admissionFile, admissionFile(summary.centreCode, summary.schoolYear));
     writeAbsenceFile(summary, options.seed);
