@@ -289,9 +289,9 @@ void Tfrmobservsecftp::FormShow() {
 // The rows of a load reset the header: the key column is hidden and the widths set again.
 void Tfrmobservsecftp::layOutGrid() {
     dbsecobfal->setColumnHidden(0, true);
-    dbsecobfal->setColumnWidth(1, 280);
+    dbsecobfal->setColumnWidth(1, 230);
     for (int c = 2; c < m_grid->columnCount(); ++c)
-        dbsecobfal->setColumnWidth(c, 90);
+        dbsecobfal->setColumnWidth(c, 115);
 }
 
 void Tfrmobservsecftp::openCatalogue() {
