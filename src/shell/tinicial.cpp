@@ -8,6 +8,8 @@
 #include "evaluation/absences/tfrmfaltasftp.h"
 #include "evaluation/other/competences/tfrmcompeteso.h"
 #include "evaluation/other/competences/tfrmmencionh.h"
+#include "evaluation/other/secondary/tfrmevasecimparteftp.h"
+#include "evaluation/other/secondary/tfrmobservsecftp.h"
 #include "evaluation/preschool/tfrmevainfftp.h"
 #include "evaluation/preschool/tfrmhabievalalu2.h"
 #include "evaluation/preschool/tfrminfcaliinf.h"
@@ -266,6 +268,16 @@ void TInicial::buildMenu() {
         open([this](const RunContext& context) {
             TFrmListadosGRU window(context, this);
             window.exec();
+    const auto secondaryGrades = [this] {
+        open([this](const RunContext& context) {
+            TFrmEvasecimparteftp window(context, this);
+            window.identifica();
+        });
+    };
+    const auto secondaryObservations = [this] {
+        open([this](const RunContext& context) {
+            Tfrmobservsecftp window(context, this);
+            window.identifica();
         });
     };
     const QHash<QString, MainMenu::Opener> openers = {
@@ -317,6 +329,8 @@ void TInicial::buildMenu() {
         {QStringLiteral("AEvaInfExecute"), preschoolGrades},
         {QStringLiteral("AObsInfExecute"), preschoolObservations},
         {QStringLiteral("infInformeEvalClick"), preschoolReport},
+        {QStringLiteral("BtnEvSecClick"), secondaryGrades},
+        {QStringLiteral("CalificacindeObservFaltas1Click"), secondaryObservations},
         {QStringLiteral("Informeparacalificaciones1Click"), preschoolSheet},
         {QStringLiteral("Estadsticadeevaluacion1Click"), sheet},
         {QStringLiteral("PorreasPRIMARIA1Click"), results(TFrmESTADIScen::Informe::Primaria)},

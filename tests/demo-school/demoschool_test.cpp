@@ -226,7 +226,24 @@ TEST_F(DemoSchool, PackagesHoldEveryTableFile) {
     }
     EXPECT_EQ(summary().zipPackage, summary().outputFolder + u"/server/99000001/99000001DIA.zip"_s);
     EXPECT_EQ(summary().aesPackage, summary().outputFolder + u"/server/99000001/99000001DIA.enc"_s);
-    EXPECT_TRUE(QDir(summary().exchangeFolder + u"/areas"_s).isEmpty());
+    // The areas hold the two subject files of the first S1 group's first evaluation, one line per
+    // student with the grade at position 10, and their teachers teach that subject in the group.
+    EXPECT_EQ(summary().secondaryGroup, u"S1A"_s);
+    EXPECT_FALSE(summary().secondaryTutorDni.isEmpty());
+    EXPECT_EQ(summary().secondaryTeachers.keys(), (QStringList{u"LC"_s, u"MA"_s}));
+    EXPECT_EQ(QDir(summary().exchangeFolder + u"/areas"_s).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+              (QStringList{u"LC"_s, u"MA"_s}));
+    for (const QString& code : {u"MA"_s, u"LC"_s}) {
+        QFile subject(summary().exchangeFolder + u"/areas/%1/2026S1A1S1%1.csv"_s.arg(code));
+        ASSERT_TRUE(subject.open(QIODevice::ReadOnly)) << code.toStdString();
+        const QList<QByteArray> subjectLines = subject.readAll().split('\n');
+        ASSERT_GT(subjectLines.size(), 1);
+        for (const QByteArray& line : subjectLines.mid(0, subjectLines.size() - 1)) {
+            EXPECT_TRUE(line.endsWith(";\r"));
+            EXPECT_EQ(line.count(';'), 11);
+            EXPECT_FALSE(line.split(';').at(9).isEmpty());
+        }
+    }
     // The specialist's grades of the tutor's group wait on the server: one line per student, EF set.
     QFile grades(summary().exchangeFolder + u"/2026P3A2P3.csv"_s);
     ASSERT_TRUE(grades.open(QIODevice::ReadOnly));

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -94,6 +95,16 @@ void ProgramEndToEnd::useSchool(const ServedSchool& school) {
 
 QString ProgramEndToEnd::serverExchangeFile(const QString& name) const {
     return m_school->server().treePath(centreCode() + QStringLiteral("/ENV/") + name);
+}
+
+bool ProgramEndToEnd::serveDemoExchangeFile(const QString& name) const {
+    const QString target = serverExchangeFile(name);
+    QFile::remove(target);
+    QDir().mkpath(QFileInfo(target).path());
+    if (!QFile::copy(m_school->summary().exchangeFolder + u'/' + name, target))
+        return false;
+    m_school->server().giveToAccount(serverExchangeFile(QString()));
+    return true;
 }
 
 std::unique_ptr<Program> ProgramEndToEnd::startProgram(const QString& computer, const QString& dni) {

@@ -84,6 +84,9 @@ protected:
     QString centreCode() const { return m_school->summary().centreCode; }
     // The file's path in the server's tree: <centre>/ENV/<name>.
     QString serverExchangeFile(const QString& name) const;
+    // Puts the demo's exchange file <name> (relative to its exchange folder, e.g.
+    // "areas/MA/2026S1A1S1MA.csv") on the server, as its teacher sent it; false when the demo has none.
+    bool serveDemoExchangeFile(const QString& name) const;
 
     QTemporaryDir home;
     QString settingsFile;

@@ -69,6 +69,12 @@ struct Summary {
     QString preschoolTutorDni;
     QString preschoolGroup;
     QString specialistDni; // physical education
+    // A lower-secondary group of the current year (the first "S1" group), its tutor, and two of its
+    // subject teachers by subject code ("MA", "LC"), whose files of the first evaluation wait on the
+    // server.
+    QString secondaryGroup;
+    QString secondaryTutorDni;
+    QMap<QString, QString> secondaryTeachers;
     QString directorDni;
     QString headOfStudiesDni;
     QString secretaryDni;

@@ -1,6 +1,7 @@
 #include "primarygradestore.h"
 
 #include "data/codetables.h"
+#include "evaluation/common/evaluationdate.h"
 #include "evaluation/primary/primarygradegrid.h"
 #include "platform/db/database.h"
 
@@ -222,12 +223,7 @@ bool PrimaryGradeStore::tutorgrabaespecialidades(const QSqlDatabase& db, const Q
 }
 
 QDate PrimaryGradeStore::fechaEvaluacion(const QSqlDatabase& db, const GroupSelection& selection) {
-    QSqlQuery q = db::run(
-        db, QStringLiteral("SELECT fecha FROM vdrevaluacion WHERE curso = ? AND evaluacion = ? AND anno = ?"),
-        {selection.curso, selection.nEval, selection.anno});
-    if (!q.next())
-        return {};
-    return QDate::fromString(q.value(0).toString().left(10), Qt::ISODate);
+    return tz::evaluation::fechaEvaluacion(db, selection.curso, selection.nEval, selection.anno);
 }
 
 QStringList PrimaryGradeStore::cursosGrupo(const QSqlDatabase& db, const QString& grupo,

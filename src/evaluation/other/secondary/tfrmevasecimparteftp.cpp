@@ -1,0 +1,582 @@
+#include "tfrmevasecimparteftp.h"
+
+#include "evaluation/common/cycleprompts.h"
+#include "evaluation/common/evaluationcycle.h"
+#include "evaluation/common/evaluationdate.h"
+#include "evaluation/common/gradegridmodel.h"
+#include "evaluation/common/identificacion.h"
+#include "evaluation/common/identificationview.h"
+#include "evaluation/common/windowchannel.h"
+#include "evaluation/other/secondary/secondarygradestore.h"
+#include "evaluation/other/secondary/secondarylistings.h"
+#include "evaluation/other/secondary/secondarysubjectfile.h"
+#include "exchange/serverconnection.h"
+#include "platform/sys/error.h"
+#include "platform/ui/avisos.h"
+#include "platform/ui/named.h"
+#include "platform/ui/showreport.h"
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QVBoxLayout>
+
+using tz::evaluation::DiscardingChange;
+using tz::evaluation::GradeGridModel;
+using tz::evaluation::GroupSelection;
+namespace secondary = tz::evaluation::secondary;
+
+namespace {
+
+const QColor kUnsaved(249, 191, 208);
+const QColor kSaved(184, 211, 245);
+
+QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
+    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+// Rows of students who do not take the subject are drawn on silver.
+class SubjectRowDelegate : public QStyledItemDelegate {
+public:
+    SubjectRowDelegate(const TFrmEvasecimparteftp& window, QObject* parent)
+        : QStyledItemDelegate(parent), m_window(window) {}
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override {
+        QStyledItemDelegate::initStyleOption(option, index);
+        if (m_window.filaGris(index.row()))
+            option->backgroundBrush = QBrush(Qt::lightGray);
+    }
+
+private:
+    const TFrmEvasecimparteftp& m_window;
+};
+
+} // namespace
+
+TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context) {
+    setObjectName(QStringLiteral("TFrmEvasecimparteftp"));
+    setWindowTitle(QStringLiteral("Evaluación de secundaria"));
+    resize(1000, 700);
+
+    m_grid = new GradeGridModel(this);
+    m_grid->setColumns(secondary::columns());
+    m_cycle = new tz::evaluation::EvaluationCycle(m_context.school, {}, this);
+    m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
+    connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
+        if (modified)
+            m_cycle->setModified(true);
+    });
+    connect(m_cycle, &tz::evaluation::EvaluationCycle::modifiedChanged, this,
+            &TFrmEvasecimparteftp::setSaveColour);
+
+    // Selection.
+    CBgrupos = tz::ui::named(new QComboBox(this), "CBgrupos");
+    CBgrupos->setEnabled(false);
+    auto* grupoLabel = new QLabel(QStringLiteral("Grupo y materia"), this);
+    grupoLabel->setBuddy(CBgrupos);
+    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
+    cursos = new QButtonGroup(this);
+    auto* cursoLayout = new QHBoxLayout(Rgcurso);
+    for (int i = 1; i <= 2; ++i) {
+        auto* option = new QRadioButton(QStringLiteral("S%1").arg(i), Rgcurso);
+        option->setObjectName(QStringLiteral("RgcursoS%1").arg(i));
+        cursos->addButton(option, i);
+        cursoLayout->addWidget(option);
+    }
+    CBeval = tz::ui::named(new QComboBox(this), "CBeval");
+    CBeval->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("F"),
+                      QStringLiteral("R")});
+    CBeval->setCurrentIndex(-1);
+    auto* evalLabel = new QLabel(QStringLiteral("Evaluación"), this);
+    evalLabel->setBuddy(CBeval);
+    DTPeval = tz::ui::named(new QDateEdit(QDate::currentDate(), this), "DTPeval");
+    DTPeval->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    auto* fechaLabel = new QLabel(QStringLiteral("Fecha evaluación"), this);
+    fechaLabel->setBuddy(DTPeval);
+    auto* annoLabel = new QLabel(QStringLiteral("Curso académico:"), this);
+    DBannop = tz::ui::named(new QLabel(m_context.schoolYear, this), "DBannop");
+    DBCODIGO = tz::ui::hiddenLabel(this, QStringLiteral("DBCODIGO"), m_context.centre);
+    lblDniProfesor = tz::ui::hiddenLabel(this, QStringLiteral("lblDniProfesor"), m_context.dni);
+    lblidentif = tz::ui::hiddenLabel(this, "lblidentif");
+    lblgrupo = tz::ui::hiddenLabel(this, "lblgrupo");
+    lblconex = tz::ui::hiddenLabel(this, QStringLiteral("lblconex"), QStringLiteral("SI"));
+    lblgrupo2 = tz::ui::named(new QLabel(this), "lblgrupo2");
+    lblprofesor = tz::ui::named(new QLabel(this), "lblprofesor");
+    lblprofesor->setStyleSheet(QStringLiteral("color: blue; font-weight: bold;"));
+
+    auto* seleccion = new QGridLayout;
+    seleccion->addWidget(annoLabel, 0, 0);
+    seleccion->addWidget(DBannop, 0, 1);
+    seleccion->addWidget(grupoLabel, 0, 2);
+    seleccion->addWidget(CBgrupos, 0, 3);
+    seleccion->addWidget(lblgrupo2, 0, 4);
+    seleccion->addWidget(Rgcurso, 0, 5);
+    seleccion->addWidget(evalLabel, 0, 6);
+    seleccion->addWidget(CBeval, 0, 7);
+    seleccion->addWidget(fechaLabel, 0, 8);
+    seleccion->addWidget(DTPeval, 0, 9);
+    seleccion->setColumnStretch(10, 1);
+
+    // Commands.
+    btn_evaluar = button(QStringLiteral("(1) CARGAR DATOS"), this, "btn_evaluar");
+    btn_grabar = button(QStringLiteral("(2) GRABAR"), this, "btn_grabar");
+    btnImprimir = button(QStringLiteral("IMPRIMIR"), this, "btnImprimir");
+    btnBoletin = button(QStringLiteral("IMPRIMIR BOLETÍN"), this, "btnBoletin");
+    btnSalir = button(QStringLiteral("SALIR"), this, "btnSalir");
+    // The report cards are not part of the program yet.
+    btnBoletin->setEnabled(false);
+    btnBoletin->setToolTip(QStringLiteral("Los boletines aún no están disponibles en este programa"));
+    btnImprimir->setEnabled(false);
+    setSaveColour(false);
+    auto* comandos = new QHBoxLayout;
+    for (QPushButton* b : {btn_evaluar, btn_grabar, btnImprimir, btnBoletin})
+        comandos->addWidget(b);
+    comandos->addStretch(1);
+    comandos->addWidget(btnSalir);
+
+    // Entry bars: shown to tell the grading scale, disabled by the lock; the promotion bar acts.
+    Barra1 = buildBar("Barra1",
+                      {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                       QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                       QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("NP")});
+    BtnNP = Barra1->findChild<QPushButton*>(QStringLiteral("BtnNP"));
+    barra4 = buildBar("barra4", {QStringLiteral("IN"), QStringLiteral("SU"), QStringLiteral("BI"),
+                                 QStringLiteral("NT"), QStringLiteral("SB")});
+    Barra2 = buildBar("Barra2", {QStringLiteral("RE"), QStringLiteral("ACS")});
+    Barra3 = buildBar("Barra3", {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")});
+    const QList<QPushButton*> promotion = Barra3->findChildren<QPushButton*>();
+    connect(promotion.at(0), &QPushButton::clicked, this, &TFrmEvasecimparteftp::BtnProClick);
+    connect(promotion.at(1), &QPushButton::clicked, this, &TFrmEvasecimparteftp::BtnNProClick);
+    connect(promotion.at(2), &QPushButton::clicked, this, &TFrmEvasecimparteftp::BtnProtoClick);
+    promotion.at(0)->setObjectName(QStringLiteral("BtnPro"));
+    promotion.at(1)->setObjectName(QStringLiteral("BtnNPro"));
+    promotion.at(2)->setObjectName(QStringLiteral("BtnProto"));
+    BtnBorrarC = button(QStringLiteral("BORRAR  DATO"), this, "BtnBorrarC");
+    auto* entrada = new QHBoxLayout;
+    for (QWidget* w : {Barra1, barra4, Barra2, Barra3})
+        entrada->addWidget(w);
+    entrada->addStretch(1);
+    entrada->addWidget(BtnBorrarC);
+
+    DBEso = tz::ui::named(new QTableView(this), "DBEso");
+    DBEso->setModel(m_grid);
+    DBEso->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBEso->setSelectionMode(QAbstractItemView::SingleSelection);
+    DBEso->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DBEso->setStyleSheet(QStringLiteral("QTableView::item:selected { background: yellow; color: black; }"));
+    DBEso->setItemDelegate(new SubjectRowDelegate(*this, DBEso));
+    DBEso->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    connect(DBEso, &QTableView::clicked, this, &TFrmEvasecimparteftp::DBEsoCellClick);
+
+    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
+    Memo1->setReadOnly(true);
+    Memo1->setMaximumHeight(90);
+    P1 = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), this), "P1");
+    P1->setStyleSheet(QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
+    P1->hide();
+    carga = tz::ui::named(new QLabel(QStringLiteral("Cargando..."), this), "carga");
+    Progreso = tz::ui::named(new QProgressBar(this), "Progreso");
+    carga->hide();
+    Progreso->hide();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(seleccion);
+    layout->addWidget(lblprofesor);
+    layout->addLayout(comandos);
+    layout->addLayout(entrada);
+    layout->addWidget(P1);
+    layout->addWidget(carga);
+    layout->addWidget(Progreso);
+    layout->addWidget(DBEso, 1);
+    layout->addWidget(Memo1);
+
+    connect(CBgrupos, &QComboBox::activated, this, &TFrmEvasecimparteftp::CBgruposChange);
+    connect(CBeval, &QComboBox::activated, this, &TFrmEvasecimparteftp::CBevalChange);
+    connect(cursos, &QButtonGroup::idClicked, this, &TFrmEvasecimparteftp::RgcursoClick);
+    connect(btn_evaluar, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btn_evaluarClick);
+    connect(btnImprimir, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnImprimirClick);
+    connect(btnSalir, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnSalirClick);
+}
+
+// However the window ends, the subject files it fetched go with it.
+TFrmEvasecimparteftp::~TFrmEvasecimparteftp() {
+    tz::evaluation::removeExchangeFiles();
+}
+
+QWidget* TFrmEvasecimparteftp::buildBar(const char* name, const QStringList& captions) {
+    auto* bar = tz::ui::named(new QWidget(this), name);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const QString& caption : captions) {
+        auto* b = new QPushButton(caption, bar);
+        b->setObjectName(QStringLiteral("Btn") + caption);
+        b->setAutoDefault(false);
+        b->setMinimumWidth(40);
+        layout->addWidget(b);
+    }
+    bar->hide();
+    bar->setEnabled(false);
+    return bar;
+}
+
+bool TFrmEvasecimparteftp::identifica() {
+    tz::evaluation::Identification found;
+    try {
+        found = identificacion::identifica(m_context.school, QStringLiteral("evasecimparte"), m_context.dni,
+                                           m_context.startYear());
+    } catch (const tz::Error& error) {
+        QApplication::restoreOverrideCursor();
+        Avisos::current().error(this, error.message());
+        return false;
+    }
+    tz::evaluation::IdentificationControls controls;
+    controls.window = this;
+    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
+    controls.groupCaption = lblgrupo2;
+    controls.teacherCaption = lblprofesor;
+    controls.selector = CBgrupos;
+    const bool identified = tz::evaluation::showIdentification(found, controls);
+    lblidentif->setText(identified ? QStringLiteral("S") : QStringLiteral("N"));
+    QApplication::restoreOverrideCursor();
+    if (!identified)
+        return false;
+    m_evalAnterior = CBeval->currentIndex();
+    exec();
+    return true;
+}
+
+void TFrmEvasecimparteftp::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+bool TFrmEvasecimparteftp::hayCambios() const {
+    return m_cycle->isModified();
+}
+
+bool TFrmEvasecimparteftp::filaGris(int row) const {
+    return row >= 0 && row < m_grid->rowCount() && secondary::noCursa(m_subject, m_grid->rowAt(row).values);
+}
+
+void TFrmEvasecimparteftp::setSaveColour(bool unsaved) {
+    btn_grabar->setStyleSheet(
+        QStringLiteral("background-color: %1;").arg((unsaved ? kUnsaved : kSaved).name()));
+}
+
+QString TFrmEvasecimparteftp::courseChosen() const {
+    const int option = cursos->checkedId();
+    return option > 0 ? QStringLiteral("S%1").arg(option) : QString();
+}
+
+GroupSelection TFrmEvasecimparteftp::selection() const {
+    return {m_context.schoolYear, m_subject.group, courseChosen(), CBeval->currentText()};
+}
+
+void TFrmEvasecimparteftp::emptyGrid() {
+    m_grid->setRows({});
+    m_cycle->reset();
+    bloqueacolumnas();
+}
+
+void TFrmEvasecimparteftp::FormShow() {
+    emptyGrid();
+    for (QWidget* bar : {Barra1, barra4, Barra2, Barra3})
+        bar->hide();
+    for (QWidget* w :
+         {static_cast<QWidget*>(btn_evaluar), static_cast<QWidget*>(btn_grabar),
+          static_cast<QWidget*>(CBeval), static_cast<QWidget*>(Rgcurso), static_cast<QWidget*>(DTPeval)})
+        w->setEnabled(false);
+    DTPeval->setDate(QDate::currentDate());
+    m_cycle->setModified(false);
+    CBgrupos->setFocus();
+    bloquea();
+}
+
+void TFrmEvasecimparteftp::CBgruposChange(int index) {
+    if (index < 0)
+        return;
+    m_subject = secondary::materia(CBgrupos->itemText(index), CBeval->currentText());
+    emptyGrid();
+    btn_evaluar->setEnabled(true);
+    btn_grabar->setEnabled(false);
+    barras();
+    lblgrupo2->setText(m_subject.group);
+    lblgrupo->setText(m_subject.group);
+    CBeval->setEnabled(true);
+    Rgcurso->setEnabled(true);
+}
+
+void TFrmEvasecimparteftp::RgcursoClick(int option) {
+    if (option <= 0) {
+        Avisos::current().warn(this, QStringLiteral("Debe seleccionar un curso"));
+        return;
+    }
+    DBEso->setCurrentIndex({});
+    barras();
+    emptyGrid();
+}
+
+void TFrmEvasecimparteftp::CBevalChange(int index) {
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this)) {
+        CBeval->setCurrentIndex(m_evalAnterior);
+        return;
+    }
+    m_evalAnterior = index;
+    btn_grabar->setEnabled(false);
+    DTPeval->setDate(QDate::currentDate());
+    emptyGrid();
+}
+
+void TFrmEvasecimparteftp::showOnly(QWidget* bar) {
+    for (QWidget* w : {Barra1, barra4, Barra2, Barra3})
+        w->setVisible(w == bar);
+}
+
+void TFrmEvasecimparteftp::bloqueacolumnas() {
+    if (CBgrupos->currentIndex() >= 0)
+        m_subject = secondary::materia(CBgrupos->currentText(), CBeval->currentText());
+    // The titles follow the subject: "<subject>|Nota" over its grade, "<subject>|Medida" over its measure.
+    QList<tz::evaluation::GridColumn> columns = secondary::columns();
+    for (tz::evaluation::GridColumn& column : columns) {
+        if (column.field == m_subject.grade)
+            column.title = m_subject.title + QStringLiteral("\nNota");
+        else if (column.field == m_subject.measure)
+            column.title = m_subject.title + QStringLiteral("\nMedida");
+    }
+    m_grid->setColumns(columns);
+    // A new column set resets the header: widths and hidden columns are set again.
+    DBEso->setColumnWidth(1, 260);
+    for (int c = 0; c < m_grid->columnCount(); ++c) {
+        const QString& field = m_grid->columnAt(c).field;
+        if (c > 1)
+            DBEso->setColumnWidth(c, 150);
+        const bool shown = field == u"alumno" ||
+                           (!m_subject.promotion && !field.isEmpty() &&
+                            (field == m_subject.grade || field == m_subject.measure)) ||
+                           (m_subject.promotion && field == u"promo");
+        DBEso->setColumnHidden(c, !shown);
+    }
+    // The grid takes no typing; the promotion bar is the one entry left.
+    m_grid->setEditableFields({QStringLiteral("promo")});
+    if (m_subject.promotion) {
+        showOnly(Barra3);
+        if (m_grid->rowCount() > 0)
+            selectPromotion(std::max(DBEso->currentIndex().row(), 0));
+    } else if (!m_subject.grade.isEmpty() && m_grid->rowCount() > 0) {
+        DBEso->setCurrentIndex(
+            m_grid->index(std::max(DBEso->currentIndex().row(), 0), m_grid->columnOf(m_subject.grade)));
+    }
+}
+
+void TFrmEvasecimparteftp::barras() {
+    if (m_subject.promotion)
+        return;
+    switch (secondary::barras(m_context.schoolYear, courseChosen())) {
+    case secondary::GradeBar::Numeric:
+        showOnly(Barra1);
+        break;
+    case secondary::GradeBar::Words:
+        showOnly(barra4);
+        break;
+    case secondary::GradeBar::None:
+        break;
+    }
+}
+
+void TFrmEvasecimparteftp::DBEsoCellClick(const QModelIndex& index) {
+    if (!index.isValid())
+        return;
+    if (m_subject.promotion) {
+        selectPromotion(index.row());
+        return;
+    }
+    if (index.column() <= 1)
+        bloqueacolumnas();
+    const QString field = m_grid->columnAt(DBEso->currentIndex().column()).field;
+    if (secondary::measureFields().contains(field))
+        showOnly(Barra2);
+    else
+        barras();
+}
+
+void TFrmEvasecimparteftp::bloquea() {
+    for (QWidget* w :
+         {Barra1, barra4, Barra2, static_cast<QWidget*>(BtnBorrarC), static_cast<QWidget*>(btn_grabar)})
+        w->setEnabled(false);
+    Barra3->setEnabled(true);
+}
+
+void TFrmEvasecimparteftp::btn_evaluarClick() {
+    if (courseChosen().isEmpty()) {
+        Avisos::current().warn(this, QStringLiteral("Debe seleccionar un curso"));
+        return;
+    }
+    bloqueacolumnas();
+    barras();
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+        return;
+    setSaveColour(false);
+    lblconex->setText(QStringLiteral("SI"));
+    tz::evaluation::removeExchangeFiles();
+    if (CBeval->currentText().isEmpty() || CBgrupos->currentText().isEmpty()) {
+        Avisos::current().warn(this, QStringLiteral("Falta algún dato\nGrupo\nCurso\nEvaluación"));
+        return;
+    }
+    const GroupSelection chosen = selection();
+    m_ley.clear();
+    try {
+        m_fileName = secondary::SubjectFile::archivoNotasArea(chosen, m_subject.code);
+        tz::exchange::TransferStatus status{[this](const QString& line) { Memo1->appendPlainText(line); },
+                                            [this](bool connected) {
+                                                lblconex->setText(connected ? QStringLiteral("SI")
+                                                                            : QStringLiteral("NO"));
+                                            },
+                                            {}};
+        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
+            tz::exchange::TransferRequest{QStringLiteral("notasimpartesec"), m_fileName, m_context.centre,
+                                          m_subject.code, false},
+            status, *m_connection,
+            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
+                                                                                   : m_context.teacherName),
+            this);
+        const QString localFile = channel->localFile();
+        P1->show();
+        QCoreApplication::processEvents();
+        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const QString code = m_subject.code;
+        // Without the file (not on the server, or no connection) the load goes on with the tables.
+        m_cycle->load(std::move(channel), [&] {
+            const secondary::SubjectFile::MergeResult merged = secondary::SubjectFile::actualizanotas(
+                m_context.school, chosen, code, secondary::SubjectFile::read(localFile));
+            if (merged.skipped > 0)
+                Memo1->appendPlainText(
+                    QStringLiteral("%1 líneas del archivo no se han tomado: ilegibles, o de otro "
+                                   "curso, evaluación o año")
+                        .arg(merged.skipped));
+        });
+    } catch (const tz::Error& error) {
+        m_cycle->reset();
+        Avisos::current().error(this, error.message());
+        return;
+    }
+
+    m_ley = secondary::leyCurso(chosen.anno, chosen.curso);
+    if (const QDate fecha =
+            tz::evaluation::fechaEvaluacion(m_context.school, chosen.curso, chosen.nEval, chosen.anno);
+        fecha.isValid())
+        DTPeval->setDate(fecha);
+    DTPeval->setEnabled(true);
+
+    const secondary::SecondaryGradeStore store(m_context.school, chosen, m_context.centre);
+    carga->show();
+    Progreso->show();
+    secondary::SecondaryGradeStore::Loaded loaded;
+    try {
+        if (chosen.nEval == u"R") {
+            BtnNP->setEnabled(true);
+            loaded = store.cargardatosextraordinaria(m_ley);
+        } else {
+            BtnNP->setEnabled(false);
+            loaded = store.cargardatos(m_ley);
+        }
+    } catch (const tz::Error& error) {
+        carga->hide();
+        Progreso->hide();
+        Avisos::current().error(this, error.message());
+        return;
+    }
+    carga->hide();
+    Progreso->hide();
+    m_alumnos = loaded.alumnos;
+    m_grid->setRows(loaded.rows, GradeGridModel::RowOrder::ByName);
+    bloqueacolumnas();
+    if (loaded.alumnos == 0)
+        Avisos::current().inform(this,
+                                 QStringLiteral("No hay alumnos matriculados con estas características"));
+    else if (loaded.finalised)
+        Avisos::current().inform(this,
+                                 QStringLiteral("Alguno de los alumnos ya está en estado finalizado. Sus "
+                                                "notas no se modificarán al guardar."));
+    m_grid->setModified(false);
+    m_cycle->setModified(false);
+    btnImprimir->setEnabled(true);
+    bloquea();
+}
+
+void TFrmEvasecimparteftp::selectPromotion(int row) {
+    if (row < 0 || row >= m_grid->rowCount())
+        return;
+    DBEso->setCurrentIndex(m_grid->index(row, m_grid->columnOf(QStringLiteral("promo"))));
+}
+
+void TFrmEvasecimparteftp::grabarpromo(const QString& nota) {
+    if (m_grid->rowCount() == 0)
+        return;
+    setSaveColour(true);
+    const QModelIndex current = DBEso->currentIndex();
+    const int row = current.isValid() ? current.row() : 0;
+    const QString field =
+        current.isValid() ? m_grid->columnAt(current.column()).field : QStringLiteral("promo");
+    m_grid->setValue(row, field, nota);
+    // After the last student of the group the cursor goes back to the first; at "R", with fewer rows
+    // than students, it stays on the last row.
+    const int next = row + 1 == m_alumnos ? 0 : std::min(row + 1, m_grid->rowCount() - 1);
+    DBEso->setCurrentIndex(
+        m_grid->index(next, current.isValid() ? current.column() : m_grid->columnOf(field)));
+    m_cycle->setModified(true);
+}
+
+void TFrmEvasecimparteftp::BtnProClick() {
+    grabarpromo(QStringLiteral("P"));
+}
+
+void TFrmEvasecimparteftp::BtnNProClick() {
+    grabarpromo(QStringLiteral("NP"));
+}
+
+void TFrmEvasecimparteftp::BtnProtoClick() {
+    m_grid->fillColumn(QStringLiteral("promo"), QStringLiteral("P"));
+    selectPromotion(0);
+    setSaveColour(true);
+    m_cycle->setModified(true);
+}
+
+void TFrmEvasecimparteftp::btnImprimirClick() {
+    const secondary::ListingValues values{
+        CBgrupos->currentText().left(3), courseChosen(),      m_context.schoolYear,
+        CBeval->currentText(),           lblprofesor->text(), m_subject.code};
+    tz::ui::showReport([this, values] { return secondary::listadoMateria(*m_grid, values); },
+                       tz::ui::fullPreview(), this);
+    if (m_grid->rowCount() > 0)
+        DBEso->setCurrentIndex(m_grid->index(0, std::max(DBEso->currentIndex().column(), 1)));
+}
+
+void TFrmEvasecimparteftp::btnSalirClick() {
+    close();
+}
+
+void TFrmEvasecimparteftp::closeEvent(QCloseEvent* event) {
+    tz::evaluation::removeExchangeFiles();
+    QDialog::closeEvent(event);
+}
