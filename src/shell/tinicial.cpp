@@ -248,6 +248,10 @@ void TInicial::buildMenu() {
         return [this, informe] {
             open([this, informe](const RunContext& context) {
                 TFrmESTADIScen window(context, informe, this);
+                window.exec();
+            });
+        };
+    };
     const auto fichas = [this](TFrmAsignaAlugru::Pagina pagina) {
         return [this, pagina] {
             open([this, pagina](const RunContext& context) {
@@ -268,6 +272,8 @@ void TInicial::buildMenu() {
         open([this](const RunContext& context) {
             TFrmListadosGRU window(context, this);
             window.exec();
+        });
+    };
     const auto secondaryGrades = [this] {
         open([this](const RunContext& context) {
             TFrmEvasecimparteftp window(context, this);

@@ -156,280 +156,280 @@ void writeAreaGradeFiles(const Summary& summary) {
         folder + u'/' + summary.schoolYear.left(4) + summary.tutorGroup + u"2"_s + course + u"EF.csv"_s;
     sys::writeFileAtomically(path, bytes);
     stampFile(path);
-    // The subject files of the first evaluation of the current year's first "S1" group for mathematics
-    // and Spanish language, as their teachers sent them: one line per current student, the grade at
-    // position 10 and the measure at 11. The subject window of either teacher finds them waiting.
-    void writeSecondarySubjectFiles(Summary & summary) {
-        const auto column = [](const dbf::Table& table, const char* name) {
-            return table.fieldIndex(QString::fromLatin1(name));
-        };
-        const QString year = summary.schoolYear.left(4);
-        const dbf::Table& groups = summary.plainTables.value(u"Grupos.dbf"_s);
-        for (const dbf::Record& row : groups.records) {
-            if (row[column(groups, "anno")].toString() == year &&
-                row[column(groups, "curso")].toString() == u"S1"_s) {
-                summary.secondaryGroup = row[column(groups, "clave")].toString();
-                summary.secondaryTutorDni = row[column(groups, "dni")].toString();
-                break;
-            }
-        }
-        if (summary.secondaryGroup.isEmpty())
-            return;
-        const QMap<QString, QString> subjects{{u"MAT"_s, u"MA"_s}, {u"LCL"_s, u"LC"_s}};
-        const dbf::Table& timetable = summary.plainTables.value(u"vdrhorarios.dbf"_s);
-        for (const dbf::Record& row : timetable.records) {
-            const QString code = subjects.value(row[column(timetable, "materia")].toString());
-            if (!code.isEmpty() && row[column(timetable, "anno")].toString() == year &&
-                row[column(timetable, "grupo")].toString() == summary.secondaryGroup)
-                summary.secondaryTeachers.insert(code, row[column(timetable, "profesor")].toString());
-        }
-        const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
-        QStringList students;
-        for (const dbf::Record& row : historia.records) {
-            if (row[column(historia, "anno")].toString() == summary.schoolYear &&
-                row[column(historia, "grupo")].toString() == summary.secondaryGroup &&
-                row[column(historia, "curso")].toString() == u"S1"_s &&
-                row[column(historia, "estado")].toString() == u"A"_s)
-                students.append(row[column(historia, "numero")].toString());
-        }
-        students.sort();
-        static const QStringList grades{u"NT"_s, u"SB"_s, u"BI"_s, u"SU"_s, u"IN"_s, u"NT"_s, u"BI"_s};
-        int shift = 0;
-        for (auto subject = summary.secondaryTeachers.cbegin(); subject != summary.secondaryTeachers.cend();
-             ++subject) {
-            QByteArray bytes;
-            for (int i = 0; i < students.size(); ++i) {
-                const QString grade = grades.at((i + shift) % grades.size());
-                const QStringList values{summary.centreCode,
-                                         students.at(i),
-                                         u"S"_s,
-                                         summary.schoolYear,
-                                         u"S1"_s,
-                                         u"1"_s,
-                                         u"11/12/2026"_s,
-                                         QString(),
-                                         QString(),
-                                         grade,
-                                         grade == u"IN"_s ? u"RE"_s : QString()};
-                bytes += (values.join(u';') + u";\r\n"_s).toLatin1();
-            }
-            const QString folder = summary.exchangeFolder + u"/areas/"_s + subject.key();
-            makeFolder(folder);
-            const QString path =
-                folder + u'/' + year + summary.secondaryGroup + u"1S1"_s + subject.key() + u".csv"_s;
-            sys::writeFileAtomically(path, bytes);
-            stampFile(path);
-            shift += 3;
+}
+
+// The subject files of the first evaluation of the current year's first "S1" group for mathematics
+// and Spanish language, as their teachers sent them: one line per current student, the grade at
+// position 10 and the measure at 11. The subject window of either teacher finds them waiting.
+void writeSecondarySubjectFiles(Summary& summary) {
+    const auto column = [](const dbf::Table& table, const char* name) {
+        return table.fieldIndex(QString::fromLatin1(name));
+    };
+    const QString year = summary.schoolYear.left(4);
+    const dbf::Table& groups = summary.plainTables.value(u"Grupos.dbf"_s);
+    for (const dbf::Record& row : groups.records) {
+        if (row[column(groups, "anno")].toString() == year &&
+            row[column(groups, "curso")].toString() == u"S1"_s) {
+            summary.secondaryGroup = row[column(groups, "clave")].toString();
+            summary.secondaryTutorDni = row[column(groups, "dni")].toString();
+            break;
         }
     }
-
-    void stampFile(const QString& path) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
-            !file.setFileTime(kPackageTime, QFileDevice::FileModificationTime))
-            throw Error(u"No se puede fechar el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+    if (summary.secondaryGroup.isEmpty())
+        return;
+    const QMap<QString, QString> subjects{{u"MAT"_s, u"MA"_s}, {u"LCL"_s, u"LC"_s}};
+    const dbf::Table& timetable = summary.plainTables.value(u"vdrhorarios.dbf"_s);
+    for (const dbf::Record& row : timetable.records) {
+        const QString code = subjects.value(row[column(timetable, "materia")].toString());
+        if (!code.isEmpty() && row[column(timetable, "anno")].toString() == year &&
+            row[column(timetable, "grupo")].toString() == summary.secondaryGroup)
+            summary.secondaryTeachers.insert(code, row[column(timetable, "profesor")].toString());
     }
-
-    // The pre-school exchange files of the current school year's first evaluation, as the tutors' grade
-    // and observation windows sent them: one grade file per group and course from `vdrinfevaluacion`, one
-    // observation file beside it from `vdrinfobserfal`. Lines in table order, every value followed by
-    // ";", CR LF; the texts are plain ASCII codes.
-    void writePreschoolExchangeFiles(const QMap<QString, dbf::Table>& tables, const QString& startYear,
-                                     const QString& folder) {
-        QMap<QString, QByteArray> files; // by file name, in name order
-        const auto value = [](const dbf::Table& table, const dbf::Record& row, const char* field) {
-            return row.at(table.fieldIndex(QString::fromLatin1(field))).toString();
-        };
-        const dbf::Table& grades = tables.value(u"vdrinfevaluacion.dbf"_s);
-        for (const dbf::Record& row : grades.records) {
-            if (value(grades, row, "anno") != startYear || value(grades, row, "eval") != u"1")
-                continue;
-            const QString name =
-                startYear + value(grades, row, "grupo") + u"1"_s + value(grades, row, "curso");
-            QByteArray& bytes = files[name + u".csv"_s];
-            for (const char* field :
-                 {"numero", "anno", "curso", "grupo", "tipohabi", "habilidad", "eval", "nota", "tipoinforme"})
-                bytes += value(grades, row, field).toLatin1() + ';';
-            bytes += "\r\n";
-            files[name + u"_O.csv"_s]; // every grade file has its observation file, maybe without lines
-        }
-        const dbf::Table& observations = tables.value(u"vdrinfobserfal.dbf"_s);
-        for (const dbf::Record& row : observations.records) {
-            if (value(observations, row, "anno") != startYear || value(observations, row, "eval") != u"1" ||
-                value(observations, row, "ob1").isEmpty())
-                continue;
-            const QString name = startYear + value(observations, row, "grupo") + u"1"_s +
-                                 value(observations, row, "curso") + u"_O.csv"_s;
-            QByteArray& bytes = files[name];
-            for (const char* field : {"numero", "curso", "grupo", "anno", "eval", "ob1", "ob2", "ob3", "ob4"})
-                bytes += value(observations, row, field).toLatin1() + ';';
-            bytes += ";;;\r\n";
-        }
-        for (auto file = files.cbegin(); file != files.cend(); ++file) {
-            const QString path = folder + u'/' + file.key();
-            sys::writeFileAtomically(path, file.value(),
-                                     QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                         QFileDevice::ReadGroup | QFileDevice::ReadOther);
-            stampFile(path);
-        }
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    QStringList students;
+    for (const dbf::Record& row : historia.records) {
+        if (row[column(historia, "anno")].toString() == summary.schoolYear &&
+            row[column(historia, "grupo")].toString() == summary.secondaryGroup &&
+            row[column(historia, "curso")].toString() == u"S1"_s &&
+            row[column(historia, "estado")].toString() == u"A"_s)
+            students.append(row[column(historia, "numero")].toString());
     }
-
-    QMap<QString, dbf::Table> encipher(const BuiltSchool& school, const DemoSecrets& secrets,
-                                       DemoRandom& random) {
-        const QByteArray key = fieldKey(secrets.passPhrase, secrets.salt);
-        QMap<QString, dbf::Table> tables = school.tables;
-        for (const data::EncipheredField& field : data::encipheredFields()) {
-            dbf::Table& table = tables[data::tableLayout(field.table).file];
-            const int column = table.fieldIndex(field.field);
-            if (column < 0)
-                throw Error(u"Falta el campo %1 en la tabla %2."_s.arg(field.field, field.table));
-            for (dbf::Record& record : table.records) {
-                const QString value = record[column].toString();
-                if (value.trimmed().isEmpty())
-                    continue;
-                if (field.rule == data::CipherRule::Field) {
-                    // One value in five without the prefix, so that both forms travel.
-                    record[column] = encipherField(value, key, random.bytes(16), !random.chance(20));
-                    continue;
-                }
-                const DniForm form = school.dniForms.value(value, DniForm::Enciphered);
-                if (form == DniForm::Plain)
-                    continue;
-                if (form == DniForm::Scrambled) {
-                    const QString scrambled = scramble(value, secrets.scrambleConstant);
-                    if (sys::fitsWindows1252(scrambled) && !readableDni(scrambled)) {
-                        record[column] = scrambled;
-                        continue;
-                    }
-                }
-                // Always prefixed: a bare Base64 text could pass for a plain number.
-                record[column] = encipherField(value, key, random.bytes(16), true);
-            }
+    students.sort();
+    static const QStringList grades{u"NT"_s, u"SB"_s, u"BI"_s, u"SU"_s, u"IN"_s, u"NT"_s, u"BI"_s};
+    int shift = 0;
+    for (auto subject = summary.secondaryTeachers.cbegin(); subject != summary.secondaryTeachers.cend();
+         ++subject) {
+        QByteArray bytes;
+        for (int i = 0; i < students.size(); ++i) {
+            const QString grade = grades.at((i + shift) % grades.size());
+            const QStringList values{summary.centreCode,
+                                     students.at(i),
+                                     u"S"_s,
+                                     summary.schoolYear,
+                                     u"S1"_s,
+                                     u"1"_s,
+                                     u"11/12/2026"_s,
+                                     QString(),
+                                     QString(),
+                                     grade,
+                                     grade == u"IN"_s ? u"RE"_s : QString()};
+            bytes += (values.join(u';') + u";\r\n"_s).toLatin1();
         }
-        return tables;
+        const QString folder = summary.exchangeFolder + u"/areas/"_s + subject.key();
+        makeFolder(folder);
+        const QString path =
+            folder + u'/' + year + summary.secondaryGroup + u"1S1"_s + subject.key() + u".csv"_s;
+        sys::writeFileAtomically(path, bytes);
+        stampFile(path);
+        shift += 3;
     }
+}
 
-    // The files hold the package and field passwords and the access codes: their owner alone reads
-    // them. They start empty and private, and both QSettings and the access codes keep an existing
-    // file's permissions.
-    void startPrivateFile(const QString& path) {
-        if (QFileInfo::exists(path) && !QFile::remove(path))
-            throw Error(u"No se puede reemplazar el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
-        QFile privateFile(path);
-        if (!privateFile.open(QIODevice::WriteOnly | QIODevice::NewOnly,
-                              QFile::ReadOwner | QFile::WriteOwner))
-            throw Error(u"No se puede escribir el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+void stampFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly) ||
+        !file.setFileTime(kPackageTime, QFileDevice::FileModificationTime))
+        throw Error(u"No se puede fechar el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+}
+
+// The pre-school exchange files of the current school year's first evaluation, as the tutors' grade
+// and observation windows sent them: one grade file per group and course from `vdrinfevaluacion`, one
+// observation file beside it from `vdrinfobserfal`. Lines in table order, every value followed by
+// ";", CR LF; the texts are plain ASCII codes.
+void writePreschoolExchangeFiles(const QMap<QString, dbf::Table>& tables, const QString& startYear,
+                                 const QString& folder) {
+    QMap<QString, QByteArray> files; // by file name, in name order
+    const auto value = [](const dbf::Table& table, const dbf::Record& row, const char* field) {
+        return row.at(table.fieldIndex(QString::fromLatin1(field))).toString();
+    };
+    const dbf::Table& grades = tables.value(u"vdrinfevaluacion.dbf"_s);
+    for (const dbf::Record& row : grades.records) {
+        if (value(grades, row, "anno") != startYear || value(grades, row, "eval") != u"1")
+            continue;
+        const QString name = startYear + value(grades, row, "grupo") + u"1"_s + value(grades, row, "curso");
+        QByteArray& bytes = files[name + u".csv"_s];
+        for (const char* field :
+             {"numero", "anno", "curso", "grupo", "tipohabi", "habilidad", "eval", "nota", "tipoinforme"})
+            bytes += value(grades, row, field).toLatin1() + ';';
+        bytes += "\r\n";
+        files[name + u"_O.csv"_s]; // every grade file has its observation file, maybe without lines
     }
-
-    void writeSettings(const QString& path, const std::function<void(QSettings&)>& fill) {
-        startPrivateFile(path);
-        QSettings settings(path, QSettings::IniFormat);
-        fill(settings);
-        settings.sync();
-        if (settings.status() != QSettings::NoError)
-            throw Error(u"No se puede escribir el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+    const dbf::Table& observations = tables.value(u"vdrinfobserfal.dbf"_s);
+    for (const dbf::Record& row : observations.records) {
+        if (value(observations, row, "anno") != startYear || value(observations, row, "eval") != u"1" ||
+            value(observations, row, "ob1").isEmpty())
+            continue;
+        const QString name = startYear + value(observations, row, "grupo") + u"1"_s +
+                             value(observations, row, "curso") + u"_O.csv"_s;
+        QByteArray& bytes = files[name];
+        for (const char* field : {"numero", "curso", "grupo", "anno", "eval", "ob1", "ob2", "ob3", "ob4"})
+            bytes += value(observations, row, field).toLatin1() + ';';
+        bytes += ";;;\r\n";
     }
-
-    // The tutor's group has its absence file on the server: a few absences of the first school weeks
-    // for about half of its students, some not justified, some late arrivals. Drawn from a generator of
-    // its own, so that the tables stay as they were.
-    void writeAbsenceFile(const Summary& summary, quint32 seed) {
-        const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
-        const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
-                  grupo = historia.fieldIndex(u"grupo"_s), estado = historia.fieldIndex(u"estado"_s);
-        QStringList students;
-        for (const dbf::Record& row : historia.records)
-            if (row.value(anno).toString() == summary.schoolYear &&
-                row.value(grupo).toString() == summary.tutorGroup && row.value(estado).toString() == u"A"_s)
-                students.append(row.value(numero).toString());
-        std::sort(students.begin(), students.end());
-
-        DemoRandom random(seed * 7919u + 25u);
-        const QStringList reasons = {u"Cita médica"_s, u"Enfermedad"_s, u"Asuntos familiares"_s, QString(),
-                                     QString()};
-        const QStringList periods = {u"1"_s, u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"R"_s};
-        QList<evaluation::Absence> absences;
-        for (const QString& student : std::as_const(students)) {
-            if (!random.chance(50))
-                continue;
-            QList<QDate> days;
-            const int count = random.between(1, 5);
-            while (days.size() < count) {
-                const QDate day = random.dateBetween(QDate(2026, 9, 14), QDate(2026, 12, 4));
-                if (day.dayOfWeek() <= 5 && !days.contains(day))
-                    days.append(day);
-            }
-            std::sort(days.begin(), days.end());
-            for (const QDate& day : std::as_const(days)) {
-                const bool justified = random.chance(70);
-                absences.append({summary.schoolYear, student, day, justified, random.pick(periods),
-                                 justified ? random.pick(reasons) : QString()});
-            }
-        }
-        evaluation::AbsenceFile::write(
-            absences, summary.exchangeFolder + u'/' +
-                          evaluation::AbsenceFile::archivoFaltas(summary.schoolYear, summary.tutorGroup));
-    }
-
-    // The tutor's group has the competence file of its first evaluation on the server, as the tutor sent
-    // it from the grades in `vdrcompete4`; the first year-6 group of the year has its honours file, with
-    // honours for its first two students. Twelve and thirteen values per line, CR LF.
-    void writeCompetenceAndHonoursFiles(const Summary& summary) {
-        const QString startYear = summary.schoolYear.left(4);
-        const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
-        const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
-                  curso = historia.fieldIndex(u"curso"_s), grupo = historia.fieldIndex(u"grupo"_s),
-                  estado = historia.fieldIndex(u"estado"_s);
-        QString course;
-        QMap<QString, QStringList> yearSix; // group -> students
-        QStringList tutored;
-        for (const dbf::Record& row : historia.records) {
-            if (row.value(anno).toString() != summary.schoolYear || row.value(estado).toString() != u"A"_s)
-                continue;
-            if (row.value(grupo).toString() == summary.tutorGroup) {
-                tutored.append(row.value(numero).toString());
-                course = row.value(curso).toString();
-            }
-            if (row.value(curso).toString() == u"P6"_s)
-                yearSix[row.value(grupo).toString()].append(row.value(numero).toString());
-        }
-
-        const dbf::Table& grades = summary.plainTables.value(u"vdrcompete4.dbf"_s);
-        const auto value = [&grades](const dbf::Record& row, const QString& field) {
-            return row.value(grades.fieldIndex(field)).toString();
-        };
-        QByteArray competences;
-        for (const dbf::Record& row : grades.records) {
-            if (value(row, u"anno"_s) != startYear || value(row, u"eval"_s) != u"1"_s ||
-                value(row, u"curso"_s) != course || !tutored.contains(value(row, u"numero"_s)))
-                continue;
-            QStringList values{value(row, u"numero"_s), startYear, course, u"1"_s};
-            for (int i = 1; i <= 8; ++i)
-                values.append(value(row, u"C%1"_s.arg(i)));
-            competences += (values.join(u';') + u";\r\n"_s).toLatin1();
-        }
-        if (!competences.isEmpty()) {
-            const QString path = summary.exchangeFolder + u'/' + startYear + summary.tutorGroup + u"1"_s +
-                                 course + u"_C.csv"_s;
-            sys::writeFileAtomically(path, competences);
-            stampFile(path);
-        }
-
-        if (yearSix.isEmpty())
-            return;
-        QStringList students = yearSix.first();
-        std::sort(students.begin(), students.end());
-        // CN CS EA EF LC ID1 ID2 MA RE VAL LCA
-        const QList<QStringList> marks{{u"MH"_s, {}, {}, {}, {}, {}, {}, u"MH"_s, {}, {}, {}},
-                                       {{}, {}, {}, {}, u"MH"_s, {}, {}, {}, {}, {}, {}}};
-        QByteArray honours;
-        for (int i = 0; i < std::min<qsizetype>(students.size(), marks.size()); ++i)
-            honours +=
-                ((QStringList{students.at(i), startYear} + marks.at(i)).join(u';') + u";\r\n"_s).toLatin1();
-        const QString path = summary.exchangeFolder + u'/' + startYear + yearSix.firstKey() + u"MH.csv"_s;
-        sys::writeFileAtomically(path, honours);
+    for (auto file = files.cbegin(); file != files.cend(); ++file) {
+        const QString path = folder + u'/' + file.key();
+        sys::writeFileAtomically(path, file.value(),
+                                 QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther);
         stampFile(path);
     }
+}
+
+QMap<QString, dbf::Table> encipher(const BuiltSchool& school, const DemoSecrets& secrets,
+                                   DemoRandom& random) {
+    const QByteArray key = fieldKey(secrets.passPhrase, secrets.salt);
+    QMap<QString, dbf::Table> tables = school.tables;
+    for (const data::EncipheredField& field : data::encipheredFields()) {
+        dbf::Table& table = tables[data::tableLayout(field.table).file];
+        const int column = table.fieldIndex(field.field);
+        if (column < 0)
+            throw Error(u"Falta el campo %1 en la tabla %2."_s.arg(field.field, field.table));
+        for (dbf::Record& record : table.records) {
+            const QString value = record[column].toString();
+            if (value.trimmed().isEmpty())
+                continue;
+            if (field.rule == data::CipherRule::Field) {
+                // One value in five without the prefix, so that both forms travel.
+                record[column] = encipherField(value, key, random.bytes(16), !random.chance(20));
+                continue;
+            }
+            const DniForm form = school.dniForms.value(value, DniForm::Enciphered);
+            if (form == DniForm::Plain)
+                continue;
+            if (form == DniForm::Scrambled) {
+                const QString scrambled = scramble(value, secrets.scrambleConstant);
+                if (sys::fitsWindows1252(scrambled) && !readableDni(scrambled)) {
+                    record[column] = scrambled;
+                    continue;
+                }
+            }
+            // Always prefixed: a bare Base64 text could pass for a plain number.
+            record[column] = encipherField(value, key, random.bytes(16), true);
+        }
+    }
+    return tables;
+}
+
+// The files hold the package and field passwords and the access codes: their owner alone reads
+// them. They start empty and private, and both QSettings and the access codes keep an existing
+// file's permissions.
+void startPrivateFile(const QString& path) {
+    if (QFileInfo::exists(path) && !QFile::remove(path))
+        throw Error(u"No se puede reemplazar el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+    QFile privateFile(path);
+    if (!privateFile.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFile::ReadOwner | QFile::WriteOwner))
+        throw Error(u"No se puede escribir el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+}
+
+void writeSettings(const QString& path, const std::function<void(QSettings&)>& fill) {
+    startPrivateFile(path);
+    QSettings settings(path, QSettings::IniFormat);
+    fill(settings);
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        throw Error(u"No se puede escribir el fichero %1."_s.arg(QDir::toNativeSeparators(path)));
+}
+
+// The tutor's group has its absence file on the server: a few absences of the first school weeks
+// for about half of its students, some not justified, some late arrivals. Drawn from a generator of
+// its own, so that the tables stay as they were.
+void writeAbsenceFile(const Summary& summary, quint32 seed) {
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
+              grupo = historia.fieldIndex(u"grupo"_s), estado = historia.fieldIndex(u"estado"_s);
+    QStringList students;
+    for (const dbf::Record& row : historia.records)
+        if (row.value(anno).toString() == summary.schoolYear &&
+            row.value(grupo).toString() == summary.tutorGroup && row.value(estado).toString() == u"A"_s)
+            students.append(row.value(numero).toString());
+    std::sort(students.begin(), students.end());
+
+    DemoRandom random(seed * 7919u + 25u);
+    const QStringList reasons = {u"Cita médica"_s, u"Enfermedad"_s, u"Asuntos familiares"_s, QString(),
+                                 QString()};
+    const QStringList periods = {u"1"_s, u"1"_s, u"1"_s, u"2"_s, u"3"_s, u"R"_s};
+    QList<evaluation::Absence> absences;
+    for (const QString& student : std::as_const(students)) {
+        if (!random.chance(50))
+            continue;
+        QList<QDate> days;
+        const int count = random.between(1, 5);
+        while (days.size() < count) {
+            const QDate day = random.dateBetween(QDate(2026, 9, 14), QDate(2026, 12, 4));
+            if (day.dayOfWeek() <= 5 && !days.contains(day))
+                days.append(day);
+        }
+        std::sort(days.begin(), days.end());
+        for (const QDate& day : std::as_const(days)) {
+            const bool justified = random.chance(70);
+            absences.append({summary.schoolYear, student, day, justified, random.pick(periods),
+                             justified ? random.pick(reasons) : QString()});
+        }
+    }
+    evaluation::AbsenceFile::write(
+        absences, summary.exchangeFolder + u'/' +
+                      evaluation::AbsenceFile::archivoFaltas(summary.schoolYear, summary.tutorGroup));
+}
+
+// The tutor's group has the competence file of its first evaluation on the server, as the tutor sent
+// it from the grades in `vdrcompete4`; the first year-6 group of the year has its honours file, with
+// honours for its first two students. Twelve and thirteen values per line, CR LF.
+void writeCompetenceAndHonoursFiles(const Summary& summary) {
+    const QString startYear = summary.schoolYear.left(4);
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
+              curso = historia.fieldIndex(u"curso"_s), grupo = historia.fieldIndex(u"grupo"_s),
+              estado = historia.fieldIndex(u"estado"_s);
+    QString course;
+    QMap<QString, QStringList> yearSix; // group -> students
+    QStringList tutored;
+    for (const dbf::Record& row : historia.records) {
+        if (row.value(anno).toString() != summary.schoolYear || row.value(estado).toString() != u"A"_s)
+            continue;
+        if (row.value(grupo).toString() == summary.tutorGroup) {
+            tutored.append(row.value(numero).toString());
+            course = row.value(curso).toString();
+        }
+        if (row.value(curso).toString() == u"P6"_s)
+            yearSix[row.value(grupo).toString()].append(row.value(numero).toString());
+    }
+
+    const dbf::Table& grades = summary.plainTables.value(u"vdrcompete4.dbf"_s);
+    const auto value = [&grades](const dbf::Record& row, const QString& field) {
+        return row.value(grades.fieldIndex(field)).toString();
+    };
+    QByteArray competences;
+    for (const dbf::Record& row : grades.records) {
+        if (value(row, u"anno"_s) != startYear || value(row, u"eval"_s) != u"1"_s ||
+            value(row, u"curso"_s) != course || !tutored.contains(value(row, u"numero"_s)))
+            continue;
+        QStringList values{value(row, u"numero"_s), startYear, course, u"1"_s};
+        for (int i = 1; i <= 8; ++i)
+            values.append(value(row, u"C%1"_s.arg(i)));
+        competences += (values.join(u';') + u";\r\n"_s).toLatin1();
+    }
+    if (!competences.isEmpty()) {
+        const QString path =
+            summary.exchangeFolder + u'/' + startYear + summary.tutorGroup + u"1"_s + course + u"_C.csv"_s;
+        sys::writeFileAtomically(path, competences);
+        stampFile(path);
+    }
+
+    if (yearSix.isEmpty())
+        return;
+    QStringList students = yearSix.first();
+    std::sort(students.begin(), students.end());
+    // CN CS EA EF LC ID1 ID2 MA RE VAL LCA
+    const QList<QStringList> marks{{u"MH"_s, {}, {}, {}, {}, {}, {}, u"MH"_s, {}, {}, {}},
+                                   {{}, {}, {}, {}, u"MH"_s, {}, {}, {}, {}, {}, {}}};
+    QByteArray honours;
+    for (int i = 0; i < std::min<qsizetype>(students.size(), marks.size()); ++i)
+        honours +=
+            ((QStringList{students.at(i), startYear} + marks.at(i)).join(u';') + u";\r\n"_s).toLatin1();
+    const QString path = summary.exchangeFolder + u'/' + startYear + yearSix.firstKey() + u"MH.csv"_s;
+    sys::writeFileAtomically(path, honours);
+    stampFile(path);
+}
 } // namespace
 
 const DemoSecrets& demoSecrets() {
