@@ -8,6 +8,7 @@
 #include "platform/report/rowset.h"
 #include "platform/report/templatelocator.h"
 #include "platform/sys/error.h"
+#include "reportcards/cardselection.h"
 #include "reportcards/cardtexts.h"
 
 #include <QDir>
@@ -70,18 +71,9 @@ CardHeader CardHeader::fromSchool(const QSqlDatabase& db) {
 }
 
 void CardHeader::readTutor(const QSqlDatabase& db, const QString& group, const QString& startYear) {
-    tutor.clear();
-    visita.clear();
-    QSqlQuery q =
-        db::run(db,
-                QStringLiteral("SELECT TRIM(COALESCE(p.nomb, '') || ' ' || COALESCE(p.ape1, '') || ' ' || "
-                               "COALESCE(p.ape2, '')), g.xhorasvisita FROM profesores p JOIN grupos g ON "
-                               "p.dni = g.dni WHERE g.clave = ? AND g.anno = ? LIMIT 1"),
-                {group.toUpper(), startYear});
-    if (q.next()) {
-        tutor = q.value(0).toString().trimmed();
-        visita = q.value(1).toString().trimmed();
-    }
+    const GroupTutor found = tutorGrupo(db, group, startYear);
+    tutor = found.tutor;
+    visita = found.visita;
 }
 
 tz::report::Report cardReport(const CardRun& run, const CardScope& scope, const CardHeader& header) {

@@ -2,6 +2,7 @@
 // one page per student, and the PDF run writes one safe-named file per student.
 #include "cardtables.h"
 #include "platform/db/database.h"
+#include "platform/report/pagepainter.h"
 #include "platform/report/reportdocument.h"
 #include "reportcards/cardassembly.h"
 #include "reportcards/cardreport.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -88,6 +91,25 @@ TEST_F(CardReportTest, EveryVariantPreparesOnePagePerStudent) {
                 EXPECT_EQ(document.pageCount(), 2) << course.toStdString() << " variant " << variant;
         }
     }
+}
+
+// The first page of a secondary card, for the documentation.
+TEST_F(CardReportTest, SecondaryCardPicture) {
+    CardScope s = scope(QStringLiteral("S2"));
+    s.options.faltas = true;
+    const tz::report::ReportDocument document = prepareCards(run(s), s, header);
+    ASSERT_EQ(document.pageCount(), 2);
+    EXPECT_TRUE(document.pageText(0).contains(QStringLiteral("Año académico: 2026/2027")));
+    QImage page(827, 1169, QImage::Format_RGB32);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    tz::report::PagePainter(document).paint(painter, 0);
+    painter.end();
+    const QString shots = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(page.save(shots + QStringLiteral("/boletin-eso.png")));
 }
 
 TEST_F(CardReportTest, PdfRunWritesOneSafeFilePerStudent) {
