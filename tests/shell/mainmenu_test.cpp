@@ -69,9 +69,9 @@ TEST_F(MainMenuTest, MenusShowTheirCaptionsInOrderAndHideWhatIsHidden) {
     for (const char* idle : {"ValoracinderendimientoPRIMARIA2", "MenuItem111"})
         EXPECT_TRUE(menu.action(QString::fromLatin1(idle))->isEnabled()) << idle;
     // A window that is not part of the program yet.
-    QAction* statistics = menu.action(QStringLiteral("MenuItem110"));
-    EXPECT_FALSE(statistics->isEnabled());
-    EXPECT_EQ(statistics->toolTip(), QStringLiteral("Disponible próximamente"));
+    QAction* plans = menu.action(QStringLiteral("PLANESLOMLOE1"));
+    EXPECT_FALSE(plans->isEnabled());
+    EXPECT_EQ(plans->toolTip(), QStringLiteral("Disponible próximamente"));
     // The primary grade window is.
     QAction* grades = menu.action(QStringLiteral("Calificacindeconocimientos1"));
     EXPECT_TRUE(grades->isEnabled());

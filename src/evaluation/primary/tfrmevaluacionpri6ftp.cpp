@@ -21,6 +21,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
+#include "reportcards/tfrmboletin0.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -162,8 +163,6 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     RzBitBtn1->setAccessibleName(QStringLiteral("Ayuda"));
     btnSalir = button(QStringLiteral("SALIR"), this, "btnSalir");
     btnver->setEnabled(false);
-    // The report cards have no window in this program yet.
-    btnImprimirBoletin->setToolTip(QStringLiteral("Los boletines aún no están disponibles en este programa"));
     setSaveColour(false);
     auto* comandos = new QHBoxLayout;
     for (QPushButton* b : {btn_evaluar, btn_grabar, btnImprimir, btnImprimirBoletin, btnver, RzBitBtn1})
@@ -279,6 +278,7 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(btn_evaluar, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btn_evaluarClick);
     connect(btn_grabar, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btn_grabarClick);
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnImprimirClick);
+    connect(btnImprimirBoletin, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnImprimirBoletinClick);
     connect(btnver, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnverClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::RzBitBtn1Click);
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnSalirClick);
@@ -460,8 +460,19 @@ void TFrmEvaluacionPRI6ftp::CBgruposChange(int index) {
     }
     btn_evaluar->setEnabled(true);
     CBeval->setEnabled(true);
-    // The report cards are not part of the program yet: the button stays disabled with its reason.
-    btnImprimirBoletin->setEnabled(false);
+    // The report cards are the tutor's.
+    btnImprimirBoletin->setEnabled(tutor);
+}
+
+void TFrmEvaluacionPRI6ftp::btnImprimirBoletinClick() {
+    const QString item = CBgrupos->currentText();
+    const QString curso = courseChosen();
+    // The cards need the course as well as the group and the evaluation.
+    if (item.isEmpty() || CBeval->currentText().isEmpty() || curso.isEmpty()) {
+        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
+        return;
+    }
+    openReportCards(this, m_context, {curso, item.left(3), CBeval->currentText(), true});
 }
 
 QString TFrmEvaluacionPRI6ftp::courseChosen() const {

@@ -74,6 +74,7 @@ public:
     void btn_evaluarClick();
     void btn_grabarClick();
     void btnImprimirClick();
+    void btnImprimirBoletinClick();
     void btnverClick();
     void RzBitBtn1Click();
     void btnSalirClick();

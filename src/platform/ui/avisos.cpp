@@ -76,6 +76,10 @@ QString Avisos::openFileName(QWidget* parent, const QString& title, const QStrin
     return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
+QString Avisos::folderName(QWidget* parent, const QString& title, const QString& folder) {
+    return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly);
+}
+
 void ScriptedAvisos::show(QWidget*, Icon icon, const QString& title, const QString& text) {
     shown.append({icon, title, text});
 }
@@ -97,6 +101,11 @@ QString ScriptedAvisos::saveFileName(QWidget*, const QString& title, const QStri
 }
 
 QString ScriptedAvisos::openFileName(QWidget*, const QString& title, const QString&, const QString&) {
+    questionsAsked.append(title);
+    return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QString ScriptedAvisos::folderName(QWidget*, const QString& title, const QString&) {
     questionsAsked.append(title);
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }

@@ -27,6 +27,8 @@ public:
                                  const QString& filter);
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                                  const QString& filter);
+    // An existing folder, starting at `folder`; empty when the user cancels.
+    virtual QString folderName(QWidget* parent, const QString& title, const QString& folder);
 
     void inform(QWidget* parent, const QString& text) {
         show(parent, Icon::Information, defaultTitle(), text);
@@ -70,6 +72,7 @@ public:
                          const QString& filter) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
                          const QString& filter) override;
+    QString folderName(QWidget* parent, const QString& title, const QString& folder) override;
 
     QStringList texts() const;
 };

@@ -1,0 +1,174 @@
+// The report cards of a whole 1,000-student school (every primary and secondary group, first
+// evaluation): assembled from the school tables and written to PDF, one file per student and one
+// combined file, in pages per second. Beside it, in the same run, LibreOffice converting the same
+// cards from DOCX to PDF (`soffice --headless --convert-to pdf`), the way a school would otherwise
+// turn exported cards into PDF files.
+#include "data/referencetables.h"
+#include "data/rutinas.h"
+#include "demo-school/demoschool.h"
+#include "platform/db/database.h"
+#include "platform/report/exportformat.h"
+#include "platform/report/reportdocument.h"
+#include "reportcards/cardassembly.h"
+#include "reportcards/cardreport.h"
+#include "reportcards/cardselection.h"
+
+#include <benchmark/benchmark.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <stdexcept>
+
+namespace {
+
+using namespace tz::reportcards;
+
+struct Group {
+    CardScope scope;
+    CardRun run;
+    CardHeader header;
+};
+
+// The demo school's tables in memory, and every group's cards assembled once.
+struct School {
+    QTemporaryDir dir;
+    QSqlDatabase db;
+    QList<Group> groups;
+    int cards = 0;
+
+    School() {
+        tz::demo::Options options;
+        options.outputFolder = dir.filePath(QStringLiteral("demo"));
+        options.students = 1000;
+        const tz::demo::Summary summary = tz::demo::generate(options);
+        db = tz::db::openInMemory(QStringLiteral("reportcards_bench"));
+        for (auto it = summary.plainTables.cbegin(); it != summary.plainTables.cend(); ++it) {
+            QString name = it.key().toLower();
+            name.chop(4);
+            if (name == u"profedg")
+                name = QStringLiteral("profesores");
+            tz::db::importTable(db, it.value(), name);
+        }
+        tz::data::loadReferenceTables(db);
+        const CardHeader centre = CardHeader::fromSchool(db);
+        for (const QString& course : cursosBoletin(db, summary.schoolYear)) {
+            for (const QString& group : gruposCurso(db, summary.schoolYear, course)) {
+                Group g;
+                g.scope.schoolYear = summary.schoolYear;
+                g.scope.course = course;
+                g.scope.group = group;
+                g.scope.evaluation = QStringLiteral("1");
+                g.scope.law = rutinas::leyCurso(course, summary.schoolYear.left(4));
+                g.scope.options.faltas = true;
+                g.scope.options.logotipo = true;
+                QStringList numeros;
+                for (const CardStudent& s : alumnosGrupo(db, summary.schoolYear, course, group))
+                    numeros << s.numero;
+                g.run = CardAssembly(db, g.scope).assemble(numeros);
+                g.header = centre;
+                g.header.readTutor(db, group, summary.schoolYear.left(4));
+                cards += int(g.run.cards.size());
+                groups.append(g);
+            }
+        }
+    }
+
+    tz::report::ReportDocument combined() const {
+        tz::report::ReportDocument document;
+        for (const Group& g : groups) {
+            tz::report::Report report = cardReport(g.run, g.scope, g.header);
+            report.prepareInto(document);
+        }
+        return document;
+    }
+};
+
+School& school() {
+    static School instance;
+    return instance;
+}
+
+void reportPages(benchmark::State& state, int pages) {
+    state.counters["pages"] = pages;
+    state.counters["pages_per_s"] =
+        benchmark::Counter(pages * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// Assembling every card from the tables (no output).
+void BM_AssembleCards(benchmark::State& state) {
+    School& s = school();
+    int cards = 0;
+    for (auto _ : state) {
+        cards = 0;
+        for (const Group& g : s.groups) {
+            QStringList numeros;
+            for (const ReportCard& c : g.run.cards)
+                numeros << c.numero;
+            cards += int(CardAssembly(s.db, g.scope).assemble(numeros).cards.size());
+        }
+    }
+    state.counters["cards"] = cards;
+    state.counters["cards_per_s"] =
+        benchmark::Counter(cards * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+// "Directo a PDF": one file per student.
+void BM_PdfPerStudent(benchmark::State& state) {
+    School& s = school();
+    int pages = 0;
+    for (auto _ : state) {
+        QTemporaryDir out;
+        pages = 0;
+        for (const Group& g : s.groups) {
+            const PdfRun written = writeCardPdfs(g.run, g.scope, g.header, out.path());
+            if (!written.failed.isEmpty())
+                throw std::runtime_error(written.failed.first().toStdString());
+            pages += int(written.files.size());
+        }
+    }
+    reportPages(state, pages);
+}
+
+// Every card of the school in one PDF.
+void BM_PdfCombined(benchmark::State& state) {
+    School& s = school();
+    int pages = 0;
+    for (auto _ : state) {
+        QTemporaryDir out;
+        const tz::report::ReportDocument document = s.combined();
+        pages = document.pageCount();
+        tz::report::exportDocument(document, tz::report::ExportFormat::Pdf,
+                                   out.filePath(QStringLiteral("todos.pdf")));
+    }
+    reportPages(state, pages);
+}
+
+// LibreOffice converting the same combined cards, exported once as DOCX, to PDF.
+void BM_LibreOfficeDocxToPdf(benchmark::State& state) {
+    School& s = school();
+    QTemporaryDir in;
+    const QString docx = in.filePath(QStringLiteral("todos.docx"));
+    const tz::report::ReportDocument document = s.combined();
+    tz::report::exportDocument(document, tz::report::ExportFormat::Docx, docx);
+    const QString profile = QStringLiteral("file://") + in.filePath(QStringLiteral("perfil"));
+    for (auto _ : state) {
+        QTemporaryDir out;
+        QProcess soffice;
+        soffice.start(QStringLiteral("soffice"),
+                      {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                       QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
+                       out.path(), docx});
+        if (!soffice.waitForFinished(600000) || soffice.exitCode() != 0 ||
+            !QFile::exists(out.filePath(QStringLiteral("todos.pdf"))))
+            throw std::runtime_error("soffice failed: " + soffice.readAllStandardError().toStdString());
+    }
+    reportPages(state, document.pageCount());
+}
+
+} // namespace
+
+BENCHMARK(BM_AssembleCards)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_PdfPerStudent)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PdfCombined)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LibreOfficeDocxToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();

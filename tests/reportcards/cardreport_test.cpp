@@ -1,0 +1,148 @@
+// The report cards' report: every template variant prepares with what the assembly gives, a card is
+// one page per student, and the PDF run writes one safe-named file per student.
+#include "cardtables.h"
+#include "platform/db/database.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/reportdocument.h"
+#include "reportcards/cardassembly.h"
+#include "reportcards/cardreport.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+
+using namespace tz::reportcards;
+using tz::test::addCardStudent;
+using tz::test::kCardYear;
+using tz::test::setCardEval;
+
+namespace {
+
+class CardReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = tz::test::cardTables(QStringLiteral("cardreport"));
+        for (const QString& course : {QStringLiteral("P6"), QStringLiteral("S2")}) {
+            addCardStudent(db, course + QStringLiteral("0001"), QStringLiteral("Ñandú"),
+                           QStringLiteral("Gil"), QStringLiteral("Ana"), course, course + u'A');
+            addCardStudent(db, course + QStringLiteral("0002"), QStringLiteral("Nieto"),
+                           QStringLiteral("Sanz"), QStringLiteral("Bruno"), course, course + u'A',
+                           {{QStringLiteral("h.mascara"), QStringLiteral("+M++++++++")}});
+            setCardEval(
+                db, course + QStringLiteral("0001"), course, QStringLiteral("F"),
+                {{QStringLiteral("mao"), QStringLiteral("NT")}, {QStringLiteral("fj"), QStringLiteral("1")}});
+        }
+        header.deno = QStringLiteral("CEIP Río Claro");
+        header.loca = QStringLiteral("Valdoria");
+        header.tutor = QStringLiteral("Carmen Ruiz Soto");
+        header.visita = QStringLiteral("Martes de 16 a 17");
+        header.fecha = QDate(2027, 6, 22);
+    }
+    void TearDown() override {
+        db = {};
+        tz::db::close(QStringLiteral("cardreport"));
+    }
+    CardScope scope(const QString& course) const {
+        CardScope s;
+        s.schoolYear = kCardYear;
+        s.course = course;
+        s.group = course + u'A';
+        s.evaluation = QStringLiteral("F");
+        s.law = QStringLiteral("6");
+        return s;
+    }
+    CardRun run(const CardScope& s) {
+        CardAssembly assembly(db, s);
+        return assembly.assemble({s.course + QStringLiteral("0001"), s.course + QStringLiteral("0002")});
+    }
+    QSqlDatabase db;
+    CardHeader header;
+};
+
+QString pdfText(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace
+
+TEST_F(CardReportTest, EveryVariantPreparesOnePagePerStudent) {
+    for (const QString& course : {QStringLiteral("P6"), QStringLiteral("S2")}) {
+        for (int variant = 0; variant < 16; ++variant) {
+            CardScope s = scope(course);
+            s.options.competencias = variant & 1;
+            s.options.sinAnteriores = variant & 2;
+            s.options.faltas = variant & 4;
+            s.options.pieConfirmacion = variant & 8;
+            s.options.datosTutor = variant & 8;
+            s.options.valoracion = variant & 4;
+            s.options.logotipo = variant & 2;
+            const tz::report::ReportDocument document = prepareCards(run(s), s, header);
+            // A card with its competences and the tear-off may run onto a second page.
+            if (s.options.competencias)
+                EXPECT_GE(document.pageCount(), 2) << course.toStdString() << " variant " << variant;
+            else
+                EXPECT_EQ(document.pageCount(), 2) << course.toStdString() << " variant " << variant;
+        }
+    }
+}
+
+// The first page of a secondary card, for the documentation.
+TEST_F(CardReportTest, SecondaryCardPicture) {
+    CardScope s = scope(QStringLiteral("S2"));
+    s.options.faltas = true;
+    const tz::report::ReportDocument document = prepareCards(run(s), s, header);
+    ASSERT_EQ(document.pageCount(), 2);
+    EXPECT_TRUE(document.pageText(0).contains(QStringLiteral("Año académico: 2026/2027")));
+    QImage page(827, 1169, QImage::Format_RGB32);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    tz::report::PagePainter(document).paint(painter, 0);
+    painter.end();
+    const QString shots = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+    QDir().mkpath(shots);
+    EXPECT_TRUE(page.save(shots + QStringLiteral("/boletin-eso.png")));
+}
+
+TEST_F(CardReportTest, PdfRunWritesOneSafeFilePerStudent) {
+    QTemporaryDir folder;
+    CardScope s = scope(QStringLiteral("P6"));
+    s.options.faltas = true;
+    CardRun cards = run(s);
+    ASSERT_EQ(cards.cards.size(), 2);
+    // Two students who share surnames and name, and one whose name would leave the folder.
+    cards.cards[1].ape1 = cards.cards[0].ape1;
+    cards.cards[1].ape2 = cards.cards[0].ape2;
+    cards.cards[1].nomb = cards.cards[0].nomb;
+    ReportCard escaping = cards.cards[0];
+    escaping.numero = QStringLiteral("P60003");
+    escaping.ape1 = QStringLiteral("../../fuera");
+    cards.cards.append(escaping);
+    const PdfRun result = writeCardPdfs(cards, s, header, folder.path());
+    EXPECT_TRUE(result.failed.isEmpty()) << result.failed.join(u'\n').toStdString();
+    const QStringList files =
+        QDir(folder.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Name);
+    EXPECT_EQ(files, QStringList({QStringLiteral("Nieto Sanz, Bruno (P60001).pdf"),
+                                  QStringLiteral("Nieto Sanz, Bruno.pdf"),
+                                  QStringLiteral("_._fuera Sanz, Bruno.pdf")}))
+        << files.join(u'|').toStdString();
+    // The first file holds the first card in surname order; the clash holds the other student's card.
+    const QString text = pdfText(QDir(folder.path()).filePath(QStringLiteral("Nieto Sanz, Bruno.pdf")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Nieto Sanz, Bruno"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("Informe de la evaluación FINAL")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Faltas de asistencia en la evaluación")));
+    const QString clash =
+        pdfText(QDir(folder.path()).filePath(QStringLiteral("Nieto Sanz, Bruno (P60001).pdf")));
+    EXPECT_TRUE(clash.contains(QStringLiteral("Ñandú Gil, Ana"))) << clash.toStdString();
+    EXPECT_TRUE(clash.contains(QStringLiteral("Notable")));
+    EXPECT_TRUE(clash.contains(QStringLiteral("Justificadas 1")));
+    EXPECT_TRUE(pdfRunMessage(result, folder.path()).contains(QStringLiteral("Boletines escritos: 3")));
+}

@@ -1,0 +1,213 @@
+// The tutor prints the report cards of the group from the primary grade window's "IMPRIMIR BOLETÍN",
+// on the demo school served by the loopback SFTP server: the card window fetches the group's absence
+// file, lists the students in surname order, and writes one PDF per ticked student whose absences of
+// the period are those the server's register holds.
+#include "evaluation/absences/absencefile.h"
+#include "evaluation/absences/absenceregister.h"
+#include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/reportdocument.h"
+#include "platform/ui/avisos.h"
+#include "reportcards/cardabsences.h"
+#include "reportcards/cardassembly.h"
+#include "reportcards/cardreport.h"
+#include "reportcards/cardselection.h"
+#include "reportcards/tfrmboletin0.h"
+#include "shell/tinicial.h"
+#include "support/endtoend.h"
+#include "support/sftpserver.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QGroupBox>
+#include <QImage>
+#include <QLabel>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using tz::test::sftpServer;
+
+namespace {
+
+const tz::test::ServedSchool& school() {
+    static const tz::test::ServedSchool instance(sftpServer(), 40);
+    return instance;
+}
+
+QString pdfText(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// Runs `work` on the report-card window once it is the active modal window.
+void whenCardsOpen(const std::function<void(TFrmboletin0&)>& work) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, work] {
+        auto* window = qobject_cast<TFrmboletin0*>(QApplication::activeModalWidget());
+        if (!window)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        work(*window);
+    });
+    timer->start(50);
+}
+
+void savePage(const tz::report::ReportDocument& document, const QString& path) {
+    QImage page(827, 1169, QImage::Format_RGB32);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    tz::report::PagePainter(document).paint(painter, 0);
+    painter.end();
+    EXPECT_TRUE(page.save(path));
+}
+
+class ReportCardsEndToEnd : public tz::test::ProgramEndToEnd {
+protected:
+    void SetUp() override { useSchool(school()); }
+};
+
+} // namespace
+
+TEST_F(ReportCardsEndToEnd, TheTutorWritesOnePdfPerStudentFromTheGradeWindow) {
+    const tz::demo::Summary& demo = school().summary();
+    const QString group = demo.tutorGroup;
+    const QString absenceFile =
+        serverExchangeFile(tz::evaluation::AbsenceFile::archivoFaltas(demo.schoolYear, group));
+    // The group's absence file, as the tutor sent it from the absence window.
+    const QString fileName = tz::evaluation::AbsenceFile::archivoFaltas(demo.schoolYear, group);
+    QFile::remove(absenceFile);
+    ASSERT_TRUE(QFile::copy(QDir(demo.exchangeFolder).filePath(fileName), absenceFile));
+    QFile::setPermissions(absenceFile,
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
+    const QList<tz::evaluation::Absence> served =
+        tz::evaluation::AbsenceFile::read(absenceFile, demo.schoolYear).absences;
+    ASSERT_FALSE(served.isEmpty());
+    const QDate from(demo.schoolYear.left(4).toInt(), 9, 1);
+    const QDate to = from.addYears(1);
+    QHash<QString, tz::reportcards::AbsenceCount> expected;
+
+    QTemporaryDir folder;
+    QStringList students, numbers;
+    const QString shots = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+    QDir().mkpath(shots);
+    fromMainWindow<TFrmEvaluacionPRI6ftp>(
+        QStringLiteral("tutor"), demo.tutorDni, QStringLiteral("BtnEvPri"),
+        [&](TFrmEvaluacionPRI6ftp& window) {
+            const int index = window.CBgrupos->findText(group + QStringLiteral("-TUT"));
+            ASSERT_GE(index, 0);
+            window.CBgrupos->setCurrentIndex(index);
+            window.CBgruposChange(index);
+            window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("1")));
+            window.CBevalChange(window.CBeval->currentIndex());
+            ASSERT_TRUE(window.btnImprimirBoletin->isEnabled());
+
+            whenCardsOpen([&](TFrmboletin0& cards) {
+                EXPECT_EQ(cards.windowTitle(), u"Boletines informativos");
+                EXPECT_FALSE(cards.CBcursosB->isEnabled());
+                EXPECT_EQ(cards.CBGruposB->currentText(), group);
+                EXPECT_EQ(cards.CBEvalB->currentText(), u"1");
+                EXPECT_EQ(cards.Leyon->text(), u"6");
+                EXPECT_EQ(cards.lblconex->text(), u"SI");
+                cards.Btn_ver->click();
+                ASSERT_GT(cards.alumnos->rowCount(), 1);
+                EXPECT_FALSE(cards.lbltutor->text().isEmpty());
+                for (int row = 0; row < cards.alumnos->rowCount(); ++row) {
+                    students << cards.alumnos->item(row)->text();
+                    numbers << cards.alumnos->item(row)->data(Qt::UserRole).toString();
+                }
+                // What the window fetched into the tutor's register is what the cards count.
+                for (QWidget* w : QApplication::topLevelWidgets()) {
+                    if (auto* t = qobject_cast<TInicial*>(w)) {
+                        const QList<tz::evaluation::Absence> held =
+                            tz::evaluation::AbsenceRegister(t->context().school)
+                                .ofGroup(demo.schoolYear, group);
+                        EXPECT_FALSE(held.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+                        expected = tz::reportcards::countAbsences(held, from, to);
+                    }
+                }
+                cards.Btn_todos->click();
+                cards.chFaltas->click();
+                EXPECT_TRUE(cards.periodo->isVisibleTo(&cards));
+                cards.fechaIni->setDate(from);
+                cards.fechaFin->setDate(to);
+                cards.clogo->setChecked(true);
+                cards.PDF->setChecked(true);
+                avisos.fileAnswers = {folder.path()};
+                cards.BtnImprimir->click();
+                EXPECT_TRUE(cards.grab().save(shots + QStringLiteral("/tfrmboletin0.png")));
+
+                cards.Btnsalirbol->click();
+            });
+            window.btnImprimirBoletin->click();
+
+            // The first page of the group's cards, as the preview shows them (the tutor sees the
+            // personal data of the tutor's own group only).
+            TInicial* main = nullptr;
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* t = qobject_cast<TInicial*>(w))
+                    main = t;
+            }
+            EXPECT_NE(main, nullptr);
+            if (!main) {
+                window.btnSalir->click();
+                return;
+            }
+            const RunContext& context = main->context();
+            for (const QString& course : {QStringLiteral("P3")}) {
+                tz::reportcards::CardScope scope;
+                scope.schoolYear = context.schoolYear;
+                scope.course = course;
+                scope.group = group;
+                scope.evaluation = QStringLiteral("1");
+                scope.law = QStringLiteral("6");
+                scope.options.faltas = true;
+                scope.options.logotipo = true;
+                scope.options.datosTutor = true;
+                QStringList all;
+                for (const tz::reportcards::CardStudent& s :
+                     tz::reportcards::alumnosGrupo(context.school, scope.schoolYear, course, scope.group))
+                    all << s.numero;
+                EXPECT_FALSE(all.isEmpty()) << course.toStdString();
+                const tz::reportcards::CardRun run =
+                    tz::reportcards::CardAssembly(context.school, scope).assemble(all);
+                tz::reportcards::CardHeader header = tz::reportcards::CardHeader::fromSchool(context.school);
+                header.readTutor(context.school, scope.group, context.startYear());
+                const tz::report::ReportDocument document = tz::reportcards::prepareCards(run, scope, header);
+                EXPECT_EQ(document.pageCount(), all.size()) << course.toStdString();
+                savePage(document, shots + QStringLiteral("/boletin-primaria.png"));
+            }
+            window.btnSalir->click();
+        });
+
+    // One file per student, named after the student, the first in Spanish surname order.
+    const QStringList files = QDir(folder.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    EXPECT_EQ(files.size(), students.size()) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(avisos.texts().join(u'\n').contains(QStringLiteral("Boletines PDF generados en la carpeta")))
+        << avisos.texts().join(u'\n').toStdString();
+    for (int i = 0; i < students.size(); ++i) {
+        const QString path = QDir(folder.path()).filePath(students[i] + QStringLiteral(".pdf"));
+        ASSERT_TRUE(QFile::exists(path)) << students[i].toStdString();
+        const QString text = pdfText(path);
+        EXPECT_TRUE(text.contains(students[i])) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("Informe de la PRIMERA evaluación")));
+        const tz::reportcards::AbsenceCount count = expected.value(numbers[i]);
+        EXPECT_TRUE(text.contains(QStringLiteral("Justificadas %1 ").arg(count.justificadas)))
+            << students[i].toStdString() << "\n"
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("NO justificadas: %1").arg(count.injustificadas)))
+            << students[i].toStdString();
+    }
+}
