@@ -27,6 +27,7 @@
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
+#include "reportcards/tfrmboletin0.h"
 #include "startupsteps.h"
 #include "statistics/tfrmestadiscen.h"
 #include "statistics/tfrmestaevalpri2.h"
@@ -191,6 +192,10 @@ void TInicial::buildMenu() {
             if (openers::primaryGradesWindow(context.school) == openers::PrimaryGrades::PerSubject) {
                 Tfrmevaprimparteftp window(context, this);
                 window.ayuda = [&window](const QStringList& lines) { Tfrmayuda2::muestra(&window, lines); };
+                window.abreBoletin = [&window, &context](const tz::evaluation::GroupSelection& selection) {
+                    openReportCards(&window, context,
+                                    {selection.curso, selection.grupo.left(3), selection.nEval, true});
+                };
                 window.identifica();
                 return;
             }

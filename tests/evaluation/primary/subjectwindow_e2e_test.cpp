@@ -176,8 +176,7 @@ TEST_F(SubjectWindowEndToEnd, TwoSpecialistsAndTheTutorGradeTheGroup) {
         EXPECT_FALSE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("promo"))));
         EXPECT_FALSE(window.Barra3->isVisible());
         EXPECT_TRUE(window.btnImprimirNotas->isEnabled());
-        EXPECT_FALSE(window.btnBoletin->isEnabled()) << "the report cards are not in the program yet";
-        EXPECT_FALSE(window.btnBoletin->toolTip().isEmpty());
+        EXPECT_TRUE(window.btnBoletin->isEnabled()) << "the tutor's report cards";
 
         ASSERT_TRUE(window.descargaAreas()) << window.Memo1->toPlainText().toStdString();
         EXPECT_EQ(window.areasDescargadas().merged,

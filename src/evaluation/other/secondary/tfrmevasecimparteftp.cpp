@@ -10,11 +10,14 @@
 #include "evaluation/other/secondary/secondarygradestore.h"
 #include "evaluation/other/secondary/secondarylistings.h"
 #include "evaluation/other/secondary/secondarysubjectfile.h"
+#include "exchange/exchangepaths.h"
 #include "exchange/serverconnection.h"
+#include "exchange/tfrmftpnotas.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
+#include "reportcards/tfrmboletin0.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -141,9 +144,7 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     btnImprimir = button(QStringLiteral("IMPRIMIR"), this, "btnImprimir");
     btnBoletin = button(QStringLiteral("IMPRIMIR BOLETÍN"), this, "btnBoletin");
     btnSalir = button(QStringLiteral("SALIR"), this, "btnSalir");
-    // The report cards are not part of the program yet.
-    btnBoletin->setEnabled(false);
-    btnBoletin->setToolTip(QStringLiteral("Los boletines aún no están disponibles en este programa"));
+    btnBoletin->setEnabled(false); // for tutors, once identified
     btnImprimir->setEnabled(false);
     setSaveColour(false);
     auto* comandos = new QHBoxLayout;
@@ -213,6 +214,7 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     connect(cursos, &QButtonGroup::idClicked, this, &TFrmEvasecimparteftp::RgcursoClick);
     connect(btn_evaluar, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btn_evaluarClick);
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnImprimirClick);
+    connect(btnBoletin, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnBoletinClick);
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnSalirClick);
 }
 
@@ -258,6 +260,7 @@ bool TFrmEvasecimparteftp::identifica() {
     QApplication::restoreOverrideCursor();
     if (!identified)
         return false;
+    btnBoletin->setEnabled(found.tutor);
     m_evalAnterior = CBeval->currentIndex();
     exec();
     return true;
@@ -447,16 +450,10 @@ void TFrmEvasecimparteftp::btn_evaluarClick() {
     m_ley.clear();
     try {
         m_fileName = secondary::SubjectFile::archivoNotasArea(chosen, m_subject.code);
-        tz::exchange::TransferStatus status{[this](const QString& line) { Memo1->appendPlainText(line); },
-                                            [this](bool connected) {
-                                                lblconex->setText(connected ? QStringLiteral("SI")
-                                                                            : QStringLiteral("NO"));
-                                            },
-                                            {}};
         auto channel = std::make_unique<tz::evaluation::WindowChannel>(
             tz::exchange::TransferRequest{QStringLiteral("notasimpartesec"), m_fileName, m_context.centre,
                                           m_subject.code, false},
-            status, *m_connection,
+            transferStatus(), *m_connection,
             tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
                                                                                    : m_context.teacherName),
             this);
@@ -570,6 +567,62 @@ void TFrmEvasecimparteftp::btnImprimirClick() {
                        tz::ui::fullPreview(), this);
     if (m_grid->rowCount() > 0)
         DBEso->setCurrentIndex(m_grid->index(0, std::max(DBEso->currentIndex().column(), 1)));
+}
+
+tz::exchange::TransferStatus TFrmEvasecimparteftp::transferStatus() {
+    return {[this](const QString& line) { Memo1->appendPlainText(line); },
+            [this](bool connected) {
+                lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
+            },
+            {}};
+}
+
+// The cards print what every subject teacher sent: all the group's subject files are fetched and
+// merged first, and the cards open only when none was lost on the way.
+void TFrmEvasecimparteftp::btnBoletinClick() {
+    if (CBgrupos->currentText().isEmpty() || CBeval->currentText().isEmpty()) {
+        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
+        return;
+    }
+    if (courseChosen().isEmpty()) {
+        Avisos::current().warn(this, QStringLiteral("Debe seleccionar un curso"));
+        return;
+    }
+    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+        return;
+    const GroupSelection chosen = selection();
+    const auto fileOf = [&chosen](const QString& code) {
+        return secondary::SubjectFile::archivoNotasArea(chosen, code);
+    };
+    secondary::AreasResult fetched;
+    try {
+        P1->show();
+        QCoreApplication::processEvents();
+        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        fetched = secondary::descargaAreas(
+            m_context.school, chosen,
+            [&](const QString& code) {
+                return Tfrmftpnotas::transfer(
+                    {QStringLiteral("notasimpartesec"), fileOf(code), m_context.centre, code, false},
+                    transferStatus(), *m_connection, this);
+            },
+            [&](const QString& code) {
+                return tz::exchange::ExchangeLocation(m_context.centre, fileOf(code)).localFile();
+            });
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+        return;
+    }
+    Memo1->appendPlainText(secondary::areasLine(fetched));
+    if (fetched.connectionLost) {
+        Avisos::current().warn(this, secondary::areasLine(fetched));
+        return;
+    }
+    if (m_grid->rowCount() > 0) {
+        m_cycle->setModified(false);
+        btn_evaluarClick();
+    }
+    openReportCards(this, m_context, {chosen.curso, CBgrupos->currentText().left(3), chosen.nEval, true});
 }
 
 void TFrmEvasecimparteftp::btnSalirClick() {

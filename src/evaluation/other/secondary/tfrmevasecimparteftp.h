@@ -3,6 +3,7 @@
 #include "data/runcontext.h"
 #include "evaluation/common/groupselection.h"
 #include "evaluation/other/secondary/secondarysubjects.h"
+#include "exchange/transferrequest.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -59,6 +60,7 @@ public:
     void CBevalChange(int index);
     void btn_evaluarClick();
     void btnImprimirClick();
+    void btnBoletinClick();
     void btnSalirClick();
     void BtnProClick();
     void BtnNProClick();
@@ -106,6 +108,7 @@ private:
     QWidget* buildBar(const char* name, const QStringList& captions);
     QString courseChosen() const;
     tz::evaluation::GroupSelection selection() const;
+    tz::exchange::TransferStatus transferStatus();
     void emptyGrid();
     void setSaveColour(bool unsaved);
     void showOnly(QWidget* bar);

@@ -131,7 +131,6 @@ protected:
         EXPECT_FALSE(window.hayCambios());
         EXPECT_FALSE(window.btn_grabar->isEnabled()) << "a consulting window";
         EXPECT_TRUE(window.btnImprimir->isEnabled());
-        EXPECT_FALSE(window.btnBoletin->isEnabled());
     }
 
     QString group;
