@@ -1174,12 +1174,14 @@ private:
                         row.insert(u"mam"_s, u"ACS"_s);
                     }
                     if (m_random.chance(40)) {
-                        row.insert(u"loo"_s, observationCode(false));
-                        row.insert(u"lom"_s, observationCode(false));
-                        if (m_random.chance(50)) {
-                            row.insert(u"lvo"_s, observationCode(false));
-                            row.insert(u"lvm"_s, observationCode(false));
-                        }
+                        QStringList codes{observationCode(false), observationCode(false)};
+                        if (m_random.chance(50))
+                            codes << observationCode(false) << observationCode(false);
+                        // A teacher gives a student each observation once, the codes packed in front.
+                        codes.removeDuplicates();
+                        const char* const fields[] = {"loo", "lom", "lvo", "lvm"};
+                        for (qsizetype i = 0; i < codes.size(); ++i)
+                            row.insert(QString::fromLatin1(fields[i]), codes.at(i));
                     }
                     if (n == u"F")
                         row.insert(u"dec_prm"_s, e.promo);
