@@ -13,6 +13,7 @@
 #include "reportcards/cardreport.h"
 #include "reportcards/cardselection.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <QDir>
 #include <QElapsedTimer>
@@ -74,9 +75,10 @@ struct School {
         }
     }
 
-    tz::report::ReportDocument combined() const {
+    // The cards of the first `groupCount` groups (all of them when negative) in one document.
+    tz::report::ReportDocument combined(qsizetype groupCount = -1) const {
         tz::report::ReportDocument document;
-        for (const Group& g : groups) {
+        for (const Group& g : groupCount < 0 ? groups : groups.first(std::min(groupCount, groups.size()))) {
             tz::report::Report report = cardReport(g.run, g.scope, g.header);
             report.prepareInto(document);
         }
@@ -144,12 +146,30 @@ void BM_PdfCombined(benchmark::State& state) {
     reportPages(state, pages);
 }
 
-// LibreOffice converting the same combined cards, exported once as DOCX, to PDF.
+// LibreOffice takes minutes over the whole school's cards, so it and our engine are compared on the
+// cards of the first groups.
+constexpr qsizetype kSampleGroups = 3;
+
+// The sample's cards in one PDF, by our engine.
+void BM_PdfCombinedSample(benchmark::State& state) {
+    School& s = school();
+    int pages = 0;
+    for (auto _ : state) {
+        QTemporaryDir out;
+        const tz::report::ReportDocument document = s.combined(kSampleGroups);
+        pages = document.pageCount();
+        tz::report::exportDocument(document, tz::report::ExportFormat::Pdf,
+                                   out.filePath(QStringLiteral("muestra.pdf")));
+    }
+    reportPages(state, pages);
+}
+
+// LibreOffice converting the same sample's cards, exported once as DOCX, to PDF.
 void BM_LibreOfficeDocxToPdf(benchmark::State& state) {
     School& s = school();
     QTemporaryDir in;
     const QString docx = in.filePath(QStringLiteral("todos.docx"));
-    const tz::report::ReportDocument document = s.combined();
+    const tz::report::ReportDocument document = s.combined(kSampleGroups);
     tz::report::exportDocument(document, tz::report::ExportFormat::Docx, docx);
     const QString profile = QStringLiteral("file://") + in.filePath(QStringLiteral("perfil"));
     for (auto _ : state) {
@@ -171,4 +191,5 @@ void BM_LibreOfficeDocxToPdf(benchmark::State& state) {
 BENCHMARK(BM_AssembleCards)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_PdfPerStudent)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfCombined)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_PdfCombinedSample)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LibreOfficeDocxToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
