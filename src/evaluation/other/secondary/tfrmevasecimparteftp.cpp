@@ -477,7 +477,12 @@ void TFrmEvasecimparteftp::btn_evaluarClick() {
         Avisos::current().error(this, error.message());
         return;
     }
+    cargaRejilla(chosen);
+}
 
+// The grid of the chosen group, subject and evaluation from the tables, which the subject files
+// fetched before have brought up to date.
+void TFrmEvasecimparteftp::cargaRejilla(const GroupSelection& chosen) {
     m_ley = secondary::leyCurso(chosen.anno, chosen.curso);
     if (const QDate fecha =
             tz::evaluation::fechaEvaluacion(m_context.school, chosen.curso, chosen.nEval, chosen.anno);
@@ -620,7 +625,7 @@ void TFrmEvasecimparteftp::btnBoletinClick() {
     }
     if (m_grid->rowCount() > 0) {
         m_cycle->setModified(false);
-        btn_evaluarClick();
+        cargaRejilla(chosen);
     }
     openReportCards(this, m_context, {chosen.curso, CBgrupos->currentText().left(3), chosen.nEval, true});
 }

@@ -109,6 +109,7 @@ private:
     QString courseChosen() const;
     tz::evaluation::GroupSelection selection() const;
     tz::exchange::TransferStatus transferStatus();
+    void cargaRejilla(const tz::evaluation::GroupSelection& chosen);
     void emptyGrid();
     void setSaveColour(bool unsaved);
     void showOnly(QWidget* bar);
