@@ -14,6 +14,16 @@ namespace tz::stagereports {
 // report file. `anno` is always the four-digit start year of the school year. Every write is one
 // transaction; database faults throw tz::db::DbError.
 
+// The student a section editor works on, as the hub hands it over.
+struct SectionStudent {
+    QString numero;
+    QString schoolYear; // "2026/2027"
+    QString alumno;     // the name shown after "Alumno/a:"
+    QString curso;
+
+    QString anno() const { return schoolYear.left(4); }
+};
+
 // How many characters the editors let the user type; a longer text written elsewhere is shown and
 // saved whole.
 inline constexpr int kLimiteEvolucion = 200; // atenduca.observa
