@@ -28,6 +28,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "reportcards/tfrmboletin0.h"
+#include "stagereports/tfrmlomcefintapaftp.h"
 #include "startupsteps.h"
 #include "statistics/tfrmestadiscen.h"
 #include "statistics/tfrmestaevalpri2.h"
@@ -364,6 +365,13 @@ void TInicial::buildMenu() {
              open([this](const RunContext& context) {
                  QApplication::setOverrideCursor(Qt::WaitCursor);
                  TFrmMencionH window(context, this);
+                 window.identifica();
+             });
+         }},
+        {QStringLiteral("BtnInfFinalClick"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmLOMCEfintapaftp window(context, this);
                  window.identifica();
              });
          }},
