@@ -1,6 +1,10 @@
 #include "groupreportsync.h"
 
 #include "groupreportfile.h"
+#include "platform/sys/error.h"
+#include "platform/sys/folders.h"
+
+#include <QFileInfo>
 
 namespace tz::stagereports {
 
@@ -28,6 +32,15 @@ void GroupReportSync::markEdited() const {
 }
 
 DatabaseFetch GroupReportSync::fetch(sftp::Session& session, const sftp::Progress& progress) const {
+    // The server copy is unpacked beside the working file.
+    try {
+        sys::makeFolder(QFileInfo(m_localPath).absolutePath());
+    } catch (const Error& error) {
+        DatabaseFetch failed;
+        failed.transfer.outcome = TransferOutcome::Failed;
+        failed.transfer.message = error.message();
+        return failed;
+    }
     return m_exchange.fetch(session, progress);
 }
 

@@ -45,7 +45,8 @@ public:
         QString asidePath;
         QString message; // NoConnection, Failed: why; KeptAside: what the user is told
     };
-    // Fetches the server copy (in the calling thread: a window runs it through its connection).
+    // Fetches the server copy beside the working file, making its folder when missing (in the calling
+    // thread: a window runs it through its connection).
     exchange::DatabaseFetch fetch(sftp::Session& session, const sftp::Progress& progress = {}) const;
     // Puts a fetched copy to use, as the class comment says. The working file must not be open.
     Taken take(const exchange::DatabaseFetch& fetch) const;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <QApplication>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -100,5 +101,25 @@ private:
 
     const ServedSchool* m_school = nullptr;
 };
+
+// Runs `trigger`, which opens a modal window of type Window from the window under test (an editor
+// from a hub), and `work` once on that window as soon as it shows; `work` closes it. False when no
+// such window opened.
+template <typename Window>
+bool onNextModal(const std::function<void()>& trigger, const std::function<void(Window&)>& work) {
+    bool ran = false;
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        auto* modal = qobject_cast<Window*>(QApplication::activeModalWidget());
+        if (ran || !modal)
+            return;
+        ran = true; // before `work`, whose own dialogs run nested event loops in which this timer fires
+        driver.stop();
+        work(*modal);
+    });
+    driver.start(20);
+    trigger();
+    return ran;
+}
 
 } // namespace tz::test

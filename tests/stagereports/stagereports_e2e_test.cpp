@@ -1,0 +1,211 @@
+// The end-of-stage report hub from the main window's command on the demo school served by the
+// loopback SFTP server: the tutor of a year-6 group writes reports on one computer and sends them,
+// edits on a second computer, and the first sees both; a computer with edits it did not send keeps
+// them, and never sends over a server copy that changed meanwhile.
+#include "data/appsettings.h"
+#include "platform/db/zippeddatabase.h"
+#include "stagereports/competenceeditor.h"
+#include "stagereports/groupreportsync.h"
+#include "stagereports/limitedtextedit.h"
+#include "stagereports/reportsections.h"
+#include "stagereports/singletexteditor.h"
+#include "stagereports/tdminfotapa.h"
+#include "stagereports/tfrmlomcefintapaftp.h"
+#include "support/endtoend.h"
+#include "support/sftpserver.h"
+
+#include <gtest/gtest.h>
+#include <QButtonGroup>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+
+using tz::stagereports::CompetenceEditor;
+using tz::stagereports::CompetenceReport;
+using tz::stagereports::SingleText;
+using tz::stagereports::SingleTextEditor;
+using tz::test::onNextModal;
+using tz::test::sftpServer;
+using Hub = TFrmLOMCEfintapaftp;
+
+namespace {
+
+const tz::test::ServedSchool& school() {
+    static const tz::test::ServedSchool instance(sftpServer(), 40);
+    return instance;
+}
+
+QString shots() {
+    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+    QDir().mkpath(folder);
+    return folder;
+}
+
+class ReportsEndToEnd : public tz::test::ProgramEndToEnd {
+protected:
+    void SetUp() override {
+        useSchool(school());
+        group = school().firstGroup(QStringLiteral("P6"));
+        ASSERT_FALSE(group.clave.isEmpty()) << "the demo school has a year-6 group";
+        QFile::remove(serverFile());
+    }
+
+    QString serverFile() const { return serverExchangeFile(QStringLiteral("INFOR_") + group.clave + ".ABS"); }
+    QString anno() const { return school().summary().schoolYear.left(4); }
+
+    void asTutor(const QString& computer, const std::function<void(Hub&)>& work) {
+        fromMainWindow<Hub>(computer, group.tutorDni, QStringLiteral("BtnInfFinal"), work);
+    }
+
+    // The stage report of the tutor's group, its students listed.
+    void load(Hub& hub) {
+        EXPECT_EQ(hub.lblcurso->text(), QStringLiteral("P6"));
+        EXPECT_EQ(hub.lblgrupo2->text(), group.clave);
+        hub.informes->button(Hub::Etapa)->click();
+        hub.btn_alumnos->click();
+        ASSERT_GE(hub.alumnos().size(), 2) << hub.Memo1->toPlainText().toStdString();
+        ASSERT_TRUE(hub.datos().isOpen());
+    }
+
+    void writeCompetence(Hub& hub, int row, int code, const QString& text) {
+        hub.Gaz->setCurrentCell(row, 0);
+        hub.secciones->button(Hub::Competencias)->click();
+        EXPECT_TRUE(onNextModal<CompetenceEditor>(
+            [&] { hub.Btn_valores->click(); },
+            [&](CompetenceEditor& editor) {
+                EXPECT_EQ(editor.objectName(), QStringLiteral("Tfrmniveladcomp1"));
+                EXPECT_EQ(editor.Lalumno->text(), hub.alumnos().at(row).alu);
+                editor.textos.at(code - 1)->setPlainText(text);
+                editor.BtnGrabCom->click();
+                editor.BtnSalir->click();
+            }));
+        EXPECT_TRUE(avisos.texts().contains(QStringLiteral("Datos grabados correctamente")));
+    }
+
+    void writeMeasures(Hub& hub, int row, const QString& text) {
+        hub.Gaz->setCurrentCell(row, 0);
+        hub.secciones->button(Hub::Medidas)->click();
+        EXPECT_TRUE(onNextModal<SingleTextEditor>([&] { hub.Btn_valores->click(); },
+                                                  [&](SingleTextEditor& editor) {
+                                                      EXPECT_EQ(editor.objectName(),
+                                                                QStringLiteral("TFrmPropuesta1"));
+                                                      editor.texto->setPlainText(text);
+                                                      editor.grabar->click();
+                                                      editor.BtnSalir->click();
+                                                  }));
+    }
+
+    QStringList competences(const QSqlDatabase& db, const QString& numero) const {
+        return tz::stagereports::competenceTexts(db, CompetenceReport::Stage, anno(), numero);
+    }
+
+    // The report file on the server, unpacked.
+    QStringList serverCompetences(const QString& numero) const {
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("servidor.sqlite"));
+        tz::db::unpackDatabase(serverFile(), tz::data::settings::databasePassword(), copy);
+        tz::stagereports::TDMinfotapa dm;
+        dm.open(copy);
+        return competences(dm.database(), numero);
+    }
+
+    tz::test::ServedSchool::Group group;
+};
+
+} // namespace
+
+TEST_F(ReportsEndToEnd, TwoComputersInTurnSeeBothEdits) {
+    QString first, second;
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        load(hub);
+        EXPECT_TRUE(hub.Memo1->toPlainText().contains(
+            QStringLiteral("No se encuentra el archivo de informe final de ") + group.clave))
+            << hub.Memo1->toPlainText().toStdString();
+        first = hub.alumnos().at(0).numero;
+        second = hub.alumnos().at(1).numero;
+        writeCompetence(hub, 0, 1, QStringLiteral("Lee con fluidez y comprende lo que lee."));
+        writeMeasures(hub, 1, QStringLiteral("Refuerzo en matemáticas en el primer trimestre."));
+        EXPECT_TRUE(hub.btn_grabar->isEnabled());
+        hub.Gaz->setCurrentCell(0, 0);
+        EXPECT_TRUE(hub.grab().save(shots() + QStringLiteral("/tfrmlomcefintapaftp.png")));
+        hub.btn_grabar->click();
+        EXPECT_EQ(hub.result(), QDialog::Accepted) << avisos.texts().join(u'\n').toStdString();
+    });
+    ASSERT_TRUE(QFile::exists(serverFile()));
+    EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Lee con fluidez y comprende lo que lee."));
+
+    asTutor(QStringLiteral("dos"), [&](Hub& hub) {
+        load(hub);
+        EXPECT_TRUE(hub.Memo1->toPlainText().contains(
+            QStringLiteral("Descarga correcta del archivo de informe final")));
+        EXPECT_EQ(competences(hub.datos().database(), first).value(0),
+                  QStringLiteral("Lee con fluidez y comprende lo que lee."));
+        writeCompetence(hub, 0, 2, QStringLiteral("Participa en inglés en los debates de clase."));
+        hub.btn_grabar->click();
+        EXPECT_EQ(hub.result(), QDialog::Accepted) << avisos.texts().join(u'\n').toStdString();
+    });
+
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        load(hub);
+        const QStringList texts = competences(hub.datos().database(), first);
+        EXPECT_EQ(texts.value(0), QStringLiteral("Lee con fluidez y comprende lo que lee."));
+        EXPECT_EQ(texts.value(1), QStringLiteral("Participa en inglés en los debates de clase."));
+        EXPECT_EQ(
+            tz::stagereports::singleText(hub.datos().database(), SingleText::StageMeasures, anno(), second),
+            std::optional<std::optional<QString>>(
+                QStringLiteral("Refuerzo en matemáticas en el primer trimestre.")));
+        hub.BtnSalir->click(); // nothing edited: no question
+        EXPECT_TRUE(avisos.questionsAsked.isEmpty());
+    });
+}
+
+TEST_F(ReportsEndToEnd, UnsentEditsAreKeptAndNeverSentOverANewerServerCopy) {
+    QString first;
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        load(hub);
+        first = hub.alumnos().at(0).numero;
+        writeCompetence(hub, 0, 1, QStringLiteral("Escrito en el equipo uno."));
+        avisos.questionAnswers = {true}; // "SI,quiero salir"
+        hub.BtnSalir->click();
+        EXPECT_EQ(avisos.questionsAsked,
+                  QStringList{QStringLiteral("¿Seguro que desea cancelar sin enviar datos?")});
+    });
+    asTutor(QStringLiteral("dos"), [&](Hub& hub) {
+        load(hub);
+        writeCompetence(hub, 0, 1, QStringLiteral("Escrito en el equipo dos."));
+        hub.btn_grabar->click();
+        EXPECT_EQ(hub.result(), QDialog::Accepted);
+    });
+
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        avisos.shown.clear();
+        load(hub);
+        // The server copy did not replace the edits of this computer: it waits aside.
+        EXPECT_EQ(competences(hub.datos().database(), first).value(0),
+                  QStringLiteral("Escrito en el equipo uno."));
+        const QString aside = hub.sync()->localPath() + QStringLiteral(".servidor");
+        EXPECT_TRUE(avisos.texts().contains(tz::stagereports::GroupReportSync::keptAsideMessage(aside)))
+            << avisos.texts().join(u'\n').toStdString();
+        {
+            tz::stagereports::TDMinfotapa kept;
+            kept.open(aside);
+            EXPECT_EQ(competences(kept.database(), first).value(0),
+                      QStringLiteral("Escrito en el equipo dos."));
+        }
+        // Sending would overwrite the other computer's copy: nothing is sent and the window stays.
+        writeCompetence(hub, 0, 3, QStringLiteral("Usa la hoja de cálculo."));
+        hub.btn_grabar->click();
+        EXPECT_TRUE(hub.isVisible());
+        EXPECT_TRUE(avisos.texts().contains(tz::stagereports::GroupReportSync::serverChangedMessage()));
+        EXPECT_TRUE(hub.Memo1->toPlainText().contains(
+            QStringLiteral("Error al enviar el informe final al servidor")));
+        EXPECT_TRUE(hub.sync()->hasUnsentEdits());
+        avisos.questionAnswers = {true};
+        hub.BtnSalir->click();
+    });
+    EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo dos."));
+}
