@@ -68,7 +68,8 @@ QList<GradeHistoryRow> GradeHistory::LlenarCDScalificacionesLOMCE(const QString&
         add(12, u"I2"_s, u"SEGUNDA LENGUA EXTRANJERA: "_s);
     add(13, u"VC"_s, u"EDUCACIÓN EN VALORES CÍVICOS Y ÉTICOS (6º): "_s);
     if (const rutinas::AreaOpcional optast = rutinas::leeOptast(m_db); optast.marca == u"S")
-        add(14, u"AU"_s, optast.nombre.isEmpty() ? u"ÁREA DE PROFUNDIZACIÓN /REFUERZO"_s : optast.nombre.toUpper());
+        add(14, u"AU"_s,
+            optast.nombre.isEmpty() ? u"ÁREA DE PROFUNDIZACIÓN /REFUERZO"_s : optast.nombre.toUpper());
     if (const rutinas::AreaOpcional ambito = rutinas::leeAmbito(m_db); ambito.marca == u"S")
         add(15, u"AM"_s, ambito.nombre.isEmpty() ? u"ÁMBITO"_s : ambito.nombre.toUpper());
     return rows;
@@ -87,14 +88,14 @@ std::optional<QList<GradeHistoryRow>> GradeHistory::LOMCEPrimaria(const QString&
 
     QList<GradeHistoryRow> rows = LlenarCDScalificacionesLOMCE(numero);
 
-    QSqlQuery languages = db::run(
-        m_db,
-        u"SELECT DISTINCT h.idio2, y.literal FROM historia h, idiomas y WHERE h.numero = ? AND "
-        "((h.curso IN ('P5', 'P6') AND substr(h.anno, 1, 4) > '2014') OR "
-        "(h.curso = 'P5' AND substr(h.anno, 1, 4) = '2014')) AND h.idio2 = y.clave AND "
-        "substr(h.promo, 1, 1) = 'P' AND h.idio2 <> '00' AND h.idio2 <> '' AND h.idio2 IS NOT NULL "
-        "ORDER BY h.idio2"_s,
-        {numero});
+    QSqlQuery languages =
+        db::run(m_db,
+                u"SELECT DISTINCT h.idio2, y.literal FROM historia h, idiomas y WHERE h.numero = ? AND "
+                "((h.curso IN ('P5', 'P6') AND substr(h.anno, 1, 4) > '2014') OR "
+                "(h.curso = 'P5' AND substr(h.anno, 1, 4) = '2014')) AND h.idio2 = y.clave AND "
+                "substr(h.promo, 1, 1) = 'P' AND h.idio2 <> '00' AND h.idio2 <> '' AND h.idio2 IS NOT NULL "
+                "ORDER BY h.idio2"_s,
+                {numero});
     QString firstCode, languageName;
     if (languages.next()) {
         firstCode = text(languages, "idio2");

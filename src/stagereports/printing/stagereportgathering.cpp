@@ -3,6 +3,7 @@
 #include "data/rutinas.h"
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
+#include "stagereports/groupreportfile.h"
 
 #include <QLocale>
 #include <QSqlQuery>
@@ -27,35 +28,14 @@ void copyPresent(const QSqlQuery& q, const QString& source, const QString& targe
 
 } // namespace
 
-StageReportGathering::StageReportGathering(QSqlDatabase school, QSqlDatabase group, StageReportRequest request)
+StageReportGathering::StageReportGathering(QSqlDatabase school, QSqlDatabase group,
+                                           StageReportRequest request)
     : m_school(std::move(school)), m_group(std::move(group)), m_request(std::move(request)) {}
-
-const QStringList& StageReportGathering::levelColumns() {
-    static const QStringList columns = [] {
-        QStringList list;
-        const auto add = [&list](const char* area, int count) {
-            for (int i = 1; i <= count; ++i)
-                list << QString::fromLatin1(area) + QString::number(i);
-        };
-        add("CN", 5);
-        add("CS", 4);
-        add("LC", 5);
-        add("MA", 5);
-        add("I1", 4);
-        add("I2", 4);
-        add("EA", 6);
-        add("EF", 6);
-        add("RE", 1);
-        add("VS", 1);
-        return list;
-    }();
-    return columns;
-}
 
 // --- Work tables -------------------------------------------------------------------------------
 
 void StageReportGathering::VaciarGlobal() {
-    db::run(m_group, u"DELETE FROM GLOBAL"_s);
+    db::run(m_group, u"DELETE FROM \"GLOBAL\""_s);
 }
 
 void StageReportGathering::Vaciar_BILIN() {
@@ -73,7 +53,7 @@ void StageReportGathering::emptyWorkTables() {
 }
 
 void StageReportGathering::insertWorkRow(const QString& orden, const QString& course) {
-    db::run(m_group, u"INSERT INTO GLOBAL (ORDEN, NUMERO, ALU, CURSO) VALUES (?, ?, ?, ?)"_s,
+    db::run(m_group, u"INSERT INTO \"GLOBAL\" (ORDEN, NUMERO, ALU, CURSO) VALUES (?, ?, ?, ?)"_s,
             {orden, m_numero, m_alu, course});
 }
 
@@ -122,7 +102,8 @@ void StageReportGathering::setFirstRow(const QVariantMap& values) {
         bound << it.value();
     }
     bound << m_numero << m_firstOrden;
-    db::run(m_group, u"UPDATE GLOBAL SET %1 WHERE NUMERO = ? AND ORDEN = ?"_s.arg(sets.join(u", ")), bound);
+    db::run(m_group, u"UPDATE \"GLOBAL\" SET %1 WHERE NUMERO = ? AND ORDEN = ?"_s.arg(sets.join(u", ")),
+            bound);
 }
 
 void StageReportGathering::setCourseRow(const QString& course, const QVariantMap& values) {
@@ -135,14 +116,15 @@ void StageReportGathering::setCourseRow(const QString& course, const QVariantMap
         bound << it.value();
     }
     bound << m_numero << course;
-    db::run(m_group, u"UPDATE GLOBAL SET %1 WHERE NUMERO = ? AND CURSO = ?"_s.arg(sets.join(u", ")), bound);
+    db::run(m_group, u"UPDATE \"GLOBAL\" SET %1 WHERE NUMERO = ? AND CURSO = ?"_s.arg(sets.join(u", ")),
+            bound);
 }
 
 // --- Report variables --------------------------------------------------------------------------
 
 void StageReportGathering::DC_vacios() {
-    for (const char* name : {"optast", "cendeno", "cencodi", "centipo", "cenloca", "cenprovi", "cencp", "cendomi",
-                             "centel", "jefe", "jefe_cab", "tutor", "tutor_cab", "fecha2"})
+    for (const char* name : {"optast", "cendeno", "cencodi", "centipo", "cenloca", "cenprovi", "cencp",
+                             "cendomi", "centel", "jefe", "jefe_cab", "tutor", "tutor_cab", "fecha2"})
         m_variables.insert(QString::fromLatin1(name), QString());
 }
 
@@ -152,11 +134,12 @@ void StageReportGathering::Datos_centro() {
     if (optast.next() && !text(optast, u"valor"_s).isEmpty())
         m_variables.insert(u"optast"_s, optast.value(0).toString());
     QSqlQuery centre = db::run(
-        m_school, u"SELECT deno, domi, loca, codp, tfno, codigo, tipo FROM d_gene WHERE codigo <> '' AND codigo IS NOT NULL"_s);
+        m_school,
+        u"SELECT deno, domi, loca, codp, tfno, codigo, tipo FROM d_gene WHERE codigo <> '' AND codigo IS NOT NULL"_s);
     while (centre.next()) {
-        for (const auto& [field, name] : {std::pair{"deno", "cendeno"}, std::pair{"domi", "cendomi"},
-                                          std::pair{"loca", "cenloca"}, std::pair{"codp", "cencp"},
-                                          std::pair{"tfno", "centel"}}) {
+        for (const auto& [field, name] :
+             {std::pair{"deno", "cendeno"}, std::pair{"domi", "cendomi"}, std::pair{"loca", "cenloca"},
+              std::pair{"codp", "cencp"}, std::pair{"tfno", "centel"}}) {
             const QString value = text(centre, QString::fromLatin1(field));
             if (!value.isEmpty())
                 m_variables.insert(QString::fromLatin1(name), value);
@@ -173,18 +156,19 @@ void StageReportGathering::Datos_centro() {
 
 QString StageReportGathering::DC_provi(const QString& provinceCode) {
     static const QHash<QString, QString> provinces{
-        {u"05"_s, u"ÁVILA"_s},    {u"09"_s, u"BURGOS"_s}, {u"24"_s, u"LEÓN"_s},
-        {u"34"_s, u"PALENCIA"_s}, {u"37"_s, u"SALAMANCA"_s}, {u"40"_s, u"SEGOVIA"_s},
+        {u"05"_s, u"ÁVILA"_s},    {u"09"_s, u"BURGOS"_s},     {u"24"_s, u"LEÓN"_s},
+        {u"34"_s, u"PALENCIA"_s}, {u"37"_s, u"SALAMANCA"_s},  {u"40"_s, u"SEGOVIA"_s},
         {u"42"_s, u"SORIA"_s},    {u"47"_s, u"VALLADOLID"_s}, {u"49"_s, u"ZAMORA"_s}};
     return provinces.value(provinceCode);
 }
 
 void StageReportGathering::Datos_Tutor() {
-    QSqlQuery tutor = db::run(m_school,
-                              u"SELECT p.sexo, trim(ifnull(p.nomb, '') || ' ' || ifnull(p.ape1, '') || ' ' || "
-                              "ifnull(p.ape2, '')) AS profe FROM profesores p, grupos g WHERE g.anno = ? AND "
-                              "g.clave = ? AND g.dni = p.dni AND p.dni <> '' AND p.dni IS NOT NULL"_s,
-                              {m_request.startYear(), m_request.group});
+    QSqlQuery tutor =
+        db::run(m_school,
+                u"SELECT p.sexo, trim(ifnull(p.nomb, '') || ' ' || ifnull(p.ape1, '') || ' ' || "
+                "ifnull(p.ape2, '')) AS profe FROM profesores p, grupos g WHERE g.anno = ? AND "
+                "g.clave = ? AND g.dni = p.dni AND p.dni <> '' AND p.dni IS NOT NULL"_s,
+                {m_request.startYear(), m_request.group});
     while (tutor.next()) {
         const QString profe = text(tutor, u"profe"_s);
         if (!profe.isEmpty())
@@ -237,7 +221,8 @@ std::optional<QVariant> StageReportGathering::variable(const QString& name) cons
 
 // --- Look-ups ----------------------------------------------------------------------------------
 
-QString StageReportGathering::lookup(const QString& table, const QString& keyColumn, const QString& code) const {
+QString StageReportGathering::lookup(const QString& table, const QString& keyColumn,
+                                     const QString& code) const {
     if (code.isEmpty())
         return {};
     QSqlQuery q = db::run(m_school,
@@ -260,11 +245,11 @@ QString StageReportGathering::Nacion_literal(const QString& code) const {
 }
 
 QString StageReportGathering::Cali_literal(const QString& grade) {
-    static const QHash<QString, QString> words{
-        {u"1"_s, u"Insuficiente-"_s}, {u"2"_s, u"Insuficiente-"_s}, {u"3"_s, u"Insuficiente-"_s},
-        {u"4"_s, u"Insuficiente-"_s}, {u"5"_s, u"Suficiente-"_s},   {u"6"_s, u"Bien-"_s},
-        {u"7"_s, u"Notable-"_s},      {u"8"_s, u"Notable-"_s},      {u"9"_s, u"Sobresaliente-"_s},
-        {u"10"_s, u"Sobresaliente-"_s}};
+    static const QHash<QString, QString> words{{u"1"_s, u"Insuficiente-"_s},  {u"2"_s, u"Insuficiente-"_s},
+                                               {u"3"_s, u"Insuficiente-"_s},  {u"4"_s, u"Insuficiente-"_s},
+                                               {u"5"_s, u"Suficiente-"_s},    {u"6"_s, u"Bien-"_s},
+                                               {u"7"_s, u"Notable-"_s},       {u"8"_s, u"Notable-"_s},
+                                               {u"9"_s, u"Sobresaliente-"_s}, {u"10"_s, u"Sobresaliente-"_s}};
     const auto it = words.constFind(grade);
     // A grade without a word ("NP", "NE"...) prints as stored.
     return it == words.cend() ? grade : *it + grade;
@@ -283,23 +268,24 @@ QString StageReportGathering::Aprendizaje(const QString& level) {
 // --- Gatherers ---------------------------------------------------------------------------------
 
 void StageReportGathering::Datos_personales() {
-    QSqlQuery q = db::run(m_school,
-                          u"SELECT ape1, ape2, nomb, dni, f_naci, prv_nac, pai_nac, nacion, loc_nac, "
-                          "trim(ifnull(ap1_mad, '') || ' ' || ifnull(ap2_mad, '')) AS mad, "
-                          "trim(ifnull(ap1_pad, '') || ' ' || ifnull(ap2_pad, '')) AS pad, nom_pad, nom_mad, "
-                          "dni_mad, dni_pad, loca, domi, prv_res, codp, tfno, tfno2, tipotut1, tipotut2, xcie "
-                          "FROM alumnos WHERE numero = ?"_s,
-                          {m_numero});
+    QSqlQuery q =
+        db::run(m_school,
+                u"SELECT ape1, ape2, nomb, dni, f_naci, prv_nac, pai_nac, nacion, loc_nac, "
+                "trim(ifnull(ap1_mad, '') || ' ' || ifnull(ap2_mad, '')) AS mad, "
+                "trim(ifnull(ap1_pad, '') || ' ' || ifnull(ap2_pad, '')) AS pad, nom_pad, nom_mad, "
+                "dni_mad, dni_pad, loca, domi, prv_res, codp, tfno, tfno2, tipotut1, tipotut2, xcie "
+                "FROM alumnos WHERE numero = ?"_s,
+                {m_numero});
     if (!q.next())
         return;
     QVariantMap row;
     for (const auto& [source, target] :
-         {std::pair{"xcie", "CIE"}, std::pair{"ape1", "ape1"}, std::pair{"ape2", "ape2"}, std::pair{"nomb", "nomb"},
-          std::pair{"dni", "dni"}, std::pair{"f_naci", "f_naci"}, std::pair{"loc_nac", "loc_nac"},
-          std::pair{"loca", "loc_res"}, std::pair{"domi", "domi_res"}, std::pair{"codp", "cp_res"},
-          std::pair{"tfno", "tfno1"}, std::pair{"tfno2", "tfno2"}, std::pair{"pad", "T1ape"},
-          std::pair{"mad", "T2ape"}, std::pair{"nom_pad", "T1nom"}, std::pair{"nom_mad", "T2nom"},
-          std::pair{"dni_pad", "T1dni"}, std::pair{"dni_mad", "T2dni"}})
+         {std::pair{"xcie", "CIE"}, std::pair{"ape1", "ape1"}, std::pair{"ape2", "ape2"},
+          std::pair{"nomb", "nomb"}, std::pair{"dni", "dni"}, std::pair{"f_naci", "f_naci"},
+          std::pair{"loc_nac", "loc_nac"}, std::pair{"loca", "loc_res"}, std::pair{"domi", "domi_res"},
+          std::pair{"codp", "cp_res"}, std::pair{"tfno", "tfno1"}, std::pair{"tfno2", "tfno2"},
+          std::pair{"pad", "T1ape"}, std::pair{"mad", "T2ape"}, std::pair{"nom_pad", "T1nom"},
+          std::pair{"nom_mad", "T2nom"}, std::pair{"dni_pad", "T1dni"}, std::pair{"dni_mad", "T2dni"}})
         copyPresent(q, QString::fromLatin1(source), QString::fromLatin1(target), row);
     const auto looked = [&](const char* source, const char* target, auto lookupOf) {
         const QString code = text(q, QString::fromLatin1(source));
@@ -317,7 +303,8 @@ void StageReportGathering::Datos_personales() {
 
 void StageReportGathering::medidas1() {
     const QVariantList key{m_numero, m_request.startYear()};
-    QSqlQuery ate = db::run(m_group, u"SELECT codi, observa FROM atenduca WHERE numero = ? AND anno = ? ORDER BY codi"_s, key);
+    QSqlQuery ate = db::run(
+        m_group, u"SELECT codi, observa FROM atenduca WHERE numero = ? AND anno = ? ORDER BY codi"_s, key);
     QVariantMap row;
     while (ate.next()) {
         const QString codi = text(ate, u"codi"_s);
@@ -325,7 +312,9 @@ void StageReportGathering::medidas1() {
             row.insert(u"ATE"_s + codi, ate.value(u"observa"_s));
     }
     QSqlQuery measures = db::run(
-        m_group, u"SELECT tipo, cursos, observa FROM medidasyorga WHERE numero = ? AND anno = ? ORDER BY numedi"_s, key);
+        m_group,
+        u"SELECT tipo, cursos, observa FROM medidasyorga WHERE numero = ? AND anno = ? ORDER BY numedi"_s,
+        key);
     for (int position = 1; position <= 4 && measures.next(); ++position) {
         const QString prefix = u"MED"_s + QString::number(position);
         row.insert(prefix + u'A', measures.value(0));
@@ -342,7 +331,7 @@ void StageReportGathering::Niveles() {
         return;
     QVariantMap row;
     const QSqlRecord record = q.record();
-    for (const QString& column : levelColumns()) {
+    for (const QString& column : areaColumns()) {
         if (record.indexOf(column) < 0)
             continue;
         const QString level = text(q, column);
@@ -353,9 +342,10 @@ void StageReportGathering::Niveles() {
 }
 
 void StageReportGathering::Calificaciones(const QString& course) {
-    QString sql = u"SELECT idio2, reli, cno, cso, eao, efo, lco, le1o, le2o, mao, reo, o1o FROM eval e, historia h "
-                  "WHERE e.numero = h.numero AND h.numero = ? AND e.n_eval = 'F' AND h.anno = ? AND "
-                  "e.anno = h.anno AND h.curso = e.curso AND h.curso = ? AND h.estado IN ('A', 'F')"_s;
+    QString sql =
+        u"SELECT idio2, reli, cno, cso, eao, efo, lco, le1o, le2o, mao, reo, o1o FROM eval e, historia h "
+        "WHERE e.numero = h.numero AND h.numero = ? AND e.n_eval = 'F' AND h.anno = ? AND "
+        "e.anno = h.anno AND h.curso = e.curso AND h.curso = ? AND h.estado IN ('A', 'F')"_s;
     // In the last course the final grades go in only once the student has been promoted.
     if (course == u"P6")
         sql += u" AND substr(h.promo, 1, 1) = 'P'"_s;
@@ -377,11 +367,12 @@ void StageReportGathering::Calificaciones(const QString& course) {
 }
 
 void StageReportGathering::Segundoidioma(const QString& course) {
-    QSqlQuery q = db::run(m_school,
-                          u"SELECT x.literal FROM historia h, idiomas x WHERE h.numero = ? AND h.anno = ? AND "
-                          "h.idio2 = x.clave AND h.curso = ? AND h.estado = 'F' AND substr(h.promo, 1, 1) = 'P' AND "
-                          "h.idio2 IS NOT NULL AND h.idio2 <> '' AND h.idio2 <> '00'"_s,
-                          {m_numero, m_request.schoolYear, course});
+    QSqlQuery q =
+        db::run(m_school,
+                u"SELECT x.literal FROM historia h, idiomas x WHERE h.numero = ? AND h.anno = ? AND "
+                "h.idio2 = x.clave AND h.curso = ? AND h.estado = 'F' AND substr(h.promo, 1, 1) = 'P' AND "
+                "h.idio2 IS NOT NULL AND h.idio2 <> '' AND h.idio2 <> '00'"_s,
+                {m_numero, m_request.schoolYear, course});
     while (q.next()) {
         const QString literal = text(q, u"literal"_s);
         if (!literal.isEmpty())
@@ -401,9 +392,9 @@ QString StageReportGathering::competenceText(const QString& value, const QHash<Q
 
 void StageReportGathering::competencesOf(const QString& year, const QString& course,
                                          const QHash<QString, bool>& scale) {
-    QSqlQuery q = db::run(m_school,
-                          u"SELECT * FROM vdrcompete4 WHERE numero = ? AND anno = ? AND curso = ? AND eval = 'F'"_s,
-                          {m_numero, year, course});
+    QSqlQuery q = db::run(
+        m_school, u"SELECT * FROM vdrcompete4 WHERE numero = ? AND anno = ? AND curso = ? AND eval = 'F'"_s,
+        {m_numero, year, course});
     if (!q.next())
         return;
     QVariantMap row;
@@ -417,9 +408,9 @@ void StageReportGathering::competencesOf(const QString& year, const QString& cou
 }
 
 void StageReportGathering::Competencias() {
-    QSqlQuery scaleRows = db::run(m_school,
-                                  u"SELECT expresion, descripcion FROM vdrcompetecala WHERE ley = '6' AND "
-                                  "etapa = 'P' AND utilizado = 'S' ORDER BY orden"_s);
+    QSqlQuery scaleRows =
+        db::run(m_school, u"SELECT expresion, descripcion FROM vdrcompetecala WHERE ley = '6' AND "
+                          "etapa = 'P' AND utilizado = 'S' ORDER BY orden"_s);
     QHash<QString, bool> scale;
     QStringList descriptions;
     while (scaleRows.next()) {
@@ -428,9 +419,9 @@ void StageReportGathering::Competencias() {
     }
     competencesOf(m_request.startYear(), m_request.course, scale);
 
-    QSqlQuery previous = db::run(m_school,
-                                 u"SELECT anno FROM historia WHERE numero = ? AND promo = 'P' AND curso = ?"_s,
-                                 {m_numero, m_request.previousCourse()});
+    QSqlQuery previous =
+        db::run(m_school, u"SELECT anno FROM historia WHERE numero = ? AND promo = 'P' AND curso = ?"_s,
+                {m_numero, m_request.previousCourse()});
     const QString previousYear = previous.next() ? previous.value(0).toString().left(4) : QString();
     competencesOf(previousYear, m_request.previousCourse(), scale);
 
@@ -475,7 +466,8 @@ void StageReportGathering::Propuesta() {
 }
 
 void StageReportGathering::Evaindi_cali() {
-    QSqlQuery q = db::run(m_school, u"SELECT cali, fecha FROM evaindi6 WHERE numero = ? ORDER BY anno"_s, {m_numero});
+    QSqlQuery q =
+        db::run(m_school, u"SELECT cali, fecha FROM evaindi6 WHERE numero = ? ORDER BY anno"_s, {m_numero});
     QVariantMap row;
     for (int i = 1; i <= 2 && q.next(); ++i) {
         const QString cali = text(q, u"cali"_s);
@@ -496,10 +488,11 @@ void StageReportGathering::Bilinguismo() {
         const QString column = u"h.matbil"_s + QString::number(i);
         // The third subject of a project is taken whatever its law.
         const QString lawCondition = i == 3 ? QString() : u" AND (w.codiley = ? OR w.codiley = 'T')"_s;
-        parts << u"SELECT DISTINCT w.largo, h.curso, h.bilproyecto, %1 AS xx, x.idioma, x.publi, x.tipobil, "
-                 "z.ordenp FROM historia h, vdrdgbil x, vdrdgbilpubli z, vdrmaterias w WHERE h.numero = ? AND "
-                 "%1 <> '' AND x.identifica = h.bilproyecto AND x.publi = z.publi AND %1 = w.clave AND "
-                 "w.etapa = 'P'%2"_s.arg(column, lawCondition);
+        parts
+            << u"SELECT DISTINCT w.largo, h.curso, h.bilproyecto, %1 AS xx, x.idioma, x.publi, x.tipobil, "
+               "z.ordenp FROM historia h, vdrdgbil x, vdrdgbilpubli z, vdrmaterias w WHERE h.numero = ? AND "
+               "%1 <> '' AND x.identifica = h.bilproyecto AND x.publi = z.publi AND %1 = w.clave AND "
+               "w.etapa = 'P'%2"_s.arg(column, lawCondition);
     }
     QVariantList bound;
     for (int i = 1; i <= 4; ++i) {

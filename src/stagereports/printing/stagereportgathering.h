@@ -71,9 +71,6 @@ public:
     // "En  <locality>  a, 5 de  marzo  de  2025".
     static QString fechaLinea(const QString& locality, const QDate& date);
 
-    // The learning-level columns of `aprendicali` and of the work rows.
-    static const QStringList& levelColumns();
-
     const QString& numero() const { return m_numero; }
     const StageReportRequest& request() const { return m_request; }
 

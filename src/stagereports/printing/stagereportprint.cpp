@@ -44,14 +44,15 @@ StageReportPrint::StageReportPrint(QSqlDatabase school, QSqlDatabase group, Stag
     : m_school(std::move(school)), m_group(std::move(group)), m_request(std::move(request)) {}
 
 const QStringList& StageReportPrint::competenceTitles() {
-    static const QStringList titles{u"1. COMPETENCIA EN COMUNICACIÓN LINGÜÍSTICA"_s,
-                                    u"2. COMPETENCIA PLURILINGÜE"_s,
-                                    u"3. COMPETENCIA MATEMÁTICA Y COMPETENCIA EN CIENCIA, TECNOLOGÍA E INGENIERÍA"_s,
-                                    u"4. COMPETENCIA DIGITAL"_s,
-                                    u"5. COMPETENCIA PERSONAL, SOCIAL Y DE APRENDER A APRENDER"_s,
-                                    u"6. COMPETENCIA CIUDADANA"_s,
-                                    u"7. COMPETENCIA EMPRENDEDORA"_s,
-                                    u"8. COMPETENCIA EN CONCIENCIA Y EXPRESIÓN CULTURALES"_s};
+    static const QStringList titles{
+        u"1. COMPETENCIA EN COMUNICACIÓN LINGÜÍSTICA"_s,
+        u"2. COMPETENCIA PLURILINGÜE"_s,
+        u"3. COMPETENCIA MATEMÁTICA Y COMPETENCIA EN CIENCIA, TECNOLOGÍA E INGENIERÍA"_s,
+        u"4. COMPETENCIA DIGITAL"_s,
+        u"5. COMPETENCIA PERSONAL, SOCIAL Y DE APRENDER A APRENDER"_s,
+        u"6. COMPETENCIA CIUDADANA"_s,
+        u"7. COMPETENCIA EMPRENDEDORA"_s,
+        u"8. COMPETENCIA EN CONCIENCIA Y EXPRESIÓN CULTURALES"_s};
     return titles;
 }
 
@@ -70,7 +71,8 @@ tz::report::Report StageReportPrint::studentReport(const StageReportGathering& g
 
     // The main section prints from the student's first work row; the course row's own text of
     // other relevant aspects travels with it.
-    QSqlQuery work = db::run(m_group, u"SELECT * FROM GLOBAL WHERE NUMERO = ? ORDER BY ORDEN"_s, {numero});
+    QSqlQuery work =
+        db::run(m_group, u"SELECT * FROM \"GLOBAL\" WHERE NUMERO = ? ORDER BY ORDEN"_s, {numero});
     const QSqlRecord record = work.record();
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)
@@ -95,9 +97,9 @@ tz::report::Report StageReportPrint::studentReport(const StageReportGathering& g
             evainfor = work.value(u"EVAINFOR"_s);
     }
     if (!firstValues.isEmpty()) {
-        const int at = columns.indexOf(u"EVAINFOR"_s, 0, Qt::CaseInsensitive);
-        if (at >= 0)
-            firstValues[at] = evainfor;
+        for (int i = 0; i < columns.size(); ++i)
+            if (columns.at(i).compare(u"EVAINFOR"_s, Qt::CaseInsensitive) == 0)
+                firstValues[i] = evainfor;
         first.addRow(firstValues);
     }
 
@@ -119,8 +121,8 @@ tz::report::Report StageReportPrint::studentReport(const StageReportGathering& g
     report.setDataset(u"frxcompetencias"_s, competences);
     report.setDataset(u"frxDBbilin1"_s,
                       rowsOf(m_group, u"SELECT * FROM BILIN WHERE NUMERO = ? ORDER BY ORDEN"_s, {numero}));
-    report.setDataset(u"frxDBPropu1"_s, rowsOf(m_group, u"SELECT NUMERO, propu FROM GLOBALPROP WHERE NUMERO = ?"_s,
-                                               {numero}));
+    report.setDataset(u"frxDBPropu1"_s,
+                      rowsOf(m_group, u"SELECT NUMERO, propu FROM GLOBALPROP WHERE NUMERO = ?"_s, {numero}));
     report.setDataset(u"frxDBcurrimedi1"_s,
                       rowsOf(m_group,
                              u"SELECT anno, numero, tipo, cursos, observa, numedi FROM medidasyorga "
@@ -134,9 +136,11 @@ tz::report::Report StageReportPrint::studentReport(const StageReportGathering& g
     report.setVariable(u"cursoinforme"_s, m_request.course);
     // A copy of the variables: the handler outlives this student's gathering.
     QHash<QString, QVariant> variables;
-    for (const char* name : {"anx", "fecha1", "fecha2", "cendeno", "cencodi", "centipo", "cenloca", "cenprovi", "cencp",
-                             "cendomi", "centel", "tutor_cab", "tutor", "jefe_cab", "jefe", "memo1", "memo2", "memo3",
-                             "memo4", "memo5", "memo6", "memo7", "memo8", "optast", "escalacompete"}) {
+    for (const char* name :
+         {"anx",      "fecha1", "fecha2",  "cendeno",      "cencodi",   "centipo", "cenloca",
+          "cenprovi", "cencp",  "cendomi", "centel",       "tutor_cab", "tutor",   "jefe_cab",
+          "jefe",     "memo1",  "memo2",   "memo3",        "memo4",     "memo5",   "memo6",
+          "memo7",    "memo8",  "optast",  "escalacompete"}) {
         const QString key = QString::fromLatin1(name);
         variables.insert(key, gathering.variable(key).value_or(QVariant()));
     }

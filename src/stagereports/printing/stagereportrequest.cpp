@@ -9,7 +9,8 @@ QString StageReportRequest::previousCourse() const {
 }
 
 QString StageReportRequest::templateName() const {
-    return kind == u"C" ? QStringLiteral("stagereports/frxlomloeciclo") : QStringLiteral("stagereports/frxlomloe6e");
+    return kind == u"C" ? QStringLiteral("stagereports/frxlomloeciclo")
+                        : QStringLiteral("stagereports/frxlomloe6e");
 }
 
 } // namespace tz::stagereports
