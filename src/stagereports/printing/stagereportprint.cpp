@@ -70,9 +70,10 @@ tz::report::Report StageReportPrint::studentReport(const StageReportGathering& g
     const QString year = m_request.startYear();
 
     // The main section prints from the student's first work row; the course row's own text of
-    // other relevant aspects travels with it.
+    // other relevant aspects travels with it. The row numbers are texts that grow a third digit in
+    // long runs, so they sort as numbers.
     QSqlQuery work =
-        db::run(m_group, u"SELECT * FROM \"GLOBAL\" WHERE NUMERO = ? ORDER BY ORDEN"_s, {numero});
+        db::run(m_group, u"SELECT * FROM \"GLOBAL\" WHERE NUMERO = ? ORDER BY CAST(ORDEN AS INTEGER)"_s, {numero});
     const QSqlRecord record = work.record();
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)
