@@ -72,8 +72,8 @@ tz::report::Report StageReportPrint::studentReport(const StageReportGathering& g
     // The main section prints from the student's first work row; the course row's own text of
     // other relevant aspects travels with it. The row numbers are texts that grow a third digit in
     // long runs, so they sort as numbers.
-    QSqlQuery work =
-        db::run(m_group, u"SELECT * FROM \"GLOBAL\" WHERE NUMERO = ? ORDER BY CAST(ORDEN AS INTEGER)"_s, {numero});
+    QSqlQuery work = db::run(
+        m_group, u"SELECT * FROM \"GLOBAL\" WHERE NUMERO = ? ORDER BY CAST(ORDEN AS INTEGER)"_s, {numero});
     const QSqlRecord record = work.record();
     QStringList columns;
     for (int i = 0; i < record.count(); ++i)

@@ -37,6 +37,19 @@ QString run(const QString& program, const QStringList& arguments) {
     return QString::fromUtf8(p.readAllStandardOutput());
 }
 
+// The text of the pages without their headers and footers, so that a text cut at the end of a sheet
+// reads on as one.
+QString bodyText(const tz::report::ReportDocument& document) {
+    QStringList lines;
+    for (const QString& line : allText(document).split(u'\n')) {
+        if (!line.startsWith(u"Alumno/a:"_s) && !line.startsWith(u"Pág "_s) &&
+            !line.startsWith(u"VALDORIA"_s) && line != u"Educación Primaria"_s &&
+            !line.startsWith(u"Esta copia no incluye"_s))
+            lines << line;
+    }
+    return lines.join(u' ');
+}
+
 // Words joined by blanks, so that line breaks do not matter.
 QString words(const QString& text) {
     return text.simplified();
@@ -115,9 +128,10 @@ TEST_F(StageReportPrintTest, StageReportPrintsTheLongTextWholeAndLeavesOutStuden
     EXPECT_TRUE(text.contains(u"MATEMÁTICAS"_s));
     EXPECT_TRUE(text.contains(u"Se expresa con claridad"_s));
     // Every sentence of the three-page text, in order, and its end.
+    const QString body = words(bodyText(first.document));
     qsizetype at = 0;
     for (int i = 1; i <= 150; ++i) {
-        at = text.indexOf(u"Frase %1 de la propuesta"_s.arg(i), at);
+        at = body.indexOf(u"Frase %1 de la propuesta"_s.arg(i), at);
         ASSERT_GE(at, 0) << "sentence " << i;
     }
     EXPECT_TRUE(text.contains(u"FIN DE LA PROPUESTA."_s));
