@@ -48,6 +48,7 @@ const MenuEntry kMenu[] = {
     {3, "Por curso y grupo", "MenuItem77", "AListPrim1Execute"},
     {3, "Por grupo", "MenuItem78", "AListPrim2Execute"},
     {2, "Mención honorifica", "Mencinhonorifica1", "Mencinhonorifica1Click", true},
+    {2, "Introducir calificaciones", "Introducircalificaciones1", "Introducircalificaciones1Click", true},
     {2, "Informe Fin de Eapa y Ciclo", "I1", "BtnInfFinalClick"},
     {1, "Infantil", "Infantil3", ""},
     {2, "Calificación de áreas", "Calificacindereas1", "AEvaInfExecute"},

@@ -16,6 +16,7 @@
 #include "evaluation/preschool/tfrmobservinfftp.h"
 #include "evaluation/primary/tfrmevalfechas.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "evaluation/primary/tfrmevaluacionpriftp.h"
 #include "evaluation/primary/tfrmevaprimparteftp.h"
 #include "evaluation/primary/tfrmobservftp.h"
 #include "exchange/tfrmcopiaseg.h"
@@ -372,6 +373,15 @@ void TInicial::buildMenu() {
          [this] {
              open([this](const RunContext& context) {
                  TFrmLOMCEfintapaftp window(context, this);
+                 window.identifica();
+             });
+         }},
+        // The former laws' grade window: its command has no menu item of its own, so it lives in a
+        // hidden one; it identifies the teacher, as the current law's window does.
+        {QStringLiteral("Introducircalificaciones1Click"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmEvaluacionPRIftp window(context, this);
                  window.identifica();
              });
          }},

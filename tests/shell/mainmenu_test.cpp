@@ -62,8 +62,8 @@ TEST_F(MainMenuTest, MenusShowTheirCaptionsInOrderAndHideWhatIsHidden) {
                            QStringLiteral("Listas de alumnos"), QStringLiteral("Fichas del alumnado"),
                            QStringLiteral("Autorización del uso de fotos"),
                            QStringLiteral("Justificante faltas del alumnado")}));
-    for (const char* hidden :
-         {"MenuItem8", "MenuItem36", "MenuItem69", "Mencinhonorifica1", "Copiadeseguridad2"})
+    for (const char* hidden : {"MenuItem8", "MenuItem36", "MenuItem69", "Mencinhonorifica1",
+                               "Introducircalificaciones1", "Copiadeseguridad2"})
         EXPECT_FALSE(menu.action(QString::fromLatin1(hidden))->isVisible()) << hidden;
     // Shown and doing nothing, as they always did.
     for (const char* idle : {"ValoracinderendimientoPRIMARIA2", "MenuItem111"})
@@ -77,6 +77,8 @@ TEST_F(MainMenuTest, MenusShowTheirCaptionsInOrderAndHideWhatIsHidden) {
     EXPECT_TRUE(grades->isEnabled());
     EXPECT_NE(grades->toolTip(), QStringLiteral("Disponible próximamente"));
     EXPECT_TRUE(menu.action(QStringLiteral("MenuItem10"))->isEnabled());
+    // The former laws' grade window has its command, on an item nobody sees.
+    EXPECT_NE(menu.action(QStringLiteral("Introducircalificaciones1"))->toolTip(), MainMenu::comingSoon());
 }
 
 TEST_F(MainMenuTest, ToolbarHasElevenButtonsThatWaitForTheStartup) {

@@ -25,10 +25,6 @@ const QList<std::pair<const char*, const char*>>& plainColumns() {
     return pairs;
 }
 
-QString text(const QSqlQuery& query, const char* column) {
-    return query.value(QString::fromLatin1(column)).toString().trimmed();
-}
-
 bool noSecondLanguage(const QString& idio2) {
     return idio2.isEmpty() || idio2 == u"00";
 }
@@ -70,7 +66,12 @@ int PrimaryGradeStore::existeEvaluacion() const {
     return created;
 }
 
-PrimaryGradeStore::Loaded PrimaryGradeStore::Cargardatos() const {
+QString PrimaryGradeStore::texto(const QSqlQuery& row, const char* column) {
+    return row.value(QString::fromLatin1(column)).toString().trimmed();
+}
+
+PrimaryGradeStore::Loaded PrimaryGradeStore::cargarFilas(const QString& religion,
+                                                         const AreaValues& areas) const {
     Loaded loaded;
     loaded.alumnos = contarAlumnos();
     if (loaded.alumnos == 0)
@@ -79,74 +80,77 @@ PrimaryGradeStore::Loaded PrimaryGradeStore::Cargardatos() const {
 
     QString sql = QStringLiteral(
         "SELECT a.numero, a.ape1, a.ape2, a.nomb, h.idio2, h.reli, h.objetivos, h.promo, h.estado, "
-        "e.cno, e.cso, e.efo, e.epo, e.lco, e.le1o, e.le2o, e.mao, e.muo, e.reo, e.cnm, e.csm, e.efm, e.epm, "
-        "e.lcm, e.le1m, e.le2m, e.mam, e.mum, e.rem, e.o1o, e.o2o, e.o2m "
+        "e.cno, e.cso, e.cmo, e.eao, e.efo, e.eco, e.epo, e.lco, e.le1o, e.le2o, e.mao, e.muo, e.reo, "
+        "e.cnm, e.csm, e.cmm, e.eam, e.efm, e.ecm, e.epm, e.lcm, e.le1m, e.le2m, e.mam, e.mum, e.rem, "
+        "e.o1o, e.o2o, e.o2m "
         "FROM alumnos a JOIN historia h ON a.numero = h.numero "
         "JOIN eval e ON e.numero = h.numero AND e.anno = h.anno "
         "WHERE e.n_eval = ? AND e.curso = h.curso AND h.anno = ? AND h.grupo = ? AND h.curso = ? "
         "AND h.estado IN ('A', 'F')");
     QVariantList values{m_selection.nEval, m_selection.anno, m_selection.grupo, m_selection.curso};
-    const QString religion = materiaAReligion(m_options.role);
     if (!religion.isEmpty()) {
         sql += QStringLiteral(" AND h.reli = ?");
         values.append(religion);
     }
     QSqlQuery q = db::run(m_db, sql + QStringLiteral(" ORDER BY a.numero"), values);
 
-    const QString year = m_selection.anno.left(4);
     while (q.next()) {
         GridRow row;
-        row.key = text(q, "numero");
-        const QString ape2 = text(q, "ape2");
-        row.name = text(q, "ape1") + (ape2.isEmpty() ? QString() : u' ' + ape2) + QStringLiteral(", ") +
-                   text(q, "nomb");
+        row.key = texto(q, "numero");
+        const QString ape2 = texto(q, "ape2");
+        row.name = texto(q, "ape1") + (ape2.isEmpty() ? QString() : u' ' + ape2) + QStringLiteral(", ") +
+                   texto(q, "nomb");
         QHash<QString, QString>& v = row.values;
-        // Knowledge of the environment and artistic education are not graded here.
-        for (const char* field : {"a23c", "a23m", "a12c", "a12m"})
-            v.insert(QString::fromLatin1(field), kNotTaken);
-        for (const auto& [field, column] : plainColumns())
-            v.insert(QString::fromLatin1(field), text(q, column));
-
-        if (noSecondLanguage(text(q, "idio2"))) {
+        if (noSecondLanguage(texto(q, "idio2"))) {
             v.insert(QStringLiteral("a16c"), kNotTaken);
             v.insert(QStringLiteral("a16m"), kNotTaken);
         } else {
             // The student takes the language: a stored "**" is a cell still to grade.
-            v.insert(QStringLiteral("a16c"), fileValue(text(q, "le2o")));
-            v.insert(QStringLiteral("a16m"), fileValue(text(q, "le2m")));
+            v.insert(QStringLiteral("a16c"), fileValue(texto(q, "le2o")));
+            v.insert(QStringLiteral("a16m"), fileValue(texto(q, "le2m")));
         }
-        const QString reli = text(q, "reli");
-        if (noReligion(reli)) {
-            v.insert(QStringLiteral("a18c"), kNotTaken);
-            v.insert(QStringLiteral("a18m"), kNotTaken);
-        } else {
-            v.insert(QStringLiteral("a18c"), text(q, "reo"));
-            v.insert(QStringLiteral("a18m"), text(q, "rem"));
-        }
-        v.insert(QStringLiteral("reli"), reli);
-        // Civic and ethical values: not graded in 2022/2023, and afterwards only in the sixth year.
-        if (year == u"2022" || (year > u"2022" && m_selection.curso != u"P6")) {
-            v.insert(QStringLiteral("a19c"), kNotTaken);
-            v.insert(QStringLiteral("a19m"), kNotTaken);
-        } else if (year > u"2022") {
-            v.insert(QStringLiteral("a19c"), text(q, "o2o"));
-            v.insert(QStringLiteral("a19m"), text(q, "o2m"));
-        }
-        v.insert(QStringLiteral("a22c"), text(q, "objetivos"));
-        v.insert(QStringLiteral("promo"), text(q, "promo"));
-        v.insert(QStringLiteral("a32c"), m_options.conOptast ? text(q, "o1o") : QString());
-        const QString estado = text(q, "estado");
+        v.insert(QStringLiteral("reli"), texto(q, "reli"));
+        v.insert(QStringLiteral("a22c"), texto(q, "objetivos"));
+        v.insert(QStringLiteral("promo"), texto(q, "promo"));
+        v.insert(QStringLiteral("a32c"), m_options.conOptast ? texto(q, "o1o") : QString());
+        const QString estado = texto(q, "estado");
         v.insert(QStringLiteral("estado"), estado);
         if (estado == u"F")
             loaded.finalised = true;
+        areas(q, v);
         loaded.rows.append(std::move(row));
     }
     return loaded;
 }
 
-int PrimaryGradeStore::recarga(GradeGridModel& grid, const QList<GroupGradeFile::Line>& lines,
-                               const QString& role, bool bloqueoEspecialidades) {
-    const QList<RefreshedField> fields = refreshedFields(role, bloqueoEspecialidades);
+PrimaryGradeStore::Loaded PrimaryGradeStore::Cargardatos() const {
+    const QString year = m_selection.anno.left(4);
+    return cargarFilas(materiaAReligion(m_options.role), [&](const QSqlQuery& q, QHash<QString, QString>& v) {
+        // Knowledge of the environment and artistic education are not graded here.
+        for (const char* field : {"a23c", "a23m", "a12c", "a12m"})
+            v.insert(QString::fromLatin1(field), kNotTaken);
+        for (const auto& [field, column] : plainColumns())
+            v.insert(QString::fromLatin1(field), texto(q, column));
+        if (noReligion(v.value(QStringLiteral("reli")))) {
+            v.insert(QStringLiteral("a18c"), kNotTaken);
+            v.insert(QStringLiteral("a18m"), kNotTaken);
+        } else {
+            v.insert(QStringLiteral("a18c"), texto(q, "reo"));
+            v.insert(QStringLiteral("a18m"), texto(q, "rem"));
+        }
+        // Civic and ethical values: not graded in 2022/2023, and afterwards only in the sixth year.
+        if (year == u"2022" || (year > u"2022" && m_selection.curso != u"P6")) {
+            v.insert(QStringLiteral("a19c"), kNotTaken);
+            v.insert(QStringLiteral("a19m"), kNotTaken);
+        } else if (year > u"2022") {
+            v.insert(QStringLiteral("a19c"), texto(q, "o2o"));
+            v.insert(QStringLiteral("a19m"), texto(q, "o2m"));
+        }
+    });
+}
+
+int PrimaryGradeStore::refrescar(GradeGridModel& grid, const QList<GroupGradeFile::Line>& lines,
+                                 const QList<RefreshedField>& fields) {
     int refreshed = 0;
     for (int row = 0; row < grid.rowCount(); ++row) {
         const QString numero = grid.rowAt(row).key;
@@ -166,18 +170,43 @@ int PrimaryGradeStore::recarga(GradeGridModel& grid, const QList<GroupGradeFile:
     return refreshed;
 }
 
-int PrimaryGradeStore::grabar(const GradeGridModel& grid, const QDate& fEval) const {
+int PrimaryGradeStore::recarga(GradeGridModel& grid, const QList<GroupGradeFile::Line>& lines,
+                               const QString& role, bool bloqueoEspecialidades) {
+    return refrescar(grid, lines, refreshedFields(role, bloqueoEspecialidades));
+}
+
+int PrimaryGradeStore::grabarFilas(const GradeGridModel& grid, const QDate& fEval,
+                                   const EvalValues& areas) const {
     db::Transaction transaction(m_db);
     int written = 0;
     for (int row = 0; row < grid.rowCount(); ++row) {
         if (grid.value(row, QStringLiteral("estado")) == u"F")
             continue;
         const QString numero = grid.rowAt(row).key;
+        QVariantMap values = areas(row);
+        values.insert(QStringLiteral("codigo"), m_options.centre);
+        values.insert(QStringLiteral("etapa"), m_selection.curso.left(1));
+        values.insert(QStringLiteral("f_eval"),
+                      fEval.isValid() ? QVariant(fEval.toString(Qt::ISODate)) : QVariant());
+        db::upsert(m_db, QStringLiteral("eval"),
+                   {{QStringLiteral("numero"), numero},
+                    {QStringLiteral("anno"), m_selection.anno},
+                    {QStringLiteral("curso"), m_selection.curso},
+                    {QStringLiteral("n_eval"), m_selection.nEval}},
+                   values);
+        db::run(m_db,
+                QStringLiteral("UPDATE historia SET promo = ? WHERE numero = ? AND anno = ? AND curso = ?"),
+                {grid.value(row, QStringLiteral("promo")), numero, m_selection.anno, m_selection.curso});
+        ++written;
+    }
+    transaction.commit();
+    return written;
+}
+
+int PrimaryGradeStore::grabar(const GradeGridModel& grid, const QDate& fEval) const {
+    return grabarFilas(grid, fEval, [&grid](int row) {
         const auto cell = [&](const char* field) { return grid.value(row, QString::fromLatin1(field)); };
         QVariantMap values{
-            {QStringLiteral("codigo"), m_options.centre},
-            {QStringLiteral("etapa"), m_selection.curso.left(1)},
-            {QStringLiteral("f_eval"), fEval.isValid() ? QVariant(fEval.toString(Qt::ISODate)) : QVariant()},
             {QStringLiteral("cmo"), cell("a23c")},
             {QStringLiteral("cmm"), cell("a23m")},
             {QStringLiteral("eao"), cell("a12c")},
@@ -197,19 +226,8 @@ int PrimaryGradeStore::grabar(const GradeGridModel& grid, const QDate& fEval) co
             values.insert(QStringLiteral("o2o"), cell("a19c"));
             values.insert(QStringLiteral("o2m"), cell("a19m"));
         }
-        db::upsert(m_db, QStringLiteral("eval"),
-                   {{QStringLiteral("numero"), numero},
-                    {QStringLiteral("anno"), m_selection.anno},
-                    {QStringLiteral("curso"), m_selection.curso},
-                    {QStringLiteral("n_eval"), m_selection.nEval}},
-                   values);
-        db::run(m_db,
-                QStringLiteral("UPDATE historia SET promo = ? WHERE numero = ? AND anno = ? AND curso = ?"),
-                {cell("promo"), numero, m_selection.anno, m_selection.curso});
-        ++written;
-    }
-    transaction.commit();
-    return written;
+        return values;
+    });
 }
 
 bool PrimaryGradeStore::tutorgrabaespecialidades(const QSqlDatabase& db, const QString& grupo,

@@ -3,11 +3,14 @@
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/primary/primarygradegrid.h"
 
+#include <functional>
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantMap>
 
 namespace tz::evaluation::primary {
 
@@ -26,6 +29,7 @@ public:
     PrimaryGradeStore(QSqlDatabase db, GroupSelection selection, Options options);
 
     const GroupSelection& selection() const { return m_selection; }
+    const QString& role() const { return m_options.role; }
 
     // The students of the group, course and school year, but those who left ("T", "O").
     int contarAlumnos() const;
@@ -53,6 +57,25 @@ public:
     // its `historia` row, with the evaluation date. Finalised students' rows are not written: their
     // grades are closed. Returns the rows written.
     int grabar(const GradeGridModel& grid, const QDate& fEval) const;
+
+    // What the tutor grade windows of every law share. The grid values of one student's row from
+    // the query of the selection (`eval` joined to `historia` and `alumnos`); the areas are the law's.
+    using AreaValues = std::function<void(const QSqlQuery& row, QHash<QString, QString>& values)>;
+    // `Cargardatos` of any law: the missing `eval` rows created, then one grid row per active or
+    // finalised student (of the religion code when one is given) with the key, the name, the second
+    // language (per the student's option), the religion code, objectives, promotion, "Prof/Ref" and
+    // the enrolment state, and the law's areas on top.
+    Loaded cargarFilas(const QString& religion, const AreaValues& areas) const;
+    // The `eval` columns a law writes from one grid row.
+    using EvalValues = std::function<QVariantMap(int row)>;
+    // The writers of any law: the law's `eval` columns with the centre, stage and evaluation date, and
+    // the promotion into `historia`; finalised students are skipped. Returns the rows written.
+    int grabarFilas(const GradeGridModel& grid, const QDate& fEval, const EvalValues& areas) const;
+    // The grid fields taken from the line of each row's student in another teacher's copy.
+    static int refrescar(GradeGridModel& grid, const QList<GroupGradeFile::Line>& lines,
+                         const QList<RefreshedField>& fields);
+    // One query column as text, trimmed; empty when null.
+    static QString texto(const QSqlQuery& row, const char* column);
 
     // Whether the tutor grades the specialists' areas in the group that year (`grupos.evaluaespe`).
     static bool tutorgrabaespecialidades(const QSqlDatabase& db, const QString& grupo, const QString& anno4);

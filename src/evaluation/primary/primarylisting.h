@@ -38,4 +38,11 @@ QStringList listadoFields(const QString& especialista, const QString& evaluacion
 // Lays out the listing; throws tz::report::ReportError when the template cannot be read.
 tz::report::ReportDocument listado1(const GradeGridModel& grid, const ListadoValues& values);
 
+// The same listing from the tutor grade window of the former laws: its columns CN, CS, EA, EF, LC,
+// 1ID, 2ID, MA, RE, VA and the promotion keep their titles under both laws, and the role code is
+// taken as it is.
+const QList<ListadoColumn>& listadoColumnsLeyAnterior();
+QStringList listadoFieldsLeyAnterior(const QString& especialista, const QString& evaluacion);
+tz::report::ReportDocument listadoLeyAnterior(const GradeGridModel& grid, const ListadoValues& values);
+
 } // namespace tz::evaluation::primary

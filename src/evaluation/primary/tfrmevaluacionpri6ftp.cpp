@@ -14,6 +14,7 @@
 #include "evaluation/primary/primarygradegrid.h"
 #include "evaluation/primary/primarygradestore.h"
 #include "evaluation/primary/primarylisting.h"
+#include "evaluation/primary/tutorgradecycle.h"
 #include "exchange/serverconnection.h"
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
@@ -90,8 +91,15 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
 
     m_grid = new GradeGridModel(this);
     m_grid->setColumns(primary::columns());
-    m_cycle = new EvaluationCycle(m_context.school, {}, this);
-    m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
+    m_tutorCycle = new primary::TutorGradeCycle(
+        m_context, QStringLiteral("notas6"),
+        {[this](const QString& line) { Memo1->appendPlainText(line); },
+         [this](bool connected) {
+             lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
+         },
+         [this](const tz::exchange::ServerStamp& stamp) { lblhora->setText(stamp.toString()); }},
+        this);
+    m_cycle = m_tutorCycle->cycle();
     connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
         if (modified)
             m_cycle->setModified(true);
@@ -537,9 +545,7 @@ void TFrmEvaluacionPRI6ftp::hideGradeColumns() {
 }
 
 void TFrmEvaluacionPRI6ftp::removeExchangeFiles() const {
-    QDir work(tz::sys::Folders::work());
-    for (const QString& name : work.entryList({QStringLiteral("*.csv")}, QDir::Files))
-        work.remove(name);
+    primary::TutorGradeCycle::removeExchangeFiles();
 }
 
 void TFrmEvaluacionPRI6ftp::btn_evaluarClick() {
@@ -566,34 +572,13 @@ void TFrmEvaluacionPRI6ftp::btn_evaluarClick() {
     const QString role = item.mid(4, 3);
     try {
         m_fileName = GroupGradeFile::archivoNotasGrupo(selection);
-        removeExchangeFiles();
-
-        tz::exchange::TransferStatus status{
-            [this](const QString& line) { Memo1->appendPlainText(line); },
-            [this](bool connected) {
-                lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
-            },
-            [this](const tz::exchange::ServerStamp& stamp) { lblhora->setText(stamp.toString()); }};
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            tz::exchange::TransferRequest{QStringLiteral("notas6"), m_fileName, m_context.centre, {}, false},
-            status, *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
-        const QString localFile = channel->localFile();
         P1->show();
         Label4->show();
         Label5->hide();
         QCoreApplication::processEvents();
         const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-        const tz::exchange::TransferResult result = m_cycle->load(std::move(channel), [&] {
-            GroupGradeFile::actualizanotas(m_context.school, selection, GroupGradeFile::read(localFile),
-                                           GroupGradeFile::Variant::Tutor);
-        });
-        if (result.outcome == tz::exchange::TransferOutcome::NoConnection ||
-            result.outcome == tz::exchange::TransferOutcome::Failed) {
+        if (!m_tutorCycle->load(selection)) {
             // Nothing loaded: the grid keeps what it showed, but it cannot be saved as this selection.
-            m_cycle->reset();
             btn_grabar->setEnabled(false);
             return;
         }
@@ -649,27 +634,12 @@ void TFrmEvaluacionPRI6ftp::btn_grabarClick() {
         return;
     if (!ask(QStringLiteral("Los datos actuales se grabarán.\n¿Desea continuar?")))
         return;
-    const QString localFile = m_cycle->channel()->localFile();
-    const tz::evaluation::GroupSelection selection = m_selection;
-    const QString role = m_store ? rol() : QString();
-    ExchangeSave::Steps steps;
-    steps.mergeServerCopy = [&] {
-        const GroupGradeFile::Contents contents = GroupGradeFile::read(localFile);
-        GroupGradeFile::actualizanotas(m_context.school, selection, contents, GroupGradeFile::Variant::Tutor);
-        PrimaryGradeStore::recarga(*m_grid,
-                                   GroupGradeFile::ofSelection(m_context.school, selection, contents).lines,
-                                   role, m_bloqueoEspecialidades);
+    const QString role = rol();
+    const auto refreshGrid = [&](const QList<GroupGradeFile::Line>& lines) {
+        PrimaryGradeStore::recarga(*m_grid, lines, role, m_bloqueoEspecialidades);
     };
-    steps.unreadLines = [&] {
-        return GroupGradeFile::ofSelection(m_context.school, selection, GroupGradeFile::read(localFile))
-            .skipped;
-    };
-    steps.writeOwnWork = [&] { m_store->grabar(*m_grid, DTPeval->date()); };
-    steps.writeFile = [&] {
-        return GroupGradeFile::write(m_context.school, selection, GroupGradeFile::Variant::Tutor, localFile);
-    };
-    steps.confirmEmpty = [this] { return tz::evaluation::askSendEmpty(this); };
-    steps.addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
+    const auto writeGrid = [&] { m_store->grabar(*m_grid, DTPeval->date()); };
+    const auto addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
 
     P1->show();
     Label4->hide();
@@ -677,7 +647,7 @@ void TFrmEvaluacionPRI6ftp::btn_grabarClick() {
     QCoreApplication::processEvents();
     const auto hidePanel = qScopeGuard([this] { P1->hide(); });
     try {
-        const ExchangeSave::Result result = m_cycle->save(steps);
+        const ExchangeSave::Result result = m_tutorCycle->save(refreshGrid, writeGrid, addLine);
         if (result.outcome == ExchangeSave::Outcome::Sent) {
             m_grid->setModified(false);
             m_cycle->setModified(false);

@@ -27,6 +27,7 @@ class EvaluationCycle;
 class GradeGridModel;
 namespace primary {
 class PrimaryGradeStore;
+class TutorGradeCycle;
 struct ListadoValues;
 } // namespace primary
 } // namespace tz::evaluation
@@ -165,8 +166,8 @@ private:
     tz::evaluation::GroupSelection m_selection;
     std::unique_ptr<tz::evaluation::primary::PrimaryGradeStore> m_store;
     tz::evaluation::GradeGridModel* m_grid = nullptr;
+    tz::evaluation::primary::TutorGradeCycle* m_tutorCycle = nullptr;
     tz::evaluation::EvaluationCycle* m_cycle = nullptr;
-    tz::exchange::ServerConnection* m_connection = nullptr;
     QShortcut* m_unlock = nullptr;
     QString m_fileName;
     View m_view = View::None;

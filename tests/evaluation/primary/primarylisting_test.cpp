@@ -26,7 +26,8 @@ void fill(GradeGridModel& grid) {
                                                             : QStringLiteral("000002"),
                     QString::fromUtf8(name),
                     {}};
-        for (const primary::ListadoColumn& column : primary::listadoColumns())
+        for (const primary::ListadoColumn& column :
+             primary::listadoColumns() + primary::listadoColumnsLeyAnterior())
             row.values.insert(column.field,
                               column.field == u"promo" ? QStringLiteral("NP") : column.field.mid(1, 2));
         rows.append(row);
@@ -120,4 +121,36 @@ TEST(PrimaryListing, ExportsToEveryFormat) {
     QFile pdf(dir.filePath(QStringLiteral("listado.pdf")));
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     EXPECT_TRUE(pdf.read(5) == "%PDF-");
+}
+
+// The former laws' listing: its own columns with fixed titles; "VAL" lists the values column, the
+// tutor at the final evaluation also the promotion; it exports to RTF as its preview offers.
+TEST(PrimaryListing, TheFormerLawsListingListsItsColumns) {
+    GradeGridModel grid;
+    fill(grid);
+    struct Case {
+        QString role, evaluacion;
+        QStringList markers;
+    };
+    const QStringList tutor{"10", "11", "12", "13", "14", "15", "16", "17", "18", "19"};
+    for (const Case& c : QList<Case>{{"TUT", "2", tutor},
+                                     {"TUT", "F", tutor + QStringList{"NP"}},
+                                     {"VAL", "F", {"19"}},
+                                     {"MAE", "2", {}},
+                                     {"EFB", "1", {"13"}}}) {
+        SCOPED_TRACE((c.role + u' ' + c.evaluacion).toStdString());
+        const tz::report::ReportDocument document = primary::listadoLeyAnterior(
+            grid, {QStringLiteral("P6A"), QStringLiteral("P6"), QStringLiteral("2016/2017"), c.evaluacion,
+                   QStringLiteral("Tutor"), c.role});
+        EXPECT_EQ(markersOn(document, QStringLiteral("Zamora Gil, Pablo")), c.markers);
+        EXPECT_EQ(document.pageText(0).contains(QStringLiteral("VA")),
+                  c.markers.contains(QStringLiteral("19")));
+    }
+    QTemporaryDir dir;
+    const QString rtf = dir.filePath(QStringLiteral("listado.rtf"));
+    tz::report::exportDocument(primary::listadoLeyAnterior(grid, {"P6A", "P6", "2016/2017", "F", "", "TUT"}),
+                               tz::report::ExportFormat::Rtf, rtf);
+    QFile file(rtf);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(5) == "{\\rtf");
 }

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "evaluation/primary/primarygradestore.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tz::competences {
+struct HonoursLine;
+}
+
+namespace tz::evaluation::primary {
+
+// One primary group's grades for one evaluation as the tutor grade window of the former laws keeps
+// them: the same load, merge and writers as the current law's store, with the areas of the law of
+// the load ("4" or "5", formerlaw::leyCarga), and the honours marks of the group's honours file
+// taken into `lomcemh` at the final evaluation.
+class FormerLawGradeStore {
+public:
+    // `ley`: the law of the load; empty writes only the columns both laws share.
+    FormerLawGradeStore(QSqlDatabase db, GroupSelection selection, PrimaryGradeStore::Options options,
+                        QString ley);
+
+    const GroupSelection& selection() const { return m_base.selection(); }
+    const QString& ley() const { return m_ley; }
+
+    // `Cargardatos`: the grid's rows under the law, with the "**" of the areas a student does not
+    // take. A religion teacher, or the social values teacher, sees only the students of the option.
+    PrimaryGradeStore::Loaded Cargardatos() const;
+
+    // The columns the role does not own under the law, from the lines of another teacher's copy.
+    static int recarga(GradeGridModel& grid, const QList<GroupGradeFile::Line>& lines, const QString& ley,
+                       const QString& role, bool bloqueoEspecialidades);
+
+    // The writers: grades, measures, EP and MU, "LCA" and the promotion of every row but the
+    // finalised students'. Returns the rows written.
+    int grabar(const GradeGridModel& grid, const QDate& fEval) const;
+
+    // `actualizamenciones`: each line's ten area marks into the student's `lomcemh` row of that year
+    // (created when missing); the row's LCA mark stays as it was. Returns the lines imported.
+    static int actualizamenciones(const QSqlDatabase& db, const QList<tz::competences::HonoursLine>& lines);
+
+private:
+    PrimaryGradeStore m_base;
+    QSqlDatabase m_db;
+    QString m_ley;
+};
+
+} // namespace tz::evaluation::primary
