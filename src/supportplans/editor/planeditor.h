@@ -1,10 +1,13 @@
 #pragma once
 
-#include <QSqlDatabase>
 #include <QString>
 
 class QWidget;
 struct RunContext;
+
+namespace tz::supportplans {
+class PlanDatabase;
+}
 
 namespace tz::supportplans {
 
@@ -16,12 +19,12 @@ struct PlanEditorRequest {
     QString programme;  // the programme's name, shown upper-cased as the heading
     QString alumno;     // the student as the hub lists them ("Ape1 Ape2, Nombre"): heading and file names
     QString tutorLine;  // the hub's teacher line ("Tutor autorizado: ..."), printed as the signer
-    QString planFile;   // the full path of the group's plan file behind `plans`
 };
 
-// Opens the plan editor modally on the group's plan database (the hub's open connection). Returns
-// true when "GUARDAR" was pressed at least once: the hub then has changes to send.
-bool openPlanEditor(QWidget* parent, const RunContext& context, const QSqlDatabase& plans,
+// Opens the plan editor modally on the group's plan file (the hub's open `BASEDATOS`). Every edit it
+// commits marks the file unsent. Returns true when "GUARDAR" was pressed at least once: the hub then
+// has changes to send. A file that cannot be read is told to the user, and false returned.
+bool openPlanEditor(QWidget* parent, const RunContext& context, PlanDatabase& plans,
                     const PlanEditorRequest& request);
 
 } // namespace tz::supportplans

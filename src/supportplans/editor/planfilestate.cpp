@@ -1,12 +1,23 @@
 #include "planfilestate.h"
 
+#include "exchange/databasefileexchange.h"
+
 namespace tz::supportplans::editor {
 
-// TODO: the shared sync state of databases that travel whole is not on this branch yet.
-bool planFileUnsent(const QString&) {
-    return false;
+using exchange::DatabaseSyncState;
+
+bool planFileUnsent(const QString& databasePath) {
+    return DatabaseSyncState::load(databasePath).unsent;
 }
-void markPlanFileEdited(const QString&) {}
-void markPlanFileInStep(const QString&) {}
+
+void markPlanFileEdited(const QString& databasePath) {
+    DatabaseSyncState::markUnsent(databasePath);
+}
+
+void markPlanFileInStep(const QString& databasePath) {
+    DatabaseSyncState state = DatabaseSyncState::load(databasePath);
+    state.unsent = false;
+    state.save(databasePath);
+}
 
 } // namespace tz::supportplans::editor

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "plantexts.h"
+#include "supportplans/plandatabase.h"
 
 #include <array>
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 
 namespace tz::supportplans::editor {
@@ -16,16 +16,9 @@ struct PlanKey {
     QString tipo;
 };
 
-// One area plan of a recovery plan: the area name (empty: none chosen), the plan text and the DNI
-// of the area teacher (empty: none chosen).
-struct AreaPlan {
-    QString materia;
-    QString plan;
-    QString profesor;
-
-    bool operator==(const AreaPlan&) const = default;
-};
-
+// An area slot on screen is an area plan: an empty `materia` is no area chosen, an empty
+// `profesor` no teacher.
+using tz::supportplans::AreaPlan;
 using Sections = std::array<QString, kSectionCount>;
 using AreaSlots = std::array<AreaPlan, kAreaSlots>;
 
@@ -33,13 +26,12 @@ using AreaSlots = std::array<AreaPlan, kAreaSlots>;
 // trimmed, and every area text is empty as it stands (a text of blanks is content).
 bool isBlank(const Sections& sections, const AreaSlots& areas);
 
-// The plan the editor works on, in the group's plan database: found or created when the editor
-// opens, saved on "GUARDAR", and removed again on "SALIR" when this opening created it and nothing
-// was ever stored in it. Every committed write marks the plan file as holding edits not yet sent.
+// The plan the editor works on, in the group's plan file: found or created when the editor opens,
+// saved on "GUARDAR", and removed again on "SALIR" when this opening created it and nothing was ever
+// stored in it. Every committed write marks the plan file as holding edits not yet sent.
 class PlanRecord {
 public:
-    // `databasePath` is the file behind `plans`: its sync state records the unsent edits.
-    PlanRecord(const QSqlDatabase& plans, QString databasePath, PlanKey key);
+    PlanRecord(PlanDatabase& plans, PlanKey key);
 
     // Finds the plan; when there is none, creates it empty at once. Throws tz::Error.
     void open();
@@ -49,7 +41,7 @@ public:
 
     // What is stored now.
     Sections storedSections() const;
-    // The student's area plans in the file's order (all of them, also beyond the eighth).
+    // The student's area plans of the year in the file's order (all of them, also beyond the eighth).
     QList<AreaPlan> storedAreas() const;
 
     enum class Outcome { Saved, Blank, AreaIncomplete };
@@ -74,10 +66,8 @@ public:
 
 private:
     void markEdited();
-    bool locate() const;
 
-    QSqlDatabase m_db;
-    QString m_path;
+    PlanDatabase& m_plans;
     PlanKey m_key;
     bool m_existed = false;
     bool m_created = false;

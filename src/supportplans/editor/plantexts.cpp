@@ -1,5 +1,7 @@
 #include "plantexts.h"
 
+#include "supportplans/plantypes.h"
+
 namespace tz::supportplans::editor {
 
 bool isRecoveryPlan(const QString& tipo) {
@@ -44,16 +46,6 @@ const QStringList& areaNames() {
         QStringLiteral("Valores sociales y cívicos (6º)"),
     };
     return names;
-}
-
-QString planLiteral(const QString& tipo) {
-    if (tipo == u"102")
-        return QStringLiteral("PLAN ESPECÍFICO DE REFUERZO");
-    if (tipo == u"103")
-        return QStringLiteral("PLAN DE ENRIQUECIMIENTO CURRICULAR");
-    if (tipo == u"104")
-        return QStringLiteral("PLAN DE RECUPERACIÓN");
-    return {};
 }
 
 QString reportTemplateName(const QString& tipo) {

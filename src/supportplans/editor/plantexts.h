@@ -17,9 +17,6 @@ bool isRecoveryPlan(const QString& tipo);
 // The 34 area names an area plan is chosen from, stored as written.
 const QStringList& areaNames();
 
-// "PLAN ESPECÍFICO DE REFUERZO" for "102" ...; empty for any other type.
-QString planLiteral(const QString& tipo);
-
 // The template of the plan type's model ("supportplans/frxRefuerzo"); empty for an unknown type.
 QString reportTemplateName(const QString& tipo);
 

@@ -54,13 +54,13 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-Tfrmplaneslomloe::Tfrmplaneslomloe(const RunContext& context, const QSqlDatabase& plans,
+Tfrmplaneslomloe::Tfrmplaneslomloe(const RunContext& context, tz::supportplans::PlanDatabase& plans,
                                    const PlanEditorRequest& request, QWidget* parent)
     : QDialog(parent), m_context(context), m_request(request) {
     build(kAreaSlots);
     // Opening: the plan is found, or created empty at once.
     m_record = std::make_unique<PlanRecord>(
-        plans, request.planFile, PlanKey{request.schoolYear.left(4), request.numero, request.tipo});
+        plans, PlanKey{request.schoolYear.left(4), request.numero, request.tipo});
     m_record->open();
     lmemo1->setText(m_record->existedOnOpening() ? QStringLiteral("S") : QStringLiteral("N"));
     m_teachers = activeTeachers(context.school);
@@ -93,7 +93,7 @@ Tfrmplaneslomloe::~Tfrmplaneslomloe() = default;
 void Tfrmplaneslomloe::build(int areaSlotsShown) {
     setObjectName(m_viewer ? QStringLiteral("Tfrmplaneslomloeh") : QStringLiteral("Tfrmplaneslomloe"));
     setWindowTitle(QStringLiteral("Planes LOMLOE"));
-    resize(900, 640);
+    resize(1060, 640);
     auto* layout = new QVBoxLayout(this);
 
     lblplan = new QLabel(m_request.programme.toUpper(), this);
@@ -405,7 +405,7 @@ void Tfrmplaneslomloe::exportTo(const QString& extension) {
 
 namespace tz::supportplans {
 
-bool openPlanEditor(QWidget* parent, const RunContext& context, const QSqlDatabase& plans,
+bool openPlanEditor(QWidget* parent, const RunContext& context, PlanDatabase& plans,
                     const PlanEditorRequest& request) {
     std::unique_ptr<Tfrmplaneslomloe> window;
     try {

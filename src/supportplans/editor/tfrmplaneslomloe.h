@@ -24,8 +24,8 @@ public:
     using PlanEditorRequest = tz::supportplans::PlanEditorRequest;
 
     // The editor: finds or creates the plan in `plans`. Throws tz::Error when the file cannot be read.
-    Tfrmplaneslomloe(const RunContext& context, const QSqlDatabase& plans, const PlanEditorRequest& request,
-                     QWidget* parent = nullptr);
+    Tfrmplaneslomloe(const RunContext& context, tz::supportplans::PlanDatabase& plans,
+                     const PlanEditorRequest& request, QWidget* parent = nullptr);
     ~Tfrmplaneslomloe() override;
 
     // True once "GUARDAR" was pressed: the hub has something to send.

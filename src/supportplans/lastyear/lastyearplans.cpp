@@ -2,90 +2,51 @@
 
 #include "platform/db/database.h"
 #include "supportplans/editor/planfilestate.h"
+#include "supportplans/plantypes.h"
 
 namespace tz::supportplans::lastyear {
 
-using editor::AreaPlan;
 using editor::kSectionCount;
 using editor::PlanKey;
 using editor::Sections;
 
-QList<StoredPlan> plansOf(const QSqlDatabase& lastYear, const QString& numero) {
-    QSqlQuery rows = db::run(
-        lastYear, QStringLiteral("SELECT anno, tipo FROM planeslomloe WHERE numero = ? ORDER BY rowid"),
-        {numero});
+QList<StoredPlan> plansOf(const PlanDatabase& lastYear, const QString& numero) {
     QList<StoredPlan> plans;
-    while (rows.next()) {
-        const QString tipo = rows.value(1).toString();
-        plans.append({rows.value(0).toString(), tipo, editor::planLiteral(tipo)});
-    }
+    for (const Plan& plan : lastYear.planesAlumno(numero))
+        plans.append({plan.anno, plan.tipo, literalPlan(plan.tipo)});
     return plans;
 }
 
-Sections sectionsOf(const QSqlDatabase& lastYear, const PlanKey& key) {
+Sections sectionsOf(const PlanDatabase& lastYear, const PlanKey& key) {
     Sections sections;
-    QSqlQuery row =
-        db::run(lastYear,
-                QStringLiteral("SELECT T1, T2, T3, T4, T5, T6, T7, T8 FROM planeslomloe "
-                               "WHERE anno = ? AND numero = ? AND tipo = ? ORDER BY rowid LIMIT 1"),
-                {key.anno, key.numero, key.tipo});
-    if (row.next())
-        for (int i = 0; i < kSectionCount; ++i)
-            sections[size_t(i)] = row.value(i).toString();
+    if (const std::optional<Plan> plan = lastYear.plan(key.anno, key.numero, key.tipo))
+        std::copy_n(plan->textos.begin(), kSectionCount, sections.begin());
     return sections;
 }
 
-QList<AreaPlan> areasOf(const QSqlDatabase& lastYear, const QString& anno, const QString& numero) {
-    QSqlQuery rows = db::run(lastYear,
-                             QStringLiteral("SELECT materia, plan, profesor FROM planmatelomloe "
-                                            "WHERE anno = ? AND numero = ? ORDER BY rowid"),
-                             {anno, numero});
-    QList<AreaPlan> areas;
-    while (rows.next())
-        areas.append({rows.value(0).toString(), rows.value(1).toString(), rows.value(2).toString()});
-    return areas;
-}
-
-CopyOutcome copyPlan(const QSqlDatabase& lastYear, const PlanKey& from, const QSqlDatabase& current,
-                     const QString& currentPath, const QString& currentYear) {
+CopyOutcome copyPlan(const PlanDatabase& lastYear, const PlanKey& from, PlanDatabase& current,
+                     const QString& currentYear) {
     const QString& numero = from.numero;
-    QSqlQuery existing = db::run(current,
-                                 QStringLiteral("SELECT 1 FROM planeslomloe WHERE anno = ? AND numero = ? "
-                                                "AND tipo = ? LIMIT 1"),
-                                 {currentYear, numero, from.tipo});
-    if (existing.next())
+    if (current.plan(currentYear, numero, from.tipo))
         return CopyOutcome::AlreadyExists;
 
+    Plan copy{currentYear, numero, from.tipo, {}};
     const Sections sections = sectionsOf(lastYear, from);
-    const QList<AreaPlan> areas =
-        editor::isRecoveryPlan(from.tipo) ? areasOf(lastYear, from.anno, numero) : QList<AreaPlan>();
-
-    db::Transaction transaction(current);
-    QVariantList values{currentYear, numero, from.tipo};
-    for (const QString& text : sections)
-        values << text;
-    db::run(current,
-            QStringLiteral("INSERT INTO planeslomloe (anno, numero, tipo, T1, T2, T3, T4, T5, T6, T7, T8) "
-                           "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            values);
+    std::copy(sections.begin(), sections.end(), copy.textos.begin());
+    QList<AreaPlan> areas;
     if (editor::isRecoveryPlan(from.tipo)) {
-        db::run(current, QStringLiteral("DELETE FROM planmatelomloe WHERE anno = ? AND numero = ?"),
-                {currentYear, numero});
-        for (const AreaPlan& area : areas)
-            db::run(current,
-                    QStringLiteral("INSERT INTO planmatelomloe (anno, numero, materia, plan, profesor) "
-                                   "VALUES (?, ?, ?, ?, '')"),
-                    {currentYear, numero, area.materia, area.plan});
+        areas = lastYear.materias(from.anno, numero);
+        for (AreaPlan& area : areas)
+            area.profesor.clear();
     }
-    QSqlQuery enrolled = db::run(current,
-                                 QStringLiteral("SELECT 1 FROM vdraluproB WHERE anno = ? AND numero = ? "
-                                                "AND clave = ? LIMIT 1"),
-                                 {currentYear, numero, from.tipo});
-    if (!enrolled.next())
-        db::run(current, QStringLiteral("INSERT INTO vdraluproB (anno, numero, clave) VALUES (?, ?, ?)"),
-                {currentYear, numero, from.tipo});
+
+    db::Transaction transaction(current.db());
+    current.guardaPlan(copy);
+    if (editor::isRecoveryPlan(from.tipo))
+        current.guardaMaterias(currentYear, numero, areas);
+    current.inscribe({currentYear, numero, from.tipo});
     transaction.commit();
-    editor::markPlanFileEdited(currentPath);
+    editor::markPlanFileEdited(current.ruta());
     return CopyOutcome::Copied;
 }
 

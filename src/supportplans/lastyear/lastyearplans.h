@@ -3,7 +3,6 @@
 #include "supportplans/editor/planrecord.h"
 
 #include <QList>
-#include <QSqlDatabase>
 #include <QString>
 
 namespace tz::supportplans::lastyear {
@@ -16,11 +15,10 @@ struct StoredPlan {
 };
 
 // The student's plans in last year's plan file, in the file's order. Throws tz::Error.
-QList<StoredPlan> plansOf(const QSqlDatabase& lastYear, const QString& numero);
+QList<StoredPlan> plansOf(const PlanDatabase& lastYear, const QString& numero);
 
-// The texts and area plans of one plan of last year's file; all empty when the file lacks it.
-editor::Sections sectionsOf(const QSqlDatabase& lastYear, const editor::PlanKey& key);
-QList<editor::AreaPlan> areasOf(const QSqlDatabase& lastYear, const QString& anno, const QString& numero);
+// The texts of one plan of last year's file; all empty when the file lacks it.
+editor::Sections sectionsOf(const PlanDatabase& lastYear, const editor::PlanKey& key);
 
 enum class CopyOutcome { Copied, AlreadyExists };
 
@@ -29,7 +27,7 @@ enum class CopyOutcome { Copied, AlreadyExists };
 // teachers (replacing any the student has this year), and the student's enrolment in the plan type
 // when missing; all in one transaction. A plan of that type this year already stops the copy and
 // nothing changes. Marks the current file as holding unsent edits. Throws tz::Error.
-CopyOutcome copyPlan(const QSqlDatabase& lastYear, const editor::PlanKey& from, const QSqlDatabase& current,
-                     const QString& currentPath, const QString& currentYear);
+CopyOutcome copyPlan(const PlanDatabase& lastYear, const editor::PlanKey& from, PlanDatabase& current,
+                     const QString& currentYear);
 
 } // namespace tz::supportplans::lastyear

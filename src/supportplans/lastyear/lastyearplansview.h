@@ -1,11 +1,14 @@
 #pragma once
 
 #include <optional>
-#include <QSqlDatabase>
 #include <QString>
 
 class QWidget;
 struct RunContext;
+
+namespace tz::supportplans {
+class PlanDatabase;
+}
 
 namespace tz::supportplans {
 
@@ -15,7 +18,6 @@ struct LastYearPlansRequest {
     QString numero;       // the student
     QString alumno;       // the student as the hub lists them
     QString lastYearFile; // last year's plan file of the student's former group (fetched by the hub)
-    QString planFile;     // the current group's plan file behind `plans`
 };
 
 // The plan copied into the current group's file.

@@ -1,6 +1,5 @@
 #include "tfrmplanesalulom.h"
 
-#include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "tfrmplaneslomloeh.h"
@@ -17,10 +16,9 @@
 
 using namespace tz::supportplans;
 
-Tfrmplanesalulom::Tfrmplanesalulom(const RunContext& context, const QSqlDatabase& plans,
+Tfrmplanesalulom::Tfrmplanesalulom(const RunContext& context, PlanDatabase& plans,
                                    const LastYearPlansRequest& request, QWidget* parent)
-    : QDialog(parent), m_context(context), m_current(plans), m_request(request),
-      m_connection(QStringLiteral("planes-anteriores-%1").arg(quintptr(this))) {
+    : QDialog(parent), m_context(context), m_current(plans), m_request(request) {
     setObjectName(QStringLiteral("Tfrmplanesalulom"));
     setWindowTitle(QStringLiteral("Planes LOMLOE del alumno"));
     resize(560, 360);
@@ -66,16 +64,7 @@ Tfrmplanesalulom::Tfrmplanesalulom(const RunContext& context, const QSqlDatabase
     QTimer::singleShot(0, this, &Tfrmplanesalulom::FormShow);
 }
 
-Tfrmplanesalulom::~Tfrmplanesalulom() {
-    closeLastYear();
-}
-
-void Tfrmplanesalulom::closeLastYear() {
-    if (!m_lastYear.isValid())
-        return;
-    m_lastYear = QSqlDatabase();
-    tz::db::close(m_connection);
-}
+Tfrmplanesalulom::~Tfrmplanesalulom() = default;
 
 void Tfrmplanesalulom::FormShow() {
     if (m_shown)
@@ -86,7 +75,7 @@ void Tfrmplanesalulom::FormShow() {
         Avisos::current().inform(this, QStringLiteral("No se ha encontrado archivo con planes."));
     } else {
         try {
-            m_lastYear = tz::db::openFile(m_request.lastYearFile, m_connection);
+            m_lastYear.abre(m_request.lastYearFile, PlanDatabase::Modo::SoloLectura);
             m_plans = lastyear::plansOf(m_lastYear, m_request.numero);
         } catch (const tz::Error& error) {
             Avisos::current().error(this, error.message());
@@ -118,7 +107,6 @@ void Tfrmplanesalulom::btnverClick() {
     request.tipo = plan.tipo;
     request.programme = plan.literal;
     request.alumno = m_request.alumno;
-    request.planFile = m_request.lastYearFile;
     try {
         Tfrmplaneslomloeh viewer(m_context, m_lastYear, request, this);
         viewer.exec();
@@ -133,9 +121,8 @@ void Tfrmplanesalulom::btncopiarClick() {
         return;
     const lastyear::StoredPlan& plan = m_plans.at(row);
     try {
-        const lastyear::CopyOutcome outcome =
-            lastyear::copyPlan(m_lastYear, {plan.anno, m_request.numero, plan.tipo}, m_current,
-                               m_request.planFile, m_request.schoolYear.left(4));
+        const lastyear::CopyOutcome outcome = lastyear::copyPlan(
+            m_lastYear, {plan.anno, m_request.numero, plan.tipo}, m_current, m_request.schoolYear.left(4));
         if (outcome == lastyear::CopyOutcome::AlreadyExists) {
             Avisos::current().inform(this,
                                      QStringLiteral("El plan ya existe. Cierre estas ventanas, seleccione el "
@@ -154,8 +141,8 @@ void Tfrmplanesalulom::btncopiarClick() {
 
 namespace tz::supportplans {
 
-std::optional<CopiedPlan> openLastYearPlans(QWidget* parent, const RunContext& context,
-                                            const QSqlDatabase& plans, const LastYearPlansRequest& request) {
+std::optional<CopiedPlan> openLastYearPlans(QWidget* parent, const RunContext& context, PlanDatabase& plans,
+                                            const LastYearPlansRequest& request) {
     Tfrmplanesalulom window(context, plans, request, parent);
     window.exec();
     return window.copied();

@@ -16,7 +16,7 @@ class Tfrmplanesalulom : public QDialog {
     Q_OBJECT
 
 public:
-    Tfrmplanesalulom(const RunContext& context, const QSqlDatabase& plans,
+    Tfrmplanesalulom(const RunContext& context, tz::supportplans::PlanDatabase& plans,
                      const tz::supportplans::LastYearPlansRequest& request, QWidget* parent = nullptr);
     ~Tfrmplanesalulom() override;
 
@@ -37,14 +37,12 @@ public:
     void btncopiarClick();
 
 private:
-    void closeLastYear();
     int currentRow() const;
 
     RunContext m_context;
-    QSqlDatabase m_current;
+    tz::supportplans::PlanDatabase& m_current;
     tz::supportplans::LastYearPlansRequest m_request;
-    QString m_connection;
-    QSqlDatabase m_lastYear;
+    tz::supportplans::PlanDatabase m_lastYear;
     QList<tz::supportplans::lastyear::StoredPlan> m_plans;
     std::optional<tz::supportplans::CopiedPlan> m_copied;
     bool m_shown = false;

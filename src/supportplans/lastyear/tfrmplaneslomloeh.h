@@ -8,10 +8,11 @@ class Tfrmplaneslomloeh : public Tfrmplaneslomloe {
     Q_OBJECT
 
 public:
-    // `request.schoolYear` is the plan's school year ("2023/2024"); `request.planFile` last year's file.
-    Tfrmplaneslomloeh(const RunContext& context, const QSqlDatabase& lastYear,
+    // `request.schoolYear` is the plan's school year ("2023/2024"); `lastYear` the file that holds it.
+    Tfrmplaneslomloeh(const RunContext& context, const tz::supportplans::PlanDatabase& lastYear,
                       const PlanEditorRequest& request, QWidget* parent = nullptr);
 
 private:
-    static ViewedPlan readPlan(const QSqlDatabase& lastYear, const PlanEditorRequest& request);
+    static ViewedPlan readPlan(const tz::supportplans::PlanDatabase& lastYear,
+                               const PlanEditorRequest& request);
 };

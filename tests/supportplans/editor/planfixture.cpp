@@ -4,27 +4,13 @@
 
 namespace tz::test {
 
-PlanFile::PlanFile(const QString& folder, const QString& name)
-    : m_path(QDir(folder).filePath(name)), m_connection(QStringLiteral("planfile-") + name + folder) {
-    m_db = db::openFile(m_path, m_connection);
-    db::run(m_db,
-            QStringLiteral("CREATE TABLE IF NOT EXISTS planeslomloe (anno TEXT, numero TEXT, tipo TEXT, "
-                           "T1 TEXT, T2 TEXT, T3 TEXT, T4 TEXT, T5 TEXT, T6 TEXT, T7 TEXT, T8 TEXT, "
-                           "T9 TEXT, T10 TEXT, T11 TEXT)"));
-    db::run(m_db, QStringLiteral("CREATE TABLE IF NOT EXISTS planmatelomloe (anno TEXT, numero TEXT, "
-                                 "materia TEXT, plan TEXT, profesor TEXT)"));
-    db::run(m_db,
-            QStringLiteral("CREATE TABLE IF NOT EXISTS vdraluproB (anno TEXT, numero TEXT, clave TEXT)"));
-}
-
-PlanFile::~PlanFile() {
-    m_db = QSqlDatabase();
-    db::close(m_connection);
+PlanFile::PlanFile(const QString& folder, const QString& name) {
+    m_plans.abre(QDir(folder).filePath(name));
 }
 
 int PlanFile::count(const QString& table, const QString& where, const QVariantList& values) const {
     QSqlQuery query =
-        db::run(m_db, QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table, where), values);
+        db::run(db(), QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table, where), values);
     return query.next() ? query.value(0).toInt() : -1;
 }
 

@@ -10,25 +10,21 @@
 
 namespace tz::test {
 
-// A group's plan file on disk, open under its own connection, with the three plan tables.
+// A group's plan file on disk, open with the plan file's schema.
 class PlanFile {
 public:
     explicit PlanFile(const QString& folder, const QString& name = QStringLiteral("PLAN_P5A.ABS"));
-    ~PlanFile();
-    PlanFile(const PlanFile&) = delete;
-    PlanFile& operator=(const PlanFile&) = delete;
 
-    const QString& path() const { return m_path; }
-    QSqlDatabase db() const { return m_db; }
+    const QString& path() const { return m_plans.ruta(); }
+    QSqlDatabase db() const { return m_plans.db(); }
+    tz::supportplans::PlanDatabase& plans() { return m_plans; }
 
     // Rows of a table matching `where` (SQL with bound values).
     int count(const QString& table, const QString& where = QStringLiteral("1"),
               const QVariantList& values = {}) const;
 
 private:
-    QString m_path;
-    QString m_connection;
-    QSqlDatabase m_db;
+    tz::supportplans::PlanDatabase m_plans;
 };
 
 // The school tables the plan windows read (students, teachers, the centre), in memory.
@@ -45,9 +41,9 @@ private:
 
 } // namespace tz::test
 
-namespace tz::supportplans::editor {
+namespace tz::supportplans {
 inline void PrintTo(const AreaPlan& area, std::ostream* out) {
     *out << '{' << area.materia.toStdString() << " | " << area.plan.toStdString() << " | "
          << area.profesor.toStdString() << '}';
 }
-} // namespace tz::supportplans::editor
+} // namespace tz::supportplans

@@ -1,3 +1,4 @@
+#include "exchange/databasefileexchange.h"
 #include "planfixture.h"
 #include "platform/report/reporttesttools.h"
 #include "supportplans/editor/planrecord.h"
@@ -15,7 +16,7 @@ protected:
     tz::test::PlanFile file{folder.path()};
 
     PlanRecord opened(const QString& tipo, const QString& numero = QStringLiteral("100201")) {
-        PlanRecord record(file.db(), file.path(), {QStringLiteral("2025"), numero, tipo});
+        PlanRecord record(file.plans(), {QStringLiteral("2025"), numero, tipo});
         record.open();
         return record;
     }
@@ -24,8 +25,8 @@ protected:
         s[0] = first;
         return s;
     }
-    QList<AreaPlan> areaRows(const QString& numero = QStringLiteral("100201")) const {
-        PlanRecord reader(file.db(), file.path(), {QStringLiteral("2025"), numero, QStringLiteral("104")});
+    QList<AreaPlan> areaRows(const QString& numero = QStringLiteral("100201")) {
+        PlanRecord reader(file.plans(), {QStringLiteral("2025"), numero, QStringLiteral("104")});
         return reader.storedAreas();
     }
     void storeAreas(const QList<AreaPlan>& areas) {
@@ -186,6 +187,33 @@ TEST_F(PlanRecordTest, LeavingRemovesOnlyAnUntouchedPlanCreatedInThisOpening) {
         PlanRecord record = opened(QStringLiteral("104"));
         EXPECT_FALSE(record.leave());
         EXPECT_EQ(file.count(QStringLiteral("planeslomloe"), QStringLiteral("tipo = '104'")), 1);
+    }
+}
+
+// The file's sync state follows what is stored: every committed edit marks it unsent, and a new
+// plan that came and went untouched leaves the file as much in step as it was.
+TEST_F(PlanRecordTest, EditsMarkTheFileUnsentAndAnUntouchedNewPlanLeavesItAsItWas) {
+    using tz::exchange::DatabaseSyncState;
+    auto unsent = [&] { return DatabaseSyncState::load(file.path()).unsent; };
+    ASSERT_FALSE(unsent());
+    {
+        PlanRecord record = opened(QStringLiteral("102"));
+        EXPECT_TRUE(unsent());
+        ASSERT_TRUE(record.leave());
+        EXPECT_FALSE(unsent());
+    }
+    {
+        PlanRecord record = opened(QStringLiteral("102"));
+        record.save(sections(QStringLiteral("Guardado")), AreaSlots{});
+        DatabaseSyncState().save(file.path()); // as if sent meanwhile
+        record.save(sections(QStringLiteral("Otra vez")), AreaSlots{});
+        EXPECT_TRUE(unsent());
+    }
+    {
+        // Edits not sent before this opening stay unsent whatever the opening does.
+        PlanRecord record = opened(QStringLiteral("103"));
+        ASSERT_TRUE(record.leave());
+        EXPECT_TRUE(unsent());
     }
 }
 

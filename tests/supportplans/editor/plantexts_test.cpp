@@ -29,10 +29,7 @@ TEST(PlanTexts, OutputNamesKeepTheListedNameAndLoseWhatNoFileNameHolds) {
     EXPECT_EQ(sanitisedFileName(QStringLiteral("a/b. ")), QStringLiteral("a_b"));
 }
 
-TEST(PlanTexts, LiteralsTemplatesAndYears) {
-    EXPECT_EQ(planLiteral(QStringLiteral("102")), QStringLiteral("PLAN ESPECÍFICO DE REFUERZO"));
-    EXPECT_EQ(planLiteral(QStringLiteral("104")), QStringLiteral("PLAN DE RECUPERACIÓN"));
-    EXPECT_TRUE(planLiteral(QStringLiteral("100")).isEmpty());
+TEST(PlanTexts, TemplatesAreasAndYears) {
     EXPECT_TRUE(reportTemplateName(QStringLiteral("105")).isEmpty());
     EXPECT_EQ(areaNames().size(), 34);
     EXPECT_EQ(areaNames().front(), QStringLiteral("Alemán 2º idioma"));

@@ -41,7 +41,6 @@ protected:
         r.programme = QStringLiteral("Plan de recuperación");
         r.alumno = QStringLiteral("García López, Ana");
         r.tutorLine = QStringLiteral("Tutor autorizado: Pedro Gómez Sanz");
-        r.planFile = file.path();
         return r;
     }
 };
@@ -49,7 +48,7 @@ protected:
 // The recovery plan of the fixture student: sections typed, two area plans, saved, reopened.
 TEST_F(PlanEditorWindowTest, TypesSavesAndReopensARecoveryPlan) {
     {
-        Tfrmplaneslomloe window(context(), file.db(), request(QStringLiteral("104")));
+        Tfrmplaneslomloe window(context(), file.plans(), request(QStringLiteral("104")));
         window.show();
         EXPECT_EQ(window.lmemo1->text(), QStringLiteral("N"));
         EXPECT_EQ(window.lblplan->text(), QStringLiteral("PLAN DE RECUPERACIÓN"));
@@ -77,7 +76,7 @@ TEST_F(PlanEditorWindowTest, TypesSavesAndReopensARecoveryPlan) {
     }
     EXPECT_EQ(file.count(QStringLiteral("planeslomloe"), QStringLiteral("T1 = 'Repite segundo'")), 1);
 
-    Tfrmplaneslomloe again(context(), file.db(), request(QStringLiteral("104")));
+    Tfrmplaneslomloe again(context(), file.plans(), request(QStringLiteral("104")));
     EXPECT_EQ(again.lmemo1->text(), QStringLiteral("S"));
     EXPECT_EQ(again.memos[0]->toPlainText(), QStringLiteral("Repite segundo"));
     EXPECT_EQ(again.areaLists[1]->currentText(), QStringLiteral("Música")); // slot 2 was empty
@@ -86,7 +85,7 @@ TEST_F(PlanEditorWindowTest, TypesSavesAndReopensARecoveryPlan) {
 }
 
 TEST_F(PlanEditorWindowTest, LeavingAfterTypingAsksAndDropsTheUnsavedNewPlan) {
-    Tfrmplaneslomloe window(context(), file.db(), request(QStringLiteral("102")));
+    Tfrmplaneslomloe window(context(), file.plans(), request(QStringLiteral("102")));
     window.show();
     EXPECT_FALSE(window.Ficha->isTabVisible(8));
     QTest::keyClicks(window.memos[1], QStringLiteral("abc"));
@@ -94,7 +93,7 @@ TEST_F(PlanEditorWindowTest, LeavingAfterTypingAsksAndDropsTheUnsavedNewPlan) {
     EXPECT_TRUE(avisos.questionsAsked.isEmpty());
     EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 0);
 
-    Tfrmplaneslomloe second(context(), file.db(), request(QStringLiteral("102")));
+    Tfrmplaneslomloe second(context(), file.plans(), request(QStringLiteral("102")));
     second.show();
     QTest::keyClicks(second.memos[1], QStringLiteral("abcd"));
     avisos.questionAnswers = {false, true};
@@ -112,8 +111,8 @@ TEST_F(PlanEditorWindowTest, LeavingAfterTypingAsksAndDropsTheUnsavedNewPlan) {
 TEST_F(PlanEditorWindowTest, ExportsThePdfAndDrawsTheWindowAndTheFirstPage) {
     const QString docs = qEnvironmentVariable("TIZANOVA_DOCS", folder.filePath(QStringLiteral("docs")));
     ASSERT_TRUE(QDir().mkpath(docs));
-    Tfrmplaneslomloe window(context(), file.db(), request(QStringLiteral("104")));
-    window.resize(900, 600);
+    Tfrmplaneslomloe window(context(), file.plans(), request(QStringLiteral("104")));
+    window.resize(1060, 600);
     window.show();
     window.memos[0]->setPlainText(QStringLiteral("Promociona a tercero con Matemáticas pendiente."));
     window.memos[6]->setPlainText(QStringLiteral("Matemáticas"));

@@ -1,3 +1,4 @@
+#include "exchange/databasefileexchange.h"
 #include "supportplans/editor/planfixture.h"
 #include "supportplans/lastyear/lastyearplans.h"
 
@@ -29,18 +30,18 @@ protected:
                            "'11111111A'), ('2024', '100201', 'Música', 'Ritmo', '22222222B')"));
     }
     CopyOutcome copy(const QString& tipo) {
-        return lastyear::copyPlan(lastYear.db(), {QStringLiteral("2024"), QStringLiteral("100201"), tipo},
-                                  current.db(), current.path(), QStringLiteral("2025"));
+        return lastyear::copyPlan(lastYear.plans(), {QStringLiteral("2024"), QStringLiteral("100201"), tipo},
+                                  current.plans(), QStringLiteral("2025"));
     }
 };
 
 TEST_F(LastYearCopyTest, ListsTheStudentsPlansInTheFilesOrder) {
-    const QList<lastyear::StoredPlan> plans = lastyear::plansOf(lastYear.db(), QStringLiteral("100201"));
+    const QList<lastyear::StoredPlan> plans = lastyear::plansOf(lastYear.plans(), QStringLiteral("100201"));
     ASSERT_EQ(plans.size(), 2);
     EXPECT_EQ(plans.at(0).tipo, QStringLiteral("104"));
     EXPECT_EQ(plans.at(0).literal, QStringLiteral("PLAN DE RECUPERACIÓN"));
     EXPECT_EQ(plans.at(1).anno, QStringLiteral("2024"));
-    EXPECT_TRUE(lastyear::plansOf(lastYear.db(), QStringLiteral("000000")).isEmpty());
+    EXPECT_TRUE(lastyear::plansOf(lastYear.plans(), QStringLiteral("000000")).isEmpty());
 }
 
 TEST_F(LastYearCopyTest, ARecoveryPlanComesWithItsAreasWithoutTeachersReplacingThisYearsAreas) {
@@ -49,6 +50,7 @@ TEST_F(LastYearCopyTest, ARecoveryPlanComesWithItsAreasWithoutTeachersReplacingT
                                "'De este año', '11111111A'), ('2024', '100201', 'Inglés (BIL)', "
                                "'Del año pasado aquí', '')"));
     EXPECT_EQ(copy(QStringLiteral("104")), CopyOutcome::Copied);
+    EXPECT_TRUE(tz::exchange::DatabaseSyncState::load(current.path()).unsent);
 
     EXPECT_EQ(current.count(
                   QStringLiteral("planeslomloe"),
@@ -72,6 +74,7 @@ TEST_F(LastYearCopyTest, APlanTheStudentHasThisYearIsNotCopiedNorEnrolledAgain) 
     tz::db::run(current.db(), QStringLiteral("INSERT INTO planeslomloe (anno, numero, tipo, T1) "
                                              "VALUES ('2025', '100201', '103', 'Ya escrito')"));
     EXPECT_EQ(copy(QStringLiteral("103")), CopyOutcome::AlreadyExists);
+    EXPECT_FALSE(tz::exchange::DatabaseSyncState::load(current.path()).unsent);
     EXPECT_EQ(current.count(QStringLiteral("planeslomloe")), 1);
     EXPECT_EQ(current.count(QStringLiteral("vdraluproB")), 0);
 

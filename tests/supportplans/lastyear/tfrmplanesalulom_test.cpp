@@ -41,12 +41,13 @@ protected:
     }
     LastYearPlansRequest request(const QString& lastYearFile) const {
         return {QStringLiteral("2025/2026"), QStringLiteral("100201"), QStringLiteral("García López, Ana"),
-                lastYearFile, current.path()};
+                lastYearFile};
     }
 };
 
 TEST_F(LastYearWindowTest, AMissingFileIsToldAndLeavesTheListEmpty) {
-    Tfrmplanesalulom window(context, current.db(), request(folder.filePath(QStringLiteral("PLAN_P9ZH.ABS"))));
+    Tfrmplanesalulom window(context, current.plans(),
+                            request(folder.filePath(QStringLiteral("PLAN_P9ZH.ABS"))));
     window.FormShow();
     EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral("No se ha encontrado archivo con planes.")});
     EXPECT_EQ(window.grid->rowCount(), 0);
@@ -56,7 +57,7 @@ TEST_F(LastYearWindowTest, AMissingFileIsToldAndLeavesTheListEmpty) {
 }
 
 TEST_F(LastYearWindowTest, ViewsThePlanReadOnlyAndCopiesItIntoThisYear) {
-    Tfrmplanesalulom window(context, current.db(), request(lastYear.path()));
+    Tfrmplanesalulom window(context, current.plans(), request(lastYear.path()));
     window.FormShow();
     ASSERT_EQ(window.grid->rowCount(), 1);
     EXPECT_EQ(window.grid->item(0, 1)->text(), QStringLiteral("PLAN DE RECUPERACIÓN"));
