@@ -78,6 +78,17 @@ TEST(PlanReport, EachModelExportsToPdfWithItsSectionsInOrderAndLongTextsOverSeve
     }
 }
 
+TEST(PlanReport, WordExportsGoUnderTheStudentsNameToo) {
+    QTemporaryDir folder;
+    const QString path =
+        exportPlanReport(valuesFor(QStringLiteral("103")), folder.path(), QStringLiteral("docx"));
+    EXPECT_EQ(QFileInfo(path).fileName(), QStringLiteral("García López, Ana_ENR.docx"));
+    const QString document =
+        QString::fromUtf8(tz::test::zipMember(path, QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(document.contains(QStringLiteral("PLAN DE ENRIQUECIMIENTO CURRICULAR")));
+    EXPECT_TRUE(document.contains(QStringLiteral("FINTRAY")));
+}
+
 TEST(PlanReport, TheRecoveryModelPrintsAPageForEachAreaWithANameAndAPlan) {
     QTemporaryDir folder;
     PlanReportValues values = valuesFor(QStringLiteral("104"));
