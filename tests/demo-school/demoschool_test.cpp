@@ -2,12 +2,14 @@
 #include "data/appsettings.h"
 #include "data/schooltables.h"
 #include "demo-school/demoschool.h"
+#include "platform/db/zippeddatabase.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/files.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/windows1252.h"
 #include "platform/zip/zip.h"
+#include "supportplans/plandatabase.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -602,4 +604,24 @@ TEST_F(DemoSchool, TheExchangeFolderHoldsThePreschoolFilesOfTheFirstEvaluation) 
         for (const QByteArray& line : observations.readAll().split('\n'))
             EXPECT_TRUE(line.isEmpty() || line.count(';') == 12) << line.constData();
     }
+}
+
+// The tutor's group's plan file waits on the server: two pupils with plans, enrolled in their types.
+TEST_F(DemoSchool, TheTutorsGroupHasItsSupportPlansOnTheServer) {
+    QTemporaryDir scratch;
+    const QString local = scratch.filePath(u"plans.sqlite"_s);
+    db::unpackDatabase(summary().exchangeFolder + u"/PLAN_"_s + summary().tutorGroup + u".ABS"_s,
+                       u"pupitresmadrugador"_s, local);
+    supportplans::PlanDatabase plans;
+    plans.abre(local, supportplans::PlanDatabase::Modo::SoloLectura);
+    const QList<supportplans::Inscripcion> enrolled = plans.inscripciones();
+    ASSERT_EQ(enrolled.size(), 2);
+    for (const supportplans::Inscripcion& enrolment : enrolled)
+        EXPECT_TRUE(plans.plan(enrolment.anno, enrolment.numero, enrolment.clave))
+            << enrolment.clave.toStdString();
+    const auto recovery =
+        std::find_if(enrolled.cbegin(), enrolled.cend(),
+                     [](const supportplans::Inscripcion& e) { return e.clave == u"104"_s; });
+    ASSERT_NE(recovery, enrolled.cend());
+    EXPECT_EQ(plans.materias(recovery->anno, recovery->numero).size(), 2);
 }

@@ -6,12 +6,16 @@
 #include "data/schooltables.h"
 #include "demorandom.h"
 #include "evaluation/absences/absencefile.h"
+#include "platform/db/zippeddatabase.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
 #include "platform/zip/zip.h"
 #include "schoolbuilder.h"
+#include "supportplans/plandatabase.h"
+#include "supportplans/planfiles.h"
+#include "supportplans/plantypes.h"
 
 #include <algorithm>
 #include <functional>
@@ -430,6 +434,56 @@ void writeCompetenceAndHonoursFiles(const Summary& summary) {
     sys::writeFileAtomically(path, honours);
     stampFile(path);
 }
+
+// The tutor's group has its support-plan file on the server, as the support hub sends it: its first
+// pupil with a reinforcement plan, its second with a recovery plan of two areas, both enrolled.
+void writeSupportPlans(const Summary& summary) {
+    const QString startYear = summary.schoolYear.left(4);
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
+              grupo = historia.fieldIndex(u"grupo"_s), estado = historia.fieldIndex(u"estado"_s);
+    QStringList students;
+    for (const dbf::Record& row : historia.records)
+        if (row.value(anno).toString() == summary.schoolYear &&
+            row.value(grupo).toString() == summary.tutorGroup && row.value(estado).toString() == u"A"_s)
+            students.append(row.value(numero).toString());
+    std::sort(students.begin(), students.end());
+    if (students.size() < 2)
+        return;
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        throw Error(u"No se puede crear una carpeta temporal para los planes."_s);
+    const QString name = supportplans::nombreFicheroPlan(summary.tutorGroup);
+    const QString local = scratch.filePath(name);
+    {
+        supportplans::PlanDatabase plans;
+        plans.abre(local);
+        supportplans::Plan refuerzo{
+            startYear, students.at(0), QLatin1String(supportplans::kPlanRefuerzo), {}};
+        refuerzo.textos[0] = u"Permanece un año más en el curso. Buena asistencia y actitud."_s;
+        refuerzo.textos[1] = u"Trabaja mejor en grupos pequeños y con tareas cortas."_s;
+        refuerzo.textos[3] = u"Comprensión lectora y cálculo con números de tres cifras."_s;
+        refuerzo.textos[5] =
+            u"Lectura diaria guiada de diez minutos y fichas de cálculo con apoyo semanal."_s;
+        plans.guardaPlan(refuerzo);
+        plans.inscribe({startYear, students.at(0), QLatin1String(supportplans::kPlanRefuerzo)});
+        supportplans::Plan recuperacion{
+            startYear, students.at(1), QLatin1String(supportplans::kPlanRecuperacion), {}};
+        recuperacion.textos[0] = u"Promociona con Matemáticas y Educación física pendientes."_s;
+        recuperacion.textos[6] = u"Matemáticas, Educación física."_s;
+        plans.guardaPlan(recuperacion);
+        plans.guardaMaterias(
+            startYear, students.at(1),
+            {{u"Matemáticas"_s, u"Repaso de las tablas y problemas de dos operaciones."_s, summary.tutorDni},
+             {u"Educación física"_s, u"Circuitos de coordinación en el recreo."_s, summary.specialistDni}});
+        plans.inscribe({startYear, students.at(1), QLatin1String(supportplans::kPlanRecuperacion)});
+    }
+    // The program's default password of the single-file databases.
+    const QString path = summary.exchangeFolder + u'/' + name;
+    db::packDatabase(local, path, u"pupitresmadrugador"_s);
+    stampFile(path);
+}
 } // namespace
 
 const DemoSecrets& demoSecrets() {
@@ -572,6 +626,7 @@ Summary generate(const Options& options) {
     sys::writeFileAtomically(summary.admissionFile, admissionFile(summary.centreCode, summary.schoolYear));
     writeAbsenceFile(summary, options.seed);
     writeCompetenceAndHonoursFiles(summary);
+    writeSupportPlans(summary);
     writePreschoolExchangeFiles(summary.plainTables, summary.schoolYear.left(4), summary.exchangeFolder);
 
     // The package's files are written to a staging folder, zipped, and the folder removed.

@@ -1,0 +1,127 @@
+#include "planrecord.h"
+
+#include "planfilestate.h"
+#include "platform/sys/error.h"
+
+namespace tz::supportplans::editor {
+
+namespace {
+
+QString trimmedSection(const QString& text) {
+    qsizetype start = 0;
+    qsizetype end = text.size();
+    auto blank = [](QChar c) { return c.unicode() <= 0x20; };
+    while (start < end && blank(text.at(start)))
+        ++start;
+    while (end > start && blank(text.at(end - 1)))
+        --end;
+    return text.mid(start, end - start);
+}
+
+bool areaChosen(const AreaPlan& area) {
+    return !area.materia.isEmpty();
+}
+bool areaWritten(const AreaPlan& area) {
+    return !area.plan.trimmed().isEmpty();
+}
+
+} // namespace
+
+bool isBlank(const Sections& sections, const AreaSlots& areas) {
+    for (const QString& text : sections)
+        if (!trimmedSection(text).isEmpty())
+            return false;
+    for (const AreaPlan& area : areas)
+        if (!area.plan.isEmpty())
+            return false;
+    return true;
+}
+
+PlanRecord::PlanRecord(PlanDatabase& plans, PlanKey key) : m_plans(plans), m_key(std::move(key)) {}
+
+void PlanRecord::open() {
+    m_existed = m_plans.plan(m_key.anno, m_key.numero, m_key.tipo).has_value();
+    if (isRecoveryPlan(m_key.tipo))
+        m_beyondSlots = storedAreas().mid(kAreaSlots);
+    if (m_existed)
+        return;
+    m_unsentBefore = planFileUnsent(m_plans.ruta());
+    m_plans.guardaPlan(Plan{m_key.anno, m_key.numero, m_key.tipo, {}});
+    m_created = true;
+    markEdited();
+}
+
+Sections PlanRecord::storedSections() const {
+    Sections sections;
+    if (const std::optional<Plan> plan = m_plans.plan(m_key.anno, m_key.numero, m_key.tipo))
+        std::copy_n(plan->textos.begin(), kSectionCount, sections.begin());
+    return sections;
+}
+
+QList<AreaPlan> PlanRecord::storedAreas() const {
+    return m_plans.materias(m_key.anno, m_key.numero);
+}
+
+QString PlanRecord::incompleteAreaMessage(int slot) {
+    return QStringLiteral("Falta de completar el contenido del plan o el nombre de la materia %1").arg(slot);
+}
+
+PlanRecord::SaveResult PlanRecord::save(const Sections& sections, const AreaSlots& areas) {
+    if (isBlank(sections, areas))
+        return {Outcome::Blank};
+
+    // T9 to T11 are never edited here: they keep what the file holds.
+    Plan plan = m_plans.plan(m_key.anno, m_key.numero, m_key.tipo)
+                    .value_or(Plan{m_key.anno, m_key.numero, m_key.tipo, {}});
+    std::copy(sections.begin(), sections.end(), plan.textos.begin());
+    m_plans.guardaPlan(plan);
+    m_savedHere = true;
+    markEdited();
+
+    if (!isRecoveryPlan(m_key.tipo))
+        return {Outcome::Saved};
+
+    QList<AreaPlan> rows;
+    for (int slot = 0; slot < kAreaSlots; ++slot) {
+        const AreaPlan& area = areas[size_t(slot)];
+        // A slot without an area must be empty: even blanks alone are a text that belongs nowhere.
+        if (areaChosen(area) ? !areaWritten(area) : !area.plan.isEmpty())
+            return {Outcome::AreaIncomplete, slot + 1};
+        if (areaChosen(area))
+            rows.append(area);
+    }
+    try {
+        m_plans.guardaMaterias(m_key.anno, m_key.numero, rows + m_beyondSlots);
+    } catch (const Error& error) {
+        throw Error(QStringLiteral("Error al insertar registros en la tabla planmatelomloe.\n\n%1")
+                        .arg(error.message()));
+    }
+    markEdited();
+    return {Outcome::Saved};
+}
+
+bool PlanRecord::leave() {
+    if (!m_created)
+        return false;
+    const std::optional<Plan> stored = m_plans.plan(m_key.anno, m_key.numero, m_key.tipo);
+    if (stored && !stored->seccionesEnBlanco())
+        return false;
+    if (!storedAreas().isEmpty())
+        return false;
+
+    m_plans.borraPlan(m_key.anno, m_key.numero, m_key.tipo);
+    m_created = false;
+    if (!m_savedHere && !m_unsentBefore)
+        // Only the empty plan of this opening came and went: the file holds what it held before, so
+        // it is as much in step with the server as it was.
+        markPlanFileInStep(m_plans.ruta());
+    else
+        markEdited();
+    return true;
+}
+
+void PlanRecord::markEdited() {
+    markPlanFileEdited(m_plans.ruta());
+}
+
+} // namespace tz::supportplans::editor

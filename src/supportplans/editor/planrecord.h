@@ -1,0 +1,79 @@
+#pragma once
+
+#include "plantexts.h"
+#include "supportplans/plandatabase.h"
+
+#include <array>
+#include <QList>
+#include <QString>
+
+namespace tz::supportplans::editor {
+
+// Which plan: the four-digit start year, the student number and the plan type ("102", "103", "104").
+struct PlanKey {
+    QString anno;
+    QString numero;
+    QString tipo;
+};
+
+// An area slot on screen is an area plan: an empty `materia` is no area chosen, an empty
+// `profesor` no teacher.
+using tz::supportplans::AreaPlan;
+using Sections = std::array<QString, kSectionCount>;
+using AreaSlots = std::array<AreaPlan, kAreaSlots>;
+
+// A plan counts as blank when every section is empty once blanks and control characters are
+// trimmed, and every area text is empty as it stands (a text of blanks is content).
+bool isBlank(const Sections& sections, const AreaSlots& areas);
+
+// The plan the editor works on, in the group's plan file: found or created when the editor opens,
+// saved on "GUARDAR", and removed again on "SALIR" when this opening created it and nothing was ever
+// stored in it. Every committed write marks the plan file as holding edits not yet sent.
+class PlanRecord {
+public:
+    PlanRecord(PlanDatabase& plans, PlanKey key);
+
+    // Finds the plan; when there is none, creates it empty at once. Throws tz::Error.
+    void open();
+    bool existedOnOpening() const { return m_existed; }
+    bool createdHere() const { return m_created; }
+    const PlanKey& key() const { return m_key; }
+
+    // What is stored now.
+    Sections storedSections() const;
+    // The student's area plans of the year in the file's order (all of them, also beyond the eighth).
+    QList<AreaPlan> storedAreas() const;
+
+    enum class Outcome { Saved, Blank, AreaIncomplete };
+    struct SaveResult {
+        Outcome outcome = Outcome::Saved;
+        // AreaIncomplete: the first slot (1 to 8) with an area and no text (blanks do not count), or
+        // with a text (blanks included) and no area.
+        int slot = 0;
+    };
+    // "GUARDAR": a blank plan writes nothing. Otherwise the sections are written; for a recovery plan
+    // whose area slots are all complete (or empty), the student's area rows are then replaced by the
+    // chosen slots in one transaction, keeping rows beyond the eighth that the editor cannot show.
+    // An incomplete slot leaves the area rows as they were. Throws tz::Error on a database error
+    // (the area rows then stay as they were).
+    SaveResult save(const Sections& sections, const AreaSlots& areas);
+
+    // "SALIR": removes the plan when this opening created it and nothing is stored in it. Returns
+    // true when it was removed. Throws tz::Error.
+    bool leave();
+
+    static QString incompleteAreaMessage(int slot);
+
+private:
+    void markEdited();
+
+    PlanDatabase& m_plans;
+    PlanKey m_key;
+    bool m_existed = false;
+    bool m_created = false;
+    bool m_savedHere = false;
+    bool m_unsentBefore = false;
+    QList<AreaPlan> m_beyondSlots;
+};
+
+} // namespace tz::supportplans::editor
