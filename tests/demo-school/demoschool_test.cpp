@@ -2,12 +2,14 @@
 #include "data/appsettings.h"
 #include "data/schooltables.h"
 #include "demo-school/demoschool.h"
+#include "platform/db/zippeddatabase.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/files.h"
 #include "platform/sys/settings.h"
 #include "platform/sys/windows1252.h"
 #include "platform/zip/zip.h"
+#include "supportplans/plandatabase.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -602,4 +604,26 @@ TEST_F(DemoSchool, TheExchangeFolderHoldsThePreschoolFilesOfTheFirstEvaluation) 
         for (const QByteArray& line : observations.readAll().split('\n'))
             EXPECT_TRUE(line.isEmpty() || line.count(';') == 12) << line.constData();
     }
+}
+
+// The tutor's group has its support plans on the server: three students enrolled, one in each plan
+// type, two plans written, the recovery plan with its area plans.
+TEST_F(DemoSchool, TheTutorsGroupHasItsSupportPlansOnTheServer) {
+    const QString archive = summary().exchangeFolder + u"/PLAN_"_s + summary().tutorGroup + u".ABS"_s;
+    QTemporaryDir scratch;
+    const QString database = scratch.filePath(u"PLAN.ABS"_s);
+    db::unpackDatabase(archive, u"pupitresmadrugador"_s, database);
+    supportplans::PlanDatabase plans;
+    plans.abre(database, supportplans::PlanDatabase::Modo::SoloLectura);
+    const QList<supportplans::Inscripcion> enrolled = plans.inscripciones();
+    ASSERT_EQ(enrolled.size(), 3);
+    QStringList types;
+    for (const supportplans::Inscripcion& i : enrolled) {
+        EXPECT_EQ(i.anno, u"2026"_s);
+        types.append(i.clave);
+    }
+    EXPECT_EQ(types, (QStringList{u"102"_s, u"104"_s, u"103"_s}));
+    EXPECT_TRUE(plans.plan(u"2026"_s, enrolled[0].numero, u"102"_s));
+    EXPECT_EQ(plans.materias(u"2026"_s, enrolled[1].numero).size(), 2);
+    EXPECT_FALSE(plans.plan(u"2026"_s, enrolled[2].numero, u"103"_s));
 }

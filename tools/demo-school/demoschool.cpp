@@ -6,12 +6,14 @@
 #include "data/schooltables.h"
 #include "demorandom.h"
 #include "evaluation/absences/absencefile.h"
+#include "platform/db/zippeddatabase.h"
 #include "platform/sys/crypto.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
 #include "platform/zip/zip.h"
 #include "schoolbuilder.h"
+#include "supportplans/plandatabase.h"
 
 #include <algorithm>
 #include <functional>
@@ -371,6 +373,48 @@ void writeAbsenceFile(const Summary& summary, quint32 seed) {
                       evaluation::AbsenceFile::archivoFaltas(summary.schoolYear, summary.tutorGroup));
 }
 
+// The tutor's group has its support-plan file on the server: its first student enrolled in a
+// reinforcement plan, filled in; its second in a recovery plan with two area plans; its third in an
+// enrichment plan not written yet.
+void writePlanFile(const Summary& summary) {
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
+              grupo = historia.fieldIndex(u"grupo"_s), estado = historia.fieldIndex(u"estado"_s);
+    QStringList students;
+    for (const dbf::Record& row : historia.records)
+        if (row.value(anno).toString() == summary.schoolYear &&
+            row.value(grupo).toString() == summary.tutorGroup && row.value(estado).toString() == u"A"_s)
+            students.append(row.value(numero).toString());
+    std::sort(students.begin(), students.end());
+    if (students.size() < 3)
+        return;
+    const QString year = summary.schoolYear.left(4);
+    QTemporaryDir scratch;
+    const QString database = scratch.filePath(u"PLAN_"_s + summary.tutorGroup + u".ABS"_s);
+    {
+        supportplans::PlanDatabase plans;
+        plans.abre(database);
+        const QStringList types = {u"102"_s, u"104"_s, u"103"_s};
+        for (int i = 0; i < 3; ++i)
+            plans.inscribe({year, students[i], types[i]});
+        supportplans::Plan reinforcement{year, students[0], types[0], {}};
+        reinforcement.textos[0] = u"Repitió primero. Lectura silábica todavía insegura."_s;
+        reinforcement.textos[1] = u"Atento y trabajador; se cansa en las tareas largas."_s;
+        reinforcement.textos[5] = u"Lectura diaria guiada de diez minutos y fichas de cálculo mental."_s;
+        plans.guardaPlan(reinforcement);
+        supportplans::Plan recovery{year, students[1], types[1], {}};
+        recovery.textos[0] = u"Promociona con Matemáticas y Lengua pendientes."_s;
+        recovery.textos[6] = u"Matemáticas y Lengua Castellana y Literatura."_s;
+        plans.guardaPlan(recovery);
+        plans.guardaMaterias(
+            year, students[1],
+            {{u"Matemáticas"_s, u"Problemas de dos operaciones con apoyo visual."_s, {}},
+             {u"Lengua Castellana y Literatura"_s, u"Comprensión lectora de textos breves."_s, {}}});
+    }
+    db::packDatabase(database, summary.exchangeFolder + u"/PLAN_"_s + summary.tutorGroup + u".ABS"_s,
+                     u"pupitresmadrugador"_s);
+}
+
 // The tutor's group has the competence file of its first evaluation on the server, as the tutor sent
 // it from the grades in `vdrcompete4`; the first year-6 group of the year has its honours file, with
 // honours for its first two students. Twelve and thirteen values per line, CR LF.
@@ -572,6 +616,7 @@ Summary generate(const Options& options) {
     sys::writeFileAtomically(summary.admissionFile, admissionFile(summary.centreCode, summary.schoolYear));
     writeAbsenceFile(summary, options.seed);
     writeCompetenceAndHonoursFiles(summary);
+    writePlanFile(summary);
     writePreschoolExchangeFiles(summary.plainTables, summary.schoolYear.left(4), summary.exchangeFolder);
 
     // The package's files are written to a staging folder, zipped, and the folder removed.
