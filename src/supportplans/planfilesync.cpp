@@ -55,6 +55,31 @@ tz::exchange::DatabaseSend PlanFileSync::envia(tz::sftp::Session& session,
         session, [local](const QString& fetchedDatabase) { mezclaPlanes(local, fetchedDatabase); }, progress);
 }
 
+PlanFetch PlanFileSync::recuperaCursoAnterior(tz::sftp::Session& session, const QString& centre,
+                                              const QString& fileName, const QString& workFolder,
+                                              const QString& destino, const QString& password) {
+    if (QFileInfo(destino).isFile())
+        return {PlanFetchOutcome::Adopted, {}};
+    const tz::exchange::DatabaseFileExchange exchange(
+        tz::exchange::ExchangeLocation(centre, fileName, {}, workFolder), destino, password, {});
+    const tz::exchange::DatabaseFetch fetched = exchange.fetch(session);
+    switch (fetched.transfer.outcome) {
+    case TransferOutcome::Downloaded:
+        if (!QFile::rename(fetched.fetched, destino)) {
+            QFile::remove(fetched.fetched);
+            return {PlanFetchOutcome::Failed,
+                    QStringLiteral("No se puede guardar el archivo %1.").arg(destino)};
+        }
+        return {PlanFetchOutcome::Adopted, {}};
+    case TransferOutcome::NotOnServer:
+        return {PlanFetchOutcome::NotOnServer, {}};
+    case TransferOutcome::NoConnection:
+        return {PlanFetchOutcome::NoConnection, fetched.transfer.message};
+    default:
+        return {PlanFetchOutcome::Failed, fetched.transfer.message};
+    }
+}
+
 void PlanFileSync::marcaSinEnviar() const {
     DatabaseSyncState::markUnsent(m_localDatabase);
 }

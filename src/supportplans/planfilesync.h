@@ -54,6 +54,12 @@ public:
     bool sinEnviar() const;
     const QString& ficheroLocal() const { return m_localDatabase; }
 
+    // Fetches a former group's plan file into `destino` (last year's plans of a student, read only)
+    // unless `destino` exists already; NotOnServer when the server holds none.
+    static PlanFetch recuperaCursoAnterior(tz::sftp::Session& session, const QString& centre,
+                                           const QString& fileName, const QString& workFolder,
+                                           const QString& destino, const QString& password);
+
 private:
     tz::exchange::DatabaseFileExchange m_exchange;
     QString m_localDatabase;

@@ -6,6 +6,7 @@
 #include "evaluation/common/identificacion.h"
 #include "evaluation/common/identificationview.h"
 #include "exchange/serverconnection.h"
+#include "planfiles.h"
 #include "planfilesync.h"
 #include "plantypes.h"
 #include "platform/db/database.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -544,7 +546,78 @@ void TFrmapoyos::planesCursoAnterior(const QModelIndex& index) {
     }
 }
 
-void TFrmapoyos::abrePlanesCursoAnterior(const QString&, const QString&) {
+QString TFrmapoyos::localizagrupo(const QString& numero, const QString& anno) const {
+    QSqlQuery q = tz::db::run(m_context.school,
+                              QStringLiteral("SELECT grupo FROM historia WHERE anno = ? AND numero = ?"),
+                              {anno, numero});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+void TFrmapoyos::abrePlanesCursoAnterior(const QString& numero, const QString& alumno) {
+    const int year = anno4().toInt();
+    const QString anterior = QStringLiteral("%1/%2").arg(year - 1).arg(year);
+    QString grupo;
+    try {
+        grupo = localizagrupo(numero, anterior);
+    } catch (const tz::Error& e) {
+        Avisos::current().error(this, e.message());
+        return;
+    }
+    if (grupo.isEmpty()) {
+        Avisos::current().inform(
+            this, QStringLiteral("No se ha localizado el grupo del curso anterior del alumno seleccionado."));
+        return;
+    }
+    QString nombre;
+    try {
+        nombre = tz::supportplans::nombreFicheroPlan(grupo);
+    } catch (const tz::Error& e) {
+        Avisos::current().error(this, e.message());
+        return;
+    }
+    const QString nombreH = nombre.chopped(4) + QStringLiteral("H.ABS");
+    const QString ruta = m_context.workFolder + u'/' + nombreH;
+    if (!QFileInfo(ruta).isFile()) {
+        ocupado(Label2);
+        const auto fin = qScopeGuard([this] { libre(); });
+        if (!m_connection->ensureConnected()) {
+            Memo1->appendPlainText(QStringLiteral("No hay conexión a Internet"));
+            return;
+        }
+        tz::supportplans::PlanFetch fetch;
+        try {
+            const QString centro = DBcodiH->text(), carpeta = m_context.workFolder,
+                          clave = tz::data::settings::databasePassword();
+            m_connection->run([&](tz::sftp::Session& session, const tz::sftp::Progress&) {
+                fetch = tz::supportplans::PlanFileSync::recuperaCursoAnterior(session, centro, nombre,
+                                                                              carpeta, ruta, clave);
+                return QVariant();
+            });
+        } catch (const tz::Error& e) {
+            fetch = {tz::supportplans::PlanFetchOutcome::Failed, e.message()};
+        }
+        switch (fetch.outcome) {
+        case tz::supportplans::PlanFetchOutcome::Adopted:
+        case tz::supportplans::PlanFetchOutcome::MergedUnsent:
+            Memo1->appendPlainText(QStringLiteral("Descarga correcta del archivo de planes."));
+            break;
+        case tz::supportplans::PlanFetchOutcome::NotOnServer:
+            Memo1->appendPlainText(QStringLiteral("No se encuentra el archivo de planes, no se descarga"));
+            break;
+        case tz::supportplans::PlanFetchOutcome::NoConnection:
+            Avisos::current().error(this, tz::exchange::ServerConnection::failureMessage(fetch.message));
+            Memo1->appendPlainText(QStringLiteral("No hay conexión a Internet"));
+            return;
+        case tz::supportplans::PlanFetchOutcome::Failed:
+            Avisos::current().error(this, QStringLiteral("Error en la descarga del archivo de notas") +
+                                              (fetch.message.isEmpty() ? QString() : u'\n' + fetch.message));
+            return;
+        }
+    }
+    abreVisorCursoAnterior(ruta, nombreH, numero, alumno);
+}
+
+void TFrmapoyos::abreVisorCursoAnterior(const QString&, const QString&, const QString&, const QString&) {
     Avisos::current().inform(this, QStringLiteral("Disponible próximamente"));
 }
 

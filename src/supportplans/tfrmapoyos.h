@@ -62,6 +62,8 @@ public:
     void botones();
     void SQLSI();
     void SQLNO();
+    // The student's group in a school year ("2025/2026"); empty when there is none.
+    QString localizagrupo(const QString& numero, const QString& anno) const;
 
     QTabWidget* PageControl1 = nullptr;
     QWidget* T5 = nullptr;
@@ -119,6 +121,8 @@ private:
     // The plan editor and last year's plans open through these.
     void abreEditorPlan();
     void abrePlanesCursoAnterior(const QString& numero, const QString& alumno);
+    void abreVisorCursoAnterior(const QString& ruta, const QString& nombre, const QString& numero,
+                                const QString& alumno);
     void borraCopiasDePrograma();
 
     RunContext m_context;

@@ -177,6 +177,15 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
         choose(window);
         type(window, 1);
         EXPECT_TRUE(column(window.participantes(), 3).contains(enrichment));
+        // Last year's plans of a participant: the former group's file is looked for on the server,
+        // and the viewer is not part of the program yet.
+        const QModelIndex cell = window.participantes()->index(0, 2);
+        QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {},
+                          window.DBGrid1->visualRect(cell).center());
+        EXPECT_TRUE(window.Memo1->toPlainText().contains(
+            QStringLiteral("No se encuentra el archivo de planes, no se descarga")))
+            << window.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(avisos.shown.last().text, QStringLiteral("Disponible próximamente"));
         QDir().mkpath(QStringLiteral(TZ_BINARY_DIR "/docs"));
         EXPECT_TRUE(window.grab().save(QStringLiteral(TZ_BINARY_DIR "/docs/tfrmapoyos.png")));
         EXPECT_FALSE(window.btnsalir->isEnabled());
