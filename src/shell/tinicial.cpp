@@ -38,6 +38,7 @@
 #include "students/records/tfrmalumnado.h"
 #include "students/records/tfrmasignaalugru.h"
 #include "students/records/tfrmhistorico.h"
+#include "supportplans/tfrmapoyos.h"
 #include "tfrmayuda2.h"
 
 #include <QApplication>
@@ -387,6 +388,10 @@ void TInicial::buildMenu() {
          }},
         {QStringLiteral("Listasdelalumnado1Click"), listados},
         {QStringLiteral("BtnListadosClick"), listados},
+        {QStringLiteral("PLANESLOMLOE1Click"),
+         [this] {
+             open([this](const RunContext& context) { TFrmapoyos::PLANESLOMLOE1Click(context, this); });
+         }},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
     };

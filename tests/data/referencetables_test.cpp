@@ -34,6 +34,7 @@ const Expected kTables[] = {
     {"vdrtipotut", "idtutor:C1;literal:C30", "idtutor"},
     {"vdrtipodocu", "Tipo:C1;Documento:C38;Breve:C10", "tipo"},
     {"vdrtipodomi", "clave:C2;literal:C40", "clave"},
+    {"vdraluproa", "CLAVE:C3;Nombre:C60;Orden:N3", "clave"},
 };
 
 class ReferenceTablesTest : public ::testing::Test {

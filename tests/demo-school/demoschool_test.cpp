@@ -606,22 +606,24 @@ TEST_F(DemoSchool, TheExchangeFolderHoldsThePreschoolFilesOfTheFirstEvaluation) 
     }
 }
 
-// The tutor's group's plan file waits on the server: two pupils with plans, enrolled in their types.
+// The tutor's group has its support plans on the server: three students enrolled, one in each plan
+// type, two plans written, the recovery plan with its area plans.
 TEST_F(DemoSchool, TheTutorsGroupHasItsSupportPlansOnTheServer) {
+    const QString archive = summary().exchangeFolder + u"/PLAN_"_s + summary().tutorGroup + u".ABS"_s;
     QTemporaryDir scratch;
-    const QString local = scratch.filePath(u"plans.sqlite"_s);
-    db::unpackDatabase(summary().exchangeFolder + u"/PLAN_"_s + summary().tutorGroup + u".ABS"_s,
-                       u"pupitresmadrugador"_s, local);
+    const QString database = scratch.filePath(u"PLAN.ABS"_s);
+    db::unpackDatabase(archive, u"pupitresmadrugador"_s, database);
     supportplans::PlanDatabase plans;
-    plans.abre(local, supportplans::PlanDatabase::Modo::SoloLectura);
+    plans.abre(database, supportplans::PlanDatabase::Modo::SoloLectura);
     const QList<supportplans::Inscripcion> enrolled = plans.inscripciones();
-    ASSERT_EQ(enrolled.size(), 2);
-    for (const supportplans::Inscripcion& enrolment : enrolled)
-        EXPECT_TRUE(plans.plan(enrolment.anno, enrolment.numero, enrolment.clave))
-            << enrolment.clave.toStdString();
-    const auto recovery =
-        std::find_if(enrolled.cbegin(), enrolled.cend(),
-                     [](const supportplans::Inscripcion& e) { return e.clave == u"104"_s; });
-    ASSERT_NE(recovery, enrolled.cend());
-    EXPECT_EQ(plans.materias(recovery->anno, recovery->numero).size(), 2);
+    ASSERT_EQ(enrolled.size(), 3);
+    QStringList types;
+    for (const supportplans::Inscripcion& i : enrolled) {
+        EXPECT_EQ(i.anno, u"2026"_s);
+        types.append(i.clave);
+    }
+    EXPECT_EQ(types, (QStringList{u"102"_s, u"104"_s, u"103"_s}));
+    EXPECT_TRUE(plans.plan(u"2026"_s, enrolled[0].numero, u"102"_s));
+    EXPECT_EQ(plans.materias(u"2026"_s, enrolled[1].numero).size(), 2);
+    EXPECT_FALSE(plans.plan(u"2026"_s, enrolled[2].numero, u"103"_s));
 }

@@ -69,9 +69,9 @@ TEST_F(MainMenuTest, MenusShowTheirCaptionsInOrderAndHideWhatIsHidden) {
     for (const char* idle : {"ValoracinderendimientoPRIMARIA2", "MenuItem111"})
         EXPECT_TRUE(menu.action(QString::fromLatin1(idle))->isEnabled()) << idle;
     // A window that is not part of the program yet.
-    QAction* plans = menu.action(QStringLiteral("PLANESLOMLOE1"));
-    EXPECT_FALSE(plans->isEnabled());
-    EXPECT_EQ(plans->toolTip(), QStringLiteral("Disponible próximamente"));
+    QAction* programmes = menu.action(QStringLiteral("MenuItem8"));
+    EXPECT_FALSE(programmes->isEnabled());
+    EXPECT_EQ(programmes->toolTip(), QStringLiteral("Disponible próximamente"));
     // The primary grade window is.
     QAction* grades = menu.action(QStringLiteral("Calificacindeconocimientos1"));
     EXPECT_TRUE(grades->isEnabled());

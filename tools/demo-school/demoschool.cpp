@@ -14,8 +14,6 @@
 #include "platform/zip/zip.h"
 #include "schoolbuilder.h"
 #include "supportplans/plandatabase.h"
-#include "supportplans/planfiles.h"
-#include "supportplans/plantypes.h"
 
 #include <algorithm>
 #include <functional>
@@ -375,6 +373,51 @@ void writeAbsenceFile(const Summary& summary, quint32 seed) {
                       evaluation::AbsenceFile::archivoFaltas(summary.schoolYear, summary.tutorGroup));
 }
 
+// The tutor's group has its support-plan file on the server: its first student enrolled in a
+// reinforcement plan, filled in; its second in a recovery plan with two area plans; its third in an
+// enrichment plan not written yet.
+void writePlanFile(const Summary& summary) {
+    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
+    const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
+              grupo = historia.fieldIndex(u"grupo"_s), estado = historia.fieldIndex(u"estado"_s);
+    QStringList students;
+    for (const dbf::Record& row : historia.records)
+        if (row.value(anno).toString() == summary.schoolYear &&
+            row.value(grupo).toString() == summary.tutorGroup && row.value(estado).toString() == u"A"_s)
+            students.append(row.value(numero).toString());
+    std::sort(students.begin(), students.end());
+    if (students.size() < 3)
+        return;
+    const QString year = summary.schoolYear.left(4);
+    QTemporaryDir scratch;
+    const QString database = scratch.filePath(u"PLAN_"_s + summary.tutorGroup + u".ABS"_s);
+    {
+        supportplans::PlanDatabase plans;
+        plans.abre(database);
+        const QStringList types = {u"102"_s, u"104"_s, u"103"_s};
+        for (int i = 0; i < 3; ++i)
+            plans.inscribe({year, students[i], types[i]});
+        supportplans::Plan reinforcement{year, students[0], types[0], {}};
+        reinforcement.textos[0] = u"Repitió primero. Lectura silábica todavía insegura."_s;
+        reinforcement.textos[1] = u"Atento y trabajador; se cansa en las tareas largas."_s;
+        reinforcement.textos[5] = u"Lectura diaria guiada de diez minutos y fichas de cálculo mental."_s;
+        plans.guardaPlan(reinforcement);
+        supportplans::Plan recovery{year, students[1], types[1], {}};
+        recovery.textos[0] = u"Promociona con Matemáticas y Lengua pendientes."_s;
+        recovery.textos[6] = u"Matemáticas y Lengua Castellana y Literatura."_s;
+        plans.guardaPlan(recovery);
+        plans.guardaMaterias(
+            year, students[1],
+            {{u"Matemáticas"_s, u"Problemas de dos operaciones con apoyo visual."_s, summary.tutorDni},
+             {u"Lengua Castellana y Literatura"_s, u"Comprensión lectora de textos breves."_s,
+              summary.tutorDni}});
+    }
+    // The program's default password of the single-file databases.
+    const QString path = summary.exchangeFolder + u"/PLAN_"_s + summary.tutorGroup + u".ABS"_s;
+    db::packDatabase(database, path, u"pupitresmadrugador"_s);
+    stampFile(path);
+}
+
 // The tutor's group has the competence file of its first evaluation on the server, as the tutor sent
 // it from the grades in `vdrcompete4`; the first year-6 group of the year has its honours file, with
 // honours for its first two students. Twelve and thirteen values per line, CR LF.
@@ -432,56 +475,6 @@ void writeCompetenceAndHonoursFiles(const Summary& summary) {
             ((QStringList{students.at(i), startYear} + marks.at(i)).join(u';') + u";\r\n"_s).toLatin1();
     const QString path = summary.exchangeFolder + u'/' + startYear + yearSix.firstKey() + u"MH.csv"_s;
     sys::writeFileAtomically(path, honours);
-    stampFile(path);
-}
-
-// The tutor's group has its support-plan file on the server, as the support hub sends it: its first
-// pupil with a reinforcement plan, its second with a recovery plan of two areas, both enrolled.
-void writeSupportPlans(const Summary& summary) {
-    const QString startYear = summary.schoolYear.left(4);
-    const dbf::Table& historia = summary.plainTables.value(u"historia.dbf"_s);
-    const int numero = historia.fieldIndex(u"numero"_s), anno = historia.fieldIndex(u"anno"_s),
-              grupo = historia.fieldIndex(u"grupo"_s), estado = historia.fieldIndex(u"estado"_s);
-    QStringList students;
-    for (const dbf::Record& row : historia.records)
-        if (row.value(anno).toString() == summary.schoolYear &&
-            row.value(grupo).toString() == summary.tutorGroup && row.value(estado).toString() == u"A"_s)
-            students.append(row.value(numero).toString());
-    std::sort(students.begin(), students.end());
-    if (students.size() < 2)
-        return;
-
-    QTemporaryDir scratch;
-    if (!scratch.isValid())
-        throw Error(u"No se puede crear una carpeta temporal para los planes."_s);
-    const QString name = supportplans::nombreFicheroPlan(summary.tutorGroup);
-    const QString local = scratch.filePath(name);
-    {
-        supportplans::PlanDatabase plans;
-        plans.abre(local);
-        supportplans::Plan refuerzo{
-            startYear, students.at(0), QLatin1String(supportplans::kPlanRefuerzo), {}};
-        refuerzo.textos[0] = u"Permanece un año más en el curso. Buena asistencia y actitud."_s;
-        refuerzo.textos[1] = u"Trabaja mejor en grupos pequeños y con tareas cortas."_s;
-        refuerzo.textos[3] = u"Comprensión lectora y cálculo con números de tres cifras."_s;
-        refuerzo.textos[5] =
-            u"Lectura diaria guiada de diez minutos y fichas de cálculo con apoyo semanal."_s;
-        plans.guardaPlan(refuerzo);
-        plans.inscribe({startYear, students.at(0), QLatin1String(supportplans::kPlanRefuerzo)});
-        supportplans::Plan recuperacion{
-            startYear, students.at(1), QLatin1String(supportplans::kPlanRecuperacion), {}};
-        recuperacion.textos[0] = u"Promociona con Matemáticas y Educación física pendientes."_s;
-        recuperacion.textos[6] = u"Matemáticas, Educación física."_s;
-        plans.guardaPlan(recuperacion);
-        plans.guardaMaterias(
-            startYear, students.at(1),
-            {{u"Matemáticas"_s, u"Repaso de las tablas y problemas de dos operaciones."_s, summary.tutorDni},
-             {u"Educación física"_s, u"Circuitos de coordinación en el recreo."_s, summary.specialistDni}});
-        plans.inscribe({startYear, students.at(1), QLatin1String(supportplans::kPlanRecuperacion)});
-    }
-    // The program's default password of the single-file databases.
-    const QString path = summary.exchangeFolder + u'/' + name;
-    db::packDatabase(local, path, u"pupitresmadrugador"_s);
     stampFile(path);
 }
 } // namespace
@@ -626,7 +619,7 @@ Summary generate(const Options& options) {
     sys::writeFileAtomically(summary.admissionFile, admissionFile(summary.centreCode, summary.schoolYear));
     writeAbsenceFile(summary, options.seed);
     writeCompetenceAndHonoursFiles(summary);
-    writeSupportPlans(summary);
+    writePlanFile(summary);
     writePreschoolExchangeFiles(summary.plainTables, summary.schoolYear.left(4), summary.exchangeFolder);
 
     // The package's files are written to a staging folder, zipped, and the folder removed.

@@ -1,0 +1,231 @@
+// Two teachers complete one primary group's support plans in turn, each from the main window's
+// "Alumnado > Apoyos y refuerzos > PLANES LOMLOE" on their own computer, against the loopback SFTP
+// server serving the demo school and its plan file of the tutor's group.
+#include "demo-school/demoschool.h"
+#include "platform/db/zippeddatabase.h"
+#include "platform/ui/avisos.h"
+#include "shell/program.h"
+#include "shell/tinicial.h"
+#include "support/endtoend.h"
+#include "support/sftpserver.h"
+#include "supportplans/plandatabase.h"
+#include "supportplans/tfrmapoyos.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWheelEvent>
+
+using tz::supportplans::Inscripcion;
+using tz::supportplans::PlanDatabase;
+using tz::test::sftpServer;
+
+namespace {
+
+const tz::test::ServedSchool& school() {
+    static const tz::test::ServedSchool instance(sftpServer(), 40);
+    return instance;
+}
+
+QStringList column(const QStandardItemModel* model, int column) {
+    QStringList texts;
+    for (int row = 0; row < model->rowCount(); ++row)
+        texts.append(model->item(row, column)->text());
+    return texts;
+}
+
+class SupportHubEndToEnd : public tz::test::ProgramEndToEnd {
+protected:
+    void SetUp() override {
+        useSchool(school());
+        ASSERT_TRUE(serveDemoExchangeFile(planFile()));
+    }
+
+    QString group() const { return school().summary().tutorGroup; }
+    QString planFile() const { return QStringLiteral("PLAN_") + group() + QStringLiteral(".ABS"); }
+
+    void asTeacher(const QString& computer, const QString& dni,
+                   const std::function<void(TFrmapoyos&)>& work) {
+        fromMainWindow<TFrmapoyos>(computer, dni, QStringLiteral("PLANESLOMLOE1"), work);
+    }
+
+    // Chooses the group, which fetches its plan file and fills the lists.
+    void choose(TFrmapoyos& window) const {
+        const int index = window.CBgrupos->findText(group());
+        ASSERT_GE(index, 0) << window.Memo1->toPlainText().toStdString();
+        window.CBgrupos->setCurrentIndex(index);
+        EXPECT_FALSE(window.CBgrupos->isEnabled()) << "one group per opening";
+        EXPECT_TRUE(
+            window.Memo1->toPlainText().contains(QStringLiteral("Descarga correcta del archivo de planes.")))
+            << window.Memo1->toPlainText().toStdString();
+    }
+
+    // The plan type by its row in the plan list (0 "102", 1 "103", 2 "104").
+    static void type(TFrmapoyos& window, int row) {
+        window.DBPlan->setCurrentIndex(window.planes()->index(row, 0));
+        EXPECT_EQ(window.lblplan->text(), window.planes()->item(row, 0)->text().toUpper());
+    }
+
+    // The server's copy of the group's file, unpacked.
+    void onServer(const std::function<void(const PlanDatabase&)>& check) const {
+        QTemporaryDir scratch;
+        const QString database = scratch.filePath(QStringLiteral("copia.sqlite"));
+        tz::db::unpackDatabase(serverExchangeFile(planFile()), QStringLiteral("pupitresmadrugador"),
+                               database);
+        PlanDatabase db;
+        db.abre(database, PlanDatabase::Modo::SoloLectura);
+        check(db);
+    }
+};
+
+} // namespace
+
+TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeepsBoth) {
+    const tz::demo::Summary& demo = school().summary();
+    QString enrolled, withdrawn;
+
+    avisos.questionAnswers = {
+        true}; // "El alumno tiene un plan cumplimentado ... ¿Seguro que quiere darle de baja?"
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmapoyos& window) {
+        EXPECT_EQ(window.windowTitle(), QStringLiteral("PLANES LOMLOE"));
+        EXPECT_TRUE(window.lblprofesor->text().startsWith(QStringLiteral("Tutor autorizado: ")));
+        choose(window);
+        EXPECT_EQ(column(window.planes(), 1), (QStringList{"102", "103", "104"}));
+        EXPECT_EQ(window.lanno105->text(), demo.schoolYear);
+
+        type(window, 0);
+        ASSERT_EQ(window.participantes()->rowCount(), 1) << "the demo's reinforcement plan";
+        const int students = window.noParticipantes()->rowCount();
+        ASSERT_GT(students, 2);
+        // A wheel turn towards the user moves the list one row down.
+        window.DBGrid4->setCurrentIndex(window.noParticipantes()->index(0, 1));
+        QWheelEvent wheel(QPointF(5, 5), window.DBGrid4->viewport()->mapToGlobal(QPointF(5, 5)), QPoint(),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(window.DBGrid4->viewport(), &wheel);
+        EXPECT_EQ(window.DBGrid4->currentIndex().row(), 1);
+
+        enrolled = window.noParticipantes()->item(1, 4)->text();
+        window.RzBitBtn1->click(); // "ALTA"
+        EXPECT_EQ(window.participantes()->rowCount(), 2);
+        EXPECT_EQ(window.noParticipantes()->rowCount(), students - 1);
+        EXPECT_EQ(window.lblnumero->text(), enrolled);
+        EXPECT_EQ(window.lbltipo->text(), QStringLiteral("102"));
+        EXPECT_TRUE(window.btnsalir->isEnabled());
+
+        window.RzBitBtn3->click(); // the editor is not part of the program yet
+        EXPECT_EQ(avisos.shown.last().text, QStringLiteral("Disponible próximamente"));
+
+        type(window, 2);
+        ASSERT_EQ(window.participantes()->rowCount(), 1) << "the demo's recovery plan";
+        withdrawn = window.participantes()->item(0, 3)->text();
+        window.DBGrid1->setCurrentIndex(window.participantes()->index(0, 0));
+        window.RzBitBtn4->click(); // "BAJA"
+        EXPECT_EQ(avisos.questionsAsked.size(), 1);
+        EXPECT_EQ(window.participantes()->rowCount(), 0);
+        EXPECT_TRUE(window.lblnumero->text().isEmpty());
+        window.RzBitBtn3->click(); // nobody to open: nothing happens
+        EXPECT_EQ(avisos.shown.size(), 1);
+
+        window.btnsalir->click(); // "GUARDAR y SALIR"
+        EXPECT_TRUE(
+            window.Memo1->toPlainText().contains(QStringLiteral("Planes enviados correctamente al servidor")))
+            << window.Memo1->toPlainText().toStdString();
+    });
+    const QString year = demo.schoolYear.left(4);
+    onServer([&](const PlanDatabase& db) {
+        EXPECT_TRUE(db.estaInscrito({year, enrolled, QStringLiteral("102")}));
+        EXPECT_FALSE(db.estaInscrito({year, withdrawn, QStringLiteral("104")}));
+        EXPECT_TRUE(db.plan(year, withdrawn, QStringLiteral("104"))) << "a withdrawal keeps the plan";
+    });
+
+    avisos.shown.clear();
+    avisos.questionsAsked.clear();
+    QString enrichment;
+    asTeacher(QStringLiteral("especialista"), demo.specialistDni, [&](TFrmapoyos& window) {
+        EXPECT_TRUE(window.lblprofesor->text().startsWith(QStringLiteral("Docente: ")));
+        choose(window);
+        type(window, 2);
+        EXPECT_EQ(window.participantes()->rowCount(), 0) << "withdrawn by the tutor";
+        type(window, 1);
+        const int before = window.participantes()->rowCount();
+        window.DBGrid4->setCurrentIndex(window.noParticipantes()->index(0, 1));
+        enrichment = window.noParticipantes()->item(0, 4)->text();
+        window.RzBitBtn1->click();
+        EXPECT_EQ(window.participantes()->rowCount(), before + 1);
+        window.btnsalir->click();
+        EXPECT_TRUE(window.Memo1->toPlainText().contains(
+            QStringLiteral("Este es el archivo más actual: No actualizamos y enviamos")));
+    });
+    onServer([&](const PlanDatabase& db) {
+        EXPECT_TRUE(db.estaInscrito({year, enrolled, QStringLiteral("102")})) << "the tutor's enrolment";
+        EXPECT_TRUE(db.estaInscrito({year, enrichment, QStringLiteral("103")}));
+        EXPECT_FALSE(db.estaInscrito({year, withdrawn, QStringLiteral("104")})) << "still withdrawn";
+    });
+
+    // The tutor opens the group again and cancels: nothing changed, nothing asked.
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmapoyos& window) {
+        choose(window);
+        type(window, 1);
+        EXPECT_TRUE(column(window.participantes(), 3).contains(enrichment));
+        // Last year's plans of a participant: the former group's file is looked for on the server,
+        // and the viewer is not part of the program yet.
+        const QModelIndex cell = window.participantes()->index(0, 2);
+        QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {},
+                          window.DBGrid1->visualRect(cell).center());
+        EXPECT_TRUE(window.Memo1->toPlainText().contains(
+            QStringLiteral("No se encuentra el archivo de planes, no se descarga")))
+            << window.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(avisos.shown.last().text, QStringLiteral("Disponible próximamente"));
+        QDir().mkpath(QStringLiteral(TZ_BINARY_DIR "/docs"));
+        EXPECT_TRUE(window.grab().save(QStringLiteral(TZ_BINARY_DIR "/docs/tfrmapoyos.png")));
+        EXPECT_FALSE(window.btnsalir->isEnabled());
+        window.btncancelar->click();
+    });
+    EXPECT_TRUE(avisos.questionsAsked.isEmpty());
+}
+
+// A send that fails is reported as a failure and the work stays on the computer: the next opening
+// keeps it and the next send carries it.
+TEST_F(SupportHubEndToEnd, AFailedSendIsReportedAndTheWorkIsSentNextTime) {
+    const tz::demo::Summary& demo = school().summary();
+    QString enrolled;
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmapoyos& window) {
+        choose(window);
+        type(window, 1);
+        enrolled = window.noParticipantes()->item(0, 4)->text();
+        window.RzBitBtn1->click();
+        // The server's exchange folder refuses the upload.
+        QFile::remove(serverExchangeFile(planFile()));
+        QDir(serverExchangeFile(QString())).removeRecursively();
+        QFile blocker(serverExchangeFile(QString()).chopped(1));
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        window.btnsalir->click();
+        EXPECT_TRUE(
+            window.Memo1->toPlainText().contains(QStringLiteral("Error al enviar los planes al servidor")));
+        EXPECT_TRUE(
+            avisos.texts().join(u'\n').contains(QStringLiteral("Error al enviar los planes al servidor")));
+        QFile::remove(serverExchangeFile(QString()).chopped(1));
+        ASSERT_TRUE(serveDemoExchangeFile(planFile()));
+    });
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmapoyos& window) {
+        choose(window);
+        type(window, 1);
+        EXPECT_TRUE(column(window.participantes(), 3).contains(enrolled)) << "kept, not overwritten";
+        EXPECT_TRUE(window.btnsalir->isEnabled()) << "still to be sent";
+        window.btnsalir->click();
+    });
+    onServer([&](const PlanDatabase& db) {
+        EXPECT_TRUE(db.estaInscrito({demo.schoolYear.left(4), enrolled, QStringLiteral("103")}));
+    });
+}
