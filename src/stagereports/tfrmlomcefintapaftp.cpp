@@ -551,9 +551,11 @@ void TFrmLOMCEfintapaftp::btn_grabarClick() {
 }
 
 void TFrmLOMCEfintapaftp::BtnSalirClick() {
-    if (m_modified && !Avisos::current().ask(this, QStringLiteral("Confirmación"),
-                                             QStringLiteral("¿Seguro que desea cancelar sin enviar datos?")))
-        return; // "NO,antes quiero guardar"
+    if (m_modified &&
+        !Avisos::current().ask(this, QStringLiteral("Confirmación"),
+                               QStringLiteral("¿Seguro que desea cancelar sin enviar datos?"),
+                               QStringLiteral("SI,quiero salir"), QStringLiteral("NO,antes quiero guardar")))
+        return;
     m_dm.close();
     done(QDialog::Rejected);
 }

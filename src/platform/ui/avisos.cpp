@@ -44,9 +44,14 @@ void Avisos::show(QWidget* parent, Icon icon, const QString& title, const QStrin
 }
 
 bool Avisos::ask(QWidget* parent, const QString& title, const QString& text) {
+    return ask(parent, title, text, QStringLiteral("Sí"), QStringLiteral("No"));
+}
+
+bool Avisos::ask(QWidget* parent, const QString& title, const QString& text, const QString& yesCaption,
+                 const QString& noCaption) {
     QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::NoButton, parent);
-    QPushButton* yes = box.addButton(QStringLiteral("Sí"), QMessageBox::YesRole);
-    QPushButton* no = box.addButton(QStringLiteral("No"), QMessageBox::NoRole);
+    QPushButton* yes = box.addButton(yesCaption, QMessageBox::YesRole);
+    QPushButton* no = box.addButton(noCaption, QMessageBox::NoRole);
     box.setDefaultButton(no);
     box.exec();
     return box.clickedButton() == yes;
@@ -87,6 +92,11 @@ void ScriptedAvisos::show(QWidget*, Icon icon, const QString& title, const QStri
 bool ScriptedAvisos::ask(QWidget*, const QString&, const QString& text) {
     questionsAsked.append(text);
     return questionAnswers.isEmpty() ? false : questionAnswers.takeFirst();
+}
+
+bool ScriptedAvisos::ask(QWidget* parent, const QString& title, const QString& text, const QString&,
+                         const QString&) {
+    return ask(parent, title, text);
 }
 
 std::optional<QString> ScriptedAvisos::askText(QWidget*, const QString&, const QString& label, const QString&,

@@ -19,6 +19,9 @@ public:
     virtual void show(QWidget* parent, Icon icon, const QString& title, const QString& text);
     // A Yes/No question with the warning icon; true for Yes.
     virtual bool ask(QWidget* parent, const QString& title, const QString& text);
+    // The same question with its own captions on the two buttons ("SI,quiero salir").
+    virtual bool ask(QWidget* parent, const QString& title, const QString& text, const QString& yes,
+                     const QString& no);
     // A line of text; nothing when the user cancels.
     virtual std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
                                            const QString& initial = {}, bool secret = false);
@@ -66,6 +69,9 @@ public:
 
     void show(QWidget* parent, Icon icon, const QString& title, const QString& text) override;
     bool ask(QWidget* parent, const QString& title, const QString& text) override;
+    // Answered and recorded as the plain question.
+    bool ask(QWidget* parent, const QString& title, const QString& text, const QString& yes,
+             const QString& no) override;
     std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,
                                    const QString& initial, bool secret) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
