@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace tz::stagereports {
+
+// The end-of-cycle and end-of-stage report file of one primary group: one SQLite database per group
+// that travels whole to the school's server folder. Its name, its place on disk and its tables are
+// declared here, once.
+
+// "INFOR_" + group + ".ABS" (group P6A: "INFOR_P6A.ABS"): the local file's name, the server file's
+// name and the connection's name. Throws tz::Error when the group code is not three ASCII letters
+// or digits.
+QString groupFileName(const QString& grupo);
+
+// The folder of a group's local file, beside the data folder: the data folder's path (any trailing
+// separator dropped) less its last four characters, whatever they are, then "inforgrupo" and the
+// group code's second character (the course digit). "/home/ana/.local/share/Tizanova/Data" and
+// P6A give "/home/ana/.local/share/Tizanova/inforgrupo6". Throws tz::Error as groupFileName().
+QString groupFolder(const QString& dataFolder, const QString& grupo);
+// The group's local file in that folder.
+QString groupFilePath(const QString& dataFolder, const QString& grupo);
+
+// The version of the layout that createSchema() writes (PRAGMA user_version).
+inline constexpr int kSchemaVersion = 1;
+
+// Creates in a group file every table and index it lacks (a new file gets them all; a file from the
+// server that lacks `competapa` gets it) and fills the lookup tables `atenducalit` and `compelit`;
+// what is there already keeps its rows. One transaction. Throws tz::db::DbError.
+void createSchema(const QSqlDatabase& db);
+
+// The tables of the group file, in the order createSchema() declares them.
+const QStringList& tableNames();
+
+struct CodeText {
+    QString codi;
+    QString texto;
+};
+// The characters of the relevant information (`atenduca.codi`): "1" Psicopedagógico, "2" Médico,
+// "3" Sociofamiliar; the texts of `atenducalit`.
+const QList<CodeText>& caracteres();
+// The eight key competences (`compe.codi`, `competapa.codi`), "1" to "8"; the texts of `compelit`.
+const QList<CodeText>& competencias();
+
+// The learning-level columns of `aprendicali` and `GLOBAL`, in order: CN1-CN5, CS1-CS4, LC1-LC5,
+// MA1-MA5, I11-I14, I21-I24, EA1-EA6, EF1-EF6, RE1, VS1.
+const QStringList& areaColumns();
+
+} // namespace tz::stagereports
