@@ -85,6 +85,14 @@ QString backupPassword() {
     return password;
 }
 
+QString databasePassword() {
+    const QString password = text(kDatabasePassword, QStringLiteral("pupitresmadrugador"));
+    if (password.isEmpty())
+        invalid(kDatabasePassword,
+                QStringLiteral("no puede estar vacía: sin ella las bases de datos irían sin cifrar"));
+    return password;
+}
+
 QString fieldPassPhrase() {
     const QString phrase = required(kFieldPassPhrase);
     if (phrase.size() != 32)
@@ -173,6 +181,7 @@ const Reading kReadings[] = {
     {kPackageZipPassword, [] { packageZipPassword(); }},
     {kPackageAesPassword, [] { packageAesPassword(); }},
     {kBackupPassword, [] { backupPassword(); }},
+    {kDatabasePassword, [] { databasePassword(); }},
     {kFieldPassPhrase, [] { fieldPassPhrase(); }},
     {kFieldSalt, [] { fieldSalt(); }},
     // Needed only when a scrambled identity number is met: checked only when present.

@@ -24,6 +24,7 @@ inline constexpr auto kServerMaxWait = "Servidor/EsperaMaxima";
 inline constexpr auto kPackageZipPassword = "Paquete/ClaveZip";
 inline constexpr auto kPackageAesPassword = "Paquete/ClaveAes";
 inline constexpr auto kBackupPassword = "Copias/Clave";
+inline constexpr auto kDatabasePassword = "BasesDatos/Clave";
 inline constexpr auto kFieldPassPhrase = "Cifrado/FraseClave";
 inline constexpr auto kFieldSalt = "Cifrado/Sal";
 inline constexpr auto kScrambleConstant = "Cifrado/ConstanteDni";
@@ -49,6 +50,9 @@ QString packageZipPassword();
 QString packageAesPassword();
 // The password of the backups and the results archive that go to the school's server folder.
 QString backupPassword();
+// The password of the per-group databases (end-of-stage reports, support plans) in the archives
+// that carry them to the school's server folder; every computer of the school must use the same.
+QString databasePassword();
 
 // 32 characters.
 QString fieldPassPhrase();
