@@ -22,6 +22,7 @@
 #include "exchange/tfrmftp.h"
 #include "individualeval/tfrmevalind.h"
 #include "individualeval/tfrmevalindi_todos.h"
+#include "individualeval/tfrmlomceinfotapa6.h"
 #include "mainmenu.h"
 #include "openers.h"
 #include "platform/sys/error.h"
@@ -397,6 +398,14 @@ void TInicial::buildMenu() {
          individualConsultation(tz::individualeval::Level::Third)},
         {QStringLiteral("N6PrimariaCONSULTAR1Click"),
          individualConsultation(tz::individualeval::Level::Sixth)},
+        // The export and import of the year-6 report files: a handler that no item binds.
+        {QStringLiteral("AEXIMPClick"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmLomceinfotapa6 window(context, this);
+                 window.exec();
+             });
+         }},
         {QStringLiteral("Listasdelalumnado1Click"), listados},
         {QStringLiteral("BtnListadosClick"), listados},
         {QStringLiteral("MenuItem161Click"), exit},
