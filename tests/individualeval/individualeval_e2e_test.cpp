@@ -2,6 +2,7 @@
 // head teacher enters the year-6 results of a group for the current school year and stamps their
 // record date, then grades a student through the consultation. The tables are the run's own copies
 // of the school tables, so every check reads the program's school database before it closes.
+#include "data/appsettings.h"
 #include "data/schooldatabase.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "individualeval/resultentry.h"
@@ -9,7 +10,9 @@
 #include "individualeval/tfrmevalind.h"
 #include "individualeval/tfrmevalindi_todos.h"
 #include "individualeval/tfrmevalindi_todos2.h"
+#include "individualeval/tfrmlomceinfotapa6.h"
 #include "platform/db/database.h"
+#include "platform/db/zippeddatabase.h"
 #include "platform/report/exportformat.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportdocument.h"
@@ -28,9 +31,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 
@@ -282,4 +287,65 @@ TEST_F(IndividualEvalEndToEnd, TheYearThreeConsultationOnlyShows) {
                                            EXPECT_TRUE(window.RBhistorico->isChecked());
                                            window.BtnSalir->click();
                                        });
+}
+
+TEST_F(IndividualEvalEndToEnd, AYearSixGroupFileGoesOutAndComesBackFromDiskAndFromTheServer) {
+    fromMainWindow<TFrmLomceinfotapa6>(
+        QStringLiteral("direccion"), director(), QStringLiteral("AEXIMPClick"),
+        [&](TFrmLomceinfotapa6& window) {
+            ASSERT_GT(window.DBGrid1->rowCount(), 0);
+            const QString grupo = window.grupo();
+            EXPECT_TRUE(grupo.startsWith(QStringLiteral("P6")));
+            EXPECT_FALSE(window.DBGrid1->item(0, 1)->text().isEmpty()) << "the tutor's name";
+
+            avisos.questionAnswers = {true};
+            avisos.shown.clear();
+            window.BtnExportar->click();
+            EXPECT_EQ(avisos.questionsAsked.value(0), QStringLiteral("¿Grabamos los datos del grupo  ") +
+                                                          grupo + QStringLiteral(" en la base de datos?"));
+            EXPECT_EQ(avisos.texts(),
+                      QStringList{QStringLiteral("Fichero creado en la carpeta TIZANOVA\\inforetapa6")});
+            const QString exported =
+                window.carpetaExportacion() + QStringLiteral("/INFOR_") + grupo + QStringLiteral(".ABS");
+            ASSERT_TRUE(QFile::exists(exported));
+
+            // From disk: cancelled, then the file.
+            avisos.shown.clear();
+            window.BtnImportarFichero->click();
+            EXPECT_EQ(avisos.texts(),
+                      (QStringList{QStringLiteral("Se seleccionara el archivo del grupo ") + grupo,
+                                   QStringLiteral("Busqueda de archivo cancelada")}));
+            avisos.fileAnswers = {exported};
+            avisos.shown.clear();
+            window.BtnImportarFichero->click();
+            EXPECT_EQ(avisos.texts().value(1), QStringLiteral("Proceso de importación finalizado"));
+            EXPECT_TRUE(QFile::exists(window.archivoTodos()));
+            EXPECT_EQ(window.Progreso->value(), 7);
+
+            // A file that is not there is a failure, not an import.
+            avisos.fileAnswers = {exported + QStringLiteral(".falta")};
+            avisos.shown.clear();
+            window.BtnImportarFichero->click();
+            ASSERT_EQ(avisos.shown.size(), 2);
+            EXPECT_EQ(avisos.shown.at(1).icon, Avisos::Icon::Error);
+            EXPECT_TRUE(avisos.shown.at(1).text.startsWith(QStringLiteral("No se encuentra el archivo")));
+
+            // From the server: nothing there yet, then the tutor's packed file.
+            const QString onServer =
+                serverExchangeFile(QStringLiteral("INFOR_") + grupo + QStringLiteral(".ABS"));
+            QFile::remove(onServer);
+            avisos.shown.clear();
+            window.BtnImportarFtp->click();
+            EXPECT_EQ(avisos.texts().value(1),
+                      QStringLiteral("No hay datos de informe final para el alumno"));
+            tz::db::packDatabase(exported, onServer, tz::data::settings::databasePassword());
+            sftpServer().giveToAccount(onServer);
+            avisos.shown.clear();
+            window.BtnImportarFtp->click();
+            EXPECT_EQ(avisos.texts().value(1), QStringLiteral("Proceso de importación finalizado"))
+                << avisos.texts().join(u'\n').toStdString();
+            QFile::remove(onServer);
+            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmlomceinfotapa6.png")));
+            window.BtnSalir->click();
+        });
 }
