@@ -126,8 +126,8 @@ TFrmEvalindi_todos::TFrmEvalindi_todos(const RunContext& context, Level level, Q
     derecha->addWidget(Gcali6, 1);
     derecha->addWidget(PanelBotones);
     auto* cuerpo = new QHBoxLayout;
-    cuerpo->addLayout(izquierda, 3);
-    cuerpo->addLayout(derecha, 2);
+    cuerpo->addLayout(izquierda, 1);
+    cuerpo->addLayout(derecha, 1);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(cabecera);
     layout->addLayout(cuerpo, 1);
@@ -246,6 +246,7 @@ void TFrmEvalindi_todos::showResults() {
     }
     QTableView* grid = sixth ? Gcali6 : Gcali3;
     grid->setColumnHidden(int(titles.size()) - 1, true);
+    grid->resizeColumnsToContents();
     if (!m_results.isEmpty())
         grid->setCurrentIndex(m_cali->index(0, 0));
     Gcali3->setEnabled(!m_results.isEmpty());
