@@ -237,5 +237,7 @@ void TFrmLomceinfotapa6::BtnImportarFtpClick() {
         return;
     }
     importa(fetched.fetched);
+    // Neither the unpacked copy nor the archive fetched stays in the work folder.
     QFile::remove(fetched.fetched);
+    QFile::remove(QDir(m_context.workFolder).filePath(tz::stagereports::groupFileName(g)));
 }

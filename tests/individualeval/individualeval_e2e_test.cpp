@@ -16,6 +16,7 @@
 #include "platform/report/exportformat.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportdocument.h"
+#include "platform/sys/folders.h"
 #include "support/endtoend.h"
 #include "support/sftpserver.h"
 
