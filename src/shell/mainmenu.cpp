@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -149,5 +150,22 @@ MainMenu::MainMenu(QMenuBar* menuBar, QToolBar* toolBar, const QHash<QString, Op
                     QStringLiteral("QToolButton { background: %1; }").arg(entry.colour.name()));
         }
         m_actions.insert(action->objectName(), action);
+    }
+
+    // Openers that no item or button binds keep a hidden command named after their handler, so that
+    // whoever shows it (and the tests) can run them.
+    QSet<QString> bound;
+    for (const MenuEntry& entry : kMenu)
+        bound.insert(QString::fromLatin1(entry.handler));
+    for (const ToolButtonEntry& entry : kToolBar)
+        bound.insert(QString::fromLatin1(entry.handler));
+    for (auto it = openers.constBegin(); it != openers.constEnd(); ++it) {
+        if (bound.contains(it.key()))
+            continue;
+        auto* action = new QAction(it.key(), menuBar);
+        action->setObjectName(it.key());
+        action->setVisible(false);
+        wire(action, it.key());
+        m_actions.insert(it.key(), action);
     }
 }

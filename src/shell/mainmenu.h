@@ -19,7 +19,9 @@ public:
     // Builds the menu and the toolbar with the openers known by handler name ("BtnEvPriClick").
     MainMenu(QMenuBar* menuBar, QToolBar* toolBar, const QHash<QString, Opener>& openers);
 
-    // The menu item or toolbar button by its object name ("MenuItem2", "BtnEvPri"); nullptr if none.
+    // The menu item or toolbar button by its object name ("MenuItem2", "BtnEvPri"), or the hidden
+    // command of an opener that no item binds by its handler's name ("N3Primaria1Click"); nullptr if
+    // none.
     QAction* action(const QString& objectName) const { return m_actions.value(objectName); }
 
     static QString comingSoon() { return QStringLiteral("Disponible próximamente"); }

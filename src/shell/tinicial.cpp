@@ -21,6 +21,9 @@
 #include "evaluation/primary/tfrmobservftp.h"
 #include "exchange/tfrmcopiaseg.h"
 #include "exchange/tfrmftp.h"
+#include "individualeval/tfrmevalind.h"
+#include "individualeval/tfrmevalindi_todos.h"
+#include "individualeval/tfrmlomceinfotapa6.h"
 #include "mainmenu.h"
 #include "openers.h"
 #include "platform/sys/error.h"
@@ -294,6 +297,26 @@ void TInicial::buildMenu() {
             window.identifica();
         });
     };
+    const auto individualEntry = [this](tz::individualeval::Level level) {
+        return [this, level] {
+            open([this, level](const RunContext& context) {
+                if (!tz::individualeval::heldIn(context.schoolYear)) {
+                    Avisos::current().inform(this, tz::individualeval::notHeldMessage());
+                    return;
+                }
+                TFrmEvalind window(context, level, this);
+                window.exec();
+            });
+        };
+    };
+    const auto individualConsultation = [this](tz::individualeval::Level level) {
+        return [this, level] {
+            open([this, level](const RunContext& context) {
+                TFrmEvalindi_todos window(context, level, this);
+                window.exec();
+            });
+        };
+    };
     const QHash<QString, MainMenu::Opener> openers = {
         {QStringLiteral("AAlumnosExecute"),
          [this] {
@@ -384,6 +407,22 @@ void TInicial::buildMenu() {
              open([this](const RunContext& context) {
                  TFrmEvaluacionPRIftp window(context, this);
                  window.identifica();
+             });
+         }},
+        // Individualised evaluations: the consultation's items sit in a hidden submenu and the entry's
+        // launcher has no item at all; both commands are there for whoever shows them.
+        {QStringLiteral("N3Primaria1Click"), individualEntry(tz::individualeval::Level::Third)},
+        {QStringLiteral("N6Primaria1Click"), individualEntry(tz::individualeval::Level::Sixth)},
+        {QStringLiteral("N3PrimariaCONSULTAR1Click"),
+         individualConsultation(tz::individualeval::Level::Third)},
+        {QStringLiteral("N6PrimariaCONSULTAR1Click"),
+         individualConsultation(tz::individualeval::Level::Sixth)},
+        // The export and import of the year-6 report files: a handler that no item binds.
+        {QStringLiteral("AEXIMPClick"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmLomceinfotapa6 window(context, this);
+                 window.exec();
              });
          }},
         {QStringLiteral("Listasdelalumnado1Click"), listados},

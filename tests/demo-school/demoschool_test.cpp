@@ -534,6 +534,21 @@ TEST_F(DemoSchool, SchoolHasTheRolesAndYearsTheProgramNeeds) {
     EXPECT_TRUE(names.contains(u'á') || names.contains(u'é') || names.contains(u'í') || names.contains(u'ó'));
 }
 
+// Past years' individualised evaluation results, with partial results that the year-6 entry takes.
+TEST_F(DemoSchool, HoldsIndividualisedEvaluationResultsOfPastYears) {
+    EXPECT_FALSE(plain(u"Evaindi3"_s).records.isEmpty());
+    const dbf::Table& sixth = plain(u"Evaindi6"_s);
+    ASSERT_FALSE(sixth.records.isEmpty());
+    for (const QString& field : {u"CMAT"_s, u"CLEN"_s, u"CCT"_s}) {
+        for (const QString& value : column(sixth, field)) {
+            const bool whole = value == u"10"_s || (value.size() == 1 && value.at(0).isDigit());
+            const bool decimal = value.size() == 3 && value.at(0).isDigit() && value.at(1) == u',' &&
+                                 value.at(2).isDigit() && value != u"0,0"_s;
+            EXPECT_TRUE(whole || decimal) << value.toStdString();
+        }
+    }
+}
+
 TEST_F(DemoSchool, SameSeedGivesTheSameFiles) {
     const auto generate = [](const QString& folder, quint32 seed) {
         demo::Options options;

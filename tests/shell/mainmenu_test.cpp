@@ -129,3 +129,18 @@ TEST_F(MainMenuTest, TheEvaluationDatesHaveTheirOpener) {
     EXPECT_TRUE(action->isEnabled());
     EXPECT_NE(action->toolTip(), MainMenu::comingSoon());
 }
+
+TEST_F(MainMenuTest, HandlersThatNoItemBindsKeepAHiddenCommand) {
+    const MainMenu& menu = window->menu();
+    for (const char* name : {"N3Primaria1Click", "N6Primaria1Click", "AEXIMPClick"}) {
+        QAction* action = menu.action(QString::fromLatin1(name));
+        ASSERT_NE(action, nullptr) << name;
+        EXPECT_FALSE(action->isVisible()) << name;
+        EXPECT_NE(action->toolTip(), MainMenu::comingSoon()) << name;
+    }
+    // The consultation's items have their openers inside the hidden submenu.
+    for (const char* name : {"MenuItem72", "MenuItem73"})
+        EXPECT_NE(menu.action(QString::fromLatin1(name))->toolTip(), MainMenu::comingSoon()) << name;
+    EXPECT_EQ(menu.action(QStringLiteral("BtnEvPriClick")), nullptr)
+        << "bound handlers get no second command";
+}

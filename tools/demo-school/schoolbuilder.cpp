@@ -1280,9 +1280,11 @@ private:
                                {"fecha", date}});
                 } else if (e.course == kP6) {
                     const int mark = std::clamp(2 * level + m_random.between(2, 3), 0, 10);
+                    // A partial result is a whole 0 to 10 or one digit with one decimal.
                     auto partial = [this, level] {
-                        return u"%1,%2"_s.arg(std::clamp(2 * level + m_random.between(1, 3), 0, 10))
-                            .arg(m_random.below(10));
+                        const int whole = std::clamp(2 * level + m_random.between(1, 3), 1, 10);
+                        const int tenth = m_random.below(10);
+                        return whole == 10 ? u"10"_s : u"%1,%2"_s.arg(whole).arg(tenth);
                     };
                     sixth.add({{"anno", startYear(e.year)},
                                {"numero", s.numero},
