@@ -17,6 +17,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "singletexteditor.h"
+#include "stagereports/printing/tfrmlomceimprefintapa.h"
 #include "tfrmtexto1.h"
 
 #include <QApplication>
@@ -499,7 +500,13 @@ void TFrmLOMCEfintapaftp::Btn_ImprmirClick() {
 }
 
 void TFrmLOMCEfintapaftp::openPrinting() {
-    Avisos::current().inform(this, QStringLiteral("Disponible próximamente"));
+    QList<tz::stagereports::StageStudent> students;
+    for (const tz::stagereports::ReportStudent& alumno : m_alumnos)
+        students.append({alumno.numero, alumno.alu});
+    const tz::stagereports::StageReportRequest request{
+        m_context.schoolYear, grupo(), curso(),
+        informes->checkedId() == Etapa ? QStringLiteral("E") : QStringLiteral("C"), QDate::currentDate()};
+    openStageReportPrinting(this, m_context, m_dm, request, students);
 }
 
 void TFrmLOMCEfintapaftp::btn_grabarClick() {

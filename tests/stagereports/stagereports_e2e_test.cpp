@@ -4,9 +4,12 @@
 // them, and never sends over a server copy that changed meanwhile.
 #include "data/appsettings.h"
 #include "platform/db/zippeddatabase.h"
+#include "platform/report/exportformat.h"
+#include "platform/ui/reportpreview.h"
 #include "stagereports/competenceeditor.h"
 #include "stagereports/groupreportsync.h"
 #include "stagereports/limitedtextedit.h"
+#include "stagereports/printing/tfrmlomceimprefintapa.h"
 #include "stagereports/reportsections.h"
 #include "stagereports/singletexteditor.h"
 #include "stagereports/tdminfotapa.h"
@@ -20,9 +23,11 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using tz::stagereports::CompetenceEditor;
 using tz::stagereports::CompetenceReport;
@@ -208,4 +213,42 @@ TEST_F(ReportsEndToEnd, UnsentEditsAreKeptAndNeverSentOverANewerServerCopy) {
         hub.BtnSalir->click();
     });
     EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo dos."));
+}
+
+// "IMPRIMIR INFORME" prints the group's reports, with what the tutor wrote, into one preview that
+// exports to PDF.
+TEST_F(ReportsEndToEnd, TheTutorPrintsTheGroupsStageReportsToPdf) {
+    QTemporaryDir out;
+    const QString pdf = out.filePath(QStringLiteral("informes.pdf"));
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        load(hub);
+        writeMeasures(hub, 0, QStringLiteral("Lectura en voz alta dos veces por semana."));
+        EXPECT_TRUE(onNextModal<TFrmLOMCEimprefintapa>(
+            [&] { hub.Btn_imprimir->click(); },
+            [&](TFrmLOMCEimprefintapa& window) {
+                window.BtnTodos->click();
+                avisos.fileAnswers = {pdf};
+                QTimer exporter;
+                QObject::connect(&exporter, &QTimer::timeout, [&] {
+                    auto* preview = qobject_cast<tz::ui::ReportPreview*>(QApplication::activeModalWidget());
+                    if (!preview)
+                        return;
+                    exporter.stop();
+                    preview->exportAs(tz::report::ExportFormat::Pdf);
+                    preview->reject();
+                });
+                exporter.start(20);
+                window.BtnImprix->click();
+                window.BtnSalir->click();
+            }));
+        avisos.questionAnswers = {true};
+        hub.BtnSalir->click();
+    });
+    ASSERT_TRUE(QFile::exists(pdf)) << avisos.texts().join(u'\n').toStdString();
+    QProcess pdftotext;
+    pdftotext.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    ASSERT_TRUE(pdftotext.waitForFinished(30000));
+    const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Lectura en voz alta dos veces por semana.")))
+        << text.left(400).toStdString();
 }
