@@ -2,6 +2,7 @@
 
 #include "groupreportfile.h"
 #include "platform/sys/error.h"
+#include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 
 #include <QFileInfo>
@@ -74,6 +75,26 @@ GroupReportSync::Taken GroupReportSync::take(const DatabaseFetch& fetch) const {
 
 exchange::DatabaseSend GroupReportSync::send(sftp::Session& session, const sftp::Progress& progress) const {
     return m_exchange.send(session, {}, progress);
+}
+
+exchange::DatabaseSend GroupReportSync::sendKeepingServerCopyAside(sftp::Session& session,
+                                                                   const sftp::Progress& progress) const {
+    const QString aside = asidePath();
+    return m_exchange.send(
+        session, [&aside](const QString& serverCopy) { sys::copyFileAtomically(serverCopy, aside); },
+        progress);
+}
+
+QString GroupReportSync::asidePath() const {
+    return m_exchange.asidePath();
+}
+
+QString GroupReportSync::sendAnywayQuestion(const QString& asidePath) {
+    return QStringLiteral(
+               "El informe del grupo ha cambiado en el servidor desde que este equipo lo descargó.\n\n"
+               "¿Desea enviar de todos modos el informe de este equipo? La copia del servidor que "
+               "sustituye se guardará aparte en este equipo, en:\n%1")
+        .arg(asidePath);
 }
 
 QString GroupReportSync::serverChangedMessage() {

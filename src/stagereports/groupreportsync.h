@@ -54,9 +54,18 @@ public:
     // Sends the working file, which must not be open; see exchange::DatabaseFileExchange::send. A
     // changed server copy stops the send (ServerChanged) and the working file keeps its edits unsent.
     exchange::DatabaseSend send(sftp::Session& session, const sftp::Progress& progress = {}) const;
+    // The way out when the server copy changed meanwhile and the user chose this computer's file:
+    // sends it all the same, under the server lock, after keeping the server copy it replaces at
+    // asidePath(), so that nothing the other computer sent is lost.
+    exchange::DatabaseSend sendKeepingServerCopyAside(sftp::Session& session,
+                                                      const sftp::Progress& progress = {}) const;
+    // Where a server copy that was not taken waits on this computer.
+    QString asidePath() const;
 
     // What the user is told when the send stopped because the server copy changed.
     static QString serverChangedMessage();
+    // The question that offers sendKeepingServerCopyAside().
+    static QString sendAnywayQuestion(const QString& asidePath);
     // What the user is told when a fetched copy was kept aside.
     static QString keptAsideMessage(const QString& asidePath);
 

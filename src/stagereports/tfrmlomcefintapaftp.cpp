@@ -509,17 +509,15 @@ void TFrmLOMCEfintapaftp::openPrinting() {
     openStageReportPrinting(this, m_context, m_dm, request, students);
 }
 
-void TFrmLOMCEfintapaftp::btn_grabarClick() {
-    if (!m_sync)
-        return;
+tz::exchange::DatabaseSend TFrmLOMCEfintapaftp::sendFile(bool keepingServerCopyAside) {
     m_dm.close();
     showPanel(QStringLiteral("Enviando datos..."));
-    const tz::exchange::TransferRequest request = transferRequest(m_sync->fileName(), m_context.centre);
     tz::exchange::DatabaseSend sent;
     try {
         const GroupReportSync& sync = *m_sync;
-        m_connection->run([&sync, &sent](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
-            sent = sync.send(session, progress);
+        m_connection->run([&](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
+            sent = keepingServerCopyAside ? sync.sendKeepingServerCopyAside(session, progress)
+                                          : sync.send(session, progress);
             return QVariant();
         });
     } catch (const tz::Error& error) {
@@ -532,6 +530,20 @@ void TFrmLOMCEfintapaftp::btn_grabarClick() {
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
+    return sent;
+}
+
+void TFrmLOMCEfintapaftp::btn_grabarClick() {
+    if (!m_sync)
+        return;
+    const tz::exchange::TransferRequest request = transferRequest(m_sync->fileName(), m_context.centre);
+    tz::exchange::DatabaseSend sent = sendFile(false);
+    if (sent.outcome == tz::exchange::DatabaseSendOutcome::ServerChanged) {
+        Memo1->appendPlainText(request.uploadFailedLine());
+        if (Avisos::current().ask(this, QStringLiteral("Confirmación"),
+                                  GroupReportSync::sendAnywayQuestion(m_sync->asidePath())))
+            sent = sendFile(true);
+    }
     switch (sent.outcome) {
     case tz::exchange::DatabaseSendOutcome::Sent:
         Memo1->appendPlainText(request.uploadedLine());
@@ -541,7 +553,6 @@ void TFrmLOMCEfintapaftp::btn_grabarClick() {
         done(QDialog::Accepted);
         return;
     case tz::exchange::DatabaseSendOutcome::ServerChanged:
-        Memo1->appendPlainText(request.uploadFailedLine());
         Avisos::current().warn(this, GroupReportSync::serverChangedMessage());
         return;
     case tz::exchange::DatabaseSendOutcome::NoConnection:

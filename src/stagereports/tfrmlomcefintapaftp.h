@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/runcontext.h"
+#include "exchange/databasefileexchange.h"
 #include "stagereports/reportstudents.h"
 #include "stagereports/tdminfotapa.h"
 
@@ -102,6 +103,8 @@ private:
     void emptyList();
     void showList();
     void setSectionEnabled(int section, bool enabled);
+    // Sends the report file, closing it meanwhile; see GroupReportSync.
+    tz::exchange::DatabaseSend sendFile(bool keepingServerCopyAside);
     void showPanel(const QString& text);
     void hidePanel();
     // Brings the server copy over the working file, at most once per opening of the window.

@@ -14,6 +14,8 @@
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
+#include "supportplans/editor/planeditor.h"
+#include "supportplans/lastyear/lastyearplansview.h"
 #include "tdmplaneslomloe.h"
 
 #include <QApplication>
@@ -533,7 +535,14 @@ void TFrmapoyos::RzBitBtn3Click() {
 }
 
 void TFrmapoyos::abreEditorPlan() {
-    Avisos::current().inform(this, QStringLiteral("Disponible próximamente"));
+    const tz::supportplans::PlanEditorRequest request{lanno105->text(),
+                                                      lblnumero->text(),
+                                                      lbltipo->text(),
+                                                      lblplan->text(),
+                                                      texto(m_participantes, filaActual(DBGrid1), SiAlumno),
+                                                      lblprofesor->text()};
+    if (tz::supportplans::openPlanEditor(this, m_context, m_dm.BASEDATOS, request))
+        botones();
 }
 
 void TFrmapoyos::planesCursoAnterior(const QModelIndex& index) {
@@ -602,8 +611,9 @@ void TFrmapoyos::abrePlanesCursoAnterior(const QString& numero, const QString& a
             Memo1->appendPlainText(QStringLiteral("Descarga correcta del archivo de planes."));
             break;
         case tz::supportplans::PlanFetchOutcome::NotOnServer:
+            // Without last year's file there are no plans to show.
             Memo1->appendPlainText(QStringLiteral("No se encuentra el archivo de planes, no se descarga"));
-            break;
+            return;
         case tz::supportplans::PlanFetchOutcome::NoConnection:
             Avisos::current().error(this, tz::exchange::ServerConnection::failureMessage(fetch.message));
             Memo1->appendPlainText(QStringLiteral("No hay conexión a Internet"));
@@ -617,8 +627,29 @@ void TFrmapoyos::abrePlanesCursoAnterior(const QString& numero, const QString& a
     abreVisorCursoAnterior(ruta, nombreH, numero, alumno);
 }
 
-void TFrmapoyos::abreVisorCursoAnterior(const QString&, const QString&, const QString&, const QString&) {
-    Avisos::current().inform(this, QStringLiteral("Disponible próximamente"));
+void TFrmapoyos::abreVisorCursoAnterior(const QString& ruta, const QString&, const QString& numero,
+                                        const QString& alumno) {
+    const std::optional<tz::supportplans::CopiedPlan> copied = tz::supportplans::openLastYearPlans(
+        this, m_context, m_dm.BASEDATOS, {lanno105->text(), numero, alumno, ruta});
+    if (!copied)
+        return;
+    // The copy wrote the plan and its enrolment into the file; the lists read the working table.
+    try {
+        m_inscripciones->inscribe({anno4(), copied->numero, copied->tipo});
+    } catch (const tz::Error& e) {
+        Avisos::current().error(this, e.message());
+    }
+    botones();
+    for (int row = 0; row < m_planes->rowCount(); ++row)
+        if (texto(m_planes, row, PlanClave) == copied->tipo)
+            situa(DBPlan, row);
+    SQLSI();
+    SQLNO();
+    for (int row = 0; row < m_participantes->rowCount(); ++row)
+        if (texto(m_participantes, row, SiNumero) == copied->numero)
+            situa(DBGrid1, row);
+    DBGrid1->setFocus();
+    tomaActuales();
 }
 
 void TFrmapoyos::btnsalirClick() {

@@ -201,18 +201,32 @@ TEST_F(ReportsEndToEnd, UnsentEditsAreKeptAndNeverSentOverANewerServerCopy) {
             EXPECT_EQ(competences(kept.database(), first).value(0),
                       QStringLiteral("Escrito en el equipo dos."));
         }
-        // Sending would overwrite the other computer's copy: nothing is sent and the window stays.
+        // Sending would overwrite the other computer's copy: the teacher is asked, and unless they
+        // choose to send anyway nothing is sent and the window stays.
         writeCompetence(hub, 0, 3, QStringLiteral("Usa la hoja de cálculo."));
+        avisos.questionsAsked.clear();
+        avisos.questionAnswers = {false};
         hub.btn_grabar->click();
+        EXPECT_EQ(avisos.questionsAsked,
+                  QStringList{tz::stagereports::GroupReportSync::sendAnywayQuestion(aside)});
         EXPECT_TRUE(hub.isVisible());
         EXPECT_TRUE(avisos.texts().contains(tz::stagereports::GroupReportSync::serverChangedMessage()));
         EXPECT_TRUE(hub.Memo1->toPlainText().contains(
             QStringLiteral("Error al enviar el informe final al servidor")));
         EXPECT_TRUE(hub.sync()->hasUnsentEdits());
+        EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo dos."));
+
+        // Sent anyway: this computer's file goes, and the copy it replaces stays aside here.
+        QFile::remove(aside);
         avisos.questionAnswers = {true};
-        hub.BtnSalir->click();
+        hub.btn_grabar->click();
+        EXPECT_EQ(hub.result(), QDialog::Accepted) << avisos.texts().join(u'\n').toStdString();
+        EXPECT_FALSE(hub.sync()->hasUnsentEdits());
+        tz::stagereports::TDMinfotapa kept;
+        kept.open(aside);
+        EXPECT_EQ(competences(kept.database(), first).value(0), QStringLiteral("Escrito en el equipo dos."));
     });
-    EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo dos."));
+    EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo uno."));
 }
 
 // "IMPRIMIR INFORME" prints the group's reports, with what the tutor wrote, into one preview that

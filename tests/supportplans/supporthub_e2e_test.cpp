@@ -8,6 +8,7 @@
 #include "shell/tinicial.h"
 #include "support/endtoend.h"
 #include "support/sftpserver.h"
+#include "supportplans/editor/tfrmplaneslomloe.h"
 #include "supportplans/plandatabase.h"
 #include "supportplans/tfrmapoyos.h"
 
@@ -122,8 +123,17 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
         EXPECT_EQ(window.lbltipo->text(), QStringLiteral("102"));
         EXPECT_TRUE(window.btnsalir->isEnabled());
 
-        window.RzBitBtn3->click(); // the editor is not part of the program yet
-        EXPECT_EQ(avisos.shown.last().text, QStringLiteral("Disponible próximamente"));
+        // The new participant's plan, written in the editor, goes to the server with the enrolment.
+        EXPECT_TRUE(tz::test::onNextModal<Tfrmplaneslomloe>(
+            [&] { window.RzBitBtn3->click(); },
+            [&](Tfrmplaneslomloe& editor) {
+                EXPECT_EQ(editor.lblplan->text(), window.lblplan->text());
+                QTest::keyClicks(editor.memos[0], QStringLiteral("Lectura guiada diaria"));
+                QTest::mouseClick(editor.btngrabar, Qt::LeftButton);
+                QTest::mouseClick(editor.RzBitBtn1, Qt::LeftButton);
+            }));
+        EXPECT_EQ(avisos.shown.last().text, QStringLiteral("Datos guardados correctamente"));
+        avisos.shown.clear();
 
         type(window, 2);
         ASSERT_EQ(window.participantes()->rowCount(), 1) << "the demo's recovery plan";
@@ -134,7 +144,7 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
         EXPECT_EQ(window.participantes()->rowCount(), 0);
         EXPECT_TRUE(window.lblnumero->text().isEmpty());
         window.RzBitBtn3->click(); // nobody to open: nothing happens
-        EXPECT_EQ(avisos.shown.size(), 1);
+        EXPECT_TRUE(avisos.shown.isEmpty());
 
         window.btnsalir->click(); // "GUARDAR y SALIR"
         EXPECT_TRUE(
@@ -144,6 +154,9 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
     const QString year = demo.schoolYear.left(4);
     onServer([&](const PlanDatabase& db) {
         EXPECT_TRUE(db.estaInscrito({year, enrolled, QStringLiteral("102")}));
+        const std::optional<tz::supportplans::Plan> written = db.plan(year, enrolled, QStringLiteral("102"));
+        ASSERT_TRUE(written);
+        EXPECT_EQ(written->textos[0], QStringLiteral("Lectura guiada diaria"));
         EXPECT_FALSE(db.estaInscrito({year, withdrawn, QStringLiteral("104")}));
         EXPECT_TRUE(db.plan(year, withdrawn, QStringLiteral("104"))) << "a withdrawal keeps the plan";
     });
@@ -177,15 +190,14 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
         choose(window);
         type(window, 1);
         EXPECT_TRUE(column(window.participantes(), 3).contains(enrichment));
-        // Last year's plans of a participant: the former group's file is looked for on the server,
-        // and the viewer is not part of the program yet.
+        // Last year's plans of a participant: the former group's file is looked for on the server;
+        // the demo school has none.
         const QModelIndex cell = window.participantes()->index(0, 2);
         QTest::mouseClick(window.DBGrid1->viewport(), Qt::LeftButton, {},
                           window.DBGrid1->visualRect(cell).center());
         EXPECT_TRUE(window.Memo1->toPlainText().contains(
             QStringLiteral("No se encuentra el archivo de planes, no se descarga")))
             << window.Memo1->toPlainText().toStdString();
-        EXPECT_EQ(avisos.shown.last().text, QStringLiteral("Disponible próximamente"));
         QDir().mkpath(QStringLiteral(TZ_BINARY_DIR "/docs"));
         EXPECT_TRUE(window.grab().save(QStringLiteral(TZ_BINARY_DIR "/docs/tfrmapoyos.png")));
         EXPECT_FALSE(window.btnsalir->isEnabled());

@@ -30,7 +30,7 @@ struct CopiedPlan {
 // into the current year's plans (`plans`: the hub's open connection to the group's file). Returns
 // the copied plan when one was copied: the file then holds the plan and the student's enrolment in
 // its type, and the hub has changes to send, refreshes its lists and selects that plan type.
-std::optional<CopiedPlan> openLastYearPlans(QWidget* parent, const RunContext& context,
-                                            const QSqlDatabase& plans, const LastYearPlansRequest& request);
+std::optional<CopiedPlan> openLastYearPlans(QWidget* parent, const RunContext& context, PlanDatabase& plans,
+                                            const LastYearPlansRequest& request);
 
 } // namespace tz::supportplans
