@@ -10,14 +10,17 @@
 #include "stagereports/reportsections.h"
 #include "stagereports/singletexteditor.h"
 #include "stagereports/tdminfotapa.h"
+#include "stagereports/tfrmlomcefintapa.h"
 #include "stagereports/tfrmlomcefintapaftp.h"
 #include "support/endtoend.h"
 #include "support/sftpserver.h"
 
 #include <gtest/gtest.h>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -208,4 +211,75 @@ TEST_F(ReportsEndToEnd, UnsentEditsAreKeptAndNeverSentOverANewerServerCopy) {
         hub.BtnSalir->click();
     });
     EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo dos."));
+}
+
+// The school-wide file takes a report of any group without identification and never touches the
+// server.
+TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
+    using Local = TFrmLOMCEfintapa;
+    QString file, numero;
+    fromMainWindow<Local>(
+        QStringLiteral("local"), group.tutorDni, QStringLiteral("adquiClick"), [&](Local& window) {
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("INFORME FINAL DE ETAPA"));
+            ASSERT_TRUE(window.datos().isOpen());
+            file = window.datos().path();
+            EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("INFOR6TODOS.ABS"));
+            QAbstractButton* p6 = window.cursos->button(5);
+            ASSERT_TRUE(p6->isEnabled()) << "the demo school has year-6 enrolments";
+
+            avisos.shown.clear();
+            window.btn_alumnos->click();
+            EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral("Falta algún dato\nCurso\nGrupo")});
+
+            p6->click();
+            EXPECT_EQ(window.curso(), QStringLiteral("P6"));
+            EXPECT_FALSE(window.secciones->button(Local::OtrosAspectos)->isEnabled());
+            EXPECT_TRUE(window.Btn_valores->isEnabled());
+            EXPECT_EQ(window.CBgrupo->currentIndex(), -1);
+            const int index = window.CBgrupo->findText(group.clave);
+            ASSERT_GE(index, 0);
+            avisos.shown.clear();
+            window.btn_alumnos->click();
+            EXPECT_EQ(avisos.texts().size(), 1) << "a group must be chosen";
+            window.CBgrupo->setCurrentIndex(index);
+            window.btn_alumnos->click();
+            ASSERT_GE(window.alumnos().size(), 2);
+            EXPECT_FALSE(window.LnoHayDatos->isVisible());
+
+            // The competence grading does nothing here.
+            avisos.shown.clear();
+            window.RzButton1->click();
+            EXPECT_TRUE(avisos.shown.isEmpty());
+
+            window.Gaz->setCurrentCell(1, 0);
+            numero = window.alumnos().at(1).numero;
+            window.secciones->button(Local::Medidas)->click();
+            EXPECT_TRUE(onNextModal<SingleTextEditor>(
+                [&] { window.Btn_valores->click(); },
+                [&](SingleTextEditor& editor) {
+                    EXPECT_EQ(editor.objectName(), QStringLiteral("TFrmPropuesta"));
+                    editor.texto->setPlainText(QStringLiteral("Refuerzo de lectura comprensiva."));
+                    editor.grabar->click();
+                    editor.BtnSalir->click();
+                }));
+            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmlomcefintapa.png")));
+
+            // Another group empties the list.
+            const int other = index == 0 ? 1 : 0;
+            if (other < window.CBgrupo->count()) {
+                window.CBgrupo->setCurrentIndex(other);
+                window.CBgrupo->activated(other);
+                EXPECT_TRUE(window.alumnos().isEmpty());
+            }
+            window.BtnSalir->click();
+            EXPECT_FALSE(window.datos().isOpen());
+        });
+    ASSERT_FALSE(file.isEmpty());
+    tz::stagereports::TDMinfotapa written;
+    written.open(file);
+    const auto text =
+        tz::stagereports::singleText(written.database(), SingleText::CycleMeasures, anno(), numero);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->value_or(QString()), QStringLiteral("Refuerzo de lectura comprensiva."));
+    EXPECT_FALSE(QFile::exists(serverFile())) << "the school-wide file never goes to the server";
 }
