@@ -7,6 +7,7 @@
 #include "stagereports/competenceeditor.h"
 #include "stagereports/groupreportsync.h"
 #include "stagereports/limitedtextedit.h"
+#include "stagereports/printing/tfrmlomceimprefintapa.h"
 #include "stagereports/reportsections.h"
 #include "stagereports/singletexteditor.h"
 #include "stagereports/tdminfotapa.h"
@@ -24,6 +25,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -263,6 +265,18 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
                     editor.BtnSalir->click();
                 }));
             EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmlomcefintapa.png")));
+
+            // The printing window gets the students shown, on the school-wide file.
+            avisos.shown.clear();
+            EXPECT_TRUE(onNextModal<TFrmLOMCEimprefintapa>(
+                [&] { window.Btn_imprimir->click(); },
+                [&](TFrmLOMCEimprefintapa& printing) {
+                    EXPECT_EQ(printing.alumnos->rowCount(), window.alumnos().size());
+                    EXPECT_EQ(printing.request().group, group.clave);
+                    EXPECT_EQ(printing.request().course, QStringLiteral("P6"));
+                    printing.BtnSalir->click();
+                }));
+            EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
 
             // Another group empties the list.
             const int other = index == 0 ? 1 : 0;
