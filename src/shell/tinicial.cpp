@@ -32,6 +32,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "reportcards/tfrmboletin0.h"
+#include "stagereports/tfrmlomcefintapa.h"
 #include "stagereports/tfrmlomcefintapaftp.h"
 #include "startupsteps.h"
 #include "statistics/tfrmestadiscen.h"
@@ -422,6 +423,14 @@ void TInicial::buildMenu() {
          [this] {
              open([this](const RunContext& context) {
                  TFrmLomceinfotapa6 window(context, this);
+                 window.exec();
+             });
+         }},
+        // The reports written straight into the school-wide file: a handler that no item binds.
+        {QStringLiteral("adquiClick"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmLOMCEfintapa window(context, this);
                  window.exec();
              });
          }},

@@ -1,6 +1,5 @@
 #include "tfrmlomcefintapaftp.h"
 
-#include "competenceeditor.h"
 #include "data/appsettings.h"
 #include "data/tdmdatospersonales.h"
 #include "evaluation/common/identificacion.h"
@@ -16,6 +15,7 @@
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
+#include "reporthubparts.h"
 #include "singletexteditor.h"
 #include "stagereports/printing/tfrmlomceimprefintapa.h"
 #include "tfrmtexto1.h"
@@ -34,13 +34,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-using tz::stagereports::CompetenceEditor;
-using tz::stagereports::CompetenceReport;
 using tz::stagereports::GroupReportSync;
 using tz::stagereports::SectionStudent;
-using tz::stagereports::SingleText;
-using tz::stagereports::SingleTextEditor;
-using tz::stagereports::TFrmTexto1;
 
 namespace {
 
@@ -227,8 +222,7 @@ TFrmLOMCEfintapaftp::~TFrmLOMCEfintapaftp() {
 }
 
 QStringList TFrmLOMCEfintapaftp::courseCodes() {
-    return {QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"),
-            QStringLiteral("P4"), QStringLiteral("P5"), QStringLiteral("P6")};
+    return tz::stagereports::reportCourseCodes();
 }
 
 QString TFrmLOMCEfintapaftp::grupo() const {
@@ -319,12 +313,7 @@ void TFrmLOMCEfintapaftp::emptyList() {
 }
 
 void TFrmLOMCEfintapaftp::showList() {
-    Gaz->setRowCount(int(m_alumnos.size()));
-    for (int r = 0; r < m_alumnos.size(); ++r)
-        Gaz->setItem(r, 0, new QTableWidgetItem(m_alumnos.at(r).alu));
-    if (!m_alumnos.isEmpty())
-        Gaz->setCurrentCell(0, 0);
-    LnoHayDatos->setVisible(m_alumnos.isEmpty());
+    tz::stagereports::showStudents(Gaz, LnoHayDatos, m_alumnos);
 }
 
 void TFrmLOMCEfintapaftp::showPanel(const QString& text) {
@@ -451,23 +440,10 @@ void TFrmLOMCEfintapaftp::Btn_ValorarClick() {
     const int row = std::max(0, Gaz->currentRow());
     const tz::stagereports::ReportStudent& alumno = m_alumnos.at(row);
     const SectionStudent student{alumno.numero, m_context.schoolYear, alumno.alu, curso()};
-    const bool etapa = informes->checkedId() == Etapa;
-    const QSqlDatabase report = m_dm.database();
-    if (section == Evolucion) {
-        TFrmTexto1 editor(report, student, this);
-        runEditor(editor);
-    } else if (section == Medidas) {
-        SingleTextEditor editor(report, etapa ? SingleText::StageMeasures : SingleText::CycleMeasures,
-                                student, this);
-        runEditor(editor);
-    } else if (section == OtrosAspectos) {
-        SingleTextEditor editor(report, SingleText::OtherAspects, student, this);
-        runEditor(editor);
-    } else {
-        CompetenceEditor editor(report, etapa ? CompetenceReport::Stage : CompetenceReport::Cycle, student,
-                                this);
-        runEditor(editor);
-    }
+    const std::unique_ptr<QDialog> editor =
+        tz::stagereports::sectionEditor(m_dm.database(), tz::stagereports::ReportSection(section),
+                                        informes->checkedId() == Etapa, student, this);
+    runEditor(*editor);
 }
 
 void TFrmLOMCEfintapaftp::runEditor(QDialog& editor) {

@@ -132,7 +132,7 @@ TEST_F(MainMenuTest, TheEvaluationDatesHaveTheirOpener) {
 
 TEST_F(MainMenuTest, HandlersThatNoItemBindsKeepAHiddenCommand) {
     const MainMenu& menu = window->menu();
-    for (const char* name : {"N3Primaria1Click", "N6Primaria1Click", "AEXIMPClick"}) {
+    for (const char* name : {"N3Primaria1Click", "N6Primaria1Click", "AEXIMPClick", "adquiClick"}) {
         QAction* action = menu.action(QString::fromLatin1(name));
         ASSERT_NE(action, nullptr) << name;
         EXPECT_FALSE(action->isVisible()) << name;

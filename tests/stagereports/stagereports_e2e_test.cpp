@@ -13,18 +13,22 @@
 #include "stagereports/reportsections.h"
 #include "stagereports/singletexteditor.h"
 #include "stagereports/tdminfotapa.h"
+#include "stagereports/tfrmlomcefintapa.h"
 #include "stagereports/tfrmlomcefintapaftp.h"
 #include "support/endtoend.h"
 #include "support/sftpserver.h"
 
 #include <gtest/gtest.h>
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -265,4 +269,87 @@ TEST_F(ReportsEndToEnd, TheTutorPrintsTheGroupsStageReportsToPdf) {
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("Lectura en voz alta dos veces por semana.")))
         << text.left(400).toStdString();
+}
+
+// The school-wide file takes a report of any group without identification and never touches the
+// server.
+TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
+    using Local = TFrmLOMCEfintapa;
+    QString file, numero;
+    fromMainWindow<Local>(
+        QStringLiteral("local"), group.tutorDni, QStringLiteral("adquiClick"), [&](Local& window) {
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("INFORME FINAL DE ETAPA"));
+            ASSERT_TRUE(window.datos().isOpen());
+            file = window.datos().path();
+            EXPECT_EQ(QFileInfo(file).fileName(), QStringLiteral("INFOR6TODOS.ABS"));
+            QAbstractButton* p6 = window.cursos->button(5);
+            ASSERT_TRUE(p6->isEnabled()) << "the demo school has year-6 enrolments";
+
+            avisos.shown.clear();
+            window.btn_alumnos->click();
+            EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral("Falta algún dato\nCurso\nGrupo")});
+
+            p6->click();
+            EXPECT_EQ(window.curso(), QStringLiteral("P6"));
+            EXPECT_FALSE(window.secciones->button(Local::OtrosAspectos)->isEnabled());
+            EXPECT_TRUE(window.Btn_valores->isEnabled());
+            EXPECT_EQ(window.CBgrupo->currentIndex(), -1);
+            const int index = window.CBgrupo->findText(group.clave);
+            ASSERT_GE(index, 0);
+            avisos.shown.clear();
+            window.btn_alumnos->click();
+            EXPECT_EQ(avisos.texts().size(), 1) << "a group must be chosen";
+            window.CBgrupo->setCurrentIndex(index);
+            window.btn_alumnos->click();
+            ASSERT_GE(window.alumnos().size(), 2);
+            EXPECT_FALSE(window.LnoHayDatos->isVisible());
+
+            // The competence grading does nothing here.
+            avisos.shown.clear();
+            window.RzButton1->click();
+            EXPECT_TRUE(avisos.shown.isEmpty());
+
+            window.Gaz->setCurrentCell(1, 0);
+            numero = window.alumnos().at(1).numero;
+            window.secciones->button(Local::Medidas)->click();
+            EXPECT_TRUE(onNextModal<SingleTextEditor>(
+                [&] { window.Btn_valores->click(); },
+                [&](SingleTextEditor& editor) {
+                    EXPECT_EQ(editor.objectName(), QStringLiteral("TFrmPropuesta"));
+                    editor.texto->setPlainText(QStringLiteral("Refuerzo de lectura comprensiva."));
+                    editor.grabar->click();
+                    editor.BtnSalir->click();
+                }));
+            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmlomcefintapa.png")));
+
+            // The printing window gets the students shown, on the school-wide file.
+            avisos.shown.clear();
+            EXPECT_TRUE(onNextModal<TFrmLOMCEimprefintapa>(
+                [&] { window.Btn_imprimir->click(); },
+                [&](TFrmLOMCEimprefintapa& printing) {
+                    EXPECT_EQ(printing.alumnos->rowCount(), window.alumnos().size());
+                    EXPECT_EQ(printing.request().group, group.clave);
+                    EXPECT_EQ(printing.request().course, QStringLiteral("P6"));
+                    printing.BtnSalir->click();
+                }));
+            EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+
+            // Another group empties the list.
+            const int other = index == 0 ? 1 : 0;
+            if (other < window.CBgrupo->count()) {
+                window.CBgrupo->setCurrentIndex(other);
+                window.CBgrupo->activated(other);
+                EXPECT_TRUE(window.alumnos().isEmpty());
+            }
+            window.BtnSalir->click();
+            EXPECT_FALSE(window.datos().isOpen());
+        });
+    ASSERT_FALSE(file.isEmpty());
+    tz::stagereports::TDMinfotapa written;
+    written.open(file);
+    const auto text =
+        tz::stagereports::singleText(written.database(), SingleText::CycleMeasures, anno(), numero);
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->value_or(QString()), QStringLiteral("Refuerzo de lectura comprensiva."));
+    EXPECT_FALSE(QFile::exists(serverFile())) << "the school-wide file never goes to the server";
 }
