@@ -1,6 +1,6 @@
 #include "planrecord.h"
 
-#include "planfilestate.h"
+#include "exchange/databasefileexchange.h"
 #include "platform/sys/error.h"
 
 namespace tz::supportplans::editor {
@@ -45,7 +45,7 @@ void PlanRecord::open() {
         m_beyondSlots = storedAreas().mid(kAreaSlots);
     if (m_existed)
         return;
-    m_unsentBefore = planFileUnsent(m_plans.ruta());
+    m_unsentBefore = exchange::DatabaseSyncState::load(m_plans.ruta()).unsent;
     m_plans.guardaPlan(Plan{m_key.anno, m_key.numero, m_key.tipo, {}});
     m_created = true;
     markEdited();
@@ -111,17 +111,20 @@ bool PlanRecord::leave() {
 
     m_plans.borraPlan(m_key.anno, m_key.numero, m_key.tipo);
     m_created = false;
-    if (!m_savedHere && !m_unsentBefore)
-        // Only the empty plan of this opening came and went: the file holds what it held before, so
-        // it is as much in step with the server as it was.
-        markPlanFileInStep(m_plans.ruta());
-    else
+    if (m_savedHere || m_unsentBefore) {
         markEdited();
+        return true;
+    }
+    // Only the empty plan of this opening came and went: the file holds what it held before, so it
+    // is as much in step with the server as it was.
+    exchange::DatabaseSyncState state = exchange::DatabaseSyncState::load(m_plans.ruta());
+    state.unsent = false;
+    state.save(m_plans.ruta());
     return true;
 }
 
 void PlanRecord::markEdited() {
-    markPlanFileEdited(m_plans.ruta());
+    exchange::DatabaseSyncState::markUnsent(m_plans.ruta());
 }
 
 } // namespace tz::supportplans::editor

@@ -1,7 +1,7 @@
 #include "lastyearplans.h"
 
+#include "exchange/databasefileexchange.h"
 #include "platform/db/database.h"
-#include "supportplans/editor/planfilestate.h"
 #include "supportplans/plantypes.h"
 
 namespace tz::supportplans::lastyear {
@@ -46,7 +46,7 @@ CopyOutcome copyPlan(const PlanDatabase& lastYear, const PlanKey& from, PlanData
         current.guardaMaterias(currentYear, numero, areas);
     current.inscribe({currentYear, numero, from.tipo});
     transaction.commit();
-    editor::markPlanFileEdited(current.ruta());
+    exchange::DatabaseSyncState::markUnsent(current.ruta());
     return CopyOutcome::Copied;
 }
 
