@@ -9,6 +9,11 @@ class TDataModuleAlumnos;
 class TDMalnew;
 class TDMDatosPersonales;
 
+// How the run was signed in: with the centre's own access code (typed, or remembered on this
+// computer), or with the service sign-in of the settings (Centros/UsuarioServicio), which then names
+// the centre to work on.
+enum class SignInKind { Centre, Service };
+
 // What a run knows once the start-up has ended: the school database with its data modules, the
 // school year and centre, the signed-in teacher, the folders and the central server. The main window builds
 // it at the end of the start-up and hands a copy to every window it opens; windows read the run's state here,
@@ -24,8 +29,9 @@ struct RunContext {
     QString centre;      // the centre code of the data (d_gene)
     QString centreName;  // its name, as the header shows it
     QString loginCentre; // the centre code the user signed in with
-    QString dni;         // the teacher's DNI, trimmed and in upper case
-    QString role;        // "S" tutor or teacher, "A" management
+    SignInKind signIn = SignInKind::Centre;
+    QString dni;  // the teacher's DNI, trimmed and in upper case
+    QString role; // "S" tutor or teacher, "A" management
     QString teacherName;
 
     QString workFolder; // the program's own folder: exchange files, temporary folders

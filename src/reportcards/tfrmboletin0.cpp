@@ -87,7 +87,8 @@ TFrmboletin0::TFrmboletin0(const RunContext& context, const ReportCardRequest& r
     setObjectName(QStringLiteral("TFrmboletin0"));
     setWindowTitle(QStringLiteral("Boletines informativos"));
     buildControls();
-    if (m_request.preset) {
+    m_preset = tz::reportcards::presetsSelection(m_request.preset, m_context.signIn);
+    if (m_preset) {
         CBcursosB->addItem(m_request.course.toUpper());
         CBcursosB->setCurrentIndex(0);
         CBGruposB->addItem(m_request.group.left(3).toUpper());
@@ -259,6 +260,9 @@ void TFrmboletin0::FormShow() {
             if (CBcursosB->findText(course) < 0)
                 CBcursosB->addItem(course);
         }
+        // Free selectors start with nothing chosen: the user picks the course, then its group.
+        if (!m_preset)
+            CBcursosB->setCurrentIndex(-1);
         const tz::reportcards::AreaLibre area = tz::reportcards::areaLibre(m_context.school);
         m_areaLibre = area.activa;
         m_areaLibreNombre = area.nombre;

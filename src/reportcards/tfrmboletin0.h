@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/runcontext.h"
+#include "reportcards/cardselection.h"
 
 #include <memory>
 #include <QDialog>
@@ -21,13 +22,14 @@ namespace tz::reportcards {
 struct CardScope;
 }
 
-// What a grade window hands the report cards: its course, group and evaluation. With `preset` the
-// three are chosen and locked; without it the user chooses them in the report-card window.
+// What a grade window hands the report cards: its course, group and evaluation, and whether they are
+// chosen and locked in the report-card window (tz::reportcards::presetsSelection with the run's
+// sign-in) or left for the user to choose there.
 struct ReportCardRequest {
     QString course;     // "P1" ... "P6", "S1", "S2"
     QString group;      // the group code (its first three characters are used)
     QString evaluation; // "1", "2", "3", "4", "F", "R"
-    bool preset = true;
+    tz::reportcards::CardPreset preset = tz::reportcards::CardPreset::Always;
 };
 
 // The report cards of one group and evaluation: the tutor loads the group's students, ticks those
@@ -115,6 +117,7 @@ private:
     RunContext m_context;
     ReportCardRequest m_request;
     std::unique_ptr<tz::exchange::ServerConnection> m_connection;
+    bool m_preset = false; // the opener's course, group and evaluation, locked
     bool m_listLoaded = false;
     bool m_shown = false;
     bool m_areaLibre = false;

@@ -8,6 +8,7 @@
 #include "exchange/tfrmftp.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
+#include "sesioncentro.h"
 #include "tfrmidentif.h"
 #include "tfrmusuarios.h"
 #include "tinicial.h"
@@ -22,14 +23,38 @@ ProgramStartup::~ProgramStartup() {
     releasePersonalData();
 }
 
-std::optional<QString> ProgramStartup::login(TInicial& window) {
+std::optional<StartupSteps::Login> ProgramStartup::login(TInicial& window) {
     QString centre;
     const Tfrmusuarios::Resultado result =
         Tfrmusuarios::conecta(SchoolDatabase::database(), &window, &centre);
-    // The service login has no centre to work on: the program ends, as it always did.
-    if (result == Tfrmusuarios::Resultado::Centro)
-        return centre;
+    switch (result) {
+    case Tfrmusuarios::Resultado::Centro:
+        return Login{centre, SignInKind::Centre};
+    case Tfrmusuarios::Resultado::Servicio:
+        return serviceCentre(window);
+    case Tfrmusuarios::Resultado::Cancelado:
+        break;
+    }
     return std::nullopt;
+}
+
+// The service sign-in names no centre of its own: it asks which of the region's centres to work on,
+// until one of the access-codes file is given or the question is cancelled (the program then ends).
+std::optional<StartupSteps::Login> ProgramStartup::serviceCentre(TInicial& window) {
+    for (;;) {
+        const std::optional<QString> typed = Avisos::current().askText(
+            &window, QStringLiteral("Programa TIZANOVA"),
+            QStringLiteral("Acceso de servicio. Código del centro con el que se va a trabajar:"));
+        if (!typed)
+            return std::nullopt;
+        const QString centre = tz::shell::SesionCentro::centroDeServicio(*typed);
+        if (!centre.isEmpty())
+            return Login{centre, SignInKind::Service};
+        Avisos::current().warn(
+            &window,
+            QStringLiteral("El centro «%1» no figura en el fichero de códigos de acceso de los centros.")
+                .arg(typed->trimmed()));
+    }
 }
 
 std::optional<QString> ProgramStartup::askDni(TInicial& window) {

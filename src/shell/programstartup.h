@@ -15,7 +15,7 @@ public:
     ProgramStartup();
     ~ProgramStartup() override;
 
-    std::optional<QString> login(TInicial& window) override;
+    std::optional<Login> login(TInicial& window) override;
     std::optional<QString> askDni(TInicial& window) override;
     Download download(TInicial& window, const QString& centre) override;
     void importSchoolData(TInicial& window) override;
@@ -29,6 +29,8 @@ public:
     void releasePersonalData() override;
 
 private:
+    std::optional<Login> serviceCentre(TInicial& window);
+
     std::unique_ptr<TDMDatosPersonales> m_personalData;
     // Identity-number fields of the import with values readable in no form.
     QList<descifrado::RecuentoCampo> m_unreadableDnis;

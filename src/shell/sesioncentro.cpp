@@ -62,4 +62,11 @@ void SesionCentro::recuerda(const QString& centro, const QDate& hoy) const {
     transaction.commit();
 }
 
+QString SesionCentro::centroDeServicio(const QString& tecleado) {
+    const QString centro = tecleado.trimmed();
+    if (centro.isEmpty() || !CodigosAcceso::desdeAjustes().centros().contains(centro))
+        return {};
+    return centro;
+}
+
 } // namespace tz::shell

@@ -35,6 +35,11 @@ public:
     // Remembers a successful centre login, replacing whatever was remembered. Throws tz::Error.
     void recuerda(const QString& centro, const QDate& hoy) const;
 
+    // The centre that the service sign-in is to work on, as typed without the blanks around it,
+    // when the access-codes file holds it; empty otherwise. The service sign-in is never
+    // remembered. Throws tz::Error naming the file or setting when the codes cannot be read.
+    static QString centroDeServicio(const QString& tecleado);
+
 private:
     QSqlDatabase m_db;
 };

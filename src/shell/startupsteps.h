@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/runcontext.h"
 #include "platform/sftp/session.h"
 
 #include <optional>
@@ -15,9 +16,14 @@ class StartupSteps {
 public:
     virtual ~StartupSteps() = default;
 
-    // The centre login, or a remembered one still valid: the centre code signed in with. Nothing
-    // when the user cancelled or failed, or signed in for the service; the program then ends.
-    virtual std::optional<QString> login(TInicial& window) = 0;
+    // The sign-in: the centre to work on and how it was signed in (the centre's own code, typed or
+    // remembered, or the service sign-in followed by the centre it names). Nothing when the user
+    // cancelled; the program then ends.
+    struct Login {
+        QString centre;
+        SignInKind kind = SignInKind::Centre;
+    };
+    virtual std::optional<Login> login(TInicial& window) = 0;
 
     // The teacher's DNI, trimmed and upper-cased; nothing when the user cancelled.
     virtual std::optional<QString> askDni(TInicial& window) = 0;

@@ -201,7 +201,8 @@ void TInicial::buildMenu() {
                 window.ayuda = [&window](const QStringList& lines) { Tfrmayuda2::muestra(&window, lines); };
                 window.abreBoletin = [&window, &context](const tz::evaluation::GroupSelection& selection) {
                     openReportCards(&window, context,
-                                    {selection.curso, selection.grupo.left(3), selection.nEval, true});
+                                    {selection.curso, selection.grupo.left(3), selection.nEval,
+                                     tz::reportcards::CardPreset::Always});
                 };
                 window.identifica();
                 return;
@@ -493,17 +494,18 @@ void TInicial::FormShow() {
     } catch (const tz::Error&) {
         // Left for the closing clean-up.
     }
-    std::optional<QString> centre;
+    std::optional<StartupSteps::Login> login;
     try {
-        centre = m_steps->login(*this);
+        login = m_steps->login(*this);
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
-    if (!centre) {
+    if (!login) {
         close();
         return;
     }
-    m_context.loginCentre = *centre;
+    m_context.loginCentre = login->centre;
+    m_context.signIn = login->kind;
     Timer1->start();
 }
 

@@ -211,3 +211,62 @@ TEST_F(ReportCardsEndToEnd, TheTutorWritesOnePdfPerStudentFromTheGradeWindow) {
             << students[i].toStdString();
     }
 }
+
+// After the service sign-in the tutor window hands the cards no choice: the course, group and
+// evaluation lists open empty and enabled, the course chosen there offers its groups, and the group
+// chosen lists its students.
+TEST_F(ReportCardsEndToEnd, AfterTheServiceSignInTheUserChoosesTheCardsGroup) {
+    const tz::demo::Summary& demo = school().summary();
+    const QString group = demo.tutorGroup;
+    useServiceSignIn(QStringLiteral("246813"));
+    bool cardsOpened = false;
+    fromMainWindow<TFrmEvaluacionPRI6ftp>(
+        QStringLiteral("servicio"), demo.tutorDni, QStringLiteral("BtnEvPri"),
+        [&](TFrmEvaluacionPRI6ftp& window) {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                if (auto* main = qobject_cast<TInicial*>(w)) {
+                    EXPECT_EQ(main->context().signIn, SignInKind::Service);
+                    EXPECT_EQ(main->context().loginCentre, centreCode());
+                }
+            }
+            const int index = window.CBgrupos->findText(group + QStringLiteral("-TUT"));
+            ASSERT_GE(index, 0);
+            window.CBgrupos->setCurrentIndex(index);
+            window.CBgruposChange(index);
+            const QString course = window.lblcurso->text();
+            ASSERT_FALSE(course.isEmpty());
+            window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("2")));
+            window.CBevalChange(window.CBeval->currentIndex());
+
+            whenCardsOpen([&](TFrmboletin0& cards) {
+                cardsOpened = true;
+                for (QComboBox* list : {cards.CBcursosB, cards.CBGruposB, cards.CBEvalB}) {
+                    EXPECT_TRUE(list->isEnabled()) << list->objectName().toStdString();
+                    EXPECT_EQ(list->currentIndex(), -1) << list->objectName().toStdString();
+                }
+                EXPECT_EQ(cards.CBGruposB->count(), 0);
+                EXPECT_TRUE(cards.Leyon->text().isEmpty());
+                // Without a choice the group cannot be shown.
+                cards.Btn_ver->click();
+                EXPECT_EQ(avisos.texts().last(), u"Falta algún dato: el curso, el grupo o la evaluación");
+                EXPECT_EQ(cards.alumnos->rowCount(), 0);
+
+                const int courseAt = cards.CBcursosB->findText(course);
+                ASSERT_GE(courseAt, 0) << course.toStdString();
+                cards.CBcursosB->setCurrentIndex(courseAt);
+                const int groupAt = cards.CBGruposB->findText(group);
+                ASSERT_GE(groupAt, 0) << group.toStdString();
+                cards.CBGruposB->setCurrentIndex(groupAt);
+                cards.CBEvalB->setCurrentIndex(cards.CBEvalB->findText(QStringLiteral("1")));
+                EXPECT_EQ(cards.Leyon->text(), u"6");
+                cards.Btn_ver->click();
+                EXPECT_GT(cards.alumnos->rowCount(), 1);
+                EXPECT_FALSE(cards.lbltutor->text().isEmpty());
+                EXPECT_EQ(cards.lblconex->text(), u"SI");
+                cards.Btnsalirbol->click();
+            });
+            window.btnImprimirBoletin->click();
+            window.btnSalir->click();
+        });
+    EXPECT_TRUE(cardsOpened) << avisos.texts().join(u'\n').toStdString();
+}

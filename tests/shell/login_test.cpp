@@ -192,6 +192,25 @@ TEST_F(LoginTest, ServiceLoginWritesNothing) {
     EXPECT_EQ(rememberedRows(), 0);
 }
 
+// After the service sign-in the program asks which centre to work on: only a centre of the
+// access-codes file is taken, so that no mistyped code reaches the server as a folder name.
+TEST_F(LoginTest, TheServiceSignInWorksOnACentreOfTheAccessCodes) {
+    const struct {
+        const char* name;
+        QString typed;
+        QString centre; // empty: refused
+    } cases[] = {
+        {"a centre of the file", centre(), centre()},
+        {"blanks around it", QStringLiteral("  ") + centre() + u' ', centre()},
+        {"unknown centre", QStringLiteral("99000002"), {}},
+        {"a path", QStringLiteral("../") + centre(), {}},
+        {"empty", {}, {}},
+        {"only blanks", QStringLiteral("   "), {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(shell::SesionCentro::centroDeServicio(c.typed), c.centre) << c.name;
+}
+
 TEST_F(LoginTest, EnterInTheCentreFieldDoesNothing) {
     Tfrmusuarios window(db);
     window.setHoy(kDiciembre2026);

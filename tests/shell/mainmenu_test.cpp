@@ -17,7 +17,7 @@
 namespace {
 
 struct NoSteps : StartupSteps {
-    std::optional<QString> login(TInicial&) override { return std::nullopt; }
+    std::optional<Login> login(TInicial&) override { return std::nullopt; }
     std::optional<QString> askDni(TInicial&) override { return std::nullopt; }
     Download download(TInicial&, const QString&) override { return Download::Failed; }
     void importSchoolData(TInicial&) override {}

@@ -27,6 +27,7 @@ namespace {
 // Steps that answer as the test says and record the order in which the window asked for them.
 struct ScriptedSteps : StartupSteps {
     bool loginOk = true;
+    SignInKind signIn = SignInKind::Centre;
     std::optional<QString> dni = QStringLiteral(" 12345678z ");
     Download downloadOutcome = Download::Done;
     Identification identification{QStringLiteral("S"), QStringLiteral("Begoña Núñez Peña")};
@@ -39,11 +40,11 @@ struct ScriptedSteps : StartupSteps {
             throw tz::Error(QStringLiteral("Fallo de prueba en %1.").arg(QLatin1String(step)));
     }
 
-    std::optional<QString> login(TInicial&) override {
+    std::optional<Login> login(TInicial&) override {
         calls << QStringLiteral("login");
         if (!loginOk)
             return std::nullopt;
-        return QStringLiteral("99000001");
+        return Login{QStringLiteral("99000001"), signIn};
     }
     std::optional<QString> askDni(TInicial&) override {
         calls << QStringLiteral("dni");
@@ -168,6 +169,18 @@ TEST_F(TInicialTest, StartupRunsEveryStepInOrderAndEnablesTheToolbar) {
     EXPECT_EQ(context.server.host, QStringLiteral("sftp.valdoria.example"));
     EXPECT_FALSE(context.workFolder.isEmpty());
     EXPECT_FALSE(context.dataFolder.isEmpty());
+}
+
+// The windows that behave differently after the service sign-in read its kind from the run context.
+TEST_F(TInicialTest, TheSignInKindReachesTheRunContext) {
+    for (const SignInKind kind : {SignInKind::Centre, SignInKind::Service}) {
+        steps.signIn = kind;
+        const auto w = window(steps);
+        runStartup(*w);
+        ASSERT_TRUE(w->startupFinished()) << avisos.texts().join(u'\n').toStdString();
+        EXPECT_EQ(w->context().signIn, kind);
+        EXPECT_EQ(w->context().loginCentre, QStringLiteral("99000001"));
+    }
 }
 
 // A screen reader reads the header as the teacher sees it: the centre, the school year and the

@@ -1,5 +1,7 @@
 #include "support/endtoend.h"
 
+#include "data/accesscodes.h"
+#include "data/appsettings.h"
 #include "shell/mainmenu.h"
 #include "shell/program.h"
 #include "shell/tfrmidentif.h"
@@ -73,6 +75,14 @@ void SignIn::answer() {
     }
 }
 
+QPoint freeBackground(const QWidget& window) {
+    for (int y = 1; y < window.height(); y += 2)
+        for (int x = 1; x < window.width(); x += 2)
+            if (!window.childAt(x, y))
+                return {x, y};
+    return {};
+}
+
 void ProgramEndToEnd::useSchool(const ServedSchool& school) {
     m_school = &school;
     settingsFile = home.filePath(QStringLiteral("tizanova.conf"));
@@ -107,6 +117,12 @@ bool ProgramEndToEnd::serveDemoExchangeFile(const QString& name) const {
     return true;
 }
 
+void ProgramEndToEnd::useServiceSignIn(const QString& code) {
+    QSettings(settingsFile, QSettings::IniFormat)
+        .setValue(QLatin1String(tz::data::settings::kServiceCode), tz::data::CodigosAcceso::cifra(code));
+    m_serviceCode = code;
+}
+
 std::unique_ptr<Program> ProgramEndToEnd::startProgram(const QString& computer, const QString& dni) {
     if (!m_school) {
         ADD_FAILURE() << "useSchool() was not called";
@@ -115,7 +131,11 @@ std::unique_ptr<Program> ProgramEndToEnd::startProgram(const QString& computer, 
     qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(computer)));
     QSettings(settingsFile, QSettings::IniFormat)
         .setValue(QStringLiteral("ESCUELA/PATH"), home.filePath(computer + QStringLiteral("/Data")));
-    SignIn signIn(centreCode(), m_school->accessCode(), dni);
+    const bool service = !m_serviceCode.isEmpty();
+    if (service)
+        avisos.textAnswers.append(centreCode());
+    SignIn signIn(service ? tz::data::settings::serviceUser() : centreCode(),
+                  service ? m_serviceCode : m_school->accessCode(), dni);
     auto program = std::make_unique<Program>();
     if (!program->start()) {
         ADD_FAILURE() << "the program did not start: " << avisos.texts().join(u'\n').toStdString();

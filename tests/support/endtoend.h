@@ -13,6 +13,7 @@
 #include <memory>
 #include <QApplication>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <QString>
 #include <QTemporaryDir>
@@ -68,6 +69,11 @@ protected:
     // Call first, from SetUp.
     void useSchool(const ServedSchool& school);
 
+    // From now on the program signs in with the service sign-in (the settings' service user and this
+    // code) and answers the centre question with the served school's centre, instead of the centre's
+    // own access code.
+    void useServiceSignIn(const QString& code);
+
     // Starts the program on `computer` and signs in as `dni`; null (with a test failure) when the
     // start-up did not finish.
     std::unique_ptr<Program> startProgram(const QString& computer, const QString& dni);
@@ -100,7 +106,11 @@ private:
                            const std::function<void(QWidget*)>& work);
 
     const ServedSchool* m_school = nullptr;
+    QString m_serviceCode; // empty: the centre's own sign-in
 };
+
+// A point of the window's own background, where no control lies; a null point when there is none.
+QPoint freeBackground(const QWidget& window);
 
 // Runs `trigger`, which opens a modal window of type Window from the window under test (an editor
 // from a hub), and `work` once on that window as soon as it shows; `work` closes it. False when no

@@ -17,6 +17,8 @@ const QString kNotEvaluated = QStringLiteral("NE");
 
 // The light grey of a read-only column.
 const QColor kLockedColour(227, 227, 227);
+// The silver of a shaded row.
+const QColor kShadedColour(192, 192, 192);
 
 GridColumn makeColumn(const QString& field, const QString& title, ColumnKind kind, const QString& mark) {
     GridColumn column;
@@ -177,10 +179,18 @@ void GradeGridModel::setEntryLocked(bool locked) {
     Q_EMIT entryLockedChanged(locked);
 }
 
-bool GradeGridModel::canEditCell(int row, int column) const {
-    if (m_entryLocked || row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
+void GradeGridModel::setShadedRows(std::function<bool(const GridRow&)> shaded) {
+    m_shaded = std::move(shaded);
+    if (!m_rows.isEmpty() && !m_columns.isEmpty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1), {Qt::BackgroundRole});
+}
+
+bool GradeGridModel::canEditCell(int row, int column, bool clearing) const {
+    if (row < 0 || row >= m_rows.size() || column < 0 || column >= m_columns.size())
         return false;
     const GridColumn& described = m_columns.at(column);
+    if (m_entryLocked && !(clearing && m_clearableWhileLocked.contains(described.field)))
+        return false;
     if (described.kind == ColumnKind::Key || described.kind == ColumnKind::Name || !described.editable ||
         described.locked)
         return false;
@@ -210,7 +220,7 @@ void GradeGridModel::writeCell(int row, int column, const QString& value) {
 
 bool GradeGridModel::setValue(int row, const QString& field, const QString& value) {
     const int column = columnOf(field);
-    if (!canEditCell(row, column))
+    if (!canEditCell(row, column, value.isEmpty()))
         return false;
     QString stored = value;
     const QStringList& accepted = m_columns.at(column).accepted;
@@ -232,7 +242,7 @@ int GradeGridModel::clearRow(int row, const QStringList& fields) {
         const GridColumn& described = m_columns.at(column);
         if (!fields.isEmpty() && !fields.contains(described.field))
             continue;
-        if (!canEditCell(row, column))
+        if (!canEditCell(row, column, true))
             continue;
         const QString current = cell(m_rows.at(row), described);
         if (current.isEmpty() || current == kNotEvaluated)
@@ -339,6 +349,8 @@ QVariant GradeGridModel::data(const QModelIndex& index, int role) const {
     case Qt::BackgroundRole:
         if (column.locked)
             return QBrush(kLockedColour);
+        if (m_shaded && m_shaded(m_rows.at(index.row()).row))
+            return QBrush(kShadedColour);
         return {};
     default:
         return {};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QList>
@@ -88,9 +89,15 @@ public:
     // A value from the tables or a merged file: no entry rule, no mark.
     void setStoredValue(int row, const QString& field, const QString& value);
 
-    // The lock that follows every load: while it holds, no cell can change.
+    // The lock that follows every load: while it holds, no cell can change, but for the fields
+    // named clearable while locked, which can still be emptied (a view whose delete buttons work
+    // without lifting the lock).
     void setEntryLocked(bool locked);
     bool isEntryLocked() const { return m_entryLocked; }
+    void setClearableWhileLocked(const QStringList& fields) { m_clearableWhileLocked = fields; }
+
+    // The rows painted silver; none when unset.
+    void setShadedRows(std::function<bool(const GridRow&)> shaded);
 
     bool canEdit(int row, const QString& field) const;
     // Writes one cell if the rules allow it (and the column accepts the value); true when the cell
@@ -139,7 +146,8 @@ private:
 
     QString cell(const Entry& entry, const GridColumn& column) const;
     void storeCell(Entry& entry, const GridColumn& column, const QString& value);
-    bool canEditCell(int row, int column) const;
+    // `clearing`: the write empties the cell.
+    bool canEditCell(int row, int column, bool clearing = false) const;
     void writeCell(int row, int column, const QString& value);
 
     QList<GridColumn> m_columns;
@@ -147,6 +155,8 @@ private:
     QSet<QString> m_marks;
     bool m_modified = false;
     bool m_entryLocked = false;
+    QStringList m_clearableWhileLocked;
+    std::function<bool(const GridRow&)> m_shaded;
 };
 
 } // namespace tz::evaluation

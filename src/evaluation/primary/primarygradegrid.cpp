@@ -210,4 +210,23 @@ QList<RefreshedField> refreshedFields(const QString& role, bool bloqueoEspeciali
     return fields;
 }
 
+DeleteButtons deleteButtons(TutorView view, bool entryLocked) {
+    switch (view) {
+    case TutorView::None:
+        return {};
+    case TutorView::Areas:
+    case TutorView::Measures:
+        return {!entryLocked, !entryLocked};
+    case TutorView::Promotion:
+        return {!entryLocked, false};
+    case TutorView::ProfRef:
+        return {true, true};
+    }
+    return {};
+}
+
+QStringList clearableWhileLocked(TutorView view) {
+    return view == TutorView::ProfRef ? QStringList{QStringLiteral("a32c")} : QStringList{};
+}
+
 } // namespace tz::evaluation::primary

@@ -58,6 +58,21 @@ struct CourseChoice {
 };
 CourseChoice cursoPorLey(const QString& anno4, const QString& cursoGrupo);
 
+// The views of the tutor grade window in which the entry and delete buttons act.
+enum class TutorView { None, Areas, Measures, Promotion, ProfRef };
+
+// Which delete buttons a view enables ("BORRAR  DATO", "BORRAR  CALIFICACIONES"). The areas,
+// measures and promotion views follow the edit lock (the promotion view has no row clear); the
+// "Prof./Ref." view enables both whatever the lock, and they empty its one column there
+// (clearableWhileLocked).
+struct DeleteButtons {
+    bool dato = false;
+    bool calificaciones = false;
+};
+DeleteButtons deleteButtons(TutorView view, bool entryLocked);
+// The columns that a view's delete buttons may empty while the edit lock holds.
+QStringList clearableWhileLocked(TutorView view);
+
 // The order in which the tutor's entry walks a student's grades and measures.
 const QStringList& tutorGradeOrder();
 const QStringList& tutorMeasureOrder();

@@ -1,5 +1,6 @@
 #include "subjectgradegrid.h"
 
+#include "data/codetables.h"
 #include "evaluation/primary/primarygradegrid.h"
 
 namespace tz::evaluation::primary {
@@ -56,8 +57,13 @@ QList<GridColumn> subjectColumns() {
     list.append(GridColumn::measure(QStringLiteral("a23m"), QString(), measures));
     list.append(GridColumn::measure(QStringLiteral("a21m"), QString(), measures));
     list.append(GridColumn::measure(QStringLiteral("a20m"), QString(), measures));
-    for (GridColumn& column : list)
+    QStringList red = failingGrades();
+    red.append(QStringLiteral("NP"));
+    for (GridColumn& column : list) {
         column.editable = false;
+        if (column.kind != ColumnKind::Key && column.kind != ColumnKind::Name)
+            column.failing = red;
+    }
     return list;
 }
 
@@ -72,6 +78,14 @@ const QStringList& subjectMeasureFields() {
 
 QString religionCode(const QString& subject) {
     return subject == u"VAL" ? QStringLiteral("15") : materiaAReligion(subject);
+}
+
+bool shadedRow(const QString& subject, const GridRow& row) {
+    if (subject == u"VAL" && row.values.value(QStringLiteral("a19c")) == tz::data::codes::notTaken())
+        return true;
+    const QString religion = religionCode(subject);
+    const QString reli = row.values.value(QStringLiteral("reli"));
+    return !religion.isEmpty() && !reli.isEmpty() && reli != religion;
 }
 
 QString areaOfSubject(const QString& subject) {

@@ -13,7 +13,8 @@ namespace tz::evaluation::primary {
 // An item is "<group>-<subject>" ("P3A-EFI") or "<group>-TUT" for the tutor, who grades the
 // promotion.
 
-// Every column of the grid in its order; the set-up shows a few of them.
+// Every column of the grid in its order; the set-up shows a few of them. Any cell that holds a
+// failing grade ("IN", "1" to "4") or "NP" (the promotion's "no") is written in red.
 QList<GridColumn> subjectColumns();
 
 // The measure columns: selecting one of them shows the measure bar.
@@ -22,6 +23,11 @@ const QStringList& subjectMeasureFields();
 // The religion code of a subject, whose teacher sees only the students of that religion: those of
 // the tutor window's roles, and "VAL" "15" (the values taught to those without religion).
 QString religionCode(const QString& subject);
+
+// The rows that the grid of an item's subject paints silver: the students who do not take the
+// subject's area here. For "VAL", those whose values grade holds "**"; for a subject with a religion
+// code, those of another religion.
+bool shadedRow(const QString& subject, const GridRow& row);
 
 // The area code of an item's subject before the column set-up refines it: its first two letters,
 // "RE" for "MAE" and "PR" for the tutor.

@@ -2,6 +2,7 @@
 
 #include "data/appsettings.h"
 #include "data/codetables.h"
+#include "evaluation/common/backgroundclick.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
@@ -54,6 +55,7 @@ using tz::evaluation::ExchangeSave;
 using tz::evaluation::GradeGridModel;
 using tz::evaluation::GroupGradeFile;
 using tz::evaluation::primary::PrimaryGradeStore;
+using tz::reportcards::CardPreset;
 namespace primary = tz::evaluation::primary;
 
 namespace {
@@ -284,6 +286,11 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(CBeval, &QComboBox::activated, this, &TFrmEvaluacionPRI6ftp::CBevalChange);
     connect(cursos, &QButtonGroup::idClicked, this, &TFrmEvaluacionPRI6ftp::RgcursoClick);
     connect(btn_evaluar, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btn_evaluarClick);
+    // A click on the window's free background loads too, while "(1) CARGAR DATOS" could.
+    tz::evaluation::onBackgroundClick(this, [this] {
+        if (btn_evaluar->isEnabled())
+            btn_evaluarClick();
+    });
     connect(btn_grabar, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btn_grabarClick);
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnImprimirClick);
     connect(btnImprimirBoletin, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnImprimirBoletinClick);
@@ -475,12 +482,14 @@ void TFrmEvaluacionPRI6ftp::CBgruposChange(int index) {
 void TFrmEvaluacionPRI6ftp::btnImprimirBoletinClick() {
     const QString item = CBgrupos->currentText();
     const QString curso = courseChosen();
-    // The cards need the course as well as the group and the evaluation.
-    if (item.isEmpty() || CBeval->currentText().isEmpty() || curso.isEmpty()) {
+    const CardPreset preset = CardPreset::AfterCentreSignIn;
+    // Cards preset with this window's choice need its course as well as the group and evaluation.
+    if (item.isEmpty() || CBeval->currentText().isEmpty() ||
+        (curso.isEmpty() && tz::reportcards::presetsSelection(preset, m_context.signIn))) {
         Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
         return;
     }
-    openReportCards(this, m_context, {curso, item.left(3), CBeval->currentText(), true});
+    openReportCards(this, m_context, {curso, item.left(3), CBeval->currentText(), preset});
 }
 
 QString TFrmEvaluacionPRI6ftp::courseChosen() const {
@@ -532,6 +541,7 @@ void TFrmEvaluacionPRI6ftp::limpieza() {
     }
     Panop->setEnabled(false);
     m_view = View::None;
+    m_grid->setClearableWhileLocked({});
 }
 
 void TFrmEvaluacionPRI6ftp::hideGradeColumns() {
@@ -768,7 +778,6 @@ void TFrmEvaluacionPRI6ftp::showView(View view) {
         for (int c = 2; c < primary::kMainColumns; ++c)
             DBpri->setColumnHidden(c, !shown.contains(m_grid->columnAt(c).field));
         selectColumn(primary::kPromotionColumn);
-        BtnBorrarX->setEnabled(false);
         bloquea();
         break;
     }
@@ -779,6 +788,10 @@ void TFrmEvaluacionPRI6ftp::showView(View view) {
     case View::None:
         break;
     }
+    const primary::DeleteButtons deleting = primary::deleteButtons(view, m_grid->isEntryLocked());
+    BtnBorrarC->setEnabled(deleting.dato);
+    BtnBorrarX->setEnabled(deleting.calificaciones);
+    m_grid->setClearableWhileLocked(primary::clearableWhileLocked(view));
 }
 
 void TFrmEvaluacionPRI6ftp::RB1Click() {
@@ -919,10 +932,17 @@ void TFrmEvaluacionPRI6ftp::BtnBorrarCClick() {
     (m_view == View::ProfRef ? DBpri2 : DBpri)->setFocus();
 }
 
+// Empties the current student's grades that the teacher sees: in the "Prof./Ref." view its one column,
+// never the areas' columns hidden behind it.
 void TFrmEvaluacionPRI6ftp::BtnBorrarXClick() {
     const int row = currentRow();
     if (row < 0)
         return;
+    if (m_view == View::ProfRef) {
+        m_grid->clearRow(row, {QStringLiteral("a32c")});
+        selectColumn(primary::kMainColumns);
+        return;
+    }
     QStringList visible;
     for (int c = 2; c < primary::kMainColumns; ++c)
         if (!DBpri->isColumnHidden(c))

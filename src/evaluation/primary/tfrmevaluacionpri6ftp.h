@@ -2,6 +2,7 @@
 
 #include "data/runcontext.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/primary/primarygradegrid.h"
 
 #include <functional>
 #include <memory>
@@ -142,7 +143,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    enum class View { None, Areas, Measures, Promotion, ProfRef };
+    using View = tz::evaluation::primary::TutorView;
 
     QWidget* buildButtons(const QStringList& captions, const std::function<void(const QString&)>& press);
     void setSaveColour(bool unsaved);

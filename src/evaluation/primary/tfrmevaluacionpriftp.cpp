@@ -1,6 +1,7 @@
 #include "tfrmevaluacionpriftp.h"
 
 #include "data/codetables.h"
+#include "evaluation/common/backgroundclick.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
@@ -50,6 +51,7 @@ using tz::evaluation::GradeGridModel;
 using tz::evaluation::GroupGradeFile;
 using tz::evaluation::primary::FormerLawGradeStore;
 using tz::evaluation::primary::PrimaryGradeStore;
+using tz::reportcards::CardPreset;
 namespace primary = tz::evaluation::primary;
 namespace formerlaw = tz::evaluation::primary::formerlaw;
 
@@ -298,6 +300,11 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     connect(CBeval, &QComboBox::activated, this, &TFrmEvaluacionPRIftp::CBevalChange);
     connect(cursos, &QButtonGroup::idClicked, this, &TFrmEvaluacionPRIftp::RgcursoClick);
     connect(btn_evaluar, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::Btn_evaluarClick);
+    // A click on the window's free background loads too, while "(1) CARGAR DATOS" could.
+    tz::evaluation::onBackgroundClick(this, [this] {
+        if (btn_evaluar->isEnabled())
+            Btn_evaluarClick();
+    });
     connect(btn_grabar, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::Btn_GrabarClick);
     connect(RzButton2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzButton2Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzBitBtn2Click);
@@ -677,12 +684,14 @@ void TFrmEvaluacionPRIftp::RzButton2Click() {
 void TFrmEvaluacionPRIftp::RzBitBtn2Click() {
     const QString item = CBgrupos->currentText();
     const QString curso = courseChosen();
-    // The cards need the course as well as the group and the evaluation.
-    if (item.isEmpty() || CBeval->currentText().isEmpty() || curso.isEmpty()) {
+    const CardPreset preset = CardPreset::AfterCentreSignIn;
+    // Cards preset with this window's choice need its course as well as the group and evaluation.
+    if (item.isEmpty() || CBeval->currentText().isEmpty() ||
+        (curso.isEmpty() && tz::reportcards::presetsSelection(preset, m_context.signIn))) {
         Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
         return;
     }
-    openReportCards(this, m_context, {curso, item.left(3), CBeval->currentText(), true});
+    openReportCards(this, m_context, {curso, item.left(3), CBeval->currentText(), preset});
 }
 
 void TFrmEvaluacionPRIftp::RzBitBtn1Click() {
@@ -1032,10 +1041,17 @@ void TFrmEvaluacionPRIftp::BtnBorrarCClick() {
     (m_view == View::ProfRef ? DBpri2 : DBpri)->setFocus();
 }
 
+// Empties the current student's grades that the teacher sees: in the "Prof./Ref." view its one column,
+// never the areas' columns hidden behind it.
 void TFrmEvaluacionPRIftp::BtnBorrarXClick() {
     const int row = currentRow();
     if (row < 0)
         return;
+    if (m_view == View::ProfRef) {
+        m_grid->clearRow(row, {QStringLiteral("a32c")});
+        selectColumn(formerlaw::kMainColumns);
+        return;
+    }
     QStringList visible;
     for (int c = 2; c <= formerlaw::kMuColumn; ++c)
         if (!DBpri->isColumnHidden(c))

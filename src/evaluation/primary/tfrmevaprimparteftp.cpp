@@ -85,6 +85,8 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
 
     m_grid = new GradeGridModel(this);
     m_grid->setColumns(primary::subjectColumns());
+    m_grid->setShadedRows(
+        [this](const tz::evaluation::GridRow& row) { return primary::shadedRow(materia(), row); });
     m_cycle = new EvaluationCycle(m_context.school, {}, this);
     m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
     connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {

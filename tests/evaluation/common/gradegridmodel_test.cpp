@@ -178,6 +178,50 @@ TEST_F(GradeGridModelTest, EntryLockRefusesEveryEditButNotStoredValues) {
     EXPECT_TRUE(model.setValue(2, QStringLiteral("a10c"), QStringLiteral("SB")));
 }
 
+// A view whose delete buttons work under the edit lock names its columns clearable: their cells can
+// be emptied, and nothing else can change, not even those cells to another value.
+TEST_F(GradeGridModelTest, ClearableColumnsCanBeEmptiedUnderTheEntryLock) {
+    applyRole(model, QStringLiteral("TUT"), true);
+    model.setStoredValue(0, QStringLiteral("a32c"), QStringLiteral("NT"));
+    model.setStoredValue(1, QStringLiteral("a32c"), QStringLiteral("**"));
+    model.setEntryLocked(true);
+    model.setClearableWhileLocked({QStringLiteral("a32c"), QStringLiteral("a13c")});
+
+    const struct {
+        const char* name;
+        int row;
+        const char* field;
+        const char* value;
+        bool written;
+    } cases[] = {
+        {"clear the clearable column", 0, "a32c", "", true},
+        {"another value into it", 2, "a32c", "SB", false},
+        {"clear a column not named", 0, "a10c", "", false},
+        {"a not-taken cell stays", 1, "a32c", "", false},
+        {"a locked column stays locked", 2, "a13c", "", false},
+    };
+    for (const auto& c : cases) {
+        const QString field = QString::fromLatin1(c.field);
+        const QString before = model.value(c.row, field);
+        EXPECT_EQ(model.setValue(c.row, field, QString::fromLatin1(c.value)), c.written) << c.name;
+        EXPECT_EQ(model.value(c.row, field), c.written ? QString::fromLatin1(c.value) : before) << c.name;
+    }
+    EXPECT_TRUE(model.isRowChanged(0)); // an emptied cell is unsaved work like any other
+    EXPECT_FALSE(model.flags(cell(2, QStringLiteral("a32c"))).testFlag(Qt::ItemIsEditable));
+
+    // The row clear empties only the clearable cells.
+    model.setStoredValue(2, QStringLiteral("a32c"), QStringLiteral("BI"));
+    model.setStoredValue(2, QStringLiteral("a10c"), QStringLiteral("SU"));
+    EXPECT_EQ(model.clearRow(2), 1);
+    EXPECT_EQ(model.value(2, QStringLiteral("a32c")), QString());
+    EXPECT_EQ(model.value(2, QStringLiteral("a10c")), QStringLiteral("SU"));
+
+    // Leaving that view takes the exception away.
+    model.setClearableWhileLocked({});
+    model.setStoredValue(2, QStringLiteral("a32c"), QStringLiteral("BI"));
+    EXPECT_FALSE(model.clearValue(2, QStringLiteral("a32c")));
+}
+
 TEST_F(GradeGridModelTest, EditsMarkTheRowTheCategoryAndTheModelOnce) {
     applyRole(model, QStringLiteral("TUT"), true);
     QSignalSpy spy(&model, &GradeGridModel::modifiedChanged);
@@ -292,6 +336,19 @@ TEST_F(GradeGridModelTest, FailingValuesAreRedAndLockedColumnsGrey) {
     EXPECT_FALSE(model.data(cell(0, QStringLiteral("a10c")), Qt::BackgroundRole).isValid());
     EXPECT_EQ(model.headerData(model.columnOf(QStringLiteral("a15c")), Qt::Horizontal).toString(),
               QStringLiteral("1ºID"));
+}
+
+TEST_F(GradeGridModelTest, ShadedRowsAreSilverUnderTheLockedColumnsGrey) {
+    EXPECT_FALSE(model.data(cell(1, QStringLiteral("a10c")), Qt::BackgroundRole).isValid());
+    model.setShadedRows([](const GridRow& row) { return row.values.value(QStringLiteral("a18c")) == u"**"; });
+    model.setLockedFields({QStringLiteral("a13c")});
+    const auto background = [&](int row, const char* field) {
+        return model.data(cell(row, QString::fromLatin1(field)), Qt::BackgroundRole).value<QBrush>().color();
+    };
+    EXPECT_EQ(background(1, "alumno"), QColor(192, 192, 192));
+    EXPECT_EQ(background(1, "a10c"), QColor(192, 192, 192));
+    EXPECT_EQ(background(1, "a13c"), QColor(227, 227, 227));
+    EXPECT_FALSE(model.data(cell(0, QStringLiteral("a10c")), Qt::BackgroundRole).isValid());
 }
 
 TEST_F(GradeGridModelTest, CursorMovesWrapAfterTheLastStudent) {

@@ -190,7 +190,10 @@ TEST_F(FormerLawWindowEndToEnd, TheSixthYearTutorGradesTheFinalEvaluation) {
     avisos.questionAnswers = {true};
     asTeacher(QStringLiteral("siete"), group.tutorDni, [&](TFrmEvaluacionPRIftp& window) {
         choose(window, group.clave + QStringLiteral("-TUT"), QStringLiteral("F"));
-        window.btn_evaluar->click();
+        // A click on the window's free background loads as "(1) CARGAR DATOS" does.
+        const QPoint background = tz::test::freeBackground(window);
+        ASSERT_FALSE(background.isNull());
+        QTest::mouseClick(&window, Qt::LeftButton, {}, background);
         tz::evaluation::GradeGridModel* grid = window.grid();
         ASSERT_GT(grid->rowCount(), 0);
         EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("7"));

@@ -347,3 +347,33 @@ TEST(PrimaryCourseChoice, FollowsTheLawOfTheYear) {
         EXPECT_EQ(choice.option, c.option);
     }
 }
+
+// The delete buttons follow the edit lock in the entry views; in the "Prof./Ref." view both work
+// under the lock, and they may empty that view's one column only.
+TEST(PrimaryDeleteButtons, FollowTheViewAndTheEditLock) {
+    using primary::TutorView;
+    const struct {
+        TutorView view;
+        bool locked;
+        bool dato;
+        bool calificaciones;
+        QStringList clearable;
+    } cases[] = {
+        {TutorView::None, false, false, false, {}},
+        {TutorView::Areas, true, false, false, {}},
+        {TutorView::Areas, false, true, true, {}},
+        {TutorView::Measures, true, false, false, {}},
+        {TutorView::Measures, false, true, true, {}},
+        {TutorView::Promotion, true, false, false, {}},
+        {TutorView::Promotion, false, true, false, {}},
+        {TutorView::ProfRef, true, true, true, {QStringLiteral("a32c")}},
+        {TutorView::ProfRef, false, true, true, {QStringLiteral("a32c")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view " << int(c.view) << (c.locked ? " locked" : " unlocked"));
+        const primary::DeleteButtons buttons = primary::deleteButtons(c.view, c.locked);
+        EXPECT_EQ(buttons.dato, c.dato);
+        EXPECT_EQ(buttons.calificaciones, c.calificaciones);
+        EXPECT_EQ(primary::clearableWhileLocked(c.view), c.clearable);
+    }
+}

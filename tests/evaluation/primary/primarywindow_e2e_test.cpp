@@ -270,6 +270,71 @@ TEST_F(PrimaryWindowEndToEnd, TheTutorsGridKeepsWhatIsNotTheirs) {
     });
 }
 
+// A click on the window's free background loads, once "(1) CARGAR DATOS" could; the "Prof./Ref."
+// view's delete buttons work without the key combination, on that view's column only, and an entry
+// view locks them again.
+TEST_F(PrimaryWindowEndToEnd, BackgroundClickLoadsAndProfRefDeletesUnderTheLock) {
+    const tz::demo::Summary& demo = school().summary();
+    avisos.questionAnswers = {true}; // leaving with the deletions unsaved
+    asTeacher(QStringLiteral("fondo"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        const QPoint background = tz::test::freeBackground(window);
+        ASSERT_FALSE(background.isNull());
+        QTest::mouseClick(&window, Qt::LeftButton, {}, background);
+        EXPECT_TRUE(avisos.shown.isEmpty())
+            << "nothing to load yet: " << avisos.texts().join(u'\n').toStdString();
+
+        const int index = window.CBgrupos->findText(QStringLiteral("P3A-TUT"));
+        ASSERT_GE(index, 0);
+        window.CBgrupos->setCurrentIndex(index);
+        window.CBgruposChange(index);
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("1")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        ASSERT_EQ(window.grid()->rowCount(), 0);
+        QTest::mouseClick(&window, Qt::LeftButton, {}, tz::test::freeBackground(window));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        ASSERT_GT(grid->rowCount(), 1) << window.Memo1->toPlainText().toStdString();
+        EXPECT_FALSE(window.btn_grabar->isEnabled()) << "locked after the load";
+        EXPECT_FALSE(window.BtnBorrarC->isEnabled());
+
+        ASSERT_TRUE(window.RB8->isVisible()) << "the demo school grades a free area";
+        window.RB8->click();
+        EXPECT_TRUE(window.DBpri2->isVisible());
+        EXPECT_TRUE(window.BtnBorrarC->isEnabled());
+        EXPECT_TRUE(window.BtnBorrarX->isEnabled());
+        EXPECT_FALSE(window.Barra1->isEnabled()) << "grading still needs the key combination";
+        EXPECT_FALSE(window.btn_grabar->isEnabled());
+
+        const int refColumn = grid->columnOf(QStringLiteral("a32c"));
+        QList<int> graded;
+        for (int row = 0; row < grid->rowCount() && graded.size() < 2; ++row)
+            if (!grid->value(row, QStringLiteral("a32c")).isEmpty() &&
+                grid->value(row, QStringLiteral("a32c")) != u"**")
+                graded.append(row);
+        ASSERT_EQ(graded.size(), 2) << "the demo grades the free area from P3 on";
+        const QString areas = grid->value(graded[1], QStringLiteral("a10c"));
+        ASSERT_FALSE(areas.isEmpty());
+
+        window.DBpri2->setCurrentIndex(grid->index(graded[0], refColumn));
+        window.BtnBorrarC->click();
+        EXPECT_EQ(grid->value(graded[0], QStringLiteral("a32c")), QString());
+        EXPECT_TRUE(window.hayCambios());
+
+        window.DBpri2->setCurrentIndex(grid->index(graded[1], refColumn));
+        window.BtnBorrarX->click();
+        EXPECT_EQ(grid->value(graded[1], QStringLiteral("a32c")), QString());
+        EXPECT_EQ(grid->value(graded[1], QStringLiteral("a10c")), areas) << "the areas behind stay";
+
+        // Back in an entry view the lock holds the delete buttons again.
+        ASSERT_TRUE(window.RB2->isEnabled());
+        window.RB2->click();
+        EXPECT_FALSE(window.BtnBorrarC->isEnabled());
+        EXPECT_FALSE(window.BtnBorrarX->isEnabled());
+        const QString measure = grid->value(graded[1], QStringLiteral("a10m"));
+        EXPECT_FALSE(grid->clearValue(graded[1], QStringLiteral("a10m")));
+        EXPECT_EQ(grid->value(graded[1], QStringLiteral("a10m")), measure);
+    });
+}
+
 // A mixed group offers its own courses and none chosen: the load asks for one, then loads the pupils
 // of the course chosen.
 TEST_F(PrimaryWindowEndToEnd, AMixedGroupOffersItsCourses) {

@@ -10,6 +10,7 @@
 #include "platform/sys/error.h"
 
 #include <gtest/gtest.h>
+#include <QBrush>
 #include <QDir>
 #include <QFile>
 #include <QSqlQuery>
@@ -336,6 +337,51 @@ TEST(SubjectColumnSetup, ShowsTheColumnsOfTheItemsSubject) {
     EXPECT_EQ(primary::religionCode(QStringLiteral("VAL")), QStringLiteral("15"));
     EXPECT_EQ(primary::religionCode(QStringLiteral("REC")), QStringLiteral("01"));
     EXPECT_EQ(primary::religionCode(QStringLiteral("EFI")), QString());
+}
+
+// The grid paints silver the students who do not take the item's area here, and writes failing
+// grades and "NP" in red in whatever column they stand.
+TEST(SubjectGridColours, SilverRowsAndRedValues) {
+    const struct {
+        const char* subject;
+        const char* a19c;
+        const char* reli; // as the load keeps it: empty for none or "00"
+        bool silver;
+    } rows[] = {
+        {"VAL", "**", "15", true},  {"VAL", "BI", "15", false}, {"VAL", "", "15", false},
+        {"VAL", "BI", "01", true},  {"REC", "**", "01", false}, {"REC", "", "02", true},
+        {"REC", "", "", false},     {"MAE", "", "17", false},   {"MAE", "", "01", true},
+        {"EFI", "**", "02", false}, {"TUT", "**", "", false},
+    };
+    for (const auto& c : rows) {
+        SCOPED_TRACE(testing::Message() << c.subject << " a19c " << c.a19c << " reli " << c.reli);
+        tz::evaluation::GridRow row{QStringLiteral("000001"), QStringLiteral("Abad Sanz, Eva"), {}};
+        row.values.insert(QStringLiteral("a19c"), QString::fromLatin1(c.a19c));
+        if (*c.reli)
+            row.values.insert(QStringLiteral("reli"), QString::fromLatin1(c.reli));
+        EXPECT_EQ(primary::shadedRow(QString::fromLatin1(c.subject), row), c.silver);
+    }
+
+    GradeGridModel grid;
+    grid.setColumns(primary::subjectColumns());
+    grid.setRows({{QStringLiteral("000001"), QStringLiteral("Abad Sanz, Eva"), {}}});
+    const struct {
+        const char* field;
+        const char* value;
+        bool red;
+    } cells[] = {
+        {"promo", "NP", true}, {"promo", "P", false}, {"a10c", "IN", true},  {"a10c", "4", true},
+        {"a10c", "SU", false}, {"a10c", "NP", true},  {"a10m", "RE", false}, {"a19c", "**", false},
+        {"a32c", "3", true},   {"alumno", "", false},
+    };
+    for (const auto& c : cells) {
+        SCOPED_TRACE(testing::Message() << c.field << " " << c.value);
+        const QString field = QString::fromLatin1(c.field);
+        if (field != u"alumno")
+            grid.setStoredValue(0, field, QString::fromLatin1(c.value));
+        const QVariant colour = grid.data(grid.index(0, grid.columnOf(field)), Qt::ForegroundRole);
+        EXPECT_EQ(colour.isValid() && colour.value<QBrush>().color() == QColor(Qt::red), c.red);
+    }
 }
 
 // The load: who is listed for the subject and the "**" of what a student does not take; the

@@ -627,7 +627,9 @@ void TFrmEvasecimparteftp::btnBoletinClick() {
         m_cycle->setModified(false);
         cargaRejilla(chosen);
     }
-    openReportCards(this, m_context, {chosen.curso, CBgrupos->currentText().left(3), chosen.nEval, true});
+    openReportCards(
+        this, m_context,
+        {chosen.curso, CBgrupos->currentText().left(3), chosen.nEval, tz::reportcards::CardPreset::Always});
 }
 
 void TFrmEvasecimparteftp::btnSalirClick() {
