@@ -9,6 +9,17 @@ namespace tz::data {
 
 namespace {
 
+constexpr auto kCreateUnsent =
+    "CREATE TABLE IF NOT EXISTS trabajo.sinenviar (archivo TEXT NOT NULL, clave TEXT NOT NULL, "
+    "campo TEXT NOT NULL, valor TEXT, PRIMARY KEY (archivo, clave, campo))";
+constexpr auto kCreateKnown = "CREATE TABLE IF NOT EXISTS trabajo.sincronia (archivo TEXT PRIMARY KEY)";
+
+bool hasTable(const QSqlDatabase& db, const QString& name) {
+    QSqlQuery q = db::run(
+        db, QStringLiteral("SELECT 1 FROM trabajo.sqlite_master WHERE type = 'table' AND name = ?"), {name});
+    return q.next();
+}
+
 // Each step brings the file from the version before it to its own; steps are never edited once
 // released, only appended.
 const QList<QStringList>& schemaSteps() {
@@ -38,11 +49,29 @@ const QList<QStringList>& schemaSteps() {
                            "nom_pad TEXT, dni_pad TEXT, ap1_mad TEXT, ap2_mad TEXT, nom_mad TEXT, "
                            "dni_mad TEXT, cie TEXT, ecorreo TEXT)"),
         },
+        {
+            // What this computer holds of each exchange file and has not sent yet, and the files
+            // whose unsent state it knows (see UnsentWork).
+            QString::fromLatin1(kCreateUnsent),
+            QString::fromLatin1(kCreateKnown),
+        },
     };
     return steps;
 }
 
 } // namespace
+
+// The unsent state must never go missing unnoticed: when one of its tables is gone, both are made
+// again empty, and every file's state is then unknown, which counts as unsent.
+void WorkTables::restoreUnsentState(const QSqlDatabase& db) {
+    if (hasTable(db, QStringLiteral("sinenviar")) && hasTable(db, QStringLiteral("sincronia")))
+        return;
+    db::Transaction transaction(db);
+    db::run(db, QStringLiteral("DROP TABLE IF EXISTS trabajo.sincronia"));
+    db::run(db, QString::fromLatin1(kCreateUnsent));
+    db::run(db, QString::fromLatin1(kCreateKnown));
+    transaction.commit();
+}
 
 int WorkTables::currentVersion() {
     return int(schemaSteps().size());
@@ -60,8 +89,10 @@ void WorkTables::attach(const QSqlDatabase& db, const QString& path) {
         throw db::DbError(QStringLiteral("El fichero %1 es de una versión más nueva del programa (%2).")
                               .arg(path)
                               .arg(version));
-    if (version == currentVersion())
+    if (version == currentVersion()) {
+        restoreUnsentState(db);
         return;
+    }
     db::Transaction transaction(db);
     for (int step = version; step < currentVersion(); ++step)
         for (const QString& statement : schemaSteps().at(step))

@@ -17,6 +17,9 @@ public:
     static void attach(const QSqlDatabase& db, const QString& path);
 
     static int currentVersion();
+
+private:
+    static void restoreUnsentState(const QSqlDatabase& db);
 };
 
 } // namespace tz::data

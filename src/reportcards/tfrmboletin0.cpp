@@ -453,9 +453,13 @@ void TFrmboletin0::descargaFaltas() {
                                                                                    : m_context.teacherName),
             this);
         QApplication::processEvents();
-        exchange.load(std::move(channel));
+        const tz::evaluation::AbsenceExchange::Loaded loaded = exchange.load(std::move(channel));
         if (lblconex->text() != u"NO")
             m_absencesOf = group;
+        // The days this computer has not sent are kept and counted; a copy that could not be read
+        // whole is a fault of the server's file, told as one.
+        if (!loaded.faults.isEmpty())
+            Avisos::current().warn(this, tz::evaluation::loadLines(loaded).join(u'\n'));
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }

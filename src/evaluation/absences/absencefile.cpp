@@ -6,7 +6,6 @@
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
@@ -76,10 +75,8 @@ QString AbsenceFile::archivoFaltas(const QString& schoolYear, const QString& gro
     return schoolYear.left(4) + group + QStringLiteral("_F.csv");
 }
 
-AbsenceFile::Contents AbsenceFile::parse(QByteArrayView bytes, const QString& schoolYear,
-                                         const QString& fileName) {
+AbsenceFile::Contents AbsenceFile::parse(QByteArrayView bytes, const QString& schoolYear) {
     Contents contents;
-    QStringList faults;
     QHash<QPair<QString, QDate>, qsizetype> byDay;
     int number = 0;
     qsizetype start = 0;
@@ -98,7 +95,8 @@ AbsenceFile::Contents AbsenceFile::parse(QByteArrayView bytes, const QString& sc
         Absence absence;
         const QString why = fault(exchangeValues(sys::fromWindows1252(raw)), absence);
         if (!why.isEmpty()) {
-            faults.append(QStringLiteral("línea %1: %2").arg(number).arg(why));
+            contents.unreadable.append(raw.toByteArray());
+            contents.faults.append(QStringLiteral("línea %1: %2").arg(number).arg(why));
             continue;
         }
         if (absence.anno != schoolYear) {
@@ -109,25 +107,18 @@ AbsenceFile::Contents AbsenceFile::parse(QByteArrayView bytes, const QString& sc
         const auto found = byDay.constFind(key);
         if (found != byDay.cend()) {
             contents.absences[*found] = absence;
+            contents.lines[*found] = raw.toByteArray();
         } else {
             byDay.insert(key, contents.absences.size());
             contents.absences.append(absence);
+            contents.lines.append(raw.toByteArray());
         }
-    }
-    if (!faults.isEmpty()) {
-        constexpr qsizetype kShown = 5;
-        QString list = faults.mid(0, kShown).join(QStringLiteral("\n"));
-        if (faults.size() > kShown)
-            list += QStringLiteral("\n(y %1 líneas más)").arg(faults.size() - kShown);
-        throw Error(QStringLiteral("El archivo con faltas %1 no se puede leer, y no se ha cambiado ninguna "
-                                   "falta:\n%2")
-                        .arg(fileName, list));
     }
     return contents;
 }
 
 AbsenceFile::Contents AbsenceFile::read(const QString& path, const QString& schoolYear) {
-    return parse(readExchangeFile(path), schoolYear, QFileInfo(path).fileName());
+    return parse(readExchangeFile(path), schoolYear);
 }
 
 bool AbsenceFile::writable(const Absence& absence) {

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace tz::evaluation {
 
@@ -38,18 +39,22 @@ public:
 
     struct Contents {
         // The absences of the school year read, one per student and day (a later line of the same
-        // day replaces an earlier one), in file order.
+        // day replaces an earlier one), in file order, and the bytes of the line each was read from.
         QList<Absence> absences;
+        QList<QByteArray> lines;
         // Well-formed lines of other school years, as they stood: they are not this year's, but a
         // file sent from here keeps them.
         QList<QByteArray> otherYears;
+        // Lines that are not a well-formed absence (six values, a school year, a student, "True" or
+        // "False", a known period, an observation that fits, a day dd/mm/yyyy), as they stood, and
+        // what is wrong with each ("línea 3: ..."): nothing is taken from them, and a file sent from
+        // here keeps them.
+        QList<QByteArray> unreadable;
+        QStringList faults;
     };
-    // The whole file is checked before anything is taken: a line that is not a well-formed absence
-    // (six values, a school year, a student, "True" or "False", a known period, an observation that
-    // fits, a day dd/mm/yyyy) makes the whole file unreadable. Throws tz::Error naming the file and the
-    // first lines at fault.
-    static Contents parse(QByteArrayView bytes, const QString& schoolYear, const QString& fileName);
-    // Reads and parses a local file; throws tz::Error when it cannot be read or parsed.
+    // Takes every complete line of the school year; never throws.
+    static Contents parse(QByteArrayView bytes, const QString& schoolYear);
+    // Reads and parses a local file; throws tz::Error when it cannot be read.
     static Contents read(const QString& path, const QString& schoolYear);
 
     // Whether an absence is written: it has a period, and its day falls in one of its school year's

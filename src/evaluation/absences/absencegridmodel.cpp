@@ -8,9 +8,10 @@ namespace tz::evaluation {
 AbsenceGridModel::AbsenceGridModel(QSqlDatabase db, QObject* parent)
     : QAbstractTableModel(parent), m_db(std::move(db)) {}
 
-void AbsenceGridModel::setStudent(const QString& numero, const QString& anno) {
+void AbsenceGridModel::setStudent(const QString& numero, const QString& anno, const QString& unsentFile) {
     m_numero = numero;
     m_anno = anno;
+    m_unsentFile = unsentFile;
     refresh();
 }
 
@@ -87,8 +88,8 @@ bool AbsenceGridModel::setData(const QModelIndex& index, const QVariant& value, 
     else
         return false;
     try {
-        AbsenceRegister(m_db).update(changed.numero, changed.anno, changed.fecha, changed.justificada,
-                                     changed.observa);
+        AbsenceRegister(m_db, m_unsentFile)
+            .update(changed.numero, changed.anno, changed.fecha, changed.justificada, changed.observa);
     } catch (const Error& error) {
         Q_EMIT writeFailed(error.message());
         return false;

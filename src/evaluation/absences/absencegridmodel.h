@@ -9,7 +9,8 @@ namespace tz::evaluation {
 
 // The absences of one student in the school year, the latest first: "Fecha", "Justificada",
 // "Periodo", "Observaciones". Only the justification and the observation can change; each change is
-// written to the register at once. A write that fails is refused and told through writeFailed.
+// written to the register at once, and recorded there as not sent in the group's file. A write that
+// fails is refused and told through writeFailed.
 class AbsenceGridModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -18,8 +19,9 @@ public:
 
     explicit AbsenceGridModel(QSqlDatabase db, QObject* parent = nullptr);
 
-    // Shows the absences of `numero` in `anno` (an empty number shows none).
-    void setStudent(const QString& numero, const QString& anno);
+    // Shows the absences of `numero` in `anno` (an empty number shows none); its changes are unsent
+    // work of the group's absence file `unsentFile`.
+    void setStudent(const QString& numero, const QString& anno, const QString& unsentFile);
     // Reads them again from the register.
     void refresh();
     const QList<Absence>& absences() const { return m_rows; }
@@ -38,6 +40,7 @@ private:
     QSqlDatabase m_db;
     QString m_numero;
     QString m_anno;
+    QString m_unsentFile;
     QList<Absence> m_rows;
 };
 

@@ -1,6 +1,8 @@
 #include "absenceregister.h"
 
+#include "evaluation/common/unsentwork.h"
 #include "platform/db/database.h"
+#include "platform/sys/error.h"
 
 #include <QSet>
 #include <QSqlQuery>
@@ -57,6 +59,18 @@ void removeRow(const QSqlDatabase& db, const QString& numero, const QString& ann
 
 AbsenceRegister::AbsenceRegister(QSqlDatabase db) : m_db(std::move(db)) {}
 
+AbsenceRegister::AbsenceRegister(QSqlDatabase db, QString unsentFile)
+    : m_db(std::move(db)), m_unsentFile(std::move(unsentFile)) {}
+
+QString AbsenceRegister::dayKey(const QString& numero, const QDate& day) {
+    return numero + u'|' + day.toString(Qt::ISODate);
+}
+
+void AbsenceRegister::recordUnsent(const QString& numero, const QDate& day) const {
+    if (!m_unsentFile.isEmpty())
+        UnsentWork(m_db, m_unsentFile).record(dayKey(numero, day));
+}
+
 void AbsenceRegister::replaceAll(const QList<Absence>& absences, const QString& centre) {
     db::Transaction transaction(m_db);
     run(m_db, QStringLiteral("DELETE FROM trabajo.regausal"));
@@ -82,19 +96,26 @@ void AbsenceRegister::insert(const Absence& absence, const QString& centre) {
     db::Transaction transaction(m_db);
     removeRow(m_db, absence.numero, absence.anno, absence.fecha);
     insertRow(m_db, absence, centre, absence.fecha.month());
+    recordUnsent(absence.numero, absence.fecha);
     transaction.commit();
 }
 
 void AbsenceRegister::remove(const QString& numero, const QString& anno, const QDate& day) {
+    db::Transaction transaction(m_db);
     removeRow(m_db, numero, anno, day);
+    recordUnsent(numero, day);
+    transaction.commit();
 }
 
 void AbsenceRegister::update(const QString& numero, const QString& anno, const QDate& day, bool justificada,
                              const QString& observa) {
+    db::Transaction transaction(m_db);
     run(m_db,
         QStringLiteral("UPDATE trabajo.regausal SET justifi = ?, observa = ? WHERE numero = ? AND anno = ? "
                        "AND f_ini = ?"),
         {justificada ? 1 : 0, observa.left(Absence::kObservaLength), numero, anno, day});
+    recordUnsent(numero, day);
+    transaction.commit();
 }
 
 QList<int> AbsenceRegister::markedDays(const QString& numero, const QString& anno, int year,
@@ -138,35 +159,77 @@ QList<Absence> AbsenceRegister::ofGroup(const QString& anno, const QString& grou
             {anno, group}));
 }
 
-int AbsenceRegister::merge(const QList<Absence>& base, const QList<Absence>& server, const QString& centre) {
-    const QHash<Day, Absence> before = byDay(base);
-    const QHash<Day, Absence> there = byDay(server);
-    QSet<Day> days;
-    for (auto it = before.cbegin(); it != before.cend(); ++it)
-        days.insert(it.key());
-    for (auto it = there.cbegin(); it != there.cend(); ++it)
-        days.insert(it.key());
-
+AbsenceRegister::MergeResult AbsenceRegister::merge(const QList<Absence>& server, const QString& anno,
+                                                    const QString& group, const QString& centre,
+                                                    bool removeMissing) {
+    if (m_unsentFile.isEmpty())
+        throw Error(
+            QStringLiteral("El registro de faltas no sabe de qué archivo es lo que no se ha enviado."));
+    const UnsentWork unsent(m_db, m_unsentFile);
     db::Transaction transaction(m_db);
-    int taken = 0;
-    for (const Day& day : std::as_const(days)) {
-        const std::optional<Absence> atBase =
-            before.contains(day) ? std::optional(before.value(day)) : std::nullopt;
-        const std::optional<Absence> atServer =
-            there.contains(day) ? std::optional(there.value(day)) : std::nullopt;
-        if (atBase == atServer)
-            continue; // the server did not change this day: what the register holds stands
-        const QString anno = atServer ? atServer->anno : atBase->anno;
-        const std::optional<Absence> here = find(day.first, anno, day.second);
-        if (here != atBase)
-            continue; // changed here too: this computer's last word stands
-        removeRow(m_db, day.first, anno, day.second);
-        if (atServer)
-            insertRow(m_db, *atServer, centre, QVariant());
-        ++taken;
+    const QHash<Day, Absence> here = byDay(ofGroup(anno, group));
+    QList<UnsentWork::Entry> held;
+    for (auto it = here.cbegin(); it != here.cend(); ++it)
+        held.append({dayKey(it.key().first, it.key().second), {}, {}});
+    unsent.resolveUnknown(held);
+    QSet<QString> notSent;
+    for (const UnsentWork::Entry& entry : unsent.entries())
+        notSent.insert(entry.key);
+
+    const QHash<Day, Absence> there = byDay(server);
+    MergeResult result;
+    for (auto it = there.cbegin(); it != there.cend(); ++it) {
+        const std::optional<Absence> local = find(it.key().first, anno, it.key().second);
+        if (local == it.value())
+            continue;
+        if (notSent.contains(dayKey(it.key().first, it.key().second))) {
+            ++result.keptUnsent;
+            continue;
+        }
+        removeRow(m_db, it.key().first, anno, it.key().second);
+        insertRow(m_db, it.value(), centre, QVariant());
+        ++result.taken;
+    }
+    for (auto it = here.cbegin(); it != here.cend(); ++it) {
+        if (there.contains(it.key()))
+            continue;
+        if (notSent.contains(dayKey(it.key().first, it.key().second))) {
+            ++result.keptUnsent;
+            continue;
+        }
+        if (!removeMissing)
+            continue;
+        removeRow(m_db, it.key().first, anno, it.key().second);
+        ++result.removed;
     }
     transaction.commit();
-    return taken;
+    return result;
+}
+
+void AbsenceRegister::forgetSent(const QList<Absence>& sent, const QString& anno) {
+    if (m_unsentFile.isEmpty())
+        throw Error(
+            QStringLiteral("El registro de faltas no sabe de qué archivo es lo que no se ha enviado."));
+    const UnsentWork unsent(m_db, m_unsentFile);
+    const QHash<Day, Absence> inFile = byDay(sent);
+    db::Transaction transaction(m_db);
+    for (const UnsentWork::Entry& entry : unsent.entries()) {
+        const qsizetype bar = entry.key.indexOf(u'|');
+        const Day day{entry.key.left(bar), QDate::fromString(entry.key.mid(bar + 1), Qt::ISODate)};
+        const std::optional<Absence> local = find(day.first, anno, day.second);
+        const std::optional<Absence> there =
+            inFile.contains(day) ? std::optional(inFile.value(day)) : std::nullopt;
+        if (bar > 0 && local == there)
+            unsent.forget(entry.key);
+    }
+    unsent.setKnown();
+    transaction.commit();
+}
+
+int AbsenceRegister::unsentDays() const {
+    if (m_unsentFile.isEmpty())
+        return 0;
+    return int(UnsentWork(m_db, m_unsentFile).entries().size());
 }
 
 } // namespace tz::evaluation

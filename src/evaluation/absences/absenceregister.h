@@ -2,6 +2,7 @@
 
 #include "evaluation/absences/absencefile.h"
 
+#include <optional>
 #include <QHash>
 #include <QList>
 #include <QSqlDatabase>
@@ -11,15 +12,21 @@ namespace tz::evaluation {
 
 // The absence register `regausal` of the work database (it outlives the run): one row per student
 // and day of a school year, written at once by every mark in the calendar and every edit of the
-// absence grid, and replaced whole by the load of the group's absence file. Every write is one
-// transaction; dates are bound as dates.
+// absence grid. A register opened for a group's file also records, in the same transaction as each
+// write, the day as not sent yet in that file (UnsentWork), so that a load of the file never takes
+// it away. Every write is one transaction; dates are bound as dates.
 class AbsenceRegister {
 public:
     // `db` has the work database attached (tz::data::WorkTables).
     explicit AbsenceRegister(QSqlDatabase db);
+    // The writes record their days as unsent in the group's absence file `unsentFile`.
+    AbsenceRegister(QSqlDatabase db, QString unsentFile);
+
+    // How a day is named among the file's unsent entries: "000101|2026-10-05".
+    static QString dayKey(const QString& numero, const QDate& day);
 
     // Replaces every row of the register by `absences`, with `codigo` the centre code, in one
-    // transaction: on an error the register is as it was.
+    // transaction: on an error the register is as it was. For setting a register up; no load uses it.
     void replaceAll(const QList<Absence>& absences, const QString& centre);
 
     // The absence of a student on a day, if any.
@@ -41,15 +48,30 @@ public:
     // other than "T"), by student and day: what the group's file carries.
     QList<Absence> ofGroup(const QString& anno, const QString& group) const;
 
-    // Brings the server's copy of the group's file into the register without losing the work of
-    // either side. `base` is the copy the register last agreed with (the one loaded, or the one
-    // sent); a day the register still holds as in `base` takes the server's version (changed,
-    // added or removed there), a day changed here since keeps the register's. One transaction.
-    // Returns the number of days taken from the server.
-    int merge(const QList<Absence>& base, const QList<Absence>& server, const QString& centre);
+    struct MergeResult {
+        int taken = 0;      // days added or changed as the server's copy has them
+        int removed = 0;    // days the server's copy no longer holds
+        int keptUnsent = 0; // days not sent from here that differ from the server's copy
+    };
+    // Brings the server's copy of the group's file (`server`: its absences of the school year, of the
+    // group's students) into the register: a day the copy holds comes in, and a day of the group's
+    // students (enrolment other than "T") that it no longer holds goes, unless `removeMissing` is false
+    // (the copy had lines that could not be read). A day not sent from here keeps the register's
+    // version, marked, changed or removed. When the file's unsent state is unknown, every day the
+    // register holds of the group counts as unsent first. Needs the unsent file. One transaction.
+    MergeResult merge(const QList<Absence>& server, const QString& anno, const QString& group,
+                      const QString& centre, bool removeMissing);
+    // After the file was sent holding `sent`: the days that the register holds as the file does (or
+    // that neither holds) are no longer unsent. Needs the unsent file.
+    void forgetSent(const QList<Absence>& sent, const QString& anno);
+    // The file's days not sent yet.
+    int unsentDays() const;
 
 private:
+    void recordUnsent(const QString& numero, const QDate& day) const;
+
     QSqlDatabase m_db;
+    QString m_unsentFile;
 };
 
 } // namespace tz::evaluation

@@ -476,7 +476,8 @@ void TFrmfaltasftp::DBnumChange() {
 }
 
 void TFrmfaltasftp::refreshGrid() {
-    m_grid->setStudent(m_exchange ? selectedNumero() : QString(), lano->text());
+    m_grid->setStudent(m_exchange ? selectedNumero() : QString(), lano->text(),
+                       m_exchange ? m_exchange->fileName() : QString());
 }
 
 QString TFrmfaltasftp::selectedNumero() const {
@@ -552,6 +553,8 @@ void TFrmfaltasftp::btn_evaluarClick() {
         showBusy(Label1);
         const AbsenceExchange::Loaded loaded = m_exchange->load(std::move(channel));
         hideBusy();
+        for (const QString& line : tz::evaluation::loadLines(loaded))
+            addLine(line);
         if (lblconex->text() == u"NO" || !loaded.replaced)
             return;
     } catch (const tz::Error& error) {

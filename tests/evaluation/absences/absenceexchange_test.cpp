@@ -23,6 +23,13 @@ using tz::exchange::TransferOutcome;
 using tz::test::kAbsenceCentre;
 using tz::test::kAbsenceYear;
 
+namespace tz::evaluation {
+void PrintTo(const Absence& a, std::ostream* out) {
+    *out << a.numero.toStdString() << ' ' << a.fecha.toString(Qt::ISODate).toStdString() << ' '
+         << (a.justificada ? "J" : "N") << a.sesion.toStdString() << ' ' << a.observa.toStdString();
+}
+} // namespace tz::evaluation
+
 namespace {
 
 const QString kGroup = QStringLiteral("P3A");
@@ -142,24 +149,33 @@ TEST_F(AbsenceExchangeTest, ASaveWaitsForTheOtherComputersLock) {
     EXPECT_EQ(onServer(), (QList<Absence>{absence("000101", 11, 3), absence("000102", 11, 4)}));
 }
 
-TEST_F(AbsenceExchangeTest, AMalformedFileLeavesTheRegisterAndTheServerUnchanged) {
+// A line of the server's copy that is no absence is not taken and travels on in the file sent; while
+// the copy holds one, no day is taken away from the register (the line may be that day's).
+TEST_F(AbsenceExchangeTest, AMalformedLineIsCountedAndTravelsOn) {
     putAbsences("2026/2027;000101;True;1;;05/10/2026;\r\n2026/2027;000102;True;1;;06/10/2026;\r\n");
     Computer classroom(QStringLiteral("aula"));
     EXPECT_EQ(classroom.load().absences, 2);
     classroom.mark(absence("000103", 10, 8));
 
-    const QByteArray malformed =
-        "2026/2027;000101;True;1;;05/10/2026;\r\n2026/2027;000102;Quizá;1;;06/10/2026;\r\n";
-    putAbsences(malformed);
-    const QList<Absence> before = classroom.held();
-    // Neither the load nor the save take it: the register keeps its three days, the server its file.
-    EXPECT_THROW(classroom.save(), tz::Error);
-    EXPECT_EQ(tz::sys::readFile(absenceFile()), malformed);
-    EXPECT_THROW(classroom.load(), tz::Error);
-    EXPECT_EQ(classroom.held(), before);
-    EXPECT_FALSE(classroom.exchange->cycle().isLoaded());
-    EXPECT_THROW(classroom.save(), tz::Error);
-    EXPECT_EQ(tz::sys::readFile(absenceFile()), malformed);
+    const QByteArray malformed = "2026/2027;000102;Quizá;1;;06/10/2026;";
+    putAbsences("2026/2027;000101;True;1;;05/10/2026;\r\n" + malformed + "\r\n");
+    const ExchangeSave::Result result = classroom.save();
+    ASSERT_EQ(result.outcome, ExchangeSave::Outcome::Sent) << result.message.toStdString();
+    EXPECT_TRUE(classroom.memo.contains(
+        QStringLiteral("Se conserva 1 línea del archivo del servidor que no se ha podido leer")))
+        << classroom.memo.join(u'\n').toStdString();
+    EXPECT_EQ(tz::sys::readFile(absenceFile()), QByteArray("2026/2027;000101;True;1;;05/10/2026;\r\n"
+                                                           "2026/2027;000102;True;1;;06/10/2026;\r\n"
+                                                           "2026/2027;000103;True;1;;08/10/2026;\r\n") +
+                                                    malformed + "\r\n");
+    const AbsenceExchange::Loaded loaded = classroom.load();
+    ASSERT_EQ(loaded.faults.size(), 1);
+    EXPECT_TRUE(loaded.faults.first().startsWith(QStringLiteral("línea 4: la justificación")))
+        << loaded.faults.first().toStdString();
+    EXPECT_EQ(classroom.held(),
+              (QList<Absence>{absence("000101", 10, 5), absence("000102", 10, 6), absence("000103", 10, 8)}));
+    EXPECT_TRUE(tz::evaluation::loadLines(loaded).first().startsWith(
+        QStringLiteral("1 líneas del archivo de faltas del servidor no se han podido leer")));
 }
 
 TEST_F(AbsenceExchangeTest, AFailedDownloadNeverEmptiesTheRegister) {
@@ -192,4 +208,42 @@ TEST_F(AbsenceExchangeTest, LinesOfOtherYearsTravelOn) {
     EXPECT_EQ(tz::sys::readFile(absenceFile()), QByteArray("2026/2027;000101;True;1;;05/10/2026;\r\n"
                                                            "2026/2027;000102;True;1;;06/10/2026;\r\n"
                                                            "2025/2026;000101;False;1;;05/10/2025;\r\n"));
+}
+
+// Days marked or removed on this computer and not sent yet survive a load, whatever the server
+// holds; the server's other days come in.
+TEST_F(AbsenceExchangeTest, ALoadKeepsTheDaysNotSentYet) {
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> server; // nothing: the group has no file on the server
+        QList<Absence> expected;
+    };
+    const QByteArray agreed =
+        "2026/2027;000101;True;1;;05/10/2026;\r\n2026/2027;000102;True;1;;06/10/2026;\r\n";
+    const Case cases[] = {
+        {"the same copy", agreed, {absence("000102", 10, 6), absence("000103", 10, 8, false, "2")}},
+        {"another day added there",
+         agreed + "2026/2027;000103;True;R;;09/10/2026;\r\n",
+         {absence("000102", 10, 6), absence("000103", 10, 8, false, "2"),
+          absence("000103", 10, 9, true, "R")}},
+        {"the same days changed there",
+         "2026/2027;000101;False;3;otra;05/10/2026;\r\n2026/2027;000103;True;1;;08/10/2026;\r\n",
+         {absence("000103", 10, 8, false, "2")}},
+        {"no file", std::nullopt, {absence("000102", 10, 6), absence("000103", 10, 8, false, "2")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        putAbsences(agreed);
+        Computer classroom(QStringLiteral("aula"));
+        ASSERT_EQ(classroom.load().absences, 2);
+        classroom.exchange->store().remove(QStringLiteral("000101"), kAbsenceYear, QDate(2026, 10, 5));
+        classroom.mark(absence("000103", 10, 8, false, "2"));
+        if (c.server)
+            putAbsences(*c.server);
+        else
+            QFile::remove(absenceFile());
+        classroom.load();
+        EXPECT_EQ(classroom.held(), c.expected);
+        EXPECT_TRUE(classroom.exchange->cycle().isLoaded());
+    }
 }

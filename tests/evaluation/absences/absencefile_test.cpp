@@ -37,7 +37,7 @@ TEST(AbsenceFileTest, ReadsTheYearsLinesAndKeepsOtherYearsAside) {
                                               "2026/2027;000102;false;R;tarde;1/2/2027;\r\n"
                                               // the same student and day again: the later line stands
                                               "2026/2027;000101;False;3;médico;05/10/2026;\r\n"));
-    const AbsenceFile::Contents contents = AbsenceFile::parse(bytes, kYear, QStringLiteral("f.csv"));
+    const AbsenceFile::Contents contents = AbsenceFile::parse(bytes, kYear);
     ASSERT_EQ(contents.absences.size(), 2);
     EXPECT_EQ(contents.absences.at(0),
               absence("000101", QDate(2026, 10, 5), false, "3", QStringLiteral("médico")));
@@ -47,8 +47,9 @@ TEST(AbsenceFileTest, ReadsTheYearsLinesAndKeepsOtherYearsAside) {
     EXPECT_EQ(contents.otherYears.first(), QByteArray("2025/2026;000101;False;2;vieja;06/10/2025;"));
 }
 
-// One bad line makes the whole file unreadable; the message names the file and the line.
-TEST(AbsenceFileTest, AnyMalformedLineRefusesTheWholeFile) {
+// A line that is no absence is not taken and is kept as it stands, with what is wrong with it; the
+// lines around it are read.
+TEST(AbsenceFileTest, AMalformedLineIsSetAsideWithItsFault) {
     const struct {
         const char* line;
         const char* says;
@@ -62,16 +63,19 @@ TEST(AbsenceFileTest, AnyMalformedLineRefusesTheWholeFile) {
         {"2026/2027;000101;True;1;;31/02/2027;", "la fecha «31/02/2027»"},
         {"2026/2027;000101;True;1;;2026-10-05;", "la fecha"},
         {"2026/2027;00010123;True;1;;05/10/2026;", "el valor 2 tiene más de 7"},
+        {"2026/2027;000101;Tr", "línea 2: tiene 3 valores"}, // a copy cut short
     };
     for (const auto& c : cases) {
-        const QByteArray bytes = QByteArray("2026/2027;000102;True;1;;05/10/2026;\r\n") + c.line + "\r\n";
-        try {
-            AbsenceFile::parse(bytes, kYear, QStringLiteral("2026P3A_F.csv"));
-            ADD_FAILURE() << "accepted: " << c.line;
-        } catch (const tz::Error& error) {
-            EXPECT_TRUE(error.message().contains(QStringLiteral("2026P3A_F.csv"))) << c.line;
-            EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.says))) << error.message().toStdString();
-        }
+        SCOPED_TRACE(c.line);
+        const QByteArray bytes = QByteArray("2026/2027;000102;True;1;;05/10/2026;\r\n") + c.line +
+                                 "\r\n2026/2027;000103;True;1;;06/10/2026;\r\n";
+        const AbsenceFile::Contents contents = AbsenceFile::parse(bytes, kYear);
+        EXPECT_EQ(contents.absences, (QList<Absence>{absence("000102", QDate(2026, 10, 5)),
+                                                     absence("000103", QDate(2026, 10, 6))}));
+        EXPECT_EQ(contents.unreadable, QList<QByteArray>{QByteArray(c.line)});
+        ASSERT_EQ(contents.faults.size(), 1);
+        EXPECT_TRUE(contents.faults.first().contains(QString::fromUtf8(c.says)))
+            << contents.faults.first().toStdString();
     }
 }
 

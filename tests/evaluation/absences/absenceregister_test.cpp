@@ -1,5 +1,6 @@
 #include "absencetables.h"
 #include "evaluation/absences/absenceregister.h"
+#include "evaluation/common/unsentwork.h"
 #include "platform/db/database.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@ using tz::test::kAbsenceCentre;
 using tz::test::kAbsenceYear;
 
 namespace {
+
+const QString kFile = QStringLiteral("2026P3A_F.csv");
 
 Absence absence(const char* numero, int month, int day, bool justified = true, const char* sesion = "1",
                 const char* observa = "") {
@@ -109,41 +112,87 @@ TEST_F(AbsenceRegisterTest, ReplacingIsWholeOrNothing) {
               (QStringList{QStringLiteral("000102 03/11 3 N médico"), QStringLiteral("000103 11/01 1 J")}));
 }
 
-// The merge of a server copy: the base is the copy this computer last agreed with.
-TEST_F(AbsenceRegisterTest, MergeKeepsTheWorkOfBothSides) {
+// The merge of a server copy: a day not sent from here keeps the register's version; every other day
+// takes the server's, removals included unless the copy had lines that could not be read.
+TEST_F(AbsenceRegisterTest, MergeTakesTheServersDaysButNeverAnUnsentOne) {
     const struct {
         const char* what;
-        std::optional<Absence> base, here, server;
+        std::optional<Absence> here, server;
+        bool unsent;
+        bool complete; // the copy was read whole
         std::optional<Absence> result;
     } cases[] = {
-        {"added there", std::nullopt, std::nullopt, absence("000101", 10, 5), absence("000101", 10, 5)},
-        {"added here", std::nullopt, absence("000101", 10, 5), std::nullopt, absence("000101", 10, 5)},
-        {"removed there", absence("000101", 10, 5), absence("000101", 10, 5), std::nullopt, std::nullopt},
-        {"removed here", absence("000101", 10, 5), std::nullopt, absence("000101", 10, 5), std::nullopt},
-        {"justified there", absence("000101", 10, 5), absence("000101", 10, 5),
-         absence("000101", 10, 5, false, "1", "sin aviso"),
-         absence("000101", 10, 5, false, "1", "sin aviso")},
-        {"changed on both: here wins", absence("000101", 10, 5), absence("000101", 10, 5, true, "2"),
-         absence("000101", 10, 5, true, "3"), absence("000101", 10, 5, true, "2")},
-        {"removed here, changed there: here wins", absence("000101", 10, 5), std::nullopt,
-         absence("000101", 10, 5, false), std::nullopt},
-        {"unchanged", absence("000101", 10, 5), absence("000101", 10, 5), absence("000101", 10, 5),
+        {"added there", std::nullopt, absence("000101", 10, 5), false, true, absence("000101", 10, 5)},
+        {"added here", absence("000101", 10, 5), std::nullopt, true, true, absence("000101", 10, 5)},
+        {"removed there", absence("000101", 10, 5), std::nullopt, false, true, std::nullopt},
+        {"removed there, the copy not read whole", absence("000101", 10, 5), std::nullopt, false, false,
+         absence("000101", 10, 5)},
+        {"removed here", std::nullopt, absence("000101", 10, 5), true, true, std::nullopt},
+        {"justified there", absence("000101", 10, 5), absence("000101", 10, 5, false, "1", "sin aviso"),
+         false, true, absence("000101", 10, 5, false, "1", "sin aviso")},
+        {"changed on both: here wins", absence("000101", 10, 5, true, "2"),
+         absence("000101", 10, 5, true, "3"), true, true, absence("000101", 10, 5, true, "2")},
+        {"removed here, changed there: here wins", std::nullopt, absence("000101", 10, 5, false), true, true,
+         std::nullopt},
+        {"unchanged", absence("000101", 10, 5), absence("000101", 10, 5), false, true,
          absence("000101", 10, 5)},
     };
     for (const auto& c : cases) {
-        tz::db::run(db, QStringLiteral("DELETE FROM trabajo.regausal"));
-        AbsenceRegister reg(db);
+        SCOPED_TRACE(c.what);
+        for (const char* table : {"regausal", "sinenviar", "sincronia"})
+            tz::db::run(db, QStringLiteral("DELETE FROM trabajo.%1").arg(QLatin1String(table)));
+        tz::db::run(db, QStringLiteral("DELETE FROM historia"));
+        tz::test::enrol(db, QStringLiteral("000101"), QStringLiteral("P3A"));
+        tz::test::enrol(db, QStringLiteral("000102"), QStringLiteral("P3A"));
+        // Agreed with the server: a day nobody touched.
+        AbsenceRegister(db).insert(absence("000102", 12, 1), kAbsenceCentre);
         if (c.here)
-            reg.insert(*c.here, kAbsenceCentre);
-        // A day nobody touched stays.
-        reg.insert(absence("000102", 12, 1), kAbsenceCentre);
-        QList<Absence> base{absence("000102", 12, 1)}, server{absence("000102", 12, 1)};
-        if (c.base)
-            base.append(*c.base);
+            AbsenceRegister(db).insert(*c.here, kAbsenceCentre);
+        tz::evaluation::UnsentWork(db, kFile).setKnown();
+        AbsenceRegister reg(db, kFile);
+        if (c.unsent)
+            tz::evaluation::UnsentWork(db, kFile).record(
+                AbsenceRegister::dayKey(QStringLiteral("000101"), QDate(2026, 10, 5)));
+        QList<Absence> server{absence("000102", 12, 1)};
         if (c.server)
             server.append(*c.server);
-        reg.merge(base, server, kAbsenceCentre);
-        EXPECT_EQ(reg.find(QStringLiteral("000101"), kAbsenceYear, QDate(2026, 10, 5)), c.result) << c.what;
-        EXPECT_TRUE(reg.find(QStringLiteral("000102"), kAbsenceYear, QDate(2026, 12, 1))) << c.what;
+        reg.merge(server, kAbsenceYear, QStringLiteral("P3A"), kAbsenceCentre, c.complete);
+        EXPECT_EQ(reg.find(QStringLiteral("000101"), kAbsenceYear, QDate(2026, 10, 5)), c.result);
+        EXPECT_TRUE(reg.find(QStringLiteral("000102"), kAbsenceYear, QDate(2026, 12, 1)));
     }
+}
+
+// Every write of a register opened for the group's file records its day as unsent, in the same
+// transaction: a write that fails records nothing. A register whose unsent state is unknown (a work
+// database of an older version, or its state tables lost) keeps every day it holds of the group.
+TEST_F(AbsenceRegisterTest, WritesRecordTheirDaysAsUnsentAndAnUnknownStateKeepsEverything) {
+    tz::test::enrol(db, QStringLiteral("000101"), QStringLiteral("P3A"));
+    tz::test::enrol(db, QStringLiteral("000102"), QStringLiteral("P3A"));
+    AbsenceRegister reg(db, kFile);
+    reg.insert(absence("000101", 10, 5), kAbsenceCentre);
+    reg.update(QStringLiteral("000101"), kAbsenceYear, QDate(2026, 10, 5), false, QStringLiteral("x"));
+    reg.remove(QStringLiteral("000102"), kAbsenceYear, QDate(2026, 10, 6));
+    const tz::evaluation::UnsentWork unsent(db, kFile);
+    EXPECT_EQ(unsent.entries(),
+              (QList<tz::evaluation::UnsentWork::Entry>{{QStringLiteral("000101|2026-10-05"), {}, {}},
+                                                        {QStringLiteral("000102|2026-10-06"), {}, {}}}));
+    tz::db::run(db, QStringLiteral("CREATE TRIGGER trabajo.falla BEFORE INSERT ON sinenviar BEGIN "
+                                   "SELECT RAISE(ABORT, 'disco lleno'); END"));
+    EXPECT_ANY_THROW(reg.insert(absence("000101", 10, 7), kAbsenceCentre));
+    EXPECT_FALSE(reg.find(QStringLiteral("000101"), kAbsenceYear, QDate(2026, 10, 7)));
+    tz::db::run(db, QStringLiteral("DROP TRIGGER trabajo.falla"));
+
+    // Days held with no state known: all of them stay, whatever the server's copy says.
+    AbsenceRegister(db).insert(absence("000102", 10, 8), kAbsenceCentre);
+    unsent.forgetAll();
+    tz::db::run(db, QStringLiteral("DELETE FROM trabajo.sincronia"));
+    const AbsenceRegister::MergeResult merged =
+        reg.merge({absence("000101", 10, 5, true, "3"), absence("000102", 10, 9)}, kAbsenceYear,
+                  QStringLiteral("P3A"), kAbsenceCentre, true);
+    EXPECT_EQ(merged.keptUnsent, 2);
+    EXPECT_EQ(merged.taken, 1);
+    EXPECT_EQ(dump(), (QStringList{QStringLiteral("000101 05/10 1 N x"), QStringLiteral("000102 08/10 1 J"),
+                                   QStringLiteral("000102 09/10 1 J")}));
+    EXPECT_TRUE(unsent.isKnown());
+    EXPECT_EQ(reg.unsentDays(), 2);
 }

@@ -11,20 +11,28 @@
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
+#include "reportcards/cardabsences.h"
+#include "reportcards/tfrmboletin0.h"
 #include "support/demoschool.h"
 #include "support/sftpserver.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSqlQuery>
+#include <QStandardItemModel>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -111,7 +119,7 @@ protected:
 // days, justifies one in the grid and sends; the server's file then holds exactly that.
 TEST_F(AbsenceWindowTest, MarksInTheCalendarReachTheServerFile) {
     const tz::demo::Summary& demo = school().summary();
-    const QList<Absence> before = AbsenceFile::parse(demoBytes, demo.schoolYear, fileName).absences;
+    const QList<Absence> before = AbsenceFile::parse(demoBytes, demo.schoolYear).absences;
     ASSERT_FALSE(before.isEmpty());
     QString numero;
     avisos.questionAnswers = {true};
@@ -197,7 +205,9 @@ TEST_F(AbsenceWindowTest, MarksInTheCalendarReachTheServerFile) {
     EXPECT_TRUE(QDir(tz::sys::Folders::work()).entryList({QStringLiteral("*.csv")}, QDir::Files).isEmpty());
 }
 
-TEST_F(AbsenceWindowTest, AMalformedFileOnTheServerChangesNothing) {
+// A line of the server's file that is no absence is not taken: the load takes the others, says how
+// many it left, and changes nothing on the server.
+TEST_F(AbsenceWindowTest, AMalformedLineOnTheServerIsLeftAndTold) {
     const tz::demo::Summary& demo = school().summary();
     tz::evaluation::AbsenceRegister(db).replaceAll(
         {{demo.schoolYear, QStringLiteral("000999"), QDate(2026, 10, 1), true, QStringLiteral("1"), {}}},
@@ -205,16 +215,116 @@ TEST_F(AbsenceWindowTest, AMalformedFileOnTheServerChangesNothing) {
     const QByteArray malformed = demoBytes + "2026/2027;000101;True;9;;01/10/2026;\r\n";
     tz::sys::writeFileAtomically(serverAbsences(), malformed);
     tz::test::sftpServer().giveToAccount(serverAbsences());
+    QString memo;
     openRegister([&](TFrmfaltasftp& w) {
         QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
-        EXPECT_FALSE(w.Panel1->isEnabled());
-        EXPECT_FALSE(w.btn_grabar->isEnabled());
+        EXPECT_TRUE(w.Panel1->isEnabled());
+        memo = w.Memo1->toPlainText();
     });
-    ASSERT_FALSE(avisos.shown.isEmpty());
-    EXPECT_TRUE(avisos.shown.last().text.contains(QStringLiteral("no se puede leer")))
-        << avisos.texts().join(u'\n').toStdString();
-    EXPECT_EQ(tz::evaluation::AbsenceRegister(db).ofYear(demo.schoolYear).size(), 1);
+    EXPECT_TRUE(
+        memo.contains(QStringLiteral("1 líneas del archivo de faltas del servidor no se han podido leer")))
+        << memo.toStdString();
+    EXPECT_EQ(tz::evaluation::AbsenceRegister(db).ofYear(demo.schoolYear).size(),
+              AbsenceFile::parse(demoBytes, demo.schoolYear).absences.size() + 1);
     EXPECT_EQ(tz::sys::readFile(serverAbsences()), malformed);
+}
+
+// The tutor marks days and loads again without sending, then opens the report cards, which fetch the
+// absence file once more: the marks are still in the calendar, and the cards count them.
+TEST_F(AbsenceWindowTest, MarksNotSentSurviveALoadAndTheReportCardsCountThem) {
+    const tz::demo::Summary& demo = school().summary();
+    QString numero, memo;
+    QList<bool> stillMarked;
+    openRegister([&](TFrmfaltasftp& w) {
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        ASSERT_TRUE(w.Panel1->isEnabled());
+        ASSERT_GT(w.DBalf->model()->rowCount(), 0);
+        numero = w.DBalf->model()->index(0, 0).data(Qt::UserRole).toString();
+        ASSERT_TRUE(w.selectStudent(numero));
+        QTest::mouseClick(w.monthSelector(3), Qt::LeftButton);
+        // Tuesday 2 and Wednesday 3 March 2027; the second one not justified.
+        for (int day : {2, 3}) {
+            QPushButton* cell = cellOf(w, day);
+            ASSERT_NE(cell, nullptr);
+            if (!w.isMarked(cell))
+                QTest::mouseClick(cell, Qt::LeftButton);
+        }
+        QAbstractItemModel* grid = w.GR1->model();
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            if (grid->index(row, 0).data().toString() == u"03/03/2027") {
+                EXPECT_TRUE(grid->setData(grid->index(row, 1), Qt::Unchecked, Qt::CheckStateRole));
+            }
+        }
+
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        ASSERT_TRUE(w.selectStudent(numero));
+        QTest::mouseClick(w.monthSelector(4), Qt::LeftButton);
+        QTest::mouseClick(w.monthSelector(3), Qt::LeftButton);
+        for (int day : {2, 3})
+            stillMarked.append(w.isMarked(cellOf(w, day)));
+        memo = w.Memo1->toPlainText();
+    });
+    EXPECT_EQ(stillMarked, (QList<bool>{true, true})) << memo.toStdString();
+    EXPECT_TRUE(
+        memo.contains(QStringLiteral("Se conservan 2 días marcados o cambiados en este equipo que aún no "
+                                     "se han enviado al servidor")))
+        << memo.toStdString();
+    EXPECT_EQ(tz::sys::readFile(serverAbsences()), demoBytes) << "nothing was sent";
+
+    // What the server's file holds of the student in March, and the two days marked here.
+    tz::reportcards::AbsenceCount expected{1, 1};
+    for (const Absence& a : AbsenceFile::parse(demoBytes, demo.schoolYear).absences) {
+        if (a.numero != numero || a.fecha < QDate(2027, 3, 1) || a.fecha > QDate(2027, 3, 31) ||
+            a.sesion == u"R" || a.fecha == QDate(2027, 3, 2) || a.fecha == QDate(2027, 3, 3))
+            continue;
+        ++(a.justificada ? expected.justificadas : expected.injustificadas);
+    }
+    QSqlQuery course =
+        tz::db::run(db, QStringLiteral("SELECT curso FROM historia WHERE numero = ? AND anno = ?"),
+                    {numero, demo.schoolYear});
+    ASSERT_TRUE(course.next());
+    // The program reads the teachers from its in-memory personal data, under this name.
+    tz::db::run(db, QStringLiteral("CREATE VIEW IF NOT EXISTS profesores AS SELECT * FROM profedg"));
+    QTemporaryDir folder;
+    QString student;
+    TFrmboletin0 cards(context, {course.value(0).toString(), demo.tutorGroup, QStringLiteral("1"), true});
+    // Once the window has fetched the absence file and is the active one.
+    QTimer driver;
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        if (QApplication::activeModalWidget() != &cards)
+            return;
+        driver.stop();
+        cards.Btn_ver->click();
+        for (int row = 0; row < cards.alumnos->rowCount(); ++row) {
+            QStandardItem* item = cards.alumnos->item(row);
+            if (item->data(Qt::UserRole).toString() == numero) {
+                item->setCheckState(Qt::Checked);
+                student = item->text();
+            }
+        }
+        cards.chFaltas->click();
+        cards.fechaIni->setDate(QDate(2027, 3, 1));
+        cards.fechaFin->setDate(QDate(2027, 3, 31));
+        cards.PDF->setChecked(true);
+        avisos.fileAnswers = {folder.path()};
+        cards.BtnImprimir->click();
+        cards.Btnsalirbol->click();
+    });
+    driver.start(20);
+    cards.exec();
+    ASSERT_FALSE(student.isEmpty()) << avisos.texts().join(u'\n').toStdString() << " rows "
+                                    << cards.alumnos->rowCount() << " "
+                                    << course.value(0).toString().toStdString();
+    QProcess pdf;
+    pdf.start(QStringLiteral("pdftotext"),
+              {QStringLiteral("-layout"), QDir(folder.path()).filePath(student + QStringLiteral(".pdf")),
+               QStringLiteral("-")});
+    ASSERT_TRUE(pdf.waitForFinished(30000));
+    const QString text = QString::fromUtf8(pdf.readAllStandardOutput());
+    EXPECT_TRUE(text.contains(QStringLiteral("Justificadas %1 ").arg(expected.justificadas)))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("NO justificadas: %1").arg(expected.injustificadas)))
+        << text.toStdString();
 }
 
 TEST_F(AbsenceWindowTest, ATeacherWhoTutorsNoGroupIsRefused) {
@@ -234,7 +344,7 @@ TEST_F(AbsenceWindowTest, DrawsTheWindowAndTheFirstListingPage) {
     const QString folder = qEnvironmentVariable("TIZANOVA_DOCS", home.filePath(QStringLiteral("docs")));
     ASSERT_TRUE(QDir().mkpath(folder));
     const tz::demo::Summary& demo = school().summary();
-    const Absence first = AbsenceFile::parse(demoBytes, demo.schoolYear, fileName).absences.first();
+    const Absence first = AbsenceFile::parse(demoBytes, demo.schoolYear).absences.first();
     openRegister([&](TFrmfaltasftp& w) {
         QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
         ASSERT_TRUE(w.selectStudent(first.numero));

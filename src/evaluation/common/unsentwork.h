@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace tz::evaluation {
+
+// What this computer holds of one exchange file and has not sent yet, kept in the work database
+// (attached as "trabajo", it outlives the run) so that no load, restart or killed program can make it
+// look sent. Every edit records its entry in the same transaction as the edit itself; a save that sent
+// the file forgets the entries it sent. An entry names a record of the file (a student, a student's
+// day, a student's ability) and a field, and may carry the value the teacher gave, for the stores
+// that do not outlive the run.
+//
+// A file's state is known once this computer has brought a server copy in under these rules. A file
+// whose state is unknown (a work database of an older version, or one whose state tables were lost)
+// counts as wholly unsent: before taking anything from the server, its caller records everything it
+// holds of that file and then declares the state known (resolveUnknown).
+class UnsentWork {
+public:
+    // `db` has the work database attached (tz::data::WorkTables); `file` is the exchange file's name.
+    UnsentWork(QSqlDatabase db, QString file);
+
+    const QString& file() const { return m_file; }
+
+    struct Entry {
+        QString key;
+        QString field;
+        QString value;
+
+        friend bool operator==(const Entry&, const Entry&) = default;
+    };
+
+    bool isKnown() const;
+    // When the state is unknown, records an entry for each of `held` (what this computer holds of the
+    // file, its values included) and declares the state known; returns how many were recorded.
+    int resolveUnknown(const QList<Entry>& held) const;
+    // Declares the state known: what is not recorded has been sent.
+    void setKnown() const;
+
+    // Records an entry, replacing the one of the same record and field.
+    void record(const Entry& entry) const;
+    void record(const QString& key, const QString& field = {}, const QString& value = {}) const {
+        record(Entry{key, field, value});
+    }
+    bool contains(const QString& key, const QString& field = {}) const;
+    // The entries, by record and field.
+    QList<Entry> entries() const;
+    // Forgets an entry: what it recorded has been sent.
+    void forget(const QString& key, const QString& field = {}) const;
+    void forgetAll() const;
+
+private:
+    QSqlDatabase m_db;
+    QString m_file;
+};
+
+} // namespace tz::evaluation
