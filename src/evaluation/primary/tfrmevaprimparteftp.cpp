@@ -23,6 +23,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
+#include "reportcards/tfrmboletin0.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -69,10 +70,6 @@ QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
     auto* b = tz::ui::named(new QPushButton(caption, parent), name);
     b->setAutoDefault(false);
     return b;
-}
-
-QString noBoletines() {
-    return QStringLiteral("Los boletines aún no están disponibles en este programa");
 }
 
 } // namespace
@@ -379,9 +376,7 @@ void Tfrmevaprimparteftp::CBgruposChange(int index) {
     bloqueacolumnas();
     const bool tutor = primary::isTutor(subject);
     btnImprimirNotas->setEnabled(tutor);
-    // The report cards open through abreBoletin; until the program has them the button says why not.
-    btnBoletin->setEnabled(tutor && abreBoletin != nullptr);
-    btnBoletin->setToolTip(abreBoletin ? QString() : noBoletines());
+    btnBoletin->setEnabled(tutor);
     lblgrupo2->setText(grupo);
     lblgrupo->setText(grupo);
 
@@ -856,11 +851,7 @@ void Tfrmevaprimparteftp::btnBoletinClick() {
     if (!descargaAreas())
         return;
     descargaObservaciones();
-    if (!abreBoletin) {
-        Avisos::current().inform(this, noBoletines());
-        return;
-    }
-    abreBoletin(m_selection);
+    openReportCards(this, m_context, {m_selection.curso, m_selection.grupo.left(3), m_selection.nEval, true});
 }
 
 void Tfrmevaprimparteftp::btnverClick() {
