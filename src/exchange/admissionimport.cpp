@@ -4,6 +4,7 @@
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
 
+#include <algorithm>
 #include <optional>
 #include <QDate>
 #include <QRegularExpression>
@@ -47,6 +48,7 @@ QString isoDate(const QString& text, int lineNumber, const QString& what) {
 struct Line {
     int number = 0; // in the file, from 1
     QString text;
+    bool ended = true; // a line end follows it
 };
 
 // The lines of the file with text in them, without their line ends.
@@ -56,9 +58,15 @@ QList<Line> linesOf(const QByteArray& contents) {
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& text = all.at(i);
         if (!rightTrimmed(text).isEmpty())
-            lines.append({int(i + 1), text.endsWith(u'\r') ? text.chopped(1) : text});
+            lines.append({int(i + 1), text.endsWith(u'\r') ? text.chopped(1) : text, i + 1 < all.size()});
     }
     return lines;
+}
+
+QString cutFile(const QString& why) {
+    return QStringLiteral("El archivo de admisión está cortado: %1. No se ha grabado nada; vuelva a "
+                          "obtener el archivo completo.")
+        .arg(why);
 }
 
 bool isHeader(const Line& line) {
@@ -111,11 +119,20 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
     if (admissionYear.toInt() - schoolYear.left(4).toInt() != 1)
         throw AdmissionError(QStringLiteral("No son los datos del curso académico"));
 
+    if (!lines.last().ended)
+        throw AdmissionError(
+            cutFile(QStringLiteral("su última línea (la %1) no termina").arg(lines.last().number)));
+
     QList<AdmissionStudent> students;
     QString codcen;
     QString fAlta;
     std::optional<AdmissionStudent> current;
     bool currentHasFirstField = false;
+    // A student's lines run through the field codes in order: where the earlier students' lines
+    // end, the last student's must end too, or the file was cut inside its record.
+    int currentLastField = 0;
+    Line currentLastLine;
+    int earliestEnd = kFieldCount + 1;
     const auto finish = [&] {
         if (!current)
             return;
@@ -148,11 +165,15 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
                    QStringLiteral("el código de dato «%1» no es ninguno de 0001 a 0021").arg(code));
 
         if (!current || current->identifier != identifier) {
+            if (current)
+                earliestEnd = std::min(earliestEnd, currentLastField);
             finish();
             current = AdmissionStudent{};
             current->identifier = identifier;
             currentHasFirstField = false;
         }
+        currentLastField = field;
+        currentLastLine = line;
         QString value = rightTrimmed(line.text.mid(30));
         if (field == 6)
             value = isoDate(value, line.number, QStringLiteral("la fecha de nacimiento"));
@@ -160,6 +181,17 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
             currentHasFirstField = true;
         current->fields.at(std::size_t(field - 1)) = value;
     }
+    if (!current)
+        throw AdmissionError(QStringLiteral("El archivo de admisión no tiene ningún alumno: solo trae su "
+                                            "cabecera. No se ha grabado nada."));
+    if (currentLastField < earliestEnd && earliestEnd <= kFieldCount)
+        throw AdmissionError(cutFile(
+            QStringLiteral("los datos del último alumno (%1) acaban en la línea %2 con el dato %3, y los de "
+                           "los demás alumnos llegan al menos hasta el dato %4")
+                .arg(current->identifier.trimmed())
+                .arg(currentLastLine.number)
+                .arg(currentLastField, 4, 10, QLatin1Char('0'))
+                .arg(earliestEnd, 4, 10, QLatin1Char('0'))));
     finish();
     return students;
 }

@@ -51,7 +51,10 @@ public:
     // Reads the students of a file meant for `centre` in the school year after `schoolYear`
     // ("2026/2027"). Throws AdmissionError: "No son los datos del centro" when the first line's
     // centre is another, "No son los datos del curso académico" when its year is not the next
-    // school year's start, and a message naming the line for anything that does not read.
+    // school year's start, and a message naming the line for anything that does not read. A file
+    // with no student, or that ends inside a record (its last line unended, or the last student's
+    // lines stopping at an earlier field code than every other student's), is refused: the format
+    // carries no count, so that is how a cut file shows.
     static QList<AdmissionStudent> read(const QByteArray& contents, const QString& centre,
                                         const QString& schoolYear);
 

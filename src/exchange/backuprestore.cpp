@@ -48,7 +48,8 @@ void checkTables(const QString& staging) {
 
 } // namespace
 
-BackupRestore::BackupRestore(QString dataFolder) : m_dataFolder(QDir::cleanPath(std::move(dataFolder))) {}
+BackupRestore::BackupRestore(QString dataFolder, QString password)
+    : m_dataFolder(QDir::cleanPath(std::move(dataFolder))), m_password(std::move(password)) {}
 
 BackupRestore::Result BackupRestore::restore(const QString& archive, const zip::Progress& progress) const {
     Result result;
@@ -71,7 +72,15 @@ BackupRestore::Result BackupRestore::restore(const QString& archive, const zip::
         throw Error(StagedPlacement::noTemporaryFolder(m_dataFolder, staging.errorString()));
     const QString copy = staging.filePath(QStringLiteral("copia"));
     // Refuses the whole archive, before writing anything, when any member is unsafe.
-    zip::extractMembers(archive, {}, wanted, copy, progress);
+    try {
+        zip::extractMembers(archive, m_password, wanted, copy, progress);
+    } catch (const zip::WrongPassword&) {
+        throw zip::WrongPassword(
+            QStringLiteral("La copia de seguridad %1 está cifrada con otra clave que la de las copias de "
+                           "este equipo (opción Copias/Clave de la configuración), así que no se ha podido "
+                           "leer. %2")
+                .arg(native(archive), kUnchanged));
+    }
 
     for (const QString& name : QDir(copy).entryList(QDir::Files | QDir::Hidden)) {
         const QString spelling = knownSpelling(name);

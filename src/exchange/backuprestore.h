@@ -13,6 +13,10 @@ namespace tz::exchange {
 // climbs out with "..", or is a link is refused whole. The tables are unpacked into a staging folder
 // inside the data folder and each is read whole; the data folder's tables are replaced only then, as
 // one change, and the old ones are kept aside until every file is in place.
+//
+// The backups this program sends are WinZip AES-256 archives under the backup password (setting
+// Copias/Clave), and every AES member's authentication code is checked; archives with plain members,
+// or traditional encryption under the same password, are read too.
 class BackupRestore {
 public:
     struct Result {
@@ -20,7 +24,7 @@ public:
         QStringList skipped;  // members of the archive that are no school table
     };
 
-    explicit BackupRestore(QString dataFolder);
+    BackupRestore(QString dataFolder, QString password);
 
     // Throws tz::Error (zip::ZipError for an archive that cannot be read or is refused) when it
     // fails; the data folder is then as it was.
@@ -28,6 +32,7 @@ public:
 
 private:
     QString m_dataFolder;
+    QString m_password;
 };
 
 } // namespace tz::exchange

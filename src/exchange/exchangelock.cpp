@@ -40,6 +40,23 @@ QString oneLine(const QString& text) {
 
 } // namespace
 
+// What a look at a lock file found: what the server says of the file, and its contents when it is no
+// larger than a lock of ours can be. A larger file is nobody's lock, but it holds the name all the
+// same, so its age decides when it goes, as any lock's does.
+struct ExchangeLock::Look {
+    std::optional<QByteArray> data;
+    sftp::Entry entry;
+
+    LockHolder holder() const { return parse(data.value_or(QByteArray())); }
+    // Whether `other` is the very file this look found.
+    bool isSameFileAs(const Look& other) const {
+        if (data || other.data)
+            return data == other.data;
+        return entry.size == other.entry.size && entry.modified.isValid() &&
+               entry.modified == other.entry.modified;
+    }
+};
+
 LockOwner LockOwner::onThisMachine(const QString& teacher) {
     return {teacher, QSysInfo::machineHostName()};
 }
@@ -123,10 +140,9 @@ LockResult ExchangeLock::acquire(sftp::Session& session, const sftp::Progress& p
                                         contents(m_owner, QDateTime::currentDateTimeUtc(), m_token))) {
             // Held: look again after a while. Released between the two looks, or taken away here: at once.
             bool held = false;
-            if (const std::optional<sftp::RemoteContents> found =
-                    session.readSmallFile(lockFile(), kMaxLockBytes)) {
-                const LockHolder holder = parse(found->data);
-                const auto judged = [&found](const QByteArray& moved) { return moved == found->data; };
+            if (const std::optional<Look> found = lookAt(session, lockFile())) {
+                const LockHolder holder = found->holder();
+                const auto judged = [&found](const Look& moved) { return moved.isSameFileAs(*found); };
                 if (holder.token == m_token) {
                     takeAway(session, judged);
                 } else {
@@ -137,7 +153,6 @@ LockResult ExchangeLock::acquire(sftp::Session& session, const sftp::Progress& p
                         held = true;
                     } else if (takeAway(session, judged)) {
                         result.broken = holder;
-                        removeUploadLeftovers(session);
                     }
                 }
             }
@@ -156,10 +171,16 @@ LockResult ExchangeLock::acquire(sftp::Session& session, const sftp::Progress& p
                 pause(waiting, std::min(waited + m_policy.retryEvery.count(), allowed), allowed, progress);
         }
         result.outcome = LockOutcome::Acquired;
-        return result;
     } catch (const Error& error) {
         return failure(LockOutcome::Failed, error);
     }
+    try {
+        removeUploadLeftovers(session);
+    } catch (const Error&) {
+        // The lock is taken and stays this save's: a connection that broke here fails the save's next
+        // step, which says so; the leftovers go at a later save.
+    }
+    return result;
 }
 
 // Sleeps until `until` milliseconds of the wait have gone by, telling `progress`, which may cancel.
@@ -178,7 +199,8 @@ UnlockResult ExchangeLock::release(sftp::Session& session) const {
     UnlockResult result;
     try {
         session.connect();
-        if (takeAway(session, [this](const QByteArray& moved) { return parse(moved).token == m_token; })) {
+        if (takeAway(session,
+                     [this](const Look& moved) { return moved.data && moved.holder().token == m_token; })) {
             result.outcome = UnlockOutcome::Released;
             return result;
         }
@@ -225,8 +247,7 @@ bool ExchangeLock::isStale(const sftp::Entry& entry, const LockHolder& holder,
 // Moves the lock file aside, which the server does in one step: of several teachers doing it at once
 // only one moves any given lock. What was moved is removed when it is the lock meant; otherwise it is
 // another, made since the look that judged it, and it is put back.
-bool ExchangeLock::takeAway(sftp::Session& session,
-                            const std::function<bool(const QByteArray&)>& isMeant) const {
+bool ExchangeLock::takeAway(sftp::Session& session, const std::function<bool(const Look&)>& isMeant) const {
     const QString aside = lockFile() + u'.' + m_token + QStringLiteral(".retirado");
     try {
         session.rename(lockFile(), aside);
@@ -235,16 +256,41 @@ bool ExchangeLock::takeAway(sftp::Session& session,
             return false;
         throw;
     }
-    const std::optional<sftp::RemoteContents> moved = session.readSmallFile(aside, kMaxLockBytes);
-    const bool meant = moved && isMeant(moved->data);
-    if (moved && !meant)
-        session.createExclusive(lockFile(), moved->data);
+    const std::optional<Look> moved = lookAt(session, aside);
+    const bool meant = moved && isMeant(*moved);
+    if (moved && !meant) {
+        if (moved->data) {
+            session.createExclusive(lockFile(), *moved->data);
+        } else if (!session.stat(lockFile())) {
+            session.rename(aside, lockFile());
+            return false;
+        }
+        // Otherwise a lock was made meanwhile: the oversized file, nobody's lock, is not put over it.
+    }
     session.remove(aside);
     return meant;
 }
 
-// Only the holder of the lock uploads: with its lock broken, the ".part" files of the file are what
-// its save left when it stopped half-way.
+// The lock file's look; nullopt when there is none.
+std::optional<ExchangeLock::Look> ExchangeLock::lookAt(sftp::Session& session, const QString& path) {
+    try {
+        if (std::optional<sftp::RemoteContents> found = session.readSmallFile(path, kMaxLockBytes))
+            return Look{std::move(found->data), found->entry};
+        return std::nullopt;
+    } catch (const SftpError& error) {
+        if (error.kind() != ErrorKind::Protocol)
+            throw;
+        const std::optional<sftp::Entry> entry = session.stat(path);
+        if (!entry)
+            return std::nullopt; // gone since
+        if (entry->isFolder || entry->size <= kMaxLockBytes)
+            throw;
+        return Look{std::nullopt, *entry};
+    }
+}
+
+// Only the holder of the lock uploads: while it is held, the ".part" files of the file are what an
+// earlier upload left when it was cut half-way.
 void ExchangeLock::removeUploadLeftovers(sftp::Session& session) const {
     const QString prefix = m_location.fileName() + u'.';
     for (const sftp::Entry& entry : session.listFolder(m_location.serverFolder())) {

@@ -83,11 +83,12 @@ struct UnlockResult {
 // until after its upload, so that saves of the same file never cross. The lock is "<file>.lock" beside
 // the file, made with an exclusive create (of several teachers trying at once the server lets one
 // succeed) and holding who took it, when, and a token of this lock object. A lock whose file is older
-// than the policy's stale time on the server's own clock is broken (a wrong clock on a teacher's
-// computer must never break a live lock): it is moved aside in one step, so that of several teachers
-// breaking it at once only one gets it, and removed; the upload leftovers (".part" files) of the save
-// that left it go with it. A lock that carries this object's token is its own, left by an attempt
-// whose answer was lost, and is taken over.
+// than the policy's stale time on the server's own clock is broken, whatever it holds (a wrong clock on
+// a teacher's computer must never break a live lock): it is moved aside in one step, so that of several
+// teachers breaking it at once only one gets it, and removed. A lock that carries this object's token
+// is its own, left by an attempt whose answer was lost, and is taken over. Once the lock is taken, the
+// upload leftovers (".part" files) of the file go: only the lock's holder uploads, so they are what an
+// upload cut half-way left.
 //
 // The guarantee holds while every save ends within the stale time; a save asks no question while it
 // holds the lock. A value type: copies share the token. Each call connects first when needed and
@@ -117,7 +118,9 @@ private:
                const sftp::Progress& progress) const;
     std::optional<qint64> serverClockOffset(sftp::Session& session) const;
     bool isStale(const sftp::Entry& entry, const LockHolder& holder, std::optional<qint64> clockOffset) const;
-    bool takeAway(sftp::Session& session, const std::function<bool(const QByteArray&)>& isMeant) const;
+    struct Look;
+    static std::optional<Look> lookAt(sftp::Session& session, const QString& path);
+    bool takeAway(sftp::Session& session, const std::function<bool(const Look&)>& isMeant) const;
     void removeUploadLeftovers(sftp::Session& session) const;
 
     ExchangeLocation m_location;

@@ -46,6 +46,17 @@ QString absoluteOnServer(sftp::Session& session, const QString& folder, const QS
     }
 }
 
+// Why the upload of a backup to `target` failed, in the user's words: a missing folder is said as
+// such, every other cause (access refused, connection lost, server full...) as what it was.
+QString backupUploadFailure(const sftp::SftpError& error, const QString& target) {
+    if (error.kind() == sftp::ErrorKind::NotFound)
+        return QStringLiteral("No existe la carpeta solicitada ") + target + QStringLiteral(".  :") +
+               error.message();
+    return QStringLiteral("No se ha podido enviar la copia a %1: %2 La copia que hubiera en el servidor "
+                          "sigue como estaba.")
+        .arg(target, error.message());
+}
+
 // A database file copied as one consistent state, whatever another program is writing meanwhile.
 void snapshot(const QString& database, const QString& copy) {
     const QString connection = QStringLiteral("copia-") + QFileInfo(copy).fileName();
@@ -194,8 +205,7 @@ ServerBackupResult ServerBackup::backup(Kind kind, sftp::Session& session, const
     try {
         session.upload(archive, result.serverFile, callbacks.transfer);
     } catch (const sftp::SftpError& error) {
-        result.message = QStringLiteral("No existe la carpeta solicitada ") +
-                         absoluteOnServer(session, folder, name) + QStringLiteral(".  :") + error.message();
+        result.message = backupUploadFailure(error, absoluteOnServer(session, folder, name));
         session.disconnect();
         return result;
     }

@@ -1,5 +1,6 @@
 #include "tfrmcopiaseg.h"
 
+#include "data/appsettings.h"
 #include "data/rutinas.h"
 #include "data/tdatamodulealumnos.h"
 #include "exchange/backuprestore.h"
@@ -86,7 +87,8 @@ void TFrmCopiaseg::BtnRestaurarClick() {
         AbMeter->setValue(0);
         AbMeter->show();
         const auto hide = qScopeGuard([this] { AbMeter->hide(); });
-        result = tz::exchange::BackupRestore(rutinas::rutaAlias()).restore(archive, [this](double done) {
+        const tz::exchange::BackupRestore restore(rutinas::rutaAlias(), tz::data::settings::backupPassword());
+        result = restore.restore(archive, [this](double done) {
             AbMeter->setValue(int(done * 100));
             QApplication::processEvents();
             return true;

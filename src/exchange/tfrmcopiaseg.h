@@ -10,7 +10,8 @@ class QProgressBar;
 class QPushButton;
 
 // "Copia de seguridad": restores a zipped backup of the school tables, chosen by the user, into the
-// data folder (see tz::exchange::BackupRestore for what is restored and what is refused). Several
+// data folder, opened with the backup password of the settings (see tz::exchange::BackupRestore for
+// what is restored and what is refused). Several
 // restores may follow one another in the window; after each the centre record and the school year
 // are read again.
 class TFrmCopiaseg : public QDialog {

@@ -1,15 +1,28 @@
 #include "application.h"
 
+#include "openers.h"
 #include "platform/ui/avisos.h"
 #include "program.h"
 #include "singleinstance.h"
 #include "tinicial.h"
 
 #include <clocale>
-#include <QApplication>
 #include <QIcon>
 
 namespace tz::shell {
+
+ProgramApplication::ProgramApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        QWidget* over = receiver && receiver->isWidgetType() ? static_cast<QWidget*>(receiver)->window()
+                                                             : QApplication::activeModalWidget();
+        Avisos::current().error(over, openers::failureMessage(std::current_exception()));
+        return false;
+    }
+}
 
 void useProgramLocale() {
     std::setlocale(LC_NUMERIC, "C");
@@ -29,7 +42,7 @@ std::optional<int> takeGuard(SingleInstance& guard) {
 }
 
 int run(int argc, char** argv) {
-    QApplication app(argc, argv);
+    ProgramApplication app(argc, argv);
     useProgramLocale();
     QApplication::setApplicationName(QStringLiteral("Tizanova"));
     QApplication::setOrganizationName(QStringLiteral("Tizanova"));

@@ -1,10 +1,23 @@
 #pragma once
 
 #include <optional>
+#include <QApplication>
 
 class SingleInstance;
 
 namespace tz::shell {
+
+// The program's application object. A failure that escapes a window's event handler (the program's
+// own error, any standard exception, or anything else thrown) stops that handler only: it is reported
+// in Spanish over the window it came from, and every window stays open and usable with what it holds,
+// the main window too. Without this it would unwind through the event loops of every modal window
+// open, closing them with their unsaved work, or end the program.
+class ProgramApplication : public QApplication {
+public:
+    ProgramApplication(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+};
 
 // Runs the program: application object, locale fix, main window, event loop.
 int run(int argc, char** argv);

@@ -16,6 +16,9 @@ struct MenuEntry {
     const char* name;
     const char* handler; // empty for a submenu; "-" for an item that does nothing
     bool hidden = false;
+    // For an item whose window the program does not have: why it opens nothing. The item is disabled
+    // and says so.
+    const char* unavailable = nullptr;
 };
 
 const MenuEntry kMenu[] = {
@@ -23,7 +26,9 @@ const MenuEntry kMenu[] = {
     {1, "Datos", "MenuItem2", "AAlumnosExecute"},
     {1, "Datos Histórico", "MenuItem3", "DatosHistrico1Click"},
     {1, "Apoyos y refuerzos", "MenuItem6", ""},
-    {2, "ASOCIADOS A PROGRAMAS", "MenuItem8", "programasClick", true},
+    {2, "ASOCIADOS A PROGRAMAS", "MenuItem8", "programasClick", true,
+     "Los apoyos asociados a programas no forman parte de este programa: los apoyos y refuerzos se "
+     "llevan en «PLANES LOMLOE»."},
     {2, "PLANES LOMLOE", "PLANESLOMLOE1", "PLANESLOMLOE1Click"},
     {1, "Ficha de recogida de datos", "MenuItem9", ""},
     {2, "Del alumnado completa", "MenuItem10", "alucompleClick"},
@@ -49,7 +54,6 @@ const MenuEntry kMenu[] = {
     {3, "Por curso y grupo", "MenuItem77", "AListPrim1Execute"},
     {3, "Por grupo", "MenuItem78", "AListPrim2Execute"},
     {2, "Mención honorifica", "Mencinhonorifica1", "Mencinhonorifica1Click", true},
-    {2, "Introducir calificaciones", "Introducircalificaciones1", "Introducircalificaciones1Click", true},
     {2, "Informe Fin de Eapa y Ciclo", "I1", "BtnInfFinalClick"},
     {1, "Infantil", "Infantil3", ""},
     {2, "Calificación de áreas", "Calificacindereas1", "AEvaInfExecute"},
@@ -128,7 +132,14 @@ MainMenu::MainMenu(QMenuBar* menuBar, QToolBar* toolBar, const QHash<QString, Op
             action = menu->menuAction();
         } else {
             action = entry.depth == 0 ? menuBar->addAction(caption) : parents.last()->addAction(caption);
-            wire(action, handler);
+            if (entry.unavailable) {
+                const QString why = QString::fromUtf8(entry.unavailable);
+                action->setEnabled(false);
+                action->setToolTip(why);
+                action->setStatusTip(why);
+            } else {
+                wire(action, handler);
+            }
         }
         action->setObjectName(QString::fromLatin1(entry.name));
         action->setVisible(!entry.hidden);

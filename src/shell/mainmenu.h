@@ -9,9 +9,10 @@ class QMenuBar;
 class QToolBar;
 
 // The main window's menu bar and toolbar: every command in its place with its caption, and the
-// opener that runs it. A command whose window is not part of the program yet stays in its place,
-// disabled, with the tooltip "Disponible próximamente"; the work that builds the window registers
-// its opener under the handler's name.
+// opener that runs it. An item whose window the program does not have stays in its place, disabled,
+// saying why; a command whose opener is not registered (none should be) is disabled with the tooltip
+// "Disponible próximamente". Every registered opener that no item or button binds gets a hidden
+// command named after its handler.
 class MainMenu {
 public:
     using Opener = std::function<void()>;

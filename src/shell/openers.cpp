@@ -1,7 +1,9 @@
 #include "openers.h"
 
 #include "platform/db/database.h"
+#include "platform/sys/error.h"
 
+#include <new>
 #include <QSqlQuery>
 
 namespace openers {
@@ -27,6 +29,23 @@ PrimaryGrades primaryGradesWindow(const QSqlDatabase& db) {
 void cambiarlastopi1(const QSqlDatabase& db, const QString& anno) {
     run(db, QStringLiteral("UPDATE claves SET valor = ? WHERE clave = ?"),
         {anno, QStringLiteral("LASTOPI1")});
+}
+
+QString failureMessage(const std::exception_ptr& failure) {
+    const QString notDone = QStringLiteral("La operación no se ha completado.");
+    try {
+        std::rethrow_exception(failure);
+    } catch (const tz::Error& error) {
+        return error.message();
+    } catch (const std::bad_alloc&) {
+        return QStringLiteral("No queda memoria libre para terminar la operación. ") + notDone;
+    } catch (const std::exception& error) {
+        return QStringLiteral("Se ha producido un error inesperado (%1). ")
+                   .arg(QString::fromLocal8Bit(error.what())) +
+               notDone;
+    } catch (...) {
+        return QStringLiteral("Se ha producido un error inesperado. ") + notDone;
+    }
 }
 
 QString checkarchivoFTP(const QSqlDatabase& db) {

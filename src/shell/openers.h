@@ -1,5 +1,6 @@
 #pragma once
 
+#include <exception>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -16,6 +17,10 @@ void cambiarlastopi1(const QSqlDatabase& db, const QString& anno);
 
 // claves "VERFTP": "N" turns the automatic server backups off; "S" when the key has no row.
 QString checkarchivoFTP(const QSqlDatabase& db);
+
+// What the user reads of a failure that escaped a window's work: the program's own errors say it
+// themselves; anything else is told as unexpected, with what it said, and that the work was not done.
+QString failureMessage(const std::exception_ptr& failure);
 
 // The question of the update command.
 inline QString updateQuestion() {

@@ -31,7 +31,6 @@
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
-#include "reportcards/tfrmboletin0.h"
 #include "stagereports/tfrmlomcefintapa.h"
 #include "stagereports/tfrmlomcefintapaftp.h"
 #include "startupsteps.h"
@@ -194,6 +193,12 @@ void TInicial::buildMenu() {
             [this, handler] { open([this, handler](const RunContext&) { (m_blankForms.*handler)(this); }); };
     };
     const auto exit = [this] { close(); };
+    const auto restore = [this] {
+        open([this](const RunContext& context) {
+            TFrmCopiaseg window(context, this);
+            window.exec();
+        });
+    };
     const auto primaryGrades = [this] {
         open([this](const RunContext& context) {
             if (openers::primaryGradesWindow(context.school) == openers::PrimaryGrades::PerSubject) {
@@ -356,13 +361,7 @@ void TInicial::buildMenu() {
          }},
         {QStringLiteral("BtnActualizarClick"),
          [this] { open([this](const RunContext&) { BtnActualizarClick(); }); }},
-        {QStringLiteral("Copiadeseguridad3Click"),
-         [this] {
-             open([this](const RunContext& context) {
-                 TFrmCopiaseg window(context, this);
-                 window.exec();
-             });
-         }},
+        {QStringLiteral("Copiadeseguridad3Click"), restore},
         {QStringLiteral("BtnFaltasClick"), faltas},
         {QStringLiteral("Faltasdeasistencia1Click"), faltas},
         {QStringLiteral("AEvaInfExecute"), preschoolGrades},
@@ -402,8 +401,10 @@ void TInicial::buildMenu() {
                  window.identifica();
              });
          }},
-        // The former laws' grade window: its command has no menu item of its own, so it lives in a
-        // hidden one; it identifies the teacher, as the current law's window does.
+        // Handlers that no item binds: each keeps a hidden command named after it (see MainMenu),
+        // there for whoever shows it.
+        //
+        // The former laws' grade window identifies the teacher, as the current law's window does.
         {QStringLiteral("Introducircalificaciones1Click"),
          [this] {
              open([this](const RunContext& context) {
@@ -435,6 +436,21 @@ void TInicial::buildMenu() {
                  window.exec();
              });
          }},
+        {QStringLiteral("Exportarobservacionescomotutor1Click"), primaryObservations},
+        {QStringLiteral("Copiadeseguridad1Click"), restore},
+        {QStringLiteral("ftpnewClick"),
+         [this] {
+             open([this](const RunContext& context) {
+                 TFrmFTP window(this);
+                 window.setCentre(context.centre);
+                 window.DBw->setText(context.schoolYear);
+                 window.exec();
+             });
+         }},
+        {QStringLiteral("cali6primariaClick"),
+         [this] { Avisos::current().inform(this, QStringLiteral("en revisión")); }},
+        {QStringLiteral("Justificanteausencia1Click"), blank(&BlankForms::Justificanteausencia1Click)},
+        {QStringLiteral("modelactaClick"), blank(&BlankForms::modelactaClick)},
         {QStringLiteral("Listasdelalumnado1Click"), listados},
         {QStringLiteral("BtnListadosClick"), listados},
         {QStringLiteral("PLANESLOMLOE1Click"),
@@ -443,6 +459,10 @@ void TInicial::buildMenu() {
          }},
         {QStringLiteral("MenuItem161Click"), exit},
         {QStringLiteral("BtnSalirClick"), exit},
+        {QStringLiteral("ToolButton9Click"), exit},
+        {QStringLiteral("Portada2Click"), exit},
+        {QStringLiteral("RzToolButton13Click"), exit},
+        {QStringLiteral("SALIRClick"), exit},
     };
     m_menu = std::make_unique<MainMenu>(MainMenu2, RzToolbarPrin, openers);
 }
@@ -450,8 +470,8 @@ void TInicial::buildMenu() {
 void TInicial::open(const std::function<void(const RunContext&)>& opener) {
     try {
         opener(m_context);
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
+    } catch (...) {
+        Avisos::current().error(this, openers::failureMessage(std::current_exception()));
     }
     rutinas::liberaMemoria();
 }

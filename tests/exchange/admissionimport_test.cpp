@@ -47,6 +47,7 @@ QStringList twoStudents() {
         detail(QStringLiteral("000123456"), QStringLiteral("0001"), QStringLiteral("Pérez")),
         detail(QStringLiteral("000123456"), QStringLiteral("0004"), QStringLiteral("I3")),
         detail(QStringLiteral("000123456"), QStringLiteral("0006"), QStringLiteral("29022024")),
+        detail(QStringLiteral("000123456"), QStringLiteral("0021"), QString()),
     };
 }
 
@@ -181,6 +182,10 @@ TEST_F(AdmissionImportTest, ARefusedFileLeavesTheTableAsItWas) {
     shortLine.insert(2, QStringLiteral("2 demasiado corta"));
     QStringList laterBadHeader = twoStudents();
     laterBadHeader.insert(5, header(kCentre, QStringLiteral("15-03-27")));
+    // Cut files: at a line end inside the last student's record, inside a line, or after the header.
+    const QStringList cutInRecord = twoStudents().mid(0, 10);
+    const QByteArray whole = file(twoStudents());
+    const QByteArray cutInLine = whole.left(whole.size() - 5);
 
     const struct {
         const char* name;
@@ -198,12 +203,21 @@ TEST_F(AdmissionImportTest, ARefusedFileLeavesTheTableAsItWas) {
         {"no header", file(twoStudents().mid(1)), QStringLiteral("El archivo de admisión no empieza")},
         {"empty file", QByteArray(), QStringLiteral("El archivo de admisión no empieza")},
         {"birth date", file(badDate),
-         QStringLiteral("Línea 12 del archivo de admisión: la fecha de nacimiento «31022021»")},
+         QStringLiteral("Línea 13 del archivo de admisión: la fecha de nacimiento «31022021»")},
         {"field code", file(unknownCode),
          QStringLiteral("Línea 5 del archivo de admisión: el código de dato")},
         {"short line", file(shortLine), QStringLiteral("Línea 3 del archivo de admisión: la línea no llega")},
         {"admission date", file(laterBadHeader),
          QStringLiteral("Línea 6 del archivo de admisión: la fecha de admisión «15-03-27»")},
+        {"cut at a line end inside a record", file(cutInRecord),
+         QStringLiteral("El archivo de admisión está cortado: los datos del último alumno (000123456) "
+                        "acaban en la línea 10 con el dato 0004, y los de los demás alumnos llegan al "
+                        "menos hasta el dato 0021.")},
+        {"cut inside a line", cutInLine,
+         QStringLiteral("El archivo de admisión está cortado: su última línea (la 12) no termina.")},
+        {"header only", file({header()}), QStringLiteral("El archivo de admisión no tiene ningún alumno")},
+        {"header and blank lines", file({header(), QString(), QStringLiteral("   ")}),
+         QStringLiteral("El archivo de admisión no tiene ningún alumno")},
     };
     for (const auto& c : cases) {
         addRow(QStringLiteral("2026"), QStringLiteral("1000"), QStringLiteral("del curso pasado"));

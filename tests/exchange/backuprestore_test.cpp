@@ -2,6 +2,7 @@
 #include "exchange/localfiles.h"
 #include "exchange/rawzip.h"
 #include "platform/dbf/dbf.h"
+#include "platform/zip/zip.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -11,6 +12,8 @@ using tz::test::RawMember;
 using tz::test::snapshot;
 
 namespace {
+
+const QString kPassword = QStringLiteral("clave de las copias");
 
 QByteArray table(const QString& name) {
     tz::dbf::Table t;
@@ -38,7 +41,7 @@ TEST_F(BackupRestoreTest, RestoresTheKnownTablesAndLeavesTheRestInTheArchive) {
                                           {"eval.dbf", table(QStringLiteral("copia")), {}},
                                           {"leeme.txt", "otra cosa", {}},
                                           {"sub/Grupos.dbf", table(QStringLiteral("en carpeta")), {}}});
-    const BackupRestore::Result result = BackupRestore(data()).restore(archive());
+    const BackupRestore::Result result = BackupRestore(data(), kPassword).restore(archive());
     EXPECT_EQ(result.restored, (QStringList{QStringLiteral("Alumnos.dbf"), QStringLiteral("eval.dbf")}));
     EXPECT_EQ(result.skipped, (QStringList{QStringLiteral("leeme.txt"), QStringLiteral("sub/Grupos.dbf")}));
     const QMap<QString, QByteArray> expected = {
@@ -74,7 +77,7 @@ TEST_F(BackupRestoreTest, AnUnsafeDamagedOrEmptyBackupLeavesTheDataFolderAsItWas
         SCOPED_TRACE(c.what);
         tz::test::writeRawArchive(archive(), c.members);
         try {
-            BackupRestore(data()).restore(archive());
+            BackupRestore(data(), kPassword).restore(archive());
             ADD_FAILURE() << "restored";
         } catch (const tz::Error& error) {
             EXPECT_TRUE(error.message().contains(QString::fromUtf8(c.inMessage)))
@@ -83,8 +86,48 @@ TEST_F(BackupRestoreTest, AnUnsafeDamagedOrEmptyBackupLeavesTheDataFolderAsItWas
         EXPECT_EQ(snapshot(data()), before);
         EXPECT_FALSE(QFileInfo::exists(m_dir.filePath(QStringLiteral("x"))));
     }
-    EXPECT_THROW(BackupRestore(data()).restore(m_dir.filePath(QStringLiteral("no-existe.zip"))), tz::Error);
+    EXPECT_THROW(BackupRestore(data(), kPassword).restore(m_dir.filePath(QStringLiteral("no-existe.zip"))),
+                 tz::Error);
     EXPECT_EQ(snapshot(data()), before);
+}
+
+// The backups this system sends are AES-256 archives under the backup password; the plain and the
+// traditional archives are read as well. An archive under another password changes nothing.
+TEST_F(BackupRestoreTest, ReadsEachKindOfBackupUnderTheBackupPassword) {
+    const QString source = m_dir.filePath(QStringLiteral("fuente"));
+    tz::test::writeFile(source + QStringLiteral("/Alumnos.dbf"), table(QStringLiteral("copia")));
+    const QList<tz::zip::Source> members = {
+        {QStringLiteral("Alumnos.dbf"), source + QStringLiteral("/Alumnos.dbf")}};
+    const struct {
+        const char* name;
+        tz::zip::Encryption encryption;
+        QString password;
+        bool read;
+    } cases[] = {
+        {"AES-256 under the backup password", tz::zip::Encryption::Aes256, kPassword, true},
+        {"traditional under the backup password", tz::zip::Encryption::Traditional, kPassword, true},
+        {"plain", tz::zip::Encryption::None, QString(), true},
+        {"AES-256 under another password", tz::zip::Encryption::Aes256, QStringLiteral("otra"), false},
+        {"traditional under another password", tz::zip::Encryption::Traditional, QStringLiteral("otra"),
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        tz::test::writeFile(data() + QStringLiteral("/Alumnos.dbf"), table(QStringLiteral("actual")));
+        const auto before = snapshot(data());
+        tz::zip::create(archive(), members, c.password, c.encryption);
+        try {
+            const BackupRestore::Result result = BackupRestore(data(), kPassword).restore(archive());
+            EXPECT_TRUE(c.read);
+            EXPECT_EQ(result.restored, QStringList{QStringLiteral("Alumnos.dbf")});
+            EXPECT_EQ(snapshot(data()).value(QStringLiteral("Alumnos.dbf")), table(QStringLiteral("copia")));
+        } catch (const tz::Error& error) {
+            EXPECT_FALSE(c.read) << error.message().toStdString();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("Copias/Clave")))
+                << error.message().toStdString();
+            EXPECT_EQ(snapshot(data()), before);
+        }
+    }
 }
 
 } // namespace

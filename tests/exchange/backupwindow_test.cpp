@@ -1,12 +1,16 @@
 // The backup-restore window driven as the user does, on the demo school's tables.
+#include "data/appsettings.h"
 #include "exchange/localfiles.h"
 #include "exchange/rawzip.h"
+#include "exchange/serverbackup.h"
 #include "exchange/tfrmclave.h"
 #include "exchange/tfrmcopiaseg.h"
 #include "exchangetest.h"
+#include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -84,6 +88,35 @@ TEST_F(BackupWindowTest, RestoresTheDemoSchoolsTablesIntoTheDataFolder) {
     key.show();
     key.eclave->setText(QStringLiteral("clave"));
     key.grab().save(QStringLiteral(TZ_BINARY_DIR "/docs-png/tfrmclave.png"));
+}
+
+// A backup made by the program's own backup (an AES-256 archive under the setting Copias/Clave, sent
+// to the school's server folder) is what the window restores.
+TEST_F(BackupWindowTest, RestoresABackupThatTheProgramMade) {
+    setSetting(tz::data::settings::kBackupPassword, QStringLiteral("clave de las copias del centro"));
+    QDir().mkpath(dataFolder());
+    const auto& tables = servedSchool().zipMembers;
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        tz::test::writeFile(QDir(dataFolder()).filePath(it.key()), it.value());
+    auto s = session();
+    const tz::exchange::ServerBackupResult sent =
+        tz::exchange::ServerBackup(centre(), dataFolder(), tz::sys::Folders::work()).copiacompletaAUT(s);
+    ASSERT_TRUE(sent.done) << sent.message.toStdString();
+    const QString copy = serverCentreFolder() + u'/' + centre() + QStringLiteral("FULL.zip");
+    ASSERT_TRUE(QFile::exists(copy));
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        tz::test::writeFile(QDir(dataFolder()).filePath(it.key()), "cambiada después de la copia");
+
+    ScriptedAvisos avisos;
+    avisos.questionAnswers = {true};
+    avisos.fileAnswers = {copy};
+    TFrmCopiaseg window(RunContext{});
+    window.show();
+    window.RzButton1->click();
+    EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral("Operacion Completada")});
+    const auto restored = snapshot(dataFolder());
+    for (auto it = tables.cbegin(); it != tables.cend(); ++it)
+        EXPECT_EQ(restored.value(it.key()), it.value()) << it.key().toStdString();
 }
 
 TEST_F(BackupWindowTest, ABackupWithAMemberClimbingOutIsRefusedAndTheDataFolderIsUnchanged) {

@@ -93,3 +93,21 @@ TEST_F(ExchangeLockTest, ALockIsReleasedOnlyByItsOwnerAndItsWaitCanBeCancelled) 
     EXPECT_EQ(tz::test::filesUnder(serverCentreFolder()).keys(), QStringList())
         << "no look at the server's clock or lock moved aside is left behind";
 }
+
+// Only the lock's holder uploads: what an upload cut half-way left of the file goes as soon as the
+// next save holds the lock, not only when a stale lock is broken. Other files' leftovers stay.
+TEST_F(ExchangeLockTest, TakingTheLockClearsTheFilesUploadLeftovers) {
+    putFolderOnServer(QStringLiteral("ENV"));
+    putOnServer(QStringLiteral("ENV/") + kGroupFile, "lo enviado");
+    putOnServer(QStringLiteral("ENV/") + kGroupFile + QStringLiteral(".k3j9.part"), "medio archivo");
+    putOnServer(QStringLiteral("ENV/otro.csv.k3j9.part"), "de otro archivo");
+    tz::sftp::Session session = this->session();
+    const ExchangeLock ana = lockOf(QStringLiteral("Ana"));
+
+    const LockResult taken = ana.acquire(session);
+    ASSERT_EQ(taken.outcome, LockOutcome::Acquired) << taken.message.toStdString();
+    EXPECT_FALSE(taken.broken) << "no lock was there to break";
+    ASSERT_EQ(ana.release(session).outcome, UnlockOutcome::Released);
+    EXPECT_EQ(tz::test::filesUnder(serverCentreFolder()).keys(),
+              (QStringList{QStringLiteral("ENV/") + kGroupFile, QStringLiteral("ENV/otro.csv.k3j9.part")}));
+}

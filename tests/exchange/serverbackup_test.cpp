@@ -8,10 +8,12 @@
 #include "platform/zip/zip.h"
 #include "support/sftpserver.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -162,22 +164,64 @@ TEST_F(ServerBackupTest, AFullBackupReplacesTheServerCopyOnlyWhenWhole) {
     EXPECT_EQ(statuses.value(0), QStringLiteral("Se está realizando la copia completa"));
     EXPECT_EQ(serverFiles(), QStringList{full});
     checkBackup(full, Kind::Full);
-    const QByteArray sent = tz::sys::readFile(onServer(full));
+}
 
-    // The account may no longer write in the centre's folder: the upload fails before the backup
-    // on the server is touched, and the user reads where it was going.
-    ASSERT_TRUE(QFile::setPermissions(serverCentreFolder(), QFile::ReadOwner | QFile::ExeOwner |
-                                                                QFile::ReadOther | QFile::ExeOther));
-    tz::sys::writeFileAtomically(QDir(dataFolder()).filePath(QStringLiteral("Alumnos.dbf")), "cambiado");
-    const ServerBackupResult refused = backup().copiacompletaAUT(s);
-    QFile::setPermissions(serverCentreFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    EXPECT_FALSE(refused.done);
-    EXPECT_TRUE(refused.message.startsWith(QStringLiteral("No existe la carpeta solicitada /")))
-        << refused.message.toStdString();
-    EXPECT_TRUE(refused.message.contains(u'/' + centre() + u'/' + full + QStringLiteral(".  :")))
-        << refused.message.toStdString();
-    EXPECT_EQ(serverFiles(), QStringList{full});
-    EXPECT_EQ(tz::sys::readFile(onServer(full)), sent);
+// A failed upload says its own cause, names where the backup was going and leaves the server copy.
+TEST_F(ServerBackupTest, AFailedUploadSaysItsRealCause) {
+    const QString full = centre() + QStringLiteral("FULL.zip");
+    const QString centreFolder = serverCentreFolder();
+    const QString elsewhere = centreFolder + QStringLiteral(".fuera");
+    const auto writable = [&] {
+        return QFile::setPermissions(centreFolder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    // Big enough, and not compressible, to take several blocks on the way.
+    QByteArray noise(4 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    tz::sys::writeFileAtomically(QDir(dataFolder()).filePath(QStringLiteral("Alumnos.dbf")), noise);
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        bool cutOnTheWay;
+        QString starts;
+        QString says;
+    } cases[] = {
+        {"folder missing", [&] { ASSERT_TRUE(QDir().rename(centreFolder, elsewhere)); }, false,
+         QStringLiteral("No existe la carpeta solicitada /"),
+         u'/' + centre() + u'/' + full + QStringLiteral(".  :")},
+        {"access refused",
+         [&] {
+             ASSERT_TRUE(QFile::setPermissions(centreFolder, QFile::ReadOwner | QFile::ExeOwner |
+                                                                 QFile::ReadOther | QFile::ExeOther));
+         },
+         false, QStringLiteral("No se ha podido enviar la copia a /"),
+         QStringLiteral("no permite el acceso")},
+        {"connection lost", [] {}, true, QStringLiteral("No se ha podido enviar la copia a "),
+         QStringLiteral("Se ha perdido la conexión")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        putOnServer(full, "copia completa anterior");
+        c.before();
+        ServerBackup::Callbacks callbacks;
+        bool cut = false;
+        callbacks.transfer = [&](qint64, qint64) {
+            if (c.cutOnTheWay && !cut) {
+                cut = true;
+                tz::test::sftpServer().killConnections();
+            }
+            return true;
+        };
+        auto s = session();
+        const ServerBackupResult refused = backup().copiacompletaAUT(s, callbacks);
+        if (QFile::exists(elsewhere))
+            QDir().rename(elsewhere, centreFolder);
+        writable();
+        EXPECT_FALSE(refused.done);
+        EXPECT_TRUE(refused.message.startsWith(c.starts)) << refused.message.toStdString();
+        EXPECT_TRUE(refused.message.contains(c.says)) << refused.message.toStdString();
+        EXPECT_TRUE(refused.message.contains(u'/' + centre() + u'/' + full)) << refused.message.toStdString();
+        EXPECT_EQ(tz::sys::readFile(onServer(full)), QByteArray("copia completa anterior"));
+    }
 }
 
 TEST_F(ServerBackupTest, NothingToCopyLeavesTheServerCopy) {

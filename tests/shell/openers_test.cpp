@@ -1,8 +1,11 @@
 #include "platform/db/database.h"
+#include "platform/sys/error.h"
 #include "shell/openers.h"
 
 #include <gtest/gtest.h>
+#include <new>
 #include <QSqlQuery>
+#include <stdexcept>
 
 using tz::db::run;
 
@@ -52,4 +55,26 @@ TEST_F(Openers, SchoolYearAndBackupKeys) {
     QSqlQuery q = run(db, QStringLiteral("SELECT valor FROM claves WHERE clave = 'LASTOPI1'"));
     ASSERT_TRUE(q.next());
     EXPECT_EQ(q.value(0).toString(), QStringLiteral("2026/2027\"; DROP TABLE claves; --"));
+}
+
+// A failure that escapes a window is told in Spanish whatever was thrown.
+TEST(FailureMessage, EveryKindOfFailureIsToldInSpanish) {
+    const auto told = [](const auto& thrown) {
+        try {
+            throw thrown;
+        } catch (...) {
+            return openers::failureMessage(std::current_exception());
+        }
+    };
+    EXPECT_EQ(told(tz::Error(QStringLiteral("No se puede abrir la tabla eval."))),
+              QStringLiteral("No se puede abrir la tabla eval."));
+    EXPECT_EQ(
+        told(std::out_of_range("vector::_M_range_check")),
+        QStringLiteral("Se ha producido un error inesperado (vector::_M_range_check). La operación no se "
+                       "ha completado."));
+    EXPECT_EQ(told(std::bad_alloc()),
+              QStringLiteral("No queda memoria libre para terminar la operación. La operación no se ha "
+                             "completado."));
+    EXPECT_EQ(told(42),
+              QStringLiteral("Se ha producido un error inesperado. La operación no se ha completado."));
 }

@@ -182,4 +182,34 @@ TEST(AdminToolDemo, TheDemoSchoolsAdmissionFileImports) {
         withDni += row.at(2).isEmpty() ? 0 : 1;
     }
     EXPECT_EQ(withDni, tz::demo::kAdmittedPupils - tz::demo::kAdmittedPupils / 3);
+
+    // The same file cut short is refused whole: the table keeps the eight rows.
+    const QByteArray whole = tz::sys::readFile(demo.admissionFile);
+    QList<qsizetype> lineEnds;
+    for (qsizetype at = whole.indexOf('\n'); at >= 0; at = whole.indexOf('\n', at + 1))
+        lineEnds.append(at + 1);
+    ASSERT_EQ(lineEnds.size(), 1 + 21 * tz::demo::kAdmittedPupils);
+    const struct {
+        const char* name;
+        QByteArray contents;
+        QString error; // the start of standard error
+    } cuts[] = {
+        {"at a line end inside the fifth pupil", whole.left(lineEnds.at(4 * 21 + 10)),
+         QStringLiteral("El archivo de admisión está cortado: los datos del último alumno")},
+        {"inside a line", whole.left(whole.size() / 2),
+         QStringLiteral("El archivo de admisión está cortado: su última línea")},
+        {"after the header", whole.left(lineEnds.at(0)),
+         QStringLiteral("El archivo de admisión no tiene ningún alumno")},
+    };
+    const QString cutFile = folder.filePath(QStringLiteral("cortado.txt"));
+    for (const auto& cut : cuts) {
+        tz::sys::writeFileAtomically(cutFile, cut.contents);
+        const ToolRun refused =
+            runTool({QStringLiteral("admision"), QStringLiteral("--centro"), demo.centreCode,
+                     QStringLiteral("--curso"), demo.schoolYear, cutFile},
+                    demo.settingsFile, folder.filePath(QStringLiteral("datos")));
+        EXPECT_EQ(refused.status, 1) << cut.name;
+        EXPECT_TRUE(refused.err.startsWith(cut.error)) << cut.name << ": " << refused.err.toStdString();
+        EXPECT_EQ(admissionRowsOf(demo.dataFolder), rows) << cut.name;
+    }
 }

@@ -71,10 +71,6 @@ QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
     return b;
 }
 
-QString noBoletines() {
-    return QStringLiteral("Los boletines aún no están disponibles en este programa");
-}
-
 } // namespace
 
 Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* parent)
@@ -381,9 +377,7 @@ void Tfrmevaprimparteftp::CBgruposChange(int index) {
     bloqueacolumnas();
     const bool tutor = primary::isTutor(subject);
     btnImprimirNotas->setEnabled(tutor);
-    // The report cards open through abreBoletin; until the program has them the button says why not.
-    btnBoletin->setEnabled(tutor && abreBoletin != nullptr);
-    btnBoletin->setToolTip(abreBoletin ? QString() : noBoletines());
+    btnBoletin->setEnabled(tutor);
     lblgrupo2->setText(grupo);
     lblgrupo->setText(grupo);
 
@@ -858,11 +852,8 @@ void Tfrmevaprimparteftp::btnBoletinClick() {
     if (!descargaAreas())
         return;
     descargaObservaciones();
-    if (!abreBoletin) {
-        Avisos::current().inform(this, noBoletines());
-        return;
-    }
-    abreBoletin(m_selection);
+    if (abreBoletin)
+        abreBoletin(m_selection);
 }
 
 void Tfrmevaprimparteftp::btnverClick() {

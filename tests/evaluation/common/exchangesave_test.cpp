@@ -80,6 +80,11 @@ TEST_F(GroupExchangeTest, ALockLeftOnTheServerIsBrokenOnlyOnceItsFileIsStale) {
          QStringLiteral("Bea, equipo AULA3, desde el ")},
         {"live and unreadable", "", 0, false,
          QStringLiteral("no se sabe de quién: su fichero no se puede leer")},
+        // Larger than any lock: nobody's, yet its age decides as for any other.
+        {"stale and larger than a lock", QByteArray(5000, 'x'), 3, true,
+         QStringLiteral("no se sabe de quién: su fichero no se puede leer")},
+        {"live and larger than a lock", QByteArray(64 * 1024, 'x'), 0, false,
+         QStringLiteral("no se sabe de quién: su fichero no se puede leer")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

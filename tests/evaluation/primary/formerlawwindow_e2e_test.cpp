@@ -55,7 +55,7 @@ protected:
 
     void asTeacher(const QString& computer, const QString& dni,
                    const std::function<void(TFrmEvaluacionPRIftp&)>& work) {
-        fromMainWindow<TFrmEvaluacionPRIftp>(computer, dni, QStringLiteral("Introducircalificaciones1"),
+        fromMainWindow<TFrmEvaluacionPRIftp>(computer, dni, QStringLiteral("Introducircalificaciones1Click"),
                                              [&](TFrmEvaluacionPRIftp& window) {
                                                  work(window);
                                                  window.RzBitBtn1->click();
