@@ -7,7 +7,8 @@
 // PDF and, in the same run, the same pages written as plain HTML (the texts, the same tables, no
 // header or footer parts): each conversion a whole `soffice` process, launch included, the two
 // alternating. Ours should stay within 1.5x of the HTML at every size, its seconds per page flat.
-// soffice must be installed; skipped otherwise.
+// The cards come as one numbering, and as a numbering (and a section) each. soffice must be
+// installed; skipped otherwise.
 #include "platform/report/docxexport.h"
 #include "platform/report/pdfexport.h"
 #include "platform/report/report.h"
@@ -34,7 +35,7 @@ const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
       <text x="0" y="7" w="190" h="6" align="center">[centro] – Curso académico [anno]</text>
       <line x1="0" y1="15" x2="190" y2="15" width="0.4"/>
     </pageHeader>
-    <data name="alumno" dataset="alumnos" height="62" resetPageNumbers="true">
+    <data name="alumno" dataset="alumnos" height="62" startNewPage="true">
       <text x="0" y="0" w="30" h="6" bold="true">Alumno/a:</text>
       <text x="30" y="0" w="160" h="6">[alumnos.apellidos], [alumnos.nombre]</text>
       <text x="0" y="7" w="30" h="6" bold="true">Número:</text>
@@ -60,7 +61,6 @@ const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
       </data>
     </data>
     <pageFooter height="8">
-      <text x="0" y="2" w="150" h="6">[alumnos.apellidos], [alumnos.nombre] – [alumnos.grupo]</text>
       <text x="150" y="2" w="40" h="6" align="right">Página [Page] de [TotalPages]</text>
     </pageFooter>
   </page>
@@ -90,8 +90,20 @@ QString observation(int student, int words) {
     return out.join(u' ') + u'.';
 }
 
-tz::report::Report makeReport(int studentCount = kStudents, int observationWords = 0) {
-    tz::report::Report report(tz::report::parseTemplate(kTemplate, QStringLiteral("boletines.xml")));
+// The same cards, each with its own page numbers and the student's name in the page footer, as
+// the program's report cards are: each card is a section of its own in the DOCX export.
+QByteArray cardsOfTheirOwn() {
+    return QByteArray(kTemplate)
+        .replace("startNewPage=\"true\"", "resetPageNumbers=\"true\"")
+        .replace("<text x=\"150\" y=\"2\"",
+                 "<text x=\"0\" y=\"2\" w=\"150\" h=\"6\">[alumnos.apellidos], [alumnos.nombre]</text>"
+                 "<text x=\"150\" y=\"2\"");
+}
+
+tz::report::Report makeReport(int studentCount = kStudents, int observationWords = 0,
+                              bool ownNumbering = false) {
+    tz::report::Report report(tz::report::parseTemplate(
+        ownNumbering ? cardsOfTheirOwn() : QByteArray(kTemplate), QStringLiteral("boletines.xml")));
     tz::report::RowSet students({"numero", "apellidos", "nombre", "curso", "grupo", "nacimiento", "localidad",
                                  "domicilio", "tutor", "observaciones"});
     tz::report::RowSet grades({"numero", "area", "nota", "medida"});
@@ -221,7 +233,9 @@ QByteArray htmlOf(const tz::report::ReportDocument& document) {
             rows.push_back({y, {}});
         std::stable_sort(rows.begin(), rows.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        html += p > 0 ? QStringLiteral("<div style=\"page-break-before:always\">") : QStringLiteral("<div>");
+        // The page's first paragraph or table starts a new page (LibreOffice does not break before a
+        // division).
+        QString pageBreak = p > 0 ? QStringLiteral("page-break-before:always;") : QString();
         bool inTable = false;
         for (auto& [top, cells] : rows) {
             std::sort(cells.begin(), cells.end(),
@@ -230,15 +244,16 @@ QByteArray htmlOf(const tz::report::ReportDocument& document) {
             if (inTable && !tableRow)
                 html += QStringLiteral("</table>");
             if (cells.empty()) {
-                html += QStringLiteral("<hr>");
+                html += QStringLiteral("<hr style=\"%1\">").arg(pageBreak);
             } else if (!tableRow) {
-                html += QStringLiteral("<p style=\"margin-left:%1mm;width:%2mm;%3\">%4</p>")
+                html += QStringLiteral("<p style=\"%1margin-left:%2mm;width:%3mm;%4\">%5</p>")
+                            .arg(pageBreak)
                             .arg(cells[0].text->box.left())
                             .arg(cells[0].text->box.width())
                             .arg(style(*cells[0].text), escaped(cells[0].text->text));
             } else {
                 if (!inTable)
-                    html += QStringLiteral("<table>");
+                    html += QStringLiteral("<table style=\"%1\">").arg(pageBreak);
                 html += QStringLiteral("<tr>");
                 for (const Cell& cell : cells) {
                     QString css =
@@ -252,10 +267,10 @@ QByteArray htmlOf(const tz::report::ReportDocument& document) {
                 html += QStringLiteral("</tr>");
             }
             inTable = tableRow;
+            pageBreak.clear();
         }
         if (inTable)
             html += QStringLiteral("</table>");
-        html += QStringLiteral("</div>");
     }
     return (html + QStringLiteral("</body></html>")).toUtf8();
 }
@@ -291,7 +306,8 @@ void BM_DocxInLibreOffice(benchmark::State& state) {
         return;
     }
     const int students = int(state.range(0));
-    tz::report::Report report = makeReport(students);
+    const bool ownNumbering = state.range(1) != 0;
+    tz::report::Report report = makeReport(students, 0, ownNumbering);
     const tz::report::ReportDocument document = report.prepare();
     QTemporaryDir dir;
     const QString docx = dir.filePath(QStringLiteral("boletines%1.docx").arg(students));
@@ -335,13 +351,11 @@ void BM_DocxInLibreOffice(benchmark::State& state) {
     state.counters["docx_per_html"] = docxSeconds / htmlSeconds;
     state.counters["docx_ms_per_page"] = docxSeconds / n / document.pageCount() * 1e3;
 }
+// Second argument 1: each card its own numbering and section (see cardsOfTheirOwn).
 BENCHMARK(BM_DocxInLibreOffice)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(300)
-    ->Arg(1000)
+    ->ArgsProduct({{10, 100, 300, 1000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
-    ->Iterations(3);
+    ->Iterations(2);
 
 } // namespace

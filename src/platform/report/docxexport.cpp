@@ -996,8 +996,9 @@ private:
         const Flow flow = flowOf(
             page, [&](size_t i) { return !layout.apart || !(page.header.holds(i) || page.footer.holds(i)); });
         body.y = std::max(layout.top, m_headers ? kMinimumSpacer : 0.0);
-        if (breakBefore || !flow.shapes.empty())
-            body.writePageStart(flow.shapes, breakBefore);
+        // Every page starts with a paragraph: LibreOffice does not start a last section on a new
+        // page when it starts with a table.
+        body.writePageStart(flow.shapes, breakBefore);
         const Flow rows{flow.rows, {}};
         if (closes)
             body.writeRows(rows, page.width, true, {}, [&] { writeSection(body.xml(), *closes); });
