@@ -1,10 +1,14 @@
-// Report engine throughput: a 1,000-page report (one page per student, ten fields and a table of
-// grades each) prepared and written to PDF, and a combined report of 1,000 students whose long
-// observation texts run over two pages each. The goal is at least 50 pages per second.
+// Report engine throughput: a 1,000-page report (one report card per student and page, ten fields
+// and a table of grades each, its page numbers its own) prepared and written to PDF, and a combined
+// report of 1,000 students whose long observation texts run over two pages each. The goal is at
+// least 50 pages per second.
 //
-// BM_DocxInLibreOffice converts DOCX exports of 10, 100 and 300 pages to PDF with LibreOffice
-// (soffice must be installed; skipped otherwise): the seconds per page should stay flat as the
-// pages grow, and 300 pages take under a minute.
+// BM_DocxInLibreOffice has LibreOffice convert our DOCX of 10, 100, 300 and 1,000 report cards to
+// PDF and, in the same run, the same pages written as plain HTML (the texts, the same tables, no
+// header or footer parts): each conversion a whole `soffice` process, launch included, the two
+// alternating. Ours should stay within 1.5x of the HTML at every size, its seconds per page flat.
+// The cards come as one numbering, and as a numbering (and a section) each. soffice must be
+// installed; skipped otherwise.
 #include "platform/report/docxexport.h"
 #include "platform/report/pdfexport.h"
 #include "platform/report/report.h"
@@ -57,7 +61,7 @@ const char* const kTemplate = R"(<?xml version="1.0" encoding="UTF-8"?>
       </data>
     </data>
     <pageFooter height="8">
-      <text x="0" y="2" w="190" h="6" align="right">Página [Page] de [TotalPages]</text>
+      <text x="150" y="2" w="40" h="6" align="right">Página [Page] de [TotalPages]</text>
     </pageFooter>
   </page>
 </report>
@@ -86,8 +90,20 @@ QString observation(int student, int words) {
     return out.join(u' ') + u'.';
 }
 
-tz::report::Report makeReport(int studentCount = kStudents, int observationWords = 0) {
-    tz::report::Report report(tz::report::parseTemplate(kTemplate, QStringLiteral("boletines.xml")));
+// The same cards, each with its own page numbers and the student's name in the page footer, as
+// the program's report cards are: each card is a section of its own in the DOCX export.
+QByteArray cardsOfTheirOwn() {
+    return QByteArray(kTemplate)
+        .replace("startNewPage=\"true\"", "resetPageNumbers=\"true\"")
+        .replace("<text x=\"150\" y=\"2\"",
+                 "<text x=\"0\" y=\"2\" w=\"150\" h=\"6\">[alumnos.apellidos], [alumnos.nombre]</text>"
+                 "<text x=\"150\" y=\"2\"");
+}
+
+tz::report::Report makeReport(int studentCount = kStudents, int observationWords = 0,
+                              bool ownNumbering = false) {
+    tz::report::Report report(tz::report::parseTemplate(
+        ownNumbering ? cardsOfTheirOwn() : QByteArray(kTemplate), QStringLiteral("boletines.xml")));
     tz::report::RowSet students({"numero", "apellidos", "nombre", "curso", "grupo", "nacimiento", "localidad",
                                  "domicilio", "tutor", "observaciones"});
     tz::report::RowSet grades({"numero", "area", "nota", "medida"});
@@ -163,6 +179,126 @@ void BM_CombinedLongTextsToPdf(benchmark::State& state) {
 }
 BENCHMARK(BM_CombinedLongTextsToPdf)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The same pages as HTML, the way a plain writer would put them: a paragraph for a lone text, one
+// table for rows of texts side by side (and framed texts), a rule for a line, a page break
+// before every page; the header and footer as paragraphs of each page.
+QByteArray htmlOf(const tz::report::ReportDocument& document) {
+    using namespace tz::report;
+    QString html = QStringLiteral("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>%1</title>"
+                                  "<style>body{font-family:Arial;font-size:10pt}p{margin:0}"
+                                  "table{border-collapse:collapse}td{padding:0 0.5mm}</style></head><body>")
+                       .arg(document.title.toHtmlEscaped());
+    const auto style = [&](const TextItem& text) {
+        const FontStyle& font = document.font(text.font);
+        return QStringLiteral("font-size:%1pt;%2%3text-align:%4")
+            .arg(font.size)
+            .arg(font.bold ? QStringLiteral("font-weight:bold;") : QString(),
+                 font.italic ? QStringLiteral("font-style:italic;") : QString(),
+                 text.align == HAlign::Center  ? QStringLiteral("center")
+                 : text.align == HAlign::Right ? QStringLiteral("right")
+                                               : QStringLiteral("left"));
+    };
+    const auto escaped = [](const QString& text) {
+        return text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"));
+    };
+    for (size_t p = 0; p < document.pages().size(); ++p) {
+        const LaidOutPage& page = document.pages()[p];
+        struct Cell {
+            const TextItem* text;
+            const RectItem* frame;
+        };
+        std::vector<std::pair<double, std::vector<Cell>>> rows; // by top
+        std::vector<double> rules;
+        for (size_t i = 0; i < page.items.size(); ++i) {
+            const RectItem* frame = std::get_if<RectItem>(&page.items[i]);
+            const TextItem* text =
+                frame && i + 1 < page.items.size() ? std::get_if<TextItem>(&page.items[i + 1]) : nullptr;
+            if (frame && text && text->box == frame->box)
+                ++i;
+            else if (!frame)
+                text = std::get_if<TextItem>(&page.items[i]);
+            else
+                frame = nullptr;
+            if (const auto* line = std::get_if<LineItem>(&page.items[i]))
+                rules.push_back(line->from.y());
+            if (!text || text->text.trimmed().isEmpty())
+                continue;
+            auto row = std::find_if(rows.begin(), rows.end(),
+                                    [&](const auto& r) { return std::abs(r.first - text->box.top()) < 0.3; });
+            if (row == rows.end())
+                row = rows.insert(rows.end(), {text->box.top(), {}});
+            row->second.push_back({text, frame});
+        }
+        for (double y : rules)
+            rows.push_back({y, {}});
+        std::stable_sort(rows.begin(), rows.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        // The page's first paragraph or table starts a new page (LibreOffice does not break before a
+        // division).
+        QString pageBreak = p > 0 ? QStringLiteral("page-break-before:always;") : QString();
+        bool inTable = false;
+        for (auto& [top, cells] : rows) {
+            std::sort(cells.begin(), cells.end(),
+                      [](const Cell& a, const Cell& b) { return a.text->box.left() < b.text->box.left(); });
+            const bool tableRow = cells.size() > 1 || (cells.size() == 1 && cells[0].frame);
+            if (inTable && !tableRow)
+                html += QStringLiteral("</table>");
+            if (cells.empty()) {
+                html += QStringLiteral("<hr style=\"%1\">").arg(pageBreak);
+            } else if (!tableRow) {
+                html += QStringLiteral("<p style=\"%1margin-left:%2mm;width:%3mm;%4\">%5</p>")
+                            .arg(pageBreak)
+                            .arg(cells[0].text->box.left())
+                            .arg(cells[0].text->box.width())
+                            .arg(style(*cells[0].text), escaped(cells[0].text->text));
+            } else {
+                if (!inTable)
+                    html += QStringLiteral("<table style=\"%1\">").arg(pageBreak);
+                html += QStringLiteral("<tr>");
+                for (const Cell& cell : cells) {
+                    QString css =
+                        QStringLiteral("width:%1mm;%2").arg(cell.text->box.width()).arg(style(*cell.text));
+                    if (cell.frame && cell.frame->frame.any())
+                        css += QStringLiteral(";border:0.2mm solid black");
+                    if (cell.frame && cell.frame->fill.isValid())
+                        css += QStringLiteral(";background:") + cell.frame->fill.name();
+                    html += QStringLiteral("<td style=\"%1\">%2</td>").arg(css, escaped(cell.text->text));
+                }
+                html += QStringLiteral("</tr>");
+            }
+            inTable = tableRow;
+            pageBreak.clear();
+        }
+        if (inTable)
+            html += QStringLiteral("</table>");
+    }
+    return (html + QStringLiteral("</body></html>")).toUtf8();
+}
+
+// One conversion to PDF by a whole LibreOffice process, from its start to its end; the seconds.
+double convertWithLibreOffice(const QString& office, const QString& profile, const QString& file,
+                              const QString& outDir) {
+    QProcess process;
+    QElapsedTimer timer;
+    timer.start();
+    process.start(office, {QStringLiteral("-env:UserInstallation=file://") + profile,
+                           QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                           QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, file});
+    if (!process.waitForFinished(30 * 60 * 1000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        return -1;
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
+int pdfPageCount(const QString& pdf) {
+    QProcess info;
+    info.start(QStringLiteral("pdfinfo"), {pdf});
+    info.waitForFinished();
+    const QString text = QString::fromUtf8(info.readAllStandardOutput());
+    const qsizetype at = text.indexOf(QStringLiteral("Pages:"));
+    return at < 0 ? -1 : text.mid(at + 6).section(u'\n', 0, 0).trimmed().toInt();
+}
+
 void BM_DocxInLibreOffice(benchmark::State& state) {
     const QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty()) {
@@ -170,45 +306,56 @@ void BM_DocxInLibreOffice(benchmark::State& state) {
         return;
     }
     const int students = int(state.range(0));
-    tz::report::Report report = makeReport(students);
+    const bool ownNumbering = state.range(1) != 0;
+    tz::report::Report report = makeReport(students, 0, ownNumbering);
     const tz::report::ReportDocument document = report.prepare();
     QTemporaryDir dir;
     const QString docx = dir.filePath(QStringLiteral("boletines%1.docx").arg(students));
+    const QString html = dir.filePath(QStringLiteral("boletines%1-html.html").arg(students));
     tz::sys::writeFileAtomically(docx, tz::report::docxBytes(document, docx));
-    double seconds = 0;
-    for (auto _ : state) {
-        QProcess process;
-        QElapsedTimer timer;
-        timer.start();
-        process.start(
-            office, {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("perfil")),
-                     QStringLiteral("--headless"), QStringLiteral("--convert-to"), QStringLiteral("pdf"),
-                     QStringLiteral("--outdir"), dir.path(), docx});
-        if (!process.waitForFinished(30 * 60 * 1000) || process.exitCode() != 0) {
-            state.SkipWithError("LibreOffice failed");
-            return;
-        }
-        seconds = timer.elapsed() / 1000.0;
-        state.SetIterationTime(seconds);
+    tz::sys::writeFileAtomically(html, htmlOf(document));
+    // A profile of its own, made before the clock runs: its first start builds it.
+    const QString profile = dir.filePath(QStringLiteral("perfil"));
+    const QString warmUp = dir.filePath(QStringLiteral("calentar.html"));
+    tz::sys::writeFileAtomically(warmUp, "<html><body><p>Hola</p></body></html>");
+    if (convertWithLibreOffice(office, profile, warmUp, dir.path()) < 0) {
+        state.SkipWithError("LibreOffice failed");
+        return;
     }
-    // The pages LibreOffice laid out, which should be ours.
-    QProcess info;
-    info.start(QStringLiteral("pdfinfo"), {dir.filePath(QStringLiteral("boletines%1.pdf").arg(students))});
-    info.waitForFinished();
-    const QString pdfInfo = QString::fromUtf8(info.readAllStandardOutput());
-    const qsizetype at = pdfInfo.indexOf(QStringLiteral("Pages:"));
-    state.counters["paginas LibreOffice"] =
-        at < 0 ? -1 : pdfInfo.mid(at + 6).section(u'\n', 0, 0).trimmed().toInt();
-    state.counters["paginas"] = document.pageCount();
-    state.counters["s"] = seconds;
-    state.counters["s/pagina"] = seconds / document.pageCount();
+    double docxSeconds = 0, htmlSeconds = 0;
+    int round = 0;
+    for (auto _ : state) {
+        // The two in turn, each first every other time, so that neither gets the quieter moments.
+        double seconds[2] = {0, 0};
+        for (int k = 0; k < 2; ++k) {
+            const int which = (k + round) % 2;
+            seconds[which] = convertWithLibreOffice(office, profile, which == 0 ? docx : html, dir.path());
+            if (seconds[which] < 0) {
+                state.SkipWithError("LibreOffice failed");
+                return;
+            }
+        }
+        ++round;
+        docxSeconds += seconds[0];
+        htmlSeconds += seconds[1];
+        state.SetIterationTime(seconds[0]);
+    }
+    const double n = double(state.iterations());
+    state.counters["pages"] = document.pageCount();
+    state.counters["pages_lo_docx"] =
+        pdfPageCount(dir.filePath(QStringLiteral("boletines%1.pdf").arg(students)));
+    state.counters["pages_lo_html"] =
+        pdfPageCount(dir.filePath(QStringLiteral("boletines%1-html.pdf").arg(students)));
+    state.counters["docx_s"] = docxSeconds / n;
+    state.counters["html_s"] = htmlSeconds / n;
+    state.counters["docx_per_html"] = docxSeconds / htmlSeconds;
+    state.counters["docx_ms_per_page"] = docxSeconds / n / document.pageCount() * 1e3;
 }
+// Second argument 1: each card its own numbering and section (see cardsOfTheirOwn).
 BENCHMARK(BM_DocxInLibreOffice)
-    ->Arg(10)
-    ->Arg(100)
-    ->Arg(300)
+    ->ArgsProduct({{10, 100, 300, 1000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
-    ->Iterations(1);
+    ->Iterations(2);
 
 } // namespace

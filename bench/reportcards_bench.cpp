@@ -1,8 +1,8 @@
 // The report cards of a whole 1,000-student school (every primary and secondary group, first
 // evaluation): assembled from the school tables and written to PDF, one file per student and one
 // combined file, in pages per second. Beside it, in the same run, LibreOffice converting the same
-// cards from DOCX to PDF (`soffice --headless --convert-to pdf`), the way a school would otherwise
-// turn exported cards into PDF files.
+// cards of a 300-page sample from DOCX to PDF (`soffice --headless --convert-to pdf`, launch
+// included), the way a school would otherwise turn exported cards into PDF files.
 #include "data/referencetables.h"
 #include "data/rutinas.h"
 #include "demo-school/demoschool.h"
@@ -17,6 +17,8 @@
 #include <benchmark/benchmark.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <stdexcept>
@@ -147,8 +149,21 @@ void BM_PdfCombined(benchmark::State& state) {
 }
 
 // LibreOffice takes minutes over the whole school's cards, so it and our engine are compared on the
-// cards of the first groups.
-constexpr qsizetype kSampleGroups = 3;
+// cards of the first groups: enough of them for 300 pages, so that LibreOffice's launch is a small
+// part of its time.
+constexpr int kSamplePages = 300;
+
+qsizetype sampleGroups() {
+    static const qsizetype groups = [] {
+        const School& s = school();
+        for (qsizetype n = 1; n < s.groups.size(); ++n) {
+            if (s.combined(n).pageCount() >= kSamplePages)
+                return n;
+        }
+        return s.groups.size();
+    }();
+    return groups;
+}
 
 // The sample's cards in one PDF, by our engine.
 void BM_PdfCombinedSample(benchmark::State& state) {
@@ -156,7 +171,7 @@ void BM_PdfCombinedSample(benchmark::State& state) {
     int pages = 0;
     for (auto _ : state) {
         QTemporaryDir out;
-        const tz::report::ReportDocument document = s.combined(kSampleGroups);
+        const tz::report::ReportDocument document = s.combined(sampleGroups());
         pages = document.pageCount();
         tz::report::exportDocument(document, tz::report::ExportFormat::Pdf,
                                    out.filePath(QStringLiteral("muestra.pdf")));
@@ -164,24 +179,37 @@ void BM_PdfCombinedSample(benchmark::State& state) {
     reportPages(state, pages);
 }
 
-// LibreOffice converting the same sample's cards, exported once as DOCX, to PDF.
+void convertWithLibreOffice(const QString& profile, const QString& file, const QString& outDir) {
+    QProcess soffice;
+    soffice.start(QStringLiteral("soffice"),
+                  {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
+                   QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir,
+                   file});
+    if (!soffice.waitForFinished(600000) || soffice.exitCode() != 0 ||
+        !QFile::exists(QDir(outDir).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".pdf"))))
+        throw std::runtime_error("soffice failed: " + soffice.readAllStandardError().toStdString());
+}
+
+// LibreOffice converting the same sample's cards, exported once as DOCX, to PDF: each conversion a
+// whole process, launch included, on a profile made beforehand (its first start builds it, which
+// a school's LibreOffice has long done).
 void BM_LibreOfficeDocxToPdf(benchmark::State& state) {
     School& s = school();
     QTemporaryDir in;
     const QString docx = in.filePath(QStringLiteral("todos.docx"));
-    const tz::report::ReportDocument document = s.combined(kSampleGroups);
+    const tz::report::ReportDocument document = s.combined(sampleGroups());
     tz::report::exportDocument(document, tz::report::ExportFormat::Docx, docx);
     const QString profile = QStringLiteral("file://") + in.filePath(QStringLiteral("perfil"));
+    const QString warmUp = in.filePath(QStringLiteral("calentar.html"));
+    {
+        QFile file(warmUp);
+        if (!file.open(QIODevice::WriteOnly) || file.write("<html><body><p>Hola</p></body></html>") < 0)
+            throw std::runtime_error("cannot write " + warmUp.toStdString());
+    }
+    convertWithLibreOffice(profile, warmUp, in.path());
     for (auto _ : state) {
         QTemporaryDir out;
-        QProcess soffice;
-        soffice.start(QStringLiteral("soffice"),
-                      {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                       QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"),
-                       out.path(), docx});
-        if (!soffice.waitForFinished(600000) || soffice.exitCode() != 0 ||
-            !QFile::exists(out.filePath(QStringLiteral("todos.pdf"))))
-            throw std::runtime_error("soffice failed: " + soffice.readAllStandardError().toStdString());
+        convertWithLibreOffice(profile, docx, out.path());
     }
     reportPages(state, document.pageCount());
 }
@@ -192,4 +220,4 @@ BENCHMARK(BM_AssembleCards)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRe
 BENCHMARK(BM_PdfPerStudent)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfCombined)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfCombinedSample)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_LibreOfficeDocxToPdf)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_LibreOfficeDocxToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

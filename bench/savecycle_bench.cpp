@@ -272,13 +272,15 @@ void SaveCycleOneConnection(benchmark::State& state) {
     withTables(QStringLiteral("ventana"),
                [&](const QSqlDatabase& db) { runCycles(state, Connections::OnePerWindow, db); });
 }
-BENCHMARK(SaveCycleOneConnection)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+// The cycles wait on the network far more than they compute: their minimum time is wall time, or
+// it would take many minutes of cycles to gather three seconds of processor time.
+BENCHMARK(SaveCycleOneConnection)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 void SaveCycleConnectionPerTransfer(benchmark::State& state) {
     withTables(QStringLiteral("transferencia"),
                [&](const QSqlDatabase& db) { runCycles(state, Connections::OnePerTransfer, db); });
 }
-BENCHMARK(SaveCycleConnectionPerTransfer)->Unit(benchmark::kMillisecond)->MinTime(3.0);
+BENCHMARK(SaveCycleConnectionPerTransfer)->Unit(benchmark::kMillisecond)->MinTime(3.0)->UseRealTime();
 
 } // namespace
 

@@ -1,16 +1,22 @@
 // The whole start-up of generated 1,000- and 5,000-student schools, from the program's start to the
 // ready main window, against its floor: OpenSSH's sftp fetching the same package from the same
 // loopback server, `7z x` extracting it and `sqlite3 .import` loading the same rows (the plain
-// values, as CSV). Both run in each iteration, so that the ratio holds under any machine load.
+// values, as CSV). Both run in each iteration, in turns (each first every other time), so that the
+// ratio holds under any machine load.
 //
 // Each start-up runs in a process of its own (this program, started again with --startup), from a
 // fresh home as a teacher's first start of the day: the centre login and the DNI are answered the
-// moment their windows show. Its peak memory is that process's own; the floor's is that of its
-// largest program.
+// moment their windows show, and the process ends once the main window is ready. Every process on
+// both sides is timed the same way, as a whole, from its start to its exit (see peakOfMain). Its
+// peak memory is that process's own; the floor's is that of its largest program.
+//
+// `startup_bench --serve STUDENTS DIR` serves a school and writes DIR/ours.sh and DIR/floor.sh, one
+// whole run of each side, for timing them with another tool; it stops when its input ends.
 //
 // Needs root: it starts its own server with scripts/sftp-server (an account and an sshd).
 #include "data/schooltables.h"
 #include "demo-school/demoschool.h"
+#include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
 #include "shell/program.h"
 #include "shell/tfrmidentif.h"
@@ -184,7 +190,7 @@ Ours runStartup(const ServedSchool& s, const QString& self) {
         {self, QStringLiteral("--startup"), s.summary.centreCode,
          tz::demo::accessCodeFor(s.summary.secrets, QDate::currentDate()), s.summary.tutorDni});
     const QStringList printed = QString::fromUtf8(run.output).trimmed().split(u' ');
-    return {printed.value(0).toDouble() / 1e3, printed.value(1).toDouble() / 1e3, run.peakMb};
+    return {run.seconds, printed.value(1).toDouble() / 1e3, run.peakMb};
 }
 
 void StartUp(benchmark::State& state) {
@@ -195,13 +201,18 @@ void StartUp(benchmark::State& state) {
     double afterDni = 0;
     double oursPeak = 0;
     Floor floor;
+    int round = 0;
     for (auto _ : state) {
+        Floor f;
+        if (round % 2 == 1)
+            f = runFloor(s);
         const Ours run = runStartup(s, self);
+        if (round++ % 2 == 0)
+            f = runFloor(s);
         ours += run.seconds;
         afterDni += run.afterDniSeconds;
         oursPeak = std::max(oursPeak, run.peakMb);
         state.SetIterationTime(run.seconds);
-        const Floor f = runFloor(s);
         floor.sftp += f.sftp;
         floor.sevenZip += f.sevenZip;
         floor.sqlite += f.sqlite;
@@ -219,7 +230,62 @@ void StartUp(benchmark::State& state) {
     state.counters["ours_peak_MB"] = oursPeak;
     state.counters["floor_peak_MB"] = floor.peakMb;
 }
-BENCHMARK(StartUp)->Arg(1000)->Arg(5000)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUp)->Arg(1000)->Arg(5000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+QString shellWord(const QString& word) {
+    return u'\'' + QString(word).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
+}
+
+QString shellLine(const QStringList& words) {
+    QStringList quoted;
+    for (const QString& word : words)
+        quoted.append(shellWord(word));
+    return quoted.join(u' ');
+}
+
+// Serves a school and writes one whole run of each side as a shell script: ours from a fresh home,
+// the floor into a fresh folder, each removed afterwards. Stops when standard input ends.
+int serve(int students, const QString& dir) {
+    ServedSchool& s = school(students);
+    const QString self = QCoreApplication::applicationFilePath();
+    QTemporaryDir probe; // the settings of a fresh home, its folder left to the script
+    QString settings = QString::fromUtf8(tz::sys::readFile(s.freshHome(probe)));
+    settings.replace(probe.path(), QStringLiteral("@HOME@"));
+    writeFile(dir + QStringLiteral("/tizanova.conf.in"), settings.toUtf8());
+    const QString package = QFileInfo(s.summary.aesPackage).fileName();
+    QString ours =
+        QStringLiteral(
+            "#!/bin/sh\nhome=$(mktemp -d)\nsed \"s#@HOME@#$home#g\" %1 > \"$home/tizanova.conf\"\n"
+            "TIZANOVA_CONFIG=\"$home/tizanova.conf\" XDG_DATA_HOME=\"$home/usuario\" "
+            "QT_QPA_PLATFORM=offscreen %2 > /dev/null\nstatus=$?\nrm -rf \"$home\"\nexit $status\n")
+            .arg(shellWord(dir + QStringLiteral("/tizanova.conf.in")),
+                 shellLine({self, QStringLiteral("--startup"), s.summary.centreCode,
+                            tz::demo::accessCodeFor(s.summary.secrets, QDate::currentDate()),
+                            s.summary.tutorDni}));
+    QStringList sftp{QStringLiteral("sftp")};
+    sftp += s.server->openSshArguments(QStringLiteral("@BATCH@"));
+    QString floor =
+        QStringLiteral(
+            "#!/bin/sh\nwork=$(mktemp -d)\nprintf 'get %1/%2 %s\\n' \"$work/%2\" > \"$work/batch\"\n"
+            "%3 > /dev/null && \\\n"
+            "%4 \"$work/%2\" > /dev/null && \\\n"
+            "sqlite3 -batch :memory: < %5 > /dev/null\nstatus=$?\nrm -rf \"$work\"\nexit $status\n")
+            .arg(s.summary.centreCode, package)
+            .arg(shellLine(sftp).replace(QStringLiteral("'@BATCH@'"), QStringLiteral("\"$work/batch\"")),
+                 shellLine({QStringLiteral("7z"), QStringLiteral("x"), QStringLiteral("-y"),
+                            QStringLiteral("-bso0"), QStringLiteral("-bsp0"),
+                            QStringLiteral("-p") + s.summary.secrets.aesPassword}) +
+                     QStringLiteral(" -o\"$work/Data\""),
+                 shellWord(s.sqliteScript));
+    writeFile(dir + QStringLiteral("/ours.sh"), ours.toUtf8());
+    writeFile(dir + QStringLiteral("/floor.sh"), floor.toUtf8());
+    std::printf("ready: sh %s/ours.sh against sh %s/floor.sh\n", qPrintable(dir), qPrintable(dir));
+    std::fflush(stdout);
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, stdin)) {
+    }
+    return 0;
+}
 
 // Answers the centre login and the DNI window the moment they show, as a quick teacher would.
 class Teacher : public QObject {
@@ -299,6 +365,17 @@ int main(int argc, char** argv) {
     if (argc == 5 && QByteArrayView(argv[1]) == "--startup")
         return startupOnce(argc, argv);
     QCoreApplication app(argc, argv);
+    if (argc == 4 && QByteArrayView(argv[1]) == "--serve") {
+        int status = 1;
+        try {
+            status = serve(QByteArray(argv[2]).toInt(),
+                           QFileInfo(QString::fromLocal8Bit(argv[3])).absoluteFilePath());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "startup_bench: %s\n", e.what());
+        }
+        g_schools.clear();
+        return status;
+    }
     benchmark::Initialize(&argc, argv);
     int status = 0;
     try {

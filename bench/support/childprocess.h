@@ -1,6 +1,7 @@
 #pragma once
-// Runs another program to its end and measures it as the benchmarks compare it: wall time from start
-// to exit and, through a small measuring process, the peak memory of that program alone.
+// Runs another program to its end and measures it as the benchmarks compare it: through a small
+// measuring process, the wall time of that program alone from its start to its exit, and its peak
+// memory.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -21,19 +22,22 @@ extern char** environ;
 namespace tz::bench {
 
 struct ChildRun {
-    double seconds = 0;
-    double peakMb = 0; // only from runMeasured()
-    QByteArray output; // standard output
+    double seconds = 0; // from runMeasured(): the program's own, without the measuring process
+    double peakMb = 0;  // only from runMeasured()
+    QByteArray output;  // standard output
 };
 
 // The measuring process: `PROGRAM --peak-of FILE COMMAND...` runs COMMAND and writes its peak memory
-// in KiB to FILE. The kernel counts into a process's peak the memory of the process it was spawned
-// from, up to its exec, so the figure is only the program's own when it comes from a fork of a small
-// process: this one, before it has loaded anything. Call it first thing in main(); returns the
-// command's exit status, or -1 when the arguments are not for it.
+// in KiB and its wall seconds, from the fork that starts it to its exit, to FILE. The kernel counts
+// into a process's peak the memory of the process it was spawned from, up to its exec, so the figure
+// is only the program's own when it comes from a fork of a small process: this one, before it has
+// loaded anything. Its clock runs in here so that every program measured is timed the same way,
+// whatever this process took to start. Call it first thing in main(); returns the command's exit
+// status, or -1 when the arguments are not for it.
 inline int peakOfMain(int argc, char** argv) {
     if (argc < 4 || std::string(argv[1]) != "--peak-of")
         return -1;
+    const auto start = std::chrono::steady_clock::now();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execvp(argv[3], argv + 3);
@@ -43,8 +47,9 @@ inline int peakOfMain(int argc, char** argv) {
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (FILE* out = std::fopen(argv[2], "w")) {
-        std::fprintf(out, "%ld\n", usage.ru_maxrss);
+        std::fprintf(out, "%ld %.6f\n", usage.ru_maxrss, seconds);
         std::fclose(out);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -98,15 +103,18 @@ inline ChildRun runChild(const QStringList& arguments, const QString& standardIn
     return run;
 }
 
-// runChild() through `self --peak-of` (see peakOfMain), with the peak memory of the program.
+// runChild() through `self --peak-of` (see peakOfMain), with the program's own time and peak memory.
 inline ChildRun runMeasured(const QString& self, const QString& peakFile, const QStringList& arguments,
                             const QString& standardInput = {}) {
     ChildRun run =
         runChild(QStringList{self, QStringLiteral("--peak-of"), peakFile} + arguments, standardInput);
     QFile peak(peakFile);
-    if (!peak.open(QIODevice::ReadOnly))
-        throw std::runtime_error("no peak memory for " + arguments.first().toStdString());
-    run.peakMb = peak.readAll().trimmed().toDouble() / 1024.0;
+    const QList<QByteArray> figures =
+        peak.open(QIODevice::ReadOnly) ? peak.readAll().simplified().split(' ') : QList<QByteArray>();
+    if (figures.size() != 2)
+        throw std::runtime_error("no time and peak memory for " + arguments.first().toStdString());
+    run.peakMb = figures[0].toDouble() / 1024.0;
+    run.seconds = figures[1].toDouble();
     return run;
 }
 

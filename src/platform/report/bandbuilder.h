@@ -42,8 +42,8 @@ struct BandInstance {
 class BandBuilder {
 public:
     // Stand for the page numbers in a text until they are known.
-    static constexpr char16_t kPageMark = 0xE000;
-    static constexpr char16_t kTotalPagesMark = 0xE001;
+    static constexpr char16_t kPageMark = kPageNumberMark;
+    static constexpr char16_t kTotalPagesMark = kPageCountMark;
 
     BandBuilder(const ReportTemplate& report, TextMeasurer& measurer, ReportDocument& document,
                 ValueSource& values);

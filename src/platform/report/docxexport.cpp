@@ -4,8 +4,12 @@
 #include "platform/report/zippackage.h"
 #include "platform/sys/files.h"
 
+#include <functional>
+#include <optional>
 #include <QBuffer>
+#include <QHash>
 #include <QXmlStreamWriter>
+#include <set>
 
 namespace tz::report {
 
@@ -13,20 +17,30 @@ namespace {
 
 constexpr double kTwipsPerMm = 1440 / 25.4;
 constexpr double kPointsPerMm = 72 / 25.4;
-constexpr double kAnchorHeight = 1 / kPointsPerMm;  // the paragraph that starts a page: one point
 constexpr double kMinimumSpacer = 1 / kPointsPerMm; // the lowest paragraph word processors keep
 constexpr double kPadding = 0.5;                    // millimetres between a box and its text
 constexpr double kWrapSlack = 0.4;                  // more width than laid out: never an extra line
 constexpr double kAscent = 0.905;                   // of the Arial family, in ems
 constexpr double kLineSpacing = 1.149;              // line height of the Arial family, in ems
+constexpr double kSlack = 0.3;     // millimetres: what two boxes may share and still sit side by side
+constexpr double kFooterSlack = 1; // millimetres of a footer's top margin the body may take
+constexpr int kMostColumns = 63;   // what word processors take in one table
+
+// Stand, in a header or footer part, for the number of the first page of the section that shows
+// it, until the sections are known.
+constexpr char16_t kFirstPageNumber = 0xE000;
 
 const QString kW = QStringLiteral("http://schemas.openxmlformats.org/wordprocessingml/2006/main");
 const QString kR = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString kV = QStringLiteral("urn:schemas-microsoft-com:vml");
 const QString kO = QStringLiteral("urn:schemas-microsoft-com:office:office");
 
+int toTwips(double mm) {
+    return qRound(mm * kTwipsPerMm);
+}
+
 QString twips(double mm) {
-    return QString::number(qRound(mm * kTwipsPerMm));
+    return QString::number(toTwips(mm));
 }
 
 QString points(double mm) {
@@ -37,12 +51,12 @@ QString hex(const QColor& color) {
     return color.name(QColor::HexRgb).mid(1).toUpper();
 }
 
-// XML 1.0 cannot carry most control characters.
+// XML 1.0 cannot carry most control characters; the page number marks are ours.
 QString xmlSafe(const QString& text) {
     QString out;
     out.reserve(text.size());
     for (QChar c : text) {
-        if (c.unicode() >= 0x20 || c == u'\t' || c == u'\n')
+        if ((c.unicode() >= 0x20 || c == u'\t' || c == u'\n') && c != kPageNumberMark && c != kPageCountMark)
             out += c;
     }
     return out;
@@ -54,6 +68,16 @@ QString dashStyle(LineStyle style) {
                                      : QStringLiteral("solid");
 }
 
+QString borderStyle(LineStyle style) {
+    return style == LineStyle::Dash  ? QStringLiteral("dashed")
+           : style == LineStyle::Dot ? QStringLiteral("dotted")
+                                     : QStringLiteral("single");
+}
+
+QString borderSize(const Stroke& stroke) {
+    return QString::number(std::clamp(qRound(stroke.width * kPointsPerMm * 8), 2, 96));
+}
+
 // A text of a page with the box drawn around it (its frame and fill), or a check box.
 struct Block {
     QRectF box;
@@ -63,56 +87,93 @@ struct Block {
     const RectItem* frame() const { return frameItem ? &std::get<RectItem>(*frameItem) : nullptr; }
 };
 
-// Texts whose boxes share a band of the page, left to right.
+// Texts whose boxes share a band of the page, left to right; or a line drawn across the page
+// between such bands.
 struct Row {
     double top = 0, bottom = 0;
     std::vector<Block> blocks;
-    std::vector<double> edges; // left and right edges of the blocks: the table's columns
+    const LineItem* rule = nullptr;
+    std::vector<double> edges; // left and right edges of the blocks: the cells of a table row
     bool overlapping = false;  // two boxes cover each other: they keep their places in frames
-    bool table() const { return blocks.size() > 1 || blocks[0].frameItem || blocks[0].check; }
+    bool table() const {
+        return !rule && !overlapping && (blocks.size() > 1 || blocks[0].frameItem || blocks[0].check);
+    }
 };
 
-constexpr double kSlack = 0.3; // millimetres: what two boxes may share and still sit side by side
+// What one part of a page holds: its texts in rows from top to bottom, and the lines, boxes and
+// pictures that are drawn at their places on the page.
+struct Flow {
+    std::vector<Row> rows;
+    std::vector<const PageItem*> shapes;
+};
 
-bool sameEdges(const std::vector<double>& a, const std::vector<double>& b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::abs(a[i] - b[i]) > 0.05)
-            return false;
-    }
-    return true;
+double topOf(const PageItem& item) {
+    if (const auto* line = std::get_if<LineItem>(&item))
+        return std::min(line->from.y(), line->to.y());
+    return std::visit(
+        [](const auto& it) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(it)>, LineItem>)
+                return 0.0;
+            else
+                return it.box.top();
+        },
+        item);
 }
 
-// The page's texts in bands from top to bottom; lines, boxes and pictures that frame no text are
-// left to the page's shapes.
-std::vector<Row> rowsOf(const LaidOutPage& page, std::vector<const PageItem*>& shapes) {
+double bottomOf(const PageItem& item) {
+    if (const auto* line = std::get_if<LineItem>(&item))
+        return std::max(line->from.y(), line->to.y());
+    return std::visit(
+        [](const auto& it) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(it)>, LineItem>)
+                return 0.0;
+            else
+                return it.box.bottom();
+        },
+        item);
+}
+
+bool horizontal(const LineItem& line) {
+    return std::abs(line.from.y() - line.to.y()) < 0.01 && std::abs(line.from.x() - line.to.x()) > 0.5;
+}
+
+// The items of a page that `take` accepts, in rows from top to bottom. A framed text is a block
+// with its frame; a horizontal line between rows is a row of its own; every other line, box and
+// picture is a shape.
+template <typename Take> Flow flowOf(const LaidOutPage& page, Take take) {
+    Flow flow;
     std::vector<Block> blocks;
+    std::vector<const PageItem*> lines;
     const auto& items = page.items;
     for (size_t i = 0; i < items.size(); ++i) {
+        if (!take(i))
+            continue;
         if (const auto* rect = std::get_if<RectItem>(&items[i])) {
-            const auto* text = i + 1 < items.size() ? std::get_if<TextItem>(&items[i + 1]) : nullptr;
+            const auto* text =
+                i + 1 < items.size() && take(i + 1) ? std::get_if<TextItem>(&items[i + 1]) : nullptr;
             if (text && text->box == rect->box) {
                 blocks.push_back({text->box, text, &items[i], nullptr});
                 ++i;
             } else {
-                shapes.push_back(&items[i]);
+                flow.shapes.push_back(&items[i]);
             }
         } else if (const auto* text = std::get_if<TextItem>(&items[i])) {
             if (!text->text.trimmed().isEmpty())
                 blocks.push_back({text->box, text, nullptr, nullptr});
         } else if (const auto* check = std::get_if<CheckItem>(&items[i])) {
             blocks.push_back({check->box, nullptr, nullptr, check});
+        } else if (const auto* line = std::get_if<LineItem>(&items[i]); line && horizontal(*line)) {
+            lines.push_back(&items[i]);
         } else {
-            shapes.push_back(&items[i]);
+            flow.shapes.push_back(&items[i]);
         }
     }
     std::stable_sort(blocks.begin(), blocks.end(),
                      [](const Block& a, const Block& b) { return a.box.top() < b.box.top(); });
-    std::vector<Row> rows;
+    std::vector<Row>& rows = flow.rows;
     for (const Block& block : blocks) {
         if (rows.empty() || block.box.top() >= rows.back().bottom - kSlack)
-            rows.push_back({block.box.top(), block.box.bottom(), {}, {}, false});
+            rows.push_back({block.box.top(), block.box.bottom(), {}, nullptr, {}, false});
         Row& row = rows.back();
         row.bottom = std::max(row.bottom, block.box.bottom());
         row.blocks.push_back(block);
@@ -129,102 +190,138 @@ std::vector<Row> rowsOf(const LaidOutPage& page, std::vector<const PageItem*>& s
             row.edges.push_back(std::max(box.right(), row.edges.back() + 0.5));
         }
     }
-    return rows;
+    // Texts that cover one another are drawn in frames over their boxes.
+    for (const Row& row : rows) {
+        for (const Block& block : row.blocks) {
+            if (row.overlapping && block.frameItem)
+                flow.shapes.push_back(block.frameItem);
+        }
+    }
+    // A line through a row of texts stays drawn where it is.
+    for (const PageItem* item : lines) {
+        const LineItem* line = &std::get<LineItem>(*item);
+        const double y = line->from.y();
+        const bool through = std::any_of(rows.begin(), rows.end(), [&](const Row& row) {
+            return !row.rule && y > row.top + kSlack && y < row.bottom - kSlack;
+        });
+        if (through) {
+            flow.shapes.push_back(item);
+            continue;
+        }
+        const double half = line->stroke.width / 2;
+        Row rule{y - half, y + half, {}, line, {}, false};
+        rows.insert(std::upper_bound(rows.begin(), rows.end(), rule,
+                                     [](const Row& a, const Row& b) { return a.top < b.top; }),
+                    rule);
+    }
+    return flow;
 }
 
-// Writes word/document.xml and collects the pictures it refers to. The pages flow as a word
-// processor expects them: each page starts after a page break with a paragraph that holds its
-// lines, boxes and pictures (anchored to the page), then its texts follow top to bottom, a lone
-// text as a paragraph, texts side by side (and framed texts) as rows of a table. Only texts that
-// cover one another keep a frame at their place.
-class DocumentWriter {
-public:
-    explicit DocumentWriter(const ReportDocument& document) : m_document(document) {}
+enum class PageCount {
+    Document, // the numbering runs over the whole document
+    Section,  // each section is one numbering
+    Literal,  // a numbering spans sections: its count is written as it stands
+};
 
-    QByteArray write() {
-        QBuffer buffer(&m_xml);
-        buffer.open(QIODevice::WriteOnly);
-        m_w.setDevice(&buffer);
+// Writes the items of one part of a page (its body, its header or its footer) as a word
+// processor expects them to flow: a lone text as a paragraph, the texts side by side (and framed
+// texts) as rows of one table, lines across as paragraph borders; only texts that cover one
+// another keep a frame at their place, and lines, boxes and pictures are shapes on the page.
+class PartWriter {
+public:
+    PartWriter(const ReportDocument& document, QString root) : m_document(document) {
+        m_buffer.setBuffer(&m_xml);
+        m_buffer.open(QIODevice::WriteOnly);
+        m_w.setDevice(&m_buffer);
         m_w.writeStartDocument(QStringLiteral("1.0"), true);
         m_w.writeNamespace(kW, QStringLiteral("w"));
         m_w.writeNamespace(kR, QStringLiteral("r"));
         m_w.writeNamespace(kV, QStringLiteral("v"));
         m_w.writeNamespace(kO, QStringLiteral("o"));
-        m_w.writeStartElement(kW, QStringLiteral("document"));
-        m_w.writeStartElement(kW, QStringLiteral("body"));
-        const auto& pages = m_document.pages();
-        for (size_t i = 0; i < pages.size(); ++i) {
-            const LaidOutPage& page = pages[i];
-            // A page of another size ends the section of the pages before it (and so the page).
-            const bool newSection =
-                i > 0 && (pages[i - 1].width != page.width || pages[i - 1].height != page.height);
-            if (newSection)
-                writeSectionBreak(pages[i - 1]);
-            writePage(page, i > 0 && !newSection);
-        }
-        writeSection(pages.back());
-        m_w.writeEndElement(); // body
-        m_w.writeEndElement(); // document
-        m_w.writeEndDocument();
-        return m_xml;
+        m_w.writeStartElement(kW, root);
     }
 
-    const QList<int>& pictures() const { return m_pictures; }
+    QString finish() {
+        m_w.writeEndElement();
+        m_w.writeEndDocument();
+        return QString::fromUtf8(m_xml);
+    }
 
-private:
-    void attr(const QString& name, const QString& value) { m_w.writeAttribute(kW, name, value); }
+    // The pictures the part shows (document image indexes).
+    const std::set<int>& pictures() const { return m_pictures; }
+
+    // How far down the page the flow has reached, in millimetres.
+    double y = 0;
+
+    // Texts that show the page number are written with the number as a field, and the count as
+    // `count` says; `total` is the count of the page's numbering.
+    void showPageNumbers(PageCount count, int total) {
+        m_fields = true;
+        m_count = count;
+        m_total = total;
+    }
+
+    // The rows of `flow`. A part that must end with a paragraph gets one when its rows end
+    // otherwise; so does one that holds shapes or fills the page down to `fillTo`. That last
+    // paragraph holds the shapes and what `closing` adds to its properties (a section's end).
+    void writeRows(const Flow& flow, double pageWidth, bool endWithParagraph,
+                   std::optional<double> fillTo = {}, const std::function<void()>& closing = {}) {
+        const std::vector<Row>& rows = flow.rows;
+        const bool trailing = fillTo || !flow.shapes.empty();
+        bool endedWithParagraph = false;
+        for (size_t i = 0; i < rows.size();) {
+            const Row& row = rows[i];
+            if (row.table()) {
+                i = writeTable(rows, i);
+                // Two tables that touch are one table to a word processor.
+                if (i < rows.size() && rows[i].table())
+                    writeSpacer(kMinimumSpacer);
+                endedWithParagraph = false;
+                continue;
+            }
+            const bool last = i + 1 == rows.size() && !trailing && endWithParagraph;
+            const std::function<void()> none;
+            if (row.rule) {
+                writeRule(*row.rule, pageWidth, last ? closing : none);
+                endedWithParagraph = true;
+            } else if (row.overlapping) {
+                writeFramed(row);
+                endedWithParagraph = false;
+            } else {
+                writeParagraph(*row.blocks[0].text, pageWidth, last ? closing : none);
+                endedWithParagraph = true;
+            }
+            ++i;
+        }
+        if (trailing || (endWithParagraph && !endedWithParagraph))
+            writeLastParagraph(flow.shapes, fillTo ? std::max(kMinimumSpacer, *fillTo - y) : kMinimumSpacer,
+                               endWithParagraph ? closing : std::function<void()>());
+    }
+
+    // The paragraph that starts a page of the body: it breaks the page and holds the page's lines,
+    // boxes and pictures.
+    void writePageStart(const std::vector<const PageItem*>& shapes, bool breakBefore) {
+        m_w.writeStartElement(kW, QStringLiteral("p"));
+        m_w.writeStartElement(kW, QStringLiteral("pPr"));
+        if (breakBefore)
+            element(QStringLiteral("pageBreakBefore"));
+        spacing(0, kMinimumSpacer);
+        m_w.writeEndElement(); // pPr
+        writeShapes(shapes);
+        m_w.writeEndElement(); // p
+        y += kMinimumSpacer;
+    }
+
+    QXmlStreamWriter& xml() { return m_w; }
 
     void element(const QString& name, std::initializer_list<std::pair<const char*, QString>> attrs = {}) {
         m_w.writeStartElement(kW, name);
         for (const auto& [key, value] : attrs)
-            attr(QLatin1String(key), value);
+            m_w.writeAttribute(kW, QLatin1String(key), value);
         m_w.writeEndElement();
     }
 
-    void writePage(const LaidOutPage& page, bool breakBefore) {
-        std::vector<const PageItem*> shapes;
-        const std::vector<Row> rows = rowsOf(page, shapes);
-        for (const Row& row : rows) {
-            for (const Block& block : row.blocks) {
-                if (row.overlapping && block.frameItem)
-                    shapes.push_back(block.frameItem);
-            }
-        }
-        writeAnchor(shapes, breakBefore);
-        m_y = kAnchorHeight;
-        const std::vector<double>* lastTable = nullptr;
-        const auto endTable = [&] {
-            if (lastTable)
-                m_w.writeEndElement(); // tbl
-            lastTable = nullptr;
-        };
-        for (const Row& row : rows) {
-            if (row.overlapping) {
-                endTable();
-                for (const Block& block : row.blocks)
-                    writeFramed(block);
-                continue;
-            }
-            if (!row.table()) {
-                endTable();
-                writeParagraph(*row.blocks[0].text, page.width);
-                continue;
-            }
-            const bool continues = lastTable && sameEdges(*lastTable, row.edges) && row.top - m_y < kSlack;
-            if (!continues) {
-                // Something must stand between two tables, or word processors join them.
-                const bool afterTable = lastTable != nullptr;
-                endTable();
-                writeSpacer(std::max(row.top - m_y, afterTable ? kMinimumSpacer : 0.0));
-                startTable(row.edges);
-            }
-            writeTableRow(row);
-            lastTable = &row.edges;
-            m_y = std::max(m_y, row.bottom);
-        }
-        endTable();
-    }
-
+private:
     void spacing(double before, double line) {
         element(QStringLiteral("spacing"), {{"before", twips(std::max(0.0, before))},
                                             {"after", QStringLiteral("0")},
@@ -258,14 +355,44 @@ private:
         spacing(0, height);
         m_w.writeEndElement();
         m_w.writeEndElement();
-        m_y += height;
+        y += height;
     }
 
-    void writeRuns(const TextItem& text) {
+    void writeLastParagraph(const std::vector<const PageItem*>& shapes, double height,
+                            const std::function<void()>& closing) {
+        m_w.writeStartElement(kW, QStringLiteral("p"));
+        m_w.writeStartElement(kW, QStringLiteral("pPr"));
+        spacing(0, height);
+        if (closing)
+            closing();
+        m_w.writeEndElement(); // pPr
+        writeShapes(shapes);
+        m_w.writeEndElement(); // p
+        y += height;
+    }
+
+    void runProperties(const FontStyle& font, const QColor& color, double size) {
+        m_w.writeStartElement(kW, QStringLiteral("rPr"));
+        const QString family = documentFamily(font.family);
+        element(QStringLiteral("rFonts"),
+                {{"ascii", family}, {"hAnsi", family}, {"cs", family}, {"eastAsia", family}});
+        if (font.bold)
+            element(QStringLiteral("b"));
+        if (font.italic)
+            element(QStringLiteral("i"));
+        if (font.underline)
+            element(QStringLiteral("u"), {{"val", QStringLiteral("single")}});
+        element(QStringLiteral("color"), {{"val", hex(color)}});
+        element(QStringLiteral("sz"), {{"val", QString::number(qRound(size * 2))}});
+        m_w.writeEndElement();
+    }
+
+    // One run of text, its hard breaks as breaks.
+    void writeRun(const TextItem& text, const QString& value) {
         const FontStyle& font = m_document.font(text.font);
         m_w.writeStartElement(kW, QStringLiteral("r"));
         runProperties(font, text.color, font.size);
-        const QStringList lines = xmlSafe(text.text).split(u'\n');
+        const QStringList lines = xmlSafe(value).split(u'\n');
         for (qsizetype i = 0; i < lines.size(); ++i) {
             if (i > 0)
                 element(QStringLiteral("br"));
@@ -277,31 +404,115 @@ private:
         m_w.writeEndElement(); // r
     }
 
+    void writeField(const TextItem& text, const QString& instruction, const QString& shown) {
+        const FontStyle& font = m_document.font(text.font);
+        m_w.writeStartElement(kW, QStringLiteral("fldSimple"));
+        m_w.writeAttribute(kW, QStringLiteral("instr"), u' ' + instruction + u' ');
+        m_w.writeStartElement(kW, QStringLiteral("r"));
+        runProperties(font, text.color, font.size);
+        m_w.writeTextElement(kW, QStringLiteral("t"), shown);
+        m_w.writeEndElement(); // r
+        m_w.writeEndElement(); // fldSimple
+    }
+
+    void writeRuns(const TextItem& text) {
+        if (!m_fields || text.numbering.isEmpty()) {
+            writeRun(text, text.text);
+            return;
+        }
+        qsizetype from = 0;
+        for (qsizetype i = 0; i <= text.numbering.size(); ++i) {
+            const QChar c = i < text.numbering.size() ? text.numbering[i] : QChar();
+            if (i < text.numbering.size() && c != kPageNumberMark && c != kPageCountMark)
+                continue;
+            if (i > from)
+                writeRun(text, text.numbering.mid(from, i - from));
+            from = i + 1;
+            if (c == kPageNumberMark)
+                writeField(text, QStringLiteral("PAGE"), QString(QChar(kFirstPageNumber)));
+            else if (c == kPageCountMark && m_count == PageCount::Literal)
+                writeRun(text, QString::number(m_total));
+            else if (c == kPageCountMark)
+                writeField(text,
+                           m_count == PageCount::Document ? QStringLiteral("NUMPAGES")
+                                                          : QStringLiteral("SECTIONPAGES"),
+                           QString::number(m_total));
+        }
+    }
+
     // A text alone in its band: a paragraph indented to its box, its lines as high as laid out.
-    void writeParagraph(const TextItem& text, double pageWidth) {
+    void writeParagraph(const TextItem& text, double pageWidth, const std::function<void()>& closing) {
         const double top = firstLineTop(text);
         const double pad = text.align == HAlign::Left && !text.lines.isEmpty()
                                ? std::clamp(text.lines.front().x - text.box.left(), 0.0, 5.0)
                                : kPadding;
         m_w.writeStartElement(kW, QStringLiteral("p"));
         m_w.writeStartElement(kW, QStringLiteral("pPr"));
-        spacing(top - m_y, lineHeight(text));
+        spacing(top - y, lineHeight(text));
         element(QStringLiteral("ind"),
                 {{"left", twips(text.box.left() + pad)},
                  {"right", twips(std::max(0.0, pageWidth - text.box.right() + pad - kWrapSlack))}});
         element(QStringLiteral("jc"), {{"val", justification(text.align)}});
+        if (closing)
+            closing();
         m_w.writeEndElement(); // pPr
         writeRuns(text);
         m_w.writeEndElement(); // p
-        m_y = std::max(m_y, top) + double(std::max<qsizetype>(1, text.lines.size())) * lineHeight(text);
+        y = std::max(y, top) + double(std::max<qsizetype>(1, text.lines.size())) * lineHeight(text);
     }
 
-    void startTable(const std::vector<double>& edges) {
+    // A line across: the top border of an empty paragraph as wide as the line.
+    void writeRule(const LineItem& line, double pageWidth, const std::function<void()>& closing) {
+        const double left = std::min(line.from.x(), line.to.x());
+        const double right = std::max(line.from.x(), line.to.x());
+        const double top = line.from.y() - line.stroke.width / 2;
+        m_w.writeStartElement(kW, QStringLiteral("p"));
+        m_w.writeStartElement(kW, QStringLiteral("pPr"));
+        m_w.writeStartElement(kW, QStringLiteral("pBdr"));
+        border("top", true, line.stroke);
+        m_w.writeEndElement(); // pBdr
+        spacing(top - y, kMinimumSpacer);
+        element(QStringLiteral("ind"),
+                {{"left", twips(left)}, {"right", twips(std::max(0.0, pageWidth - right))}});
+        if (closing)
+            closing();
+        m_w.writeEndElement(); // pPr
+        m_w.writeEndElement(); // p
+        y = std::max(y, top) + line.stroke.width + kMinimumSpacer;
+    }
+
+    void border(const char* side, bool drawn, const Stroke& stroke) {
+        if (!drawn) {
+            element(QLatin1String(side), {{"val", QStringLiteral("nil")}});
+            return;
+        }
+        element(QLatin1String(side), {{"val", borderStyle(stroke.style)},
+                                      {"sz", borderSize(stroke)},
+                                      {"space", QStringLiteral("0")},
+                                      {"color", hex(stroke.color)}});
+    }
+
+    // The rows from `first` on that are table rows, as one table whose columns are all their cells'
+    // edges; returns the row after the last one written.
+    size_t writeTable(const std::vector<Row>& rows, size_t first) {
+        std::vector<int> grid; // edges in twips, so that equal edges of two rows are one
+        size_t end = first;
+        for (; end < rows.size() && rows[end].table(); ++end) {
+            std::vector<int> merged = grid;
+            for (double edge : rows[end].edges)
+                merged.push_back(toTwips(edge));
+            std::sort(merged.begin(), merged.end());
+            merged.erase(std::unique(merged.begin(), merged.end()), merged.end());
+            if (end > first && merged.size() > kMostColumns + 1)
+                break;
+            grid = std::move(merged);
+        }
         m_w.writeStartElement(kW, QStringLiteral("tbl"));
         m_w.writeStartElement(kW, QStringLiteral("tblPr"));
         element(QStringLiteral("tblW"),
-                {{"w", twips(edges.back() - edges.front())}, {"type", QStringLiteral("dxa")}});
-        element(QStringLiteral("tblInd"), {{"w", twips(edges.front())}, {"type", QStringLiteral("dxa")}});
+                {{"w", QString::number(grid.back() - grid.front())}, {"type", QStringLiteral("dxa")}});
+        element(QStringLiteral("tblInd"),
+                {{"w", QString::number(grid.front())}, {"type", QStringLiteral("dxa")}});
         element(QStringLiteral("tblLayout"), {{"type", QStringLiteral("fixed")}});
         m_w.writeStartElement(kW, QStringLiteral("tblCellMar"));
         for (const char* side : {"top", "bottom"})
@@ -312,49 +523,69 @@ private:
         m_w.writeEndElement(); // tblCellMar
         m_w.writeEndElement(); // tblPr
         m_w.writeStartElement(kW, QStringLiteral("tblGrid"));
-        for (size_t i = 1; i < edges.size(); ++i)
-            element(QStringLiteral("gridCol"), {{"w", twips(edges[i] - edges[i - 1])}});
+        for (size_t i = 1; i < grid.size(); ++i)
+            element(QStringLiteral("gridCol"), {{"w", QString::number(grid[i] - grid[i - 1])}});
         m_w.writeEndElement(); // tblGrid
+        for (size_t i = first; i < end; ++i)
+            writeTableRow(rows[i], grid);
+        m_w.writeEndElement(); // tbl
+        return end;
     }
 
-    void border(const char* side, bool drawn, const Stroke& stroke) {
-        if (!drawn) {
-            element(QLatin1String(side), {{"val", QStringLiteral("nil")}});
-            return;
-        }
-        const QString style = stroke.style == LineStyle::Dash  ? QStringLiteral("dashed")
-                              : stroke.style == LineStyle::Dot ? QStringLiteral("dotted")
-                                                               : QStringLiteral("single");
-        element(QLatin1String(side),
-                {{"val", style},
-                 {"sz", QString::number(std::clamp(qRound(stroke.width * kPointsPerMm * 8), 2, 96))},
-                 {"space", QStringLiteral("0")},
-                 {"color", hex(stroke.color)}});
+    static bool drawnAtTop(const Row& row) {
+        return std::any_of(row.blocks.begin(), row.blocks.end(),
+                           [](const Block& b) { return b.frameItem || b.check; });
     }
 
-    void writeTableRow(const Row& row) {
+    void startRow(double height, const char* rule) {
         m_w.writeStartElement(kW, QStringLiteral("tr"));
         m_w.writeStartElement(kW, QStringLiteral("trPr"));
-        element(QStringLiteral("trHeight"),
-                {{"val", twips(row.bottom - row.top)}, {"hRule", QStringLiteral("atLeast")}});
+        element(QStringLiteral("trHeight"), {{"val", twips(height)}, {"hRule", QLatin1String(rule)}});
         element(QStringLiteral("cantSplit"));
         m_w.writeEndElement(); // trPr
-        size_t next = 0;
-        for (size_t column = 0; column + 1 < row.edges.size(); ++column) {
-            const double left = row.edges[column], width = row.edges[column + 1] - left;
-            const Block* block =
-                next < row.blocks.size() && std::abs(row.blocks[next].box.left() - left) < 0.06
-                    ? &row.blocks[next++]
-                    : nullptr;
-            writeCell(block, width, row.top);
-        }
-        m_w.writeEndElement(); // tr
     }
 
-    void writeCell(const Block* block, double width, double rowTop) {
+    // A row of texts side by side. Blank space above it belongs to its cells, unless they show a
+    // frame or a fill there: then a blank row stands for it.
+    void writeTableRow(const Row& row, const std::vector<int>& grid) {
+        const auto column = [&](double edge) {
+            return int(std::lower_bound(grid.begin(), grid.end(), toTwips(edge)) - grid.begin());
+        };
+        const int columns = int(grid.size()) - 1;
+        double rowTop = std::min(row.top, y);
+        if (row.top - y > kSlack && drawnAtTop(row)) {
+            startRow(row.top - y, "exact");
+            writeCell(nullptr, 0, columns, grid, row.top);
+            m_w.writeEndElement(); // tr
+            rowTop = row.top;
+        }
+        startRow(row.bottom - rowTop, "atLeast");
+        int at = 0;
+        size_t next = 0;
+        for (size_t edge = 0; edge + 1 < row.edges.size(); ++edge) {
+            const int from = column(row.edges[edge]), to = column(row.edges[edge + 1]);
+            if (from > at)
+                writeCell(nullptr, at, from, grid, rowTop);
+            const Block* block =
+                next < row.blocks.size() && std::abs(row.blocks[next].box.left() - row.edges[edge]) < 0.06
+                    ? &row.blocks[next++]
+                    : nullptr;
+            writeCell(block, from, to, grid, rowTop);
+            at = to;
+        }
+        if (at < columns)
+            writeCell(nullptr, at, columns, grid, rowTop);
+        m_w.writeEndElement(); // tr
+        y = std::max(y, row.bottom);
+    }
+
+    void writeCell(const Block* block, int from, int to, const std::vector<int>& grid, double rowTop) {
         m_w.writeStartElement(kW, QStringLiteral("tc"));
         m_w.writeStartElement(kW, QStringLiteral("tcPr"));
-        element(QStringLiteral("tcW"), {{"w", twips(width)}, {"type", QStringLiteral("dxa")}});
+        element(QStringLiteral("tcW"), {{"w", QString::number(grid[size_t(to)] - grid[size_t(from)])},
+                                        {"type", QStringLiteral("dxa")}});
+        if (to - from > 1)
+            element(QStringLiteral("gridSpan"), {{"val", QString::number(to - from)}});
         const RectItem* rect = block ? block->frame() : nullptr;
         const Frame frame = rect ? rect->frame : Frame{};
         m_w.writeStartElement(kW, QStringLiteral("tcBorders"));
@@ -399,44 +630,28 @@ private:
                                             {"wrap", QStringLiteral("around")}});
     }
 
-    void runProperties(const FontStyle& font, const QColor& color, double size) {
-        m_w.writeStartElement(kW, QStringLiteral("rPr"));
-        const QString family = documentFamily(font.family);
-        element(QStringLiteral("rFonts"),
-                {{"ascii", family}, {"hAnsi", family}, {"cs", family}, {"eastAsia", family}});
-        if (font.bold)
-            element(QStringLiteral("b"));
-        if (font.italic)
-            element(QStringLiteral("i"));
-        if (font.underline)
-            element(QStringLiteral("u"), {{"val", QStringLiteral("single")}});
-        element(QStringLiteral("color"), {{"val", hex(color)}});
-        element(QStringLiteral("sz"), {{"val", QString::number(qRound(size * 2))}});
-        m_w.writeEndElement();
-    }
-
-    // A text that covers another keeps its place in a frame anchored to the page, its frame and
-    // fill among the page's shapes.
-    void writeFramed(const Block& block) {
-        if (block.check) {
-            writeCheck(*block.check);
-            return;
+    // Texts that cover one another keep their places in frames anchored to the page, their frames
+    // and fills among the page's shapes. They take no room in the flow.
+    void writeFramed(const Row& row) {
+        for (const Block& block : row.blocks) {
+            if (block.check) {
+                writeCheck(*block.check);
+                continue;
+            }
+            const TextItem& text = *block.text;
+            // The frame starts at the first line, so vertical centring in the box survives.
+            QRectF box = text.box;
+            if (!text.lines.isEmpty())
+                box.setTop(std::max(box.top(), firstLineTop(text)));
+            m_w.writeStartElement(kW, QStringLiteral("p"));
+            m_w.writeStartElement(kW, QStringLiteral("pPr"));
+            framePr(box);
+            spacing(0, lineHeight(text));
+            element(QStringLiteral("jc"), {{"val", justification(text.align)}});
+            m_w.writeEndElement(); // pPr
+            writeRuns(text);
+            m_w.writeEndElement(); // p
         }
-        const TextItem& text = *block.text;
-        if (text.text.trimmed().isEmpty())
-            return;
-        // The frame starts at the first line, so vertical centring in the box survives.
-        QRectF box = text.box;
-        if (!text.lines.isEmpty())
-            box.setTop(std::max(box.top(), firstLineTop(text)));
-        m_w.writeStartElement(kW, QStringLiteral("p"));
-        m_w.writeStartElement(kW, QStringLiteral("pPr"));
-        framePr(box);
-        spacing(0, lineHeight(text));
-        element(QStringLiteral("jc"), {{"val", justification(text.align)}});
-        m_w.writeEndElement(); // pPr
-        writeRuns(text);
-        m_w.writeEndElement(); // p
     }
 
     void writeCheckRun(const CheckItem& check) {
@@ -453,12 +668,23 @@ private:
         framePr(check.box);
         element(QStringLiteral("spacing"), {{"before", QStringLiteral("0")}, {"after", QStringLiteral("0")}});
         m_w.writeEndElement();
-        m_w.writeStartElement(kW, QStringLiteral("r"));
-        runProperties(FontStyle{}, check.stroke.color, std::max(6.0, check.box.height() * kPointsPerMm));
-        m_w.writeTextElement(kW, QStringLiteral("t"),
-                             check.checked ? QStringLiteral("☒") : QStringLiteral("☐"));
+        writeCheckRun(check);
         m_w.writeEndElement();
-        m_w.writeEndElement();
+    }
+
+    void writeShapes(const std::vector<const PageItem*>& shapes) {
+        for (const PageItem* item : shapes) {
+            m_w.writeStartElement(kW, QStringLiteral("r"));
+            m_w.writeStartElement(kW, QStringLiteral("pict"));
+            if (const auto* line = std::get_if<LineItem>(item))
+                shapeLine(line->from, line->to, line->stroke);
+            else if (const auto* rect = std::get_if<RectItem>(item))
+                shapeRect(*rect);
+            else if (const auto* image = std::get_if<ImageItem>(item))
+                shapeImage(*image);
+            m_w.writeEndElement(); // pict
+            m_w.writeEndElement(); // r
+        }
     }
 
     QString shapeStyle(const QRectF& box) const {
@@ -527,98 +753,374 @@ private:
     }
 
     void shapeImage(const ImageItem& image) {
-        int number = int(m_pictures.indexOf(image.image));
-        if (number < 0) {
-            m_pictures.append(image.image);
-            number = int(m_pictures.size()) - 1;
-        }
+        m_pictures.insert(image.image);
         m_w.writeStartElement(kV, QStringLiteral("rect"));
         m_w.writeAttribute(QStringLiteral("style"), shapeStyle(image.box));
         ++m_shapes;
         m_w.writeAttribute(QStringLiteral("stroked"), QStringLiteral("f"));
         m_w.writeStartElement(kV, QStringLiteral("fill"));
-        m_w.writeAttribute(kR, QStringLiteral("id"), QStringLiteral("rIdPic%1").arg(number + 1));
+        m_w.writeAttribute(kR, QStringLiteral("id"), QStringLiteral("rIdPic%1").arg(image.image + 1));
         m_w.writeAttribute(QStringLiteral("type"), QStringLiteral("frame"));
         m_w.writeEndElement();
         m_w.writeEndElement();
     }
 
-    // The page's first paragraph, one point high: it starts the page and holds its lines, boxes
-    // and pictures, placed on the page.
-    void writeAnchor(const std::vector<const PageItem*>& shapes, bool breakBefore) {
-        m_w.writeStartElement(kW, QStringLiteral("p"));
-        m_w.writeStartElement(kW, QStringLiteral("pPr"));
-        if (breakBefore)
-            element(QStringLiteral("pageBreakBefore"));
-        spacing(0, kAnchorHeight);
-        m_w.writeEndElement(); // pPr
-        for (const PageItem* item : shapes) {
-            m_w.writeStartElement(kW, QStringLiteral("r"));
-            m_w.writeStartElement(kW, QStringLiteral("pict"));
-            if (const auto* line = std::get_if<LineItem>(item))
-                shapeLine(line->from, line->to, line->stroke);
-            else if (const auto* rect = std::get_if<RectItem>(item))
-                shapeRect(*rect);
-            else if (const auto* image = std::get_if<ImageItem>(item))
-                shapeImage(*image);
-            m_w.writeEndElement(); // pict
-            m_w.writeEndElement(); // r
+    const ReportDocument& m_document;
+    QByteArray m_xml;
+    QBuffer m_buffer;
+    QXmlStreamWriter m_w;
+    std::set<int> m_pictures;
+    int m_shapes = 0;
+    bool m_fields = false;
+    PageCount m_count = PageCount::Document;
+    int m_total = 0;
+};
+
+// How a page is written: its header and footer parts (empty: none), and the margins they leave
+// to the body.
+struct PageLayout {
+    bool apart = false; // the header and footer are parts of their own, not in the body
+    QString header, footer;
+    std::set<int> headerPictures, footerPictures;
+    double top = 0;    // where the body starts
+    double bottom = 0; // how high the footer is
+};
+
+bool operator==(const PageLayout& a, const PageLayout& b) {
+    return a.header == b.header && a.footer == b.footer && std::abs(a.top - b.top) < 0.01 &&
+           std::abs(a.bottom - b.bottom) < 0.01;
+}
+
+// Whether every item of the body lies between the page's header and footer, so that they can
+// be the page's header and footer parts.
+bool bodyBetween(const LaidOutPage& page) {
+    const double top = page.header.count ? page.header.bottom - 0.01 : -1e9;
+    const double bottom = page.footer.count ? page.footer.top + 0.01 : 1e9;
+    for (size_t i = 0; i < page.items.size(); ++i) {
+        if (page.header.holds(i) || page.footer.holds(i))
+            continue;
+        if (topOf(page.items[i]) < top || bottomOf(page.items[i]) > bottom)
+            return false;
+    }
+    return true;
+}
+
+PageLayout layoutOf(const ReportDocument& document, const LaidOutPage& page, PageCount count, int total) {
+    PageLayout layout;
+    if ((page.header.count == 0 && page.footer.count == 0) || !bodyBetween(page))
+        return layout;
+    layout.apart = true;
+    if (page.header.count > 0) {
+        PartWriter header(document, QStringLiteral("hdr"));
+        header.showPageNumbers(count, total);
+        const Flow flow = flowOf(page, [&](size_t i) { return page.header.holds(i); });
+        header.writeRows(flow, page.width, true);
+        layout.top = std::max(page.header.bottom, header.y);
+        layout.header = header.finish();
+        layout.headerPictures = header.pictures();
+    }
+    if (page.footer.count > 0) {
+        PartWriter footer(document, QStringLiteral("ftr"));
+        footer.showPageNumbers(count, total);
+        const Flow flow = flowOf(page, [&](size_t i) { return page.footer.holds(i); });
+        // A word processor sets the footer on the bottom of the page: it is as high as the band
+        // from its first text down, and the body may take the blank space above that.
+        double start = page.footer.top;
+        if (!flow.rows.empty())
+            start += std::clamp(flow.rows.front().top - page.footer.top, 0.0, kFooterSlack);
+        footer.y = start;
+        footer.writeRows(flow, page.width, true, page.height);
+        // The last paragraph fills the band to the bottom of the page.
+        layout.bottom = footer.y - start;
+        layout.footer = footer.finish();
+        layout.footerPictures = footer.pictures();
+    }
+    return layout;
+}
+
+// The header and footer that a section shows, as parts of the package.
+struct Section {
+    size_t first = 0, last = 0;   // pages
+    int header = -1, footer = -1; // part numbers; -1: none
+};
+
+// Writes word/document.xml and its header and footer parts. Pages that share their header and
+// footer (a report's pages) are one section; a report that starts its page numbers again starts
+// a section of its own, numbered from 1.
+class DocumentWriter {
+public:
+    explicit DocumentWriter(const ReportDocument& document) : m_document(document) {}
+
+    void write(ZipPackage& package) {
+        layOut();
+        const auto& pages = m_document.pages();
+        // Every section names its header and footer, empty or not: one that named none would
+        // show the previous section's.
+        m_headers = std::any_of(m_layouts.begin(), m_layouts.end(),
+                                [](const PageLayout& l) { return !l.header.isEmpty(); });
+        const bool footers = std::any_of(m_layouts.begin(), m_layouts.end(),
+                                         [](const PageLayout& l) { return !l.footer.isEmpty(); });
+        const QString emptyHeader = emptyPart(QStringLiteral("hdr"));
+        const QString emptyFooter = emptyPart(QStringLiteral("ftr"));
+
+        PartWriter body(m_document, QStringLiteral("document"));
+        body.xml().writeStartElement(kW, QStringLiteral("body"));
+        for (size_t s = 0; s < m_sections.size(); ++s) {
+            Section& section = m_sections[s];
+            const PageLayout& layout = m_layouts[section.first];
+            const QString firstNumber = QString::number(pages[section.first].number);
+            if (m_headers)
+                section.header =
+                    part(QStringLiteral("header"),
+                         layout.header.isEmpty()
+                             ? emptyHeader
+                             : QString(layout.header).replace(QChar(kFirstPageNumber), firstNumber),
+                         layout.headerPictures);
+            if (footers)
+                section.footer =
+                    part(QStringLiteral("footer"),
+                         layout.footer.isEmpty()
+                             ? emptyFooter
+                             : QString(layout.footer).replace(QChar(kFirstPageNumber), firstNumber),
+                         layout.footerPictures);
+            for (size_t p = section.first; p <= section.last; ++p) {
+                const bool lastPage = p == section.last && s + 1 < m_sections.size();
+                writePage(body, p, p > section.first, lastPage ? &section : nullptr);
+            }
         }
-        m_w.writeEndElement(); // p
+        if (m_sections.empty())
+            body.writeRows(Flow{}, 0, true);
+        else
+            writeSection(body.xml(), m_sections.back());
+        body.xml().writeEndElement(); // body
+        for (int picture : body.pictures())
+            m_pictures.insert(picture);
+
+        package.add(QStringLiteral("word/document.xml"), body.finish().toUtf8());
+        package.add(QStringLiteral("word/_rels/document.xml.rels"), documentRelationships(body.pictures()));
+        for (const Part& p : m_parts) {
+            package.add(QStringLiteral("word/%1.xml").arg(p.name), p.xml.toUtf8());
+            if (!p.pictures.empty())
+                package.add(QStringLiteral("word/_rels/%1.xml.rels").arg(p.name),
+                            relationships({}, p.pictures, {}));
+        }
+        package.add(QStringLiteral("[Content_Types].xml"), contentTypes());
+        for (int picture : m_pictures)
+            package.add(QStringLiteral("word/media/image%1.png").arg(picture + 1),
+                        png(m_document.image(picture)));
     }
 
-    // Ends the section of the pages before: the next page starts a section of its own size.
-    void writeSectionBreak(const LaidOutPage& previous) {
-        m_w.writeStartElement(kW, QStringLiteral("p"));
-        m_w.writeStartElement(kW, QStringLiteral("pPr"));
-        spacing(0, kMinimumSpacer);
-        writeSection(previous);
-        m_w.writeEndElement(); // pPr
-        m_w.writeEndElement(); // p
+private:
+    struct Part {
+        QString kind; // header, footer
+        QString name; // header3, footer1
+        QString xml;
+        std::set<int> pictures;
+    };
+
+    // The header and footer of every page, and the sections they make.
+    void layOut() {
+        const auto& pages = m_document.pages();
+        if (pages.empty())
+            return;
+        // Where each page's numbering starts, and how many pages it has.
+        std::vector<size_t> numberingStart(pages.size());
+        for (size_t i = 0; i < pages.size(); ++i)
+            numberingStart[i] =
+                i > 0 && pages[i].number == pages[i - 1].number + 1 ? numberingStart[i - 1] : i;
+        std::vector<int> total(pages.size());
+        for (size_t i = pages.size(); i-- > 0;)
+            total[i] = i + 1 < pages.size() && numberingStart[i + 1] == numberingStart[i] ? total[i + 1]
+                                                                                          : pages[i].number;
+        const bool oneNumbering = numberingStart.back() == 0;
+
+        m_layouts.clear();
+        for (size_t i = 0; i < pages.size(); ++i)
+            m_layouts.push_back(layoutOf(m_document, pages[i],
+                                         oneNumbering ? PageCount::Document : PageCount::Section, total[i]));
+        // A numbering whose pages do not share one header and footer spans sections: its count
+        // cannot be the section's.
+        if (!oneNumbering) {
+            for (size_t start = 0; start < pages.size();) {
+                size_t end = start + 1;
+                while (end < pages.size() && numberingStart[end] == start)
+                    ++end;
+                bool shared = true;
+                for (size_t i = start + 1; i < end && shared; ++i)
+                    shared = sameSection(i);
+                if (!shared) {
+                    for (size_t i = start; i < end; ++i)
+                        m_layouts[i] = layoutOf(m_document, pages[i], PageCount::Literal, total[i]);
+                }
+                start = end;
+            }
+        }
+        m_sections.clear();
+        for (size_t i = 0; i < pages.size(); ++i) {
+            if (i == 0 || numberingStart[i] == i || !sameSection(i))
+                m_sections.push_back({i, i, -1, -1});
+            m_sections.back().last = i;
+        }
     }
 
-    void writeSection(const LaidOutPage& page) {
-        m_w.writeStartElement(kW, QStringLiteral("sectPr"));
-        m_w.writeStartElement(kW, QStringLiteral("pgSz"));
-        attr(QStringLiteral("w"), twips(page.width));
-        attr(QStringLiteral("h"), twips(page.height));
+    // Whether page `i` goes on the section of the page before it.
+    bool sameSection(size_t i) const {
+        const auto& pages = m_document.pages();
+        return pages[i].width == pages[i - 1].width && pages[i].height == pages[i - 1].height &&
+               m_layouts[i] == m_layouts[i - 1];
+    }
+
+    QString emptyPart(const QString& root) {
+        PartWriter writer(m_document, root);
+        writer.writeRows(Flow{}, 0, true);
+        return writer.finish();
+    }
+
+    // The number of the part that holds `xml`, the same for the same contents.
+    int part(const QString& kind, const QString& xml, const std::set<int>& pictures) {
+        const auto it = m_partIndex.constFind(xml);
+        if (it != m_partIndex.constEnd())
+            return it.value();
+        const auto count =
+            std::count_if(m_parts.begin(), m_parts.end(), [&](const Part& p) { return p.kind == kind; });
+        m_parts.push_back({kind, kind + QString::number(count + 1), xml, pictures});
+        m_pictures.insert(pictures.begin(), pictures.end());
+        const int number = int(m_parts.size()) - 1;
+        m_partIndex.insert(xml, number);
+        return number;
+    }
+
+    void writePage(PartWriter& body, size_t index, bool breakBefore, const Section* closes) {
+        const LaidOutPage& page = m_document.pages()[index];
+        const PageLayout& layout = m_layouts[index];
+        const Flow flow = flowOf(
+            page, [&](size_t i) { return !layout.apart || !(page.header.holds(i) || page.footer.holds(i)); });
+        body.y = std::max(layout.top, m_headers ? kMinimumSpacer : 0.0);
+        // Every page starts with a paragraph: LibreOffice does not start a last section on a new
+        // page when it starts with a table.
+        body.writePageStart(flow.shapes, breakBefore);
+        const Flow rows{flow.rows, {}};
+        if (closes)
+            body.writeRows(rows, page.width, true, {}, [&] { writeSection(body.xml(), *closes); });
+        else
+            body.writeRows(rows, page.width, false);
+    }
+
+    void writeSection(QXmlStreamWriter& w, const Section& section) {
+        const LaidOutPage& page = m_document.pages()[section.first];
+        const PageLayout& layout = m_layouts[section.first];
+        const auto element = [&](const QString& name,
+                                 std::initializer_list<std::pair<const char*, QString>> attrs) {
+            w.writeStartElement(kW, name);
+            for (const auto& [key, value] : attrs)
+                w.writeAttribute(kW, QLatin1String(key), value);
+            w.writeEndElement();
+        };
+        w.writeStartElement(kW, QStringLiteral("sectPr"));
+        for (const auto& [kind, number] :
+             {std::pair{"header", section.header}, std::pair{"footer", section.footer}}) {
+            if (number < 0)
+                continue;
+            w.writeStartElement(kW, QLatin1String(kind) + QStringLiteral("Reference"));
+            w.writeAttribute(kW, QStringLiteral("type"), QStringLiteral("default"));
+            w.writeAttribute(kR, QStringLiteral("id"), QStringLiteral("rIdPart%1").arg(number + 1));
+            w.writeEndElement();
+        }
+        w.writeStartElement(kW, QStringLiteral("pgSz"));
+        w.writeAttribute(kW, QStringLiteral("w"), twips(page.width));
+        w.writeAttribute(kW, QStringLiteral("h"), twips(page.height));
         if (page.width > page.height)
-            attr(QStringLiteral("orient"), QStringLiteral("landscape"));
-        m_w.writeEndElement();
-        element(QStringLiteral("pgMar"), {{"top", QStringLiteral("0")},
+            w.writeAttribute(kW, QStringLiteral("orient"), QStringLiteral("landscape"));
+        w.writeEndElement();
+        const double top = std::max(layout.top, section.header >= 0 ? kMinimumSpacer : 0.0);
+        const double bottom = std::max(layout.bottom, section.footer >= 0 ? kMinimumSpacer : 0.0);
+        element(QStringLiteral("pgMar"), {{"top", twips(top)},
                                           {"right", QStringLiteral("0")},
-                                          {"bottom", QStringLiteral("0")},
+                                          {"bottom", twips(bottom)},
                                           {"left", QStringLiteral("0")},
                                           {"header", QStringLiteral("0")},
                                           {"footer", QStringLiteral("0")},
                                           {"gutter", QStringLiteral("0")}});
-        m_w.writeEndElement();
+        element(QStringLiteral("pgNumType"), {{"start", QString::number(page.number)}});
+        w.writeEndElement(); // sectPr
+    }
+
+    static QByteArray relationships(const QByteArray& first, const std::set<int>& pictures,
+                                    const QList<Part>& parts) {
+        QByteArray xml =
+            QByteArrayLiteral(
+                "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">") +
+            first;
+        for (int picture : pictures) {
+            xml += QStringLiteral(
+                       "<Relationship Id=\"rIdPic%1\" "
+                       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
+                       "Target=\"media/image%1.png\"/>")
+                       .arg(picture + 1)
+                       .toUtf8();
+        }
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            xml += QStringLiteral(
+                       "<Relationship Id=\"rIdPart%1\" "
+                       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/%2\" "
+                       "Target=\"%3.xml\"/>")
+                       .arg(i + 1)
+                       .arg(parts[i].kind, parts[i].name)
+                       .toUtf8();
+        }
+        return xml + "</Relationships>";
+    }
+
+    QByteArray documentRelationships(const std::set<int>& pictures) const {
+        return relationships(
+            "<Relationship Id=\"rIdStyles\" "
+            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+            "Target=\"styles.xml\"/>",
+            pictures, m_parts);
+    }
+
+    QByteArray contentTypes() const {
+        QByteArray xml = QByteArrayLiteral(
+            "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+            "<Default Extension=\"rels\" "
+            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
+            "<Default Extension=\"png\" ContentType=\"image/png\"/>"
+            "<Override PartName=\"/word/document.xml\" "
+            "ContentType=\"application/"
+            "vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
+            "<Override PartName=\"/word/styles.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
+            "<Override PartName=\"/docProps/core.xml\" "
+            "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>");
+        for (const Part& p : m_parts) {
+            xml += QStringLiteral("<Override PartName=\"/word/%1.xml\" "
+                                  "ContentType=\"application/"
+                                  "vnd.openxmlformats-officedocument.wordprocessingml.%2+xml\"/>")
+                       .arg(p.name, p.kind)
+                       .toUtf8();
+        }
+        return xml + "</Types>";
+    }
+
+    static QByteArray png(const QImage& image) {
+        QByteArray data;
+        QBuffer buffer(&data);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return data;
     }
 
     const ReportDocument& m_document;
-    QByteArray m_xml;
-    QXmlStreamWriter m_w;
-    QList<int> m_pictures; // document image indexes, in relationship order
-    int m_shapes = 0;
-    double m_y = 0; // how far down the page the flow has reached, in millimetres
+    std::vector<PageLayout> m_layouts;
+    std::vector<Section> m_sections;
+    QList<Part> m_parts;
+    QHash<QString, int> m_partIndex;
+    std::set<int> m_pictures; // of every part
+    bool m_headers = false;   // every section has a header part
 };
-
-QByteArray contentTypes() {
-    return QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-        "<Default Extension=\"rels\" "
-        "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-        "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-        "<Default Extension=\"png\" ContentType=\"image/png\"/>"
-        "<Override PartName=\"/word/document.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml\"/>"
-        "<Override PartName=\"/word/styles.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-officedocument.wordprocessingml.styles+xml\"/>"
-        "<Override PartName=\"/docProps/core.xml\" "
-        "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>"
-        "</Types>");
-}
 
 QByteArray packageRelationships() {
     return QByteArrayLiteral(
@@ -664,48 +1166,14 @@ QByteArray styles() {
         "</w:styles>");
 }
 
-QByteArray documentRelationships(int pictures) {
-    QByteArray xml = QByteArrayLiteral(
-        "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-        "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-        "<Relationship Id=\"rIdStyles\" "
-        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
-        "Target=\"styles.xml\"/>");
-    for (int i = 1; i <= pictures; ++i) {
-        xml += QStringLiteral(
-                   "<Relationship Id=\"rIdPic%1\" "
-                   "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                   "Target=\"media/image%1.png\"/>")
-                   .arg(i)
-                   .toUtf8();
-    }
-    xml += "</Relationships>";
-    return xml;
-}
-
-QByteArray png(const QImage& image) {
-    QByteArray data;
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return data;
-}
-
 } // namespace
 
 QByteArray docxBytes(const ReportDocument& document, const QString& forFile) {
-    DocumentWriter writer(document);
     ZipPackage package;
-    package.add(QStringLiteral("[Content_Types].xml"), contentTypes());
     package.add(QStringLiteral("_rels/.rels"), packageRelationships());
     package.add(QStringLiteral("docProps/core.xml"), coreProperties(document.title));
-    package.add(QStringLiteral("word/document.xml"), writer.write());
     package.add(QStringLiteral("word/styles.xml"), styles());
-    package.add(QStringLiteral("word/_rels/document.xml.rels"),
-                documentRelationships(int(writer.pictures().size())));
-    for (qsizetype i = 0; i < writer.pictures().size(); ++i)
-        package.add(QStringLiteral("word/media/image%1.png").arg(i + 1),
-                    png(document.image(writer.pictures()[i])));
+    DocumentWriter(document).write(package);
     return package.bytes(forFile);
 }
 

@@ -7,9 +7,12 @@ namespace tz::report {
 
 class ReportDocument;
 
-// WordprocessingML (DOCX) zipped with libzip. Each text is a paragraph in a frame at its place on
-// the page, so Word and LibreOffice show the page as laid out and the text stays editable; lines,
-// boxes and pictures are shapes at their places; check boxes are the characters ☐ and ☒.
+// WordprocessingML (DOCX) zipped with libzip, flowing as a word processor expects: a lone text is a
+// paragraph, texts side by side (and framed texts) are rows of one table, lines across are
+// paragraph borders; only texts that cover one another keep frames at their places, and other
+// lines, boxes and pictures are shapes on the page. Page headers and footers are the document's
+// header and footer parts; a report that starts its page numbers again is a section of its own.
+// Check boxes are the characters ☐ and ☒.
 QByteArray docxBytes(const ReportDocument& document, const QString& forFile = {});
 void writeDocx(const ReportDocument& document, const QString& path);
 

@@ -13,7 +13,9 @@ namespace tz::report {
 namespace {
 
 constexpr quint32 kMagic = 0x545A5052; // "TZPR"
-constexpr quint32 kVersion = 1;
+// Version 2 adds each page's number, header and footer, and the page number marks of texts.
+constexpr quint32 kVersion = 2;
+constexpr quint32 kOldestVersion = 1;
 constexpr auto kStreamVersion = QDataStream::Qt_6_4;
 
 enum class Tag : quint8 { Text = 1, Line, Rect, Check, Image };
@@ -25,6 +27,10 @@ void write(QDataStream& out, const Stroke& s) {
 void write(QDataStream& out, const Frame& f) {
     out << f.left << f.top << f.right << f.bottom;
     write(out, f.stroke);
+}
+
+void write(QDataStream& out, const PageBand& band) {
+    out << quint32(band.first) << quint32(band.count) << band.top << band.bottom;
 }
 
 // Reads what `write` wrote, checking every count and index against what the file can hold.
@@ -65,6 +71,18 @@ public:
         f.bottom = read<bool>();
         f.stroke = stroke();
         return f;
+    }
+
+    // A page header or footer among the page's `items`.
+    PageBand pageBand(qsizetype items) {
+        PageBand band;
+        band.first = read<quint32>();
+        band.count = read<quint32>();
+        band.top = read<double>();
+        band.bottom = read<double>();
+        if (band.first > size_t(items) || band.count > size_t(items) - band.first)
+            damaged();
+        return band;
     }
 
     int font(int fonts) { return index(fonts); }
@@ -139,7 +157,7 @@ QByteArray preparedBytes(const ReportDocument& document) {
                         if constexpr (std::is_same_v<T, TextItem>) {
                             out << quint8(Tag::Text) << it.box << qint32(it.font) << it.color
                                 << quint8(it.align) << it.text << it.number.has_value()
-                                << it.number.value_or(0.0) << quint32(it.lines.size());
+                                << it.number.value_or(0.0) << it.numbering << quint32(it.lines.size());
                             for (const TextLine& line : it.lines)
                                 out << line.text << line.x << line.baseline << line.width;
                         } else if constexpr (std::is_same_v<T, LineItem>) {
@@ -157,6 +175,9 @@ QByteArray preparedBytes(const ReportDocument& document) {
                     },
                     item);
             }
+            write(out, page.header);
+            write(out, page.footer);
+            out << qint32(page.number);
         }
         out << quint32(document.outline().size());
         for (const OutlineEntry& e : document.outline())
@@ -170,18 +191,14 @@ QByteArray preparedBytes(const ReportDocument& document) {
 
 ReportDocument documentFromPrepared(const QByteArray& bytes, const QString& file) {
     const QString name = QDir::toNativeSeparators(file);
-    {
-        QDataStream header(bytes);
-        quint32 magic = 0, version = 0;
-        header >> magic >> version;
-        if (header.status() != QDataStream::Ok || magic != kMagic)
-            throw ReportError(
-                QStringLiteral("El fichero %1 no es un informe preparado de Tizanova.").arg(name));
-        if (version != kVersion)
-            throw ReportError(
-                QStringLiteral("El fichero %1 es de otra versión del programa y no se puede abrir.")
-                    .arg(name));
-    }
+    QDataStream header(bytes);
+    quint32 magic = 0, version = 0;
+    header >> magic >> version;
+    if (header.status() != QDataStream::Ok || magic != kMagic)
+        throw ReportError(QStringLiteral("El fichero %1 no es un informe preparado de Tizanova.").arg(name));
+    if (version < kOldestVersion || version > kVersion)
+        throw ReportError(
+            QStringLiteral("El fichero %1 es de otra versión del programa y no se puede abrir.").arg(name));
     const QByteArray payload = qUncompress(bytes.mid(8));
     ReportDocument document;
     Reader in(payload, file);
@@ -231,6 +248,8 @@ ReportDocument documentFromPrepared(const QByteArray& bytes, const QString& file
                 const double number = in.read<double>();
                 if (hasNumber)
                     t.number = number;
+                if (version >= 2)
+                    t.numbering = in.read<QString>();
                 const qsizetype lines = in.count();
                 for (qsizetype l = 0; l < lines; ++l) {
                     TextLine line;
@@ -277,6 +296,11 @@ ReportDocument documentFromPrepared(const QByteArray& bytes, const QString& file
             default:
                 in.damaged();
             }
+        }
+        if (version >= 2) {
+            page.header = in.pageBand(items);
+            page.footer = in.pageBand(items);
+            page.number = in.read<qint32>();
         }
         document.pages().push_back(std::move(page));
     }

@@ -19,6 +19,12 @@ namespace tz::report {
 // printer, PDF, DOCX, XLSX, RTF) draws from this one list. Coordinates are millimetres from the
 // top-left corner of the paper.
 
+// Where a text shows its page's number and the page count of its numbering: written into the text
+// while the pages are laid out, kept in `TextItem::numbering` for the exports that write them as
+// fields of the word processor.
+constexpr char16_t kPageNumberMark = 0xE000;
+constexpr char16_t kPageCountMark = 0xE001;
+
 struct TextLine {
     QString text;
     double x = 0;        // left end of the line
@@ -34,6 +40,7 @@ struct TextItem {
     QString text; // the whole text, '\n' at hard breaks, for the word-processing exports
     QVarLengthArray<TextLine, 1> lines;
     std::optional<double> number; // set when the text shows a number (the spreadsheet gets it as one)
+    QString numbering; // the text with the page number marks, when it shows the page's number or count
 };
 
 struct LineItem {
@@ -60,9 +67,20 @@ struct ImageItem {
 
 using PageItem = std::variant<TextItem, LineItem, RectItem, CheckItem, ImageItem>;
 
+// The page header or footer of a page (the band and its child bands): its items, one after the
+// other in `LaidOutPage::items`, and the part of the page it takes from top to bottom.
+struct PageBand {
+    size_t first = 0, count = 0;
+    double top = 0, bottom = 0;
+    bool holds(size_t item) const { return item >= first && item < first + count; }
+    bool operator==(const PageBand&) const = default;
+};
+
 struct LaidOutPage {
     double width = 210, height = 297;
     std::vector<PageItem> items; // in drawing order
+    PageBand header, footer;     // no items: none
+    int number = 1;              // in its report's numbering: 1 where a numbering starts
 };
 
 // Moves an item on its page by (dx, dy) millimetres.

@@ -132,8 +132,14 @@ void ReportLayout::startPage(bool firstOfTemplatePage) {
     m_column = 0;
     if (firstOfTemplatePage && m_page->reportTitle)
         printBand(*m_page->reportTitle);
-    if (m_page->pageHeader)
+    if (m_page->pageHeader) {
+        LaidOutPage& page = m_document.pages().back();
+        page.header.first = page.items.size();
+        page.header.top = m_y;
         m_y += printFixed(*m_page->pageHeader, m_y);
+        page.header.count = page.items.size() - page.header.first;
+        page.header.bottom = m_y;
+    }
     if (m_page->columnHeader)
         m_y += printFixed(*m_page->columnHeader, m_y);
     if (!m_repeatHeaders.empty()) {
@@ -173,10 +179,15 @@ void ReportLayout::finishPage() {
     for (const BandInstance& part : parts)
         height += part.height;
     double y = m_page->height - m_page->marginBottom - height;
+    LaidOutPage& page = m_document.pages().back();
+    page.footer.first = page.items.size();
+    page.footer.top = y;
     for (BandInstance& part : parts) {
         place(part, m_page->marginLeft, y);
         y += part.height;
     }
+    page.footer.count = page.items.size() - page.footer.first;
+    page.footer.bottom = y;
     for (size_t i = 0; i < m_cursorList.size(); ++i)
         m_cursorList[i]->current = current[i];
     m_line = line;
@@ -462,17 +473,18 @@ void ReportLayout::place(BandInstance& instance, double x, double y) {
 }
 
 void ReportLayout::resolvePageNumbers() {
-    if (m_deferred.empty())
-        return;
     QHash<int, int> totals;
     for (int group : m_pageGroup)
         ++totals[group];
     std::vector<int> numbers(m_pageGroup.size());
     QHash<int, int> counters;
-    for (size_t i = 0; i < m_pageGroup.size(); ++i)
+    for (size_t i = 0; i < m_pageGroup.size(); ++i) {
         numbers[i] = ++counters[m_pageGroup[i]];
+        m_document.pages()[i].number = numbers[i];
+    }
     for (const Deferred& d : m_deferred) {
         auto& item = std::get<TextItem>(m_document.pages()[d.page].items[d.item]);
+        item.numbering = item.text;
         item.text.replace(QChar(BandBuilder::kPageMark), QString::number(numbers[d.page]));
         item.text.replace(QChar(BandBuilder::kTotalPagesMark),
                           QString::number(totals.value(m_pageGroup[d.page])));

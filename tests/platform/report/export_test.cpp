@@ -208,19 +208,24 @@ TEST_F(ReportExport, PreparedReportSavedAndLoadedDrawsTheSamePages) {
     EXPECT_FALSE(refused(flipped).isEmpty());
 }
 
-// A word processor gets flowing content: paragraphs and tables, a page break before each page,
-// no frame around any text that sits alone; LibreOffice lays it out on as many pages as ours,
-// with the whole text.
+// A word processor gets flowing content: paragraphs and tables, the page header and footer in
+// header and footer parts, each student's report a section numbered from 1, no frame around any
+// text that sits alone; LibreOffice lays it out on as many pages as ours, with the whole text, and
+// takes the header and footer as such, the page count of each report its own.
 TEST_F(ReportExport, DocxFlowsAsParagraphsAndTablesOnTheSamePages) {
     Report report(parseTemplate(R"(<report name="informes"><page margins="10">
-        <pageHeader height="10"><text w="190" h="8" bold="true" align="center">Informe de [alumnos.nombre]</text></pageHeader>
+        <pageHeader height="20">
+          <image w="15" h="15" file="logo.png"/>
+          <text x="20" w="170" h="8" bold="true" align="center">Informe de [alumnos.nombre]</text>
+          <line x1="0" y1="17" x2="190" y2="17" width="0.4"/>
+        </pageHeader>
         <data dataset="alumnos" height="30" resetPageNumbers="true">
           <text w="40" h="6" frame="all" fill="#E0E0E0">Alumno/a</text><text x="40" w="150" h="6" frame="all">[alumnos.nombre]</text>
           <text y="8" w="190" h="20" stretch="text">[alumnos.observa]</text>
         </data>
         <pageFooter height="8"><text w="190" h="6" align="right">Pág [Page] de [TotalPages]</text></pageFooter>
       </page></report>)",
-                                QStringLiteral("informes.xml")));
+                                QStringLiteral(TZ_FIXTURES_DIR "/report/informes.xml")));
     QStringList words;
     for (int i = 1; i <= 1500; ++i)
         words.append(QStringLiteral("obs%1").arg(i, 4, 10, QChar(u'0')));
@@ -229,20 +234,58 @@ TEST_F(ReportExport, DocxFlowsAsParagraphsAndTablesOnTheSamePages) {
     rows.addRow({QStringLiteral("Luis Peña"), words.mid(0, 100).join(u' ')});
     report.setDataset(QStringLiteral("alumnos"), rows);
     const ReportDocument document = report.prepare();
-    ASSERT_GE(document.pageCount(), 3);
+    const int anaPages = document.pageCount() - 1;
+    ASSERT_GE(anaPages, 2);
 
     const QString docx = file(QStringLiteral("informes.docx"));
     exportDocument(document, ExportFormat::Docx, docx);
     const QString xml = QString::fromUtf8(zipMember(docx, QStringLiteral("word/document.xml")));
     EXPECT_FALSE(xml.contains(QStringLiteral("framePr")));
-    EXPECT_EQ(xml.count(QStringLiteral("<w:pageBreakBefore/>")), document.pageCount() - 1);
-    EXPECT_GE(xml.count(QStringLiteral("<w:tbl>")), 2); // the name rows of the two students
+    EXPECT_EQ(xml.count(QStringLiteral("<w:sectPr>")), 2);
+    EXPECT_EQ(xml.count(QStringLiteral("<w:pgNumType w:start=\"1\"/>")), 2);
+    EXPECT_EQ(xml.count(QStringLiteral("<w:pageBreakBefore/>")), anaPages - 1);
+    EXPECT_EQ(xml.count(QStringLiteral("<w:tbl>")),
+              document.pageCount() - 1); // the name rows of the two students
     EXPECT_TRUE(xml.contains(QStringLiteral("w:fill=\"E0E0E0\"")));
     EXPECT_TRUE(xml.contains(QStringLiteral("w:ascii=\"Arial\"")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("Informe de")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("Pág")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("v:line")));
+    const QString header = QString::fromUtf8(zipMember(docx, QStringLiteral("word/header1.xml")));
+    EXPECT_TRUE(header.contains(QStringLiteral("Informe de Ana Núñez")));
+    EXPECT_TRUE(header.contains(QStringLiteral("<w:pBdr><w:top w:val=\"single\"")));
+    EXPECT_TRUE(header.contains(QStringLiteral("r:id=\"rIdPic1\"")));
+    EXPECT_TRUE(QString::fromUtf8(zipMember(docx, QStringLiteral("word/_rels/header1.xml.rels")))
+                    .contains(QStringLiteral("Target=\"media/image1.png\"")));
+    const QString footer = QString::fromUtf8(zipMember(docx, QStringLiteral("word/footer1.xml")));
+    EXPECT_TRUE(footer.contains(QStringLiteral("w:instr=\" PAGE \"")));
+    EXPECT_TRUE(footer.contains(QStringLiteral("w:instr=\" SECTIONPAGES \"")));
+    const QString relationships =
+        QString::fromUtf8(zipMember(docx, QStringLiteral("word/_rels/document.xml.rels")));
+    for (const char* part : {"header1.xml", "header2.xml", "footer1.xml", "footer2.xml"})
+        EXPECT_TRUE(relationships.contains(QLatin1String(part))) << part;
 
     const QString pdf = officeToPdf({docx}, m_dir.path()).first();
     EXPECT_EQ(pdfPages(pdf), document.pageCount());
     const QString text = pdfText(pdf);
     EXPECT_EQ(firstLabelOutOfOrder(text, words), QString());
-    EXPECT_EQ(occurrences(text, QStringLiteral("Informe de Ana Núñez")), document.pageCount() - 1);
+    EXPECT_EQ(occurrences(text, QStringLiteral("Informe de Ana Núñez")), anaPages);
+    for (int page = 1; page <= anaPages; ++page)
+        EXPECT_EQ(occurrences(text, QStringLiteral("Pág %1 de %2").arg(page).arg(anaPages)), 1) << page;
+    EXPECT_EQ(occurrences(text, QStringLiteral("Pág 1 de 1")), 1);
+
+    // Opened in LibreOffice, the header and footer are its page styles' header and footer.
+    const QString odt = officeConvert({docx}, m_dir.path(), QStringLiteral("odt")).first();
+    const QString styles = QString::fromUtf8(zipMember(odt, QStringLiteral("styles.xml")));
+    const QString content = QString::fromUtf8(zipMember(odt, QStringLiteral("content.xml")));
+    for (const QString& name : {QStringLiteral("Ana Núñez"), QStringLiteral("Luis Peña")}) {
+        const QRegularExpression header(QStringLiteral("<style:header>((?!</style:header>).)*Informe de ") +
+                                        name);
+        EXPECT_TRUE(header.match(styles).hasMatch()) << name.toStdString();
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("<style:footer>((?!</style:footer>).)*Pág "))
+                    .match(styles)
+                    .hasMatch());
+    EXPECT_FALSE(content.contains(QStringLiteral("Informe de")));
+    EXPECT_FALSE(content.contains(QStringLiteral("Pág")));
 }

@@ -94,22 +94,27 @@ inline QByteArray zipMember(const QString& archive, const QString& member) {
     return runTool(QStringLiteral("unzip"), {QStringLiteral("-p"), archive, member});
 }
 
-// Converts documents to PDF with one LibreOffice run (it starts slowly) and a private profile;
-// returns the PDF paths in the order of `files`. Files must have distinct base names.
-inline QStringList officeToPdf(const QStringList& files, const QString& outDir) {
+// Converts documents to `format` (pdf, odt) with one LibreOffice run (it starts slowly) and a
+// private profile; returns the converted paths in the order of `files`. Files must have distinct
+// base names.
+inline QStringList officeConvert(const QStringList& files, const QString& outDir, const QString& format) {
     const QString profile = QDir(outDir).filePath(QStringLiteral("lo-profile"));
     QStringList args{QStringLiteral("-env:UserInstallation=file://") + profile,
                      QStringLiteral("--headless"),
                      QStringLiteral("--convert-to"),
-                     QStringLiteral("pdf"),
+                     format,
                      QStringLiteral("--outdir"),
                      outDir};
     args += files;
     runTool(QStringLiteral("soffice"), args, 600000);
-    QStringList pdfs;
+    QStringList converted;
     for (const QString& file : files)
-        pdfs.append(QDir(outDir).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".pdf")));
-    return pdfs;
+        converted.append(QDir(outDir).filePath(QFileInfo(file).completeBaseName() + u'.' + format));
+    return converted;
+}
+
+inline QStringList officeToPdf(const QStringList& files, const QString& outDir) {
+    return officeConvert(files, outDir, QStringLiteral("pdf"));
 }
 
 } // namespace tz::test
