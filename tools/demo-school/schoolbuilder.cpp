@@ -1697,11 +1697,10 @@ private:
         QMap<int, int> opened; // records opened per year
         int book = 0;
         for (const Student& s : std::as_const(m_students)) {
-            const int primary = stageStart(s, kP1);
-            if (primary == 0)
+            if (stageStart(s, kP1) == 0)
                 continue;
             for (const auto& [stage, first] : {std::pair{u"P"_s, kP1}, std::pair{u"S"_s, kS1}}) {
-                const int year = first == kP1 ? primary : stageStart(s, kS1);
+                const int year = stageStart(s, first);
                 if (year == 0)
                     continue;
                 records.add({{"NUMERO", s.numero},
