@@ -69,6 +69,14 @@ SchoolDatabase::ImportResult SchoolDatabase::importSchoolTables(const QString& d
                                                                 const Filters& filters) {
     const QSqlDatabase db = database();
     ImportResult result;
+    const auto import = [&](const TableLayout& layout, const QString& path) {
+        dbf::Reader reader = dbf::Reader::open(path);
+        const std::unique_ptr<db::TextFilter> filter =
+            filters ? filters(layout.name, reader.fields()) : nullptr;
+        result.rows += db::importRecords(db, reader, layout.name, filter.get());
+        createIndexes(db, layout.name);
+        ++result.tables;
+    };
     for (const TableLayout& layout : schoolTableLayouts()) {
         const QString path = dbf::findTable(dataFolder, layout.file);
         if (path.isEmpty()) {
@@ -77,12 +85,17 @@ SchoolDatabase::ImportResult SchoolDatabase::importSchoolTables(const QString& d
             result.missing.append(layout.file);
             continue;
         }
-        dbf::Reader reader = dbf::Reader::open(path);
-        const std::unique_ptr<db::TextFilter> filter =
-            filters ? filters(layout.name, reader.fields()) : nullptr;
-        result.rows += db::importRecords(db, reader, layout.name, filter.get());
-        createIndexes(db, layout.name);
-        ++result.tables;
+        import(layout, path);
+    }
+    for (const TableLayout& layout : optionalTableLayouts()) {
+        const QString path = dbf::findTable(dataFolder, layout.file);
+        if (path.isEmpty()) {
+            db::run(db,
+                    QStringLiteral("DROP TABLE IF EXISTS main.%1").arg(db::checkedIdentifier(layout.name)));
+            result.absent.append(layout.file);
+            continue;
+        }
+        import(layout, path);
     }
     return result;
 }

@@ -41,12 +41,15 @@ public:
         int tables = 0;
         qint64 rows = 0;
         QStringList missing; // school tables that the data folder did not hold (imported empty)
+        QStringList absent;  // optional tables that it did not hold (left out of the database)
     };
 
     // Imports every school table of the data folder (replacing what the database held), each under
     // its lower-case name, straight from the file's records into the database. A table missing from
-    // the folder is created empty from its layout. A table that fails (a damaged file, its filter
-    // throwing) is left as it was, and the tables after it are not imported.
+    // the folder is created empty from its layout. The optional tables (optionalTableLayouts()) are
+    // imported the same way when the folder holds them, and are not in the database when it does not.
+    // A table that fails (a damaged file, its filter throwing) is left as it was, and the tables after
+    // it are not imported.
     static ImportResult importSchoolTables(const QString& dataFolder, const Filters& filters = {});
 };
 

@@ -269,6 +269,26 @@ QList<TableLayout> buildLayouts() {
     };
 }
 
+QList<TableLayout> buildOptionalLayouts() {
+    return {
+        table("vdrnumexp.dbf",
+              {text("NUMERO", 6), text("ETAPA", 1), text("LEY", 1), date("F_EXP"), text("N_EXP", 6)}),
+        // The school-book number: a series, a blank and six digits ("AB 123456").
+        table("vdrlibescol.dbf", {text("NUMERO", 6), text("N_LBR", 10)}),
+        table("lcra.dbf", {text("IDloca", 2), text("LOCA", 50), text("Util", 1)}),
+        table("letracra.dbf", {text("idloca", 2), text("letra", 1)}),
+    };
+}
+
+QStringList filesOf(const QList<TableLayout>& layouts) {
+    QStringList names;
+    for (const TableLayout& t : layouts)
+        names << t.file;
+    for (const TableLayout& t : layouts)
+        names << t.file.chopped(4) + QStringLiteral(".mdx");
+    return names;
+}
+
 } // namespace
 
 int cipherFieldWidth(int plainWidth) {
@@ -279,14 +299,17 @@ int cipherFieldWidth(int plainWidth) {
 }
 
 const QStringList& schoolTableFiles() {
-    static const QStringList files = [] {
-        QStringList names;
-        for (const TableLayout& t : schoolTableLayouts())
-            names << t.file;
-        for (const TableLayout& t : schoolTableLayouts())
-            names << t.file.chopped(4) + QStringLiteral(".mdx");
-        return names;
-    }();
+    static const QStringList files = filesOf(schoolTableLayouts());
+    return files;
+}
+
+const QList<TableLayout>& optionalTableLayouts() {
+    static const QList<TableLayout> layouts = buildOptionalLayouts();
+    return layouts;
+}
+
+const QStringList& optionalTableFiles() {
+    static const QStringList files = filesOf(optionalTableLayouts());
     return files;
 }
 
@@ -330,10 +353,12 @@ const QList<TableLayout>& schoolTableLayouts() {
 }
 
 const TableLayout& tableLayout(const QString& table) {
-    for (const TableLayout& t : schoolTableLayouts()) {
-        if (t.name.compare(table, Qt::CaseInsensitive) == 0 ||
-            t.file.compare(table, Qt::CaseInsensitive) == 0)
-            return t;
+    for (const QList<TableLayout>* layouts : {&schoolTableLayouts(), &optionalTableLayouts()}) {
+        for (const TableLayout& t : *layouts) {
+            if (t.name.compare(table, Qt::CaseInsensitive) == 0 ||
+                t.file.compare(table, Qt::CaseInsensitive) == 0)
+                return t;
+        }
     }
     throw Error(QStringLiteral("«%1» no es una de las tablas del centro.").arg(table));
 }

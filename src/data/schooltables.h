@@ -50,8 +50,18 @@ struct TableLayout {
 // The 36 delivered tables in the order of schoolTableFiles().
 const QList<TableLayout>& schoolTableLayouts();
 
-// The layout of one school table, found by table name or file name without regard to case.
-// Throws tz::Error when the name is not a school table.
+// The tables that the package or the data folder may hold besides the delivered ones: the record
+// numbers per student, stage and law (`vdrnumexp`) and the school-book numbers (`vdrlibescol`), and
+// the units of a rural grouped school with their group letters (`lcra`, `letracra`). Each is taken in
+// when it is there and left out of the school database when it is not, so that the windows can tell
+// the two apart.
+const QList<TableLayout>& optionalTableLayouts();
+
+// Their file names as they travel: the .dbf files, then the .mdx files, in the order above.
+const QStringList& optionalTableFiles();
+
+// The layout of one school table or optional table, found by table name or file name without regard
+// to case. Throws tz::Error when the name is neither.
 const TableLayout& tableLayout(const QString& table);
 
 // The fields of tableLayout(table).

@@ -106,8 +106,8 @@ PackageInstaller::PackageInstaller(QString dataFolder)
 
 const QStringList& PackageInstaller::schoolTableMembers() {
     static const QStringList members = [] {
-        QStringList names = data::schoolTableFiles();
-        for (const QString& file : data::schoolTableFiles()) {
+        QStringList names = data::schoolTableFiles() + data::optionalTableFiles();
+        for (const QString& file : QStringList(names)) {
             if (file.endsWith(QLatin1String(".dbf"), Qt::CaseInsensitive))
                 names.append(file.chopped(4) + QStringLiteral(".dbt"));
         }

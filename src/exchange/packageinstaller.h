@@ -34,13 +34,14 @@ public:
     // DamagedTable for a table that does not read) when it fails; the data folder is then as it was.
     QStringList installAll(const QString& archive, const QString& password,
                            const zip::Progress& progress = {}) const;
-    // Only the members named like the school table files, and the memo files (.dbt) of those tables,
-    // without which a table with memo fields cannot be read (the plain zip package). Other members
-    // stay in the archive.
+    // Only the members named like the school table files or the optional table files, and the memo
+    // files (.dbt) of those tables, without which a table with memo fields cannot be read (the plain
+    // zip package). Other members stay in the archive.
     QStringList installSchoolTables(const QString& archive, const QString& password,
                                     const zip::Progress& progress = {}) const;
 
-    // The school table file names followed by the memo file of each table.
+    // The school table file names and the optional table file names, followed by the memo file of
+    // each table.
     static const QStringList& schoolTableMembers();
 
 private:

@@ -41,8 +41,8 @@ QStringList removeLeftovers(const QString& workFolder) {
 QStringList removeSchoolTables(const QString& dataFolder) {
     QStringList removed;
     const QDir data(dataFolder);
-    QStringList names = tz::data::schoolTableFiles();
-    for (const QString& table : tz::data::schoolTableFiles())
+    QStringList names = tz::data::schoolTableFiles() + tz::data::optionalTableFiles();
+    for (const QString& table : QStringList(names))
         if (table.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive))
             names.append(table.chopped(4) + QStringLiteral(".dbt"));
     names << QStringLiteral("evalorigen.dbf") << QStringLiteral("evalorigen.mdx");

@@ -326,7 +326,8 @@ TEST_F(PersonalDataTest, EveryLetterCaseOfAPersonalFileIsDeleted) {
     personal.borraTablasPersonales();
     EXPECT_TRUE(personalFilesLeft().isEmpty()) << personalFilesLeft().join(u' ').toStdString();
     EXPECT_EQ(QDir(dataFolder).entryList(QDir::Files).size(),
-              72 - 10 + demoSchool().summary().extraMembers.size());
+              72 - 10 + demoSchool().summary().optionalMembers.size() +
+                  demoSchool().summary().extraMembers.size());
 }
 
 TEST_F(PersonalDataTest, SharedQueriesRunOnTheMemoryTables) {

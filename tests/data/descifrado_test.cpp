@@ -466,7 +466,7 @@ TEST_F(SchoolImportTest, EveryEncipheredFieldArrivesPlainAndNoNameIsLeftOnDisk) 
             baseline += bytes;
 
     const descifrado::Importacion import = descifrado::importaDatosEscuela(dataFolder);
-    EXPECT_EQ(import.tablas.tables, 36);
+    EXPECT_EQ(import.tablas.tables, 38) << "with the record and school-book numbers";
     EXPECT_EQ(import.recuento.fallidos(), 0) << import.recuento.informe().toStdString();
     EXPECT_GT(import.recuento.descifrados(), 0);
 

@@ -129,6 +129,40 @@ TEST_F(ReferenceTablesTest, ProvincesCarryTheirIneCodes) {
     }
 }
 
+// The school tables store countries by the ISO 3166-1 numeric code, so that is the key; the letter
+// codes stay beside it for reading.
+TEST_F(ReferenceTablesTest, CountriesAreKeyedByTheirNumericCode) {
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM lpaises")).toInt(), 249);
+    EXPECT_EQ(scalar(QStringLiteral("SELECT count(*) FROM lpaises WHERE length(clave) = 3 AND clave NOT GLOB "
+                                    "'*[^0-9]*' AND length(clave3) = 3 AND clave3 NOT GLOB '*[^A-Z]*'"))
+                  .toInt(),
+              249);
+    const struct {
+        const char* clave;
+        QString literal;
+        const char* alpha3;
+    } known[] = {{"724", QStringLiteral("España"), "ESP"},
+                 {"504", QStringLiteral("Marruecos"), "MAR"},
+                 {"642", QStringLiteral("Rumanía"), "ROU"},
+                 {"004", QStringLiteral("Afganistán"), "AFG"},
+                 {"076", QStringLiteral("Brasil"), "BRA"},
+                 {"840", QStringLiteral("Estados Unidos"), "USA"},
+                 {"ESP", QString(), nullptr},
+                 {"4", QString(), nullptr}};
+    for (const auto& country : known) {
+        QSqlQuery query =
+            db::run(database, QStringLiteral("SELECT literal, clave3 FROM lpaises WHERE clave = ?"),
+                    {QString::fromLatin1(country.clave)});
+        if (!country.alpha3) {
+            EXPECT_FALSE(query.next()) << country.clave;
+            continue;
+        }
+        ASSERT_TRUE(query.next()) << country.clave;
+        EXPECT_EQ(query.value(0).toString(), country.literal);
+        EXPECT_EQ(query.value(1).toString(), QString::fromLatin1(country.alpha3));
+    }
+}
+
 TEST_F(ReferenceTablesTest, SpanishOrderKeepsAccentedNamesInPlace) {
     QStringList order;
     QSqlQuery query =
@@ -152,8 +186,8 @@ TEST_F(ReferenceTablesTest, CodesTheSchoolRecordsUseHaveARow) {
         {"idiomas", "clave", "00"},  {"idiomas", "clave", "01"},      {"idiomas", "clave", "02"},
         {"optativa", "clave", "00"}, {"optativa", "clave", "02"},     {"religion", "clave", "00"},
         {"religion", "clave", "01"}, {"religion", "clave", "11"},     {"religion", "clave", "15"},
-        {"religion", "clave", "16"}, {"religion", "clave", "17"},     {"lpaises", "clave", "ESP"},
-        {"lpaises", "clave", "MAR"}, {"lcengene", "clavecen", "CEI"}, {"vdrdgbil", "identifica", "ING001"},
+        {"religion", "clave", "16"}, {"religion", "clave", "17"},     {"lpaises", "clave", "724"},
+        {"lpaises", "clave", "504"}, {"lcengene", "clavecen", "CEI"}, {"vdrdgbil", "identifica", "ING001"},
         {"servicio", "clave", "03"}, {"lprofsad", "clave", "04"},     {"lestudio", "clave", "06"}};
     for (const auto& code : codes) {
         const QString sql = QStringLiteral("SELECT count(*) FROM %1 WHERE %2 = ?")

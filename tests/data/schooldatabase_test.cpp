@@ -7,6 +7,7 @@
 #include "data/worktables.h"
 #include "demo-school/demoschool.h"
 #include "platform/db/database.h"
+#include "platform/dbf/dbf.h"
 #include "platform/sys/error.h"
 #include "platform/zip/zip.h"
 #include "support/demoschool.h"
@@ -57,8 +58,11 @@ protected:
 
 TEST_F(SchoolDatabaseTest, ImportsEverySchoolTableOfTheDataFolder) {
     const auto result = SchoolDatabase::importSchoolTables(school().dataFolder);
-    EXPECT_EQ(result.tables, 36);
+    EXPECT_EQ(result.tables, 38) << "the 36 school tables, the record and school-book numbers";
     EXPECT_TRUE(result.missing.isEmpty()) << result.missing.join(u' ').toStdString();
+    EXPECT_EQ(result.absent, (QStringList{QStringLiteral("lcra.dbf"), QStringLiteral("letracra.dbf")}));
+    EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM vdrnumexp")),
+              school().summary.deliveredTables.value(QStringLiteral("vdrnumexp.dbf")).records.size());
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM historia")),
               school().summary.deliveredTables.value(QStringLiteral("historia.dbf")).records.size());
     EXPECT_EQ(
@@ -75,6 +79,82 @@ TEST_F(SchoolDatabaseTest, AMissingTableIsCreatedEmptyAndReported) {
     EXPECT_EQ(result.missing.size(), 35);
     EXPECT_TRUE(result.missing.contains(QStringLiteral("eval.dbf")));
     EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM eval")), 0);
+}
+
+// The record numbers, the school-book numbers and the rural school's units are taken in whenever the
+// data folder holds them, whatever their spelling, and are not in the database when it does not;
+// the second import of a folder without them leaves out those of the first.
+TEST_F(SchoolDatabaseTest, OptionalTablesAreInTheDatabaseExactlyWhenTheFolderHoldsThem) {
+    const auto tablesInDatabase = [this] {
+        QStringList names;
+        QSqlQuery q =
+            db::run(db, QStringLiteral("SELECT name FROM main.sqlite_master WHERE type = 'table' AND "
+                                       "name IN ('vdrnumexp', 'vdrlibescol', 'lcra', 'letracra') "
+                                       "ORDER BY name"));
+        while (q.next())
+            names.append(q.value(0).toString());
+        return names;
+    };
+    const auto writeTable = [](const QString& folder, const QString& file, const QString& table,
+                               const QList<dbf::Record>& records) {
+        dbf::Table t;
+        t.fields = data::tableLayout(table).fields;
+        t.records = records;
+        dbf::write(QDir(folder).filePath(file), t);
+    };
+    const struct {
+        const char* what;
+        QStringList files; // besides Claves.dbf
+        QStringList tables;
+        int units; // rows of lcra in use
+    } cases[] = {
+        {"none", {}, {}, -1},
+        {"record numbers only", {QStringLiteral("vdrnumexp.dbf")}, {QStringLiteral("vdrnumexp")}, -1},
+        {"all four, upper case",
+         {QStringLiteral("VDRNUMEXP.DBF"), QStringLiteral("VDRLIBESCOL.DBF"), QStringLiteral("LCRA.DBF"),
+          QStringLiteral("LETRACRA.DBF")},
+         {QStringLiteral("lcra"), QStringLiteral("letracra"), QStringLiteral("vdrlibescol"),
+          QStringLiteral("vdrnumexp")},
+         1},
+        {"none again", {}, {}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        QFile::copy(QDir(school().dataFolder).filePath(QStringLiteral("Claves.dbf")),
+                    QDir(folder.path()).filePath(QStringLiteral("Claves.dbf")));
+        for (const QString& file : c.files) {
+            const QString table = file.toLower().chopped(4);
+            if (table == u"vdrnumexp")
+                writeTable(folder.path(), file, table,
+                           {{QStringLiteral("123456"), QStringLiteral("P"), QStringLiteral("5"),
+                             QDate(2021, 9, 8), QStringLiteral("210001")}});
+            else if (table == u"vdrlibescol")
+                writeTable(folder.path(), file, table,
+                           {{QStringLiteral("123456"), QStringLiteral("SA 403107")}});
+            else if (table == u"lcra")
+                writeTable(folder.path(), file, table,
+                           {{QStringLiteral("01"), QStringLiteral("Valdehuesa"), QStringLiteral("S")},
+                            {QStringLiteral("02"), QStringLiteral("Castrillo"), QStringLiteral("N")}});
+            else
+                writeTable(folder.path(), file, table, {{QStringLiteral("01"), QStringLiteral("M")}});
+        }
+        const auto result = SchoolDatabase::importSchoolTables(folder.path());
+        EXPECT_EQ(result.tables, 1 + c.files.size());
+        EXPECT_EQ(result.absent.size(), 4 - c.files.size());
+        EXPECT_EQ(result.missing.size(), 35) << "the optional tables are never reported missing";
+        EXPECT_EQ(tablesInDatabase(), c.tables);
+        if (c.tables.contains(QStringLiteral("vdrnumexp"))) {
+            EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM vdrnumexp WHERE numero = ? AND ley = ? AND "
+                                           "f_exp = ? AND n_exp = ?"),
+                            {QStringLiteral("123456"), QStringLiteral("5"), QStringLiteral("2021-09-08"),
+                             QStringLiteral("210001")}),
+                      1);
+        }
+        if (c.units >= 0) {
+            EXPECT_EQ(count(QStringLiteral("SELECT count(*) FROM lcra WHERE util = 'S'")), c.units);
+        }
+    }
 }
 
 namespace {

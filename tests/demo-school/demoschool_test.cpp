@@ -1,5 +1,6 @@
 #include "data/accesscodes.h"
 #include "data/appsettings.h"
+#include "data/rutinas.h"
 #include "data/schooltables.h"
 #include "demo-school/demoschool.h"
 #include "platform/db/zippeddatabase.h"
@@ -100,8 +101,9 @@ bool isAscii(const QString& text) {
     return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 128; });
 }
 
-QStringList packageMembers(const QStringList& extra) {
-    return data::schoolTableFiles() + extra;
+// The members of the packages in order: the 72 school table files, the optional ones, the memo file.
+QStringList packageMembers(const demo::Summary& s) {
+    return data::schoolTableFiles() + s.optionalMembers + s.extraMembers;
 }
 
 // The demo school with 40 students, generated once for the suite and unpacked both ways.
@@ -116,8 +118,8 @@ protected:
         options.seed = 7;
         s_summary = std::make_unique<demo::Summary>(demo::generate(options));
         zip::extractAll(s_summary->aesPackage, s_summary->secrets.aesPassword, fromAes());
-        zip::extractMembers(s_summary->zipPackage, s_summary->secrets.zipPassword,
-                            packageMembers(s_summary->extraMembers), fromZip());
+        zip::extractMembers(s_summary->zipPackage, s_summary->secrets.zipPassword, packageMembers(*s_summary),
+                            fromZip());
     }
     static void TearDownTestSuite() {
         s_summary.reset();
@@ -162,6 +164,9 @@ TEST(SchoolTables, ListsTheSeventyTwoFilesInOrder) {
     for (int i = 0; i < 36; ++i)
         EXPECT_EQ(files.at(i + 36), files.at(i).chopped(4) + u".mdx"_s);
     EXPECT_EQ(QSet<QString>(files.begin(), files.end()).size(), 72);
+    EXPECT_EQ(data::optionalTableFiles(),
+              (QStringList{u"vdrnumexp.dbf"_s, u"vdrlibescol.dbf"_s, u"lcra.dbf"_s, u"letracra.dbf"_s,
+                           u"vdrnumexp.mdx"_s, u"vdrlibescol.mdx"_s, u"lcra.mdx"_s, u"letracra.mdx"_s}));
     EXPECT_EQ(data::personalTableFiles(),
               (QStringList{u"Alumnos.dbf"_s, u"Halumnos.dbf"_s, u"Profedg.dbf"_s, u"Grupos.dbf"_s,
                            u"vdrhorarios.dbf"_s, u"Alumnos.mdx"_s, u"Halumnos.mdx"_s, u"Profedg.mdx"_s,
@@ -179,7 +184,9 @@ TEST(SchoolTables, LayoutsHaveTheDocumentedShape) {
         {"vdrhorarios", 15, 0x03},  {"historia", 30, 0x04},
         {"eval", 54, 0x03},         {"d_gene", 27, 0x04},
         {"vdrescudologo", 3, 0x83}, {"vdrinfcalificaciones", 4, 0x04},
-        {"esopromo", 5, 0x04},
+        {"esopromo", 5, 0x04},      {"vdrnumexp", 5, 0x03},
+        {"vdrlibescol", 2, 0x03},   {"lcra", 3, 0x03},
+        {"letracra", 2, 0x03},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.table);
@@ -188,6 +195,7 @@ TEST(SchoolTables, LayoutsHaveTheDocumentedShape) {
         EXPECT_EQ(layout.version, c.version);
     }
     EXPECT_EQ(data::tableLayout(u"Profedg.DBF"_s).file, u"Profedg.dbf"_s);
+    EXPECT_EQ(data::tableLayout(u"LCRA.DBF"_s).name, u"lcra"_s);
     EXPECT_THROW(data::tableLayout(u"evalorigen"_s), Error);
     // Widths of the plain fields that the memory copies fix (one less than the memory width).
     EXPECT_EQ(fieldOf(u"alumnos"_s, u"ap1_pad"_s).length, 25);
@@ -217,7 +225,9 @@ TEST(SchoolTables, EncipheredFieldsHoldTheirWidestCipherText) {
 // --- the package ---------------------------------------------------------------------------------
 
 TEST_F(DemoSchool, PackagesHoldEveryTableFile) {
-    const QStringList expected = packageMembers(summary().extraMembers);
+    const QStringList expected = packageMembers(summary());
+    EXPECT_EQ(summary().optionalMembers, (QStringList{u"vdrnumexp.dbf"_s, u"vdrlibescol.dbf"_s,
+                                                      u"vdrnumexp.mdx"_s, u"vdrlibescol.mdx"_s}));
     EXPECT_EQ(summary().extraMembers, QStringList{u"vdrescudologo.dbt"_s});
     for (const QString& archive : {summary().zipPackage, summary().aesPackage}) {
         SCOPED_TRACE(archive.toStdString());
@@ -266,9 +276,11 @@ TEST_F(DemoSchool, PackagesHoldEveryTableFile) {
 }
 
 TEST_F(DemoSchool, TablesReadBackAsGeneratedFromBothPackages) {
-    ASSERT_EQ(summary().deliveredTables.size(), 36);
+    ASSERT_EQ(summary().deliveredTables.size(), 38);
+    QList<data::TableLayout> layouts = data::schoolTableLayouts();
+    layouts << data::tableLayout(u"vdrnumexp"_s) << data::tableLayout(u"vdrlibescol"_s);
     for (const QString& folder : {fromAes(), fromZip()}) {
-        for (const data::TableLayout& layout : data::schoolTableLayouts()) {
+        for (const data::TableLayout& layout : std::as_const(layouts)) {
             const dbf::Table read = dbf::read(QDir(folder).filePath(layout.file));
             expectSameTable(read, summary().deliveredTables.value(layout.file), folder + u'/' + layout.file);
             EXPECT_EQ(read.fields, layout.fields);
@@ -297,7 +309,7 @@ TEST_F(DemoSchool, OutsideToolsReadThePackages) {
     ASSERT_EQ(
         run(u"7z"_s, {u"x"_s, u"-y"_s, u"-p"_s + secrets.aesPassword, u"-o"_s + out, summary().aesPackage}),
         0);
-    for (const QString& file : packageMembers(summary().extraMembers)) {
+    for (const QString& file : packageMembers(summary())) {
         SCOPED_TRACE(file.toStdString());
         EXPECT_EQ(sys::readFile(QDir(out).filePath(file)), sys::readFile(QDir(fromAes()).filePath(file)));
     }
@@ -396,7 +408,7 @@ TEST_F(DemoSchool, NoEncipheredNameOrPhoneTravelsInPlain) {
     ASSERT_GT(secrets.size(), 40);
 
     QList<std::pair<QString, QByteArray>> files;
-    for (const QString& file : packageMembers(summary().extraMembers)) {
+    for (const QString& file : packageMembers(summary())) {
         if (file != u"Profedg.dbf")
             files.append({file, sys::readFile(QDir(fromAes()).filePath(file))});
     }
@@ -561,7 +573,7 @@ TEST_F(DemoSchool, SameSeedGivesTheSameFiles) {
     };
     const demo::Summary again = generate(scratch(u"again"_s), 7);
     const demo::Summary other = generate(scratch(u"other"_s), 8);
-    for (const QString& file : packageMembers(summary().extraMembers)) {
+    for (const QString& file : packageMembers(summary())) {
         SCOPED_TRACE(file.toStdString());
         EXPECT_EQ(sys::readFile(scratch(u"again/unpacked/"_s) + file),
                   sys::readFile(QDir(fromAes()).filePath(file)));
@@ -589,7 +601,7 @@ TEST(DemoSchoolDefault, DefaultSizeSchoolRoundTripsThroughThePlainZip) {
     const demo::Summary s = demo::generate(options);
     EXPECT_EQ(s.plainTables.value(u"Alumnos.dbf"_s).records.size(), 300);
     const QString out = folder.filePath(u"unpacked"_s);
-    zip::extractMembers(s.zipPackage, s.secrets.zipPassword, packageMembers(s.extraMembers), out);
+    zip::extractMembers(s.zipPackage, s.secrets.zipPassword, packageMembers(s), out);
     for (const data::TableLayout& layout : data::schoolTableLayouts())
         expectSameTable(dbf::read(QDir(out).filePath(layout.file)), s.deliveredTables.value(layout.file),
                         layout.file);
@@ -641,4 +653,106 @@ TEST_F(DemoSchool, TheTutorsGroupHasItsSupportPlansOnTheServer) {
     EXPECT_TRUE(plans.plan(u"2026"_s, enrolled[0].numero, u"102"_s));
     EXPECT_EQ(plans.materias(u"2026"_s, enrolled[1].numero).size(), 2);
     EXPECT_FALSE(plans.plan(u"2026"_s, enrolled[2].numero, u"103"_s));
+}
+
+// Every student who reached primary has a record per stage begun, under the law of its first year,
+// and a school-book number; numbers are unique. Countries travel by their numeric code.
+TEST_F(DemoSchool, HoldsRecordNumbersSchoolBooksAndNumericCountryCodes) {
+    QSet<QString> students;
+    for (const char* table : {"alumnos", "halumnos"})
+        for (const QString& numero : column(plain(QString::fromLatin1(table)), u"numero"_s))
+            students.insert(numero);
+    const dbf::Table& records = plain(u"vdrnumexp"_s);
+    ASSERT_FALSE(records.records.isEmpty());
+    QSet<QString> numbers, withPrimary;
+    QSet<QString> laws;
+    for (const dbf::Record& r : records.records) {
+        const auto field = [&](const char* name) {
+            return r.at(records.fieldIndex(QString::fromLatin1(name)));
+        };
+        const QString numero = field("NUMERO").toString();
+        EXPECT_TRUE(students.contains(numero)) << numero.toStdString();
+        const QString etapa = field("ETAPA").toString();
+        ASSERT_TRUE(etapa == u"P"_s || etapa == u"S"_s) << etapa.toStdString();
+        const QDate opened = field("F_EXP").toDate();
+        EXPECT_EQ(opened, QDate(opened.year(), 9, 8));
+        EXPECT_EQ(field("LEY").toString(), rutinas::leyCurso(etapa + u"1"_s, QString::number(opened.year())));
+        laws.insert(field("LEY").toString());
+        const QString n = field("N_EXP").toString();
+        EXPECT_TRUE(n.startsWith(QString::number(opened.year() % 100).rightJustified(2, u'0')))
+            << n.toStdString();
+        EXPECT_FALSE(numbers.contains(n)) << n.toStdString();
+        numbers.insert(n);
+        if (etapa == u"P"_s)
+            withPrimary.insert(numero);
+    }
+    EXPECT_TRUE(laws.contains(u"5"_s) && laws.contains(u"6"_s));
+    const dbf::Table& books = plain(u"vdrlibescol"_s);
+    QSet<QString> booked, bookNumbers;
+    for (const dbf::Record& r : books.records) {
+        booked.insert(r.at(0).toString());
+        const QString n = r.at(1).toString();
+        EXPECT_EQ(n.size(), 9);
+        EXPECT_TRUE(n.startsWith(u"SA "_s)) << n.toStdString();
+        bookNumbers.insert(n);
+    }
+    EXPECT_EQ(booked, withPrimary);
+    EXPECT_EQ(bookNumbers.size(), books.records.size());
+
+    const QSet<QString> codes{u"724"_s, u"504"_s, u"642"_s, u"170"_s, u"218"_s, u"804"_s};
+    QSet<QString> seen;
+    for (const char* table : {"alumnos", "halumnos"})
+        for (const char* field : {"nacion", "pai_nac", "nac_mad", "PAI_RES"})
+            for (const QString& code :
+                 column(plain(QString::fromLatin1(table)), QString::fromLatin1(field))) {
+                EXPECT_TRUE(codes.contains(code)) << field << " " << code.toStdString();
+                seen.insert(code);
+            }
+    for (const char* field : {"NACION", "PAI_NAC"}) {
+        const QStringList teachers = column(plain(u"profedg"_s), QString::fromLatin1(field));
+        EXPECT_EQ(QSet<QString>(teachers.begin(), teachers.end()), QSet<QString>{u"724"_s}) << field;
+    }
+    EXPECT_TRUE(seen.contains(u"724"_s));
+    EXPECT_GT(seen.size(), 1) << "foreign students too";
+    EXPECT_TRUE(summary().plainTables.contains(u"vdrnumexp.dbf"_s));
+    EXPECT_FALSE(summary().plainTables.contains(u"lcra.dbf"_s)) << "not a rural grouped school";
+}
+
+// The rural grouped variant: the centre's type and name, its units and their letters in the package;
+// every other table as in the ordinary school of the same seed.
+TEST_F(DemoSchool, TheRuralGroupedVariantAddsItsUnitsAndChangesNothingElse) {
+    demo::Options options;
+    options.outputFolder = scratch(u"cra"_s);
+    options.students = 40;
+    options.seed = 7;
+    options.ruralGrouped = true;
+    const demo::Summary cra = demo::generate(options);
+    EXPECT_EQ(cra.centreName, u"CRA Virgen de la Peña"_s);
+    const dbf::Table& centre = cra.plainTables.value(u"D_gene.dbf"_s);
+    EXPECT_EQ(centre.records.at(0).at(centre.fieldIndex(u"tipo"_s)).toString(), u"021"_s);
+    EXPECT_EQ(cra.optionalMembers,
+              (QStringList{u"vdrnumexp.dbf"_s, u"vdrlibescol.dbf"_s, u"lcra.dbf"_s, u"letracra.dbf"_s,
+                           u"vdrnumexp.mdx"_s, u"vdrlibescol.mdx"_s, u"lcra.mdx"_s, u"letracra.mdx"_s}));
+    const QString unpacked = scratch(u"cra-unpacked"_s);
+    zip::extractMembers(cra.zipPackage, cra.secrets.zipPassword, packageMembers(cra), unpacked);
+    const dbf::Table units = dbf::read(QDir(unpacked).filePath(u"lcra.dbf"_s));
+    EXPECT_EQ(units.fields, data::layout(u"lcra"_s));
+    QStringList unitRows;
+    for (const dbf::Record& r : units.records)
+        unitRows.append(r.at(0).toString() + u' ' + r.at(1).toString() + u' ' + r.at(2).toString());
+    EXPECT_EQ(unitRows, (QStringList{u"01 Villanueva de la Peña S"_s, u"02 Valdehuesa S"_s,
+                                     u"03 Castrillo de Arriba N"_s}));
+    const dbf::Table letters = dbf::read(QDir(unpacked).filePath(u"letracra.dbf"_s));
+    QStringList letterRows;
+    for (const dbf::Record& r : letters.records)
+        letterRows.append(r.at(0).toString() + r.at(1).toString());
+    EXPECT_EQ(letterRows, (QStringList{u"01A"_s, u"01B"_s, u"01C"_s, u"01D"_s, u"02M"_s, u"03R"_s}));
+    EXPECT_TRUE(summary().mixedGroup.endsWith(u'M'));
+
+    for (auto it = summary().plainTables.cbegin(); it != summary().plainTables.cend(); ++it) {
+        if (it.key() == u"D_gene.dbf"_s || it.key() == u"centros.dbf"_s)
+            continue;
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_TRUE(cra.plainTables.value(it.key()).records == it.value().records);
+    }
 }

@@ -320,8 +320,8 @@ TEST(Cleanup, ClosingRemovesTheRunsFilesAndNothingElse) {
         f.open(QIODevice::WriteOnly);
         f.write("x");
     };
-    for (const char* name :
-         {"ALUMNOS.DBF", "eval.dbf", "eval.mdx", "evalorigen.dbf", "vdrescudologo.dbt", "mio.txt"})
+    for (const char* name : {"ALUMNOS.DBF", "eval.dbf", "eval.mdx", "evalorigen.dbf", "vdrescudologo.dbt",
+                             "LCRA.DBF", "vdrnumexp.mdx", "mio.txt"})
         touch(QDir(data).filePath(QString::fromLatin1(name)));
     touch(w.filePath(QStringLiteral("Temptizanova/99000001DIA.enc")));
     touch(w.filePath(QStringLiteral("actualizacion.zip")));

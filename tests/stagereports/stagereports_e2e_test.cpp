@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -269,6 +270,33 @@ TEST_F(ReportsEndToEnd, TheTutorPrintsTheGroupsStageReportsToPdf) {
     const QString text = QString::fromUtf8(pdftotext.readAllStandardOutput()).simplified();
     EXPECT_TRUE(text.contains(QStringLiteral("Lectura en voz alta dos veces por semana.")))
         << text.left(400).toStdString();
+    // The nationality and the country of birth are named from the numeric codes of the school tables.
+    const QMap<QString, QString> countries{{QStringLiteral("724"), QStringLiteral("España")},
+                                           {QStringLiteral("504"), QStringLiteral("Marruecos")},
+                                           {QStringLiteral("642"), QStringLiteral("Rumanía")},
+                                           {QStringLiteral("170"), QStringLiteral("Colombia")},
+                                           {QStringLiteral("218"), QStringLiteral("Ecuador")},
+                                           {QStringLiteral("804"), QStringLiteral("Ucrania")}};
+    const tz::demo::Summary& demo = school().summary();
+    const tz::dbf::Table& historia = demo.plainTables.value(QStringLiteral("historia.dbf"));
+    const tz::dbf::Table& alumnos = demo.plainTables.value(QStringLiteral("Alumnos.dbf"));
+    QSet<QString> group;
+    for (const tz::dbf::Record& r : historia.records)
+        if (r.at(historia.fieldIndex(QStringLiteral("anno"))).toString() == demo.schoolYear &&
+            r.at(historia.fieldIndex(QStringLiteral("grupo"))).toString() == this->group.clave)
+            group.insert(r.at(historia.fieldIndex(QStringLiteral("numero"))).toString());
+    int named = 0;
+    for (const tz::dbf::Record& r : alumnos.records) {
+        if (!group.contains(r.at(alumnos.fieldIndex(QStringLiteral("numero"))).toString()))
+            continue;
+        for (const char* field : {"nacion", "pai_nac"}) {
+            const QString code = r.at(alumnos.fieldIndex(QString::fromLatin1(field))).toString();
+            EXPECT_TRUE(text.contains(countries.value(code, QStringLiteral("<%1>").arg(code))))
+                << field << " " << code.toStdString();
+            ++named;
+        }
+    }
+    EXPECT_GT(named, 0);
 }
 
 // The school-wide file takes a report of any group without identification and never touches the

@@ -21,12 +21,22 @@
 
 namespace tz::test {
 
-ServedSchool::ServedSchool(const SftpServer& server, int students, bool perSubjectGrading)
-    : m_server(server) {
+namespace {
+
+tz::demo::Options optionsFor(int students, bool perSubjectGrading) {
     tz::demo::Options options;
-    options.outputFolder = m_dir.filePath(QStringLiteral("demo"));
     options.students = students;
     options.perSubjectGrading = perSubjectGrading;
+    return options;
+}
+
+} // namespace
+
+ServedSchool::ServedSchool(const SftpServer& server, int students, bool perSubjectGrading)
+    : ServedSchool(server, optionsFor(students, perSubjectGrading)) {}
+
+ServedSchool::ServedSchool(const SftpServer& server, tz::demo::Options options) : m_server(server) {
+    options.outputFolder = m_dir.filePath(QStringLiteral("demo"));
     m_summary = tz::demo::generate(options);
     const QString target = server.treePath(m_summary.centreCode);
     QDir(target).removeRecursively();

@@ -30,6 +30,8 @@ class ServedSchool {
 public:
     // `perSubjectGrading`: the school grades per subject (`claves` "CLIENTE" "1").
     ServedSchool(const SftpServer& server, int students, bool perSubjectGrading = false);
+    // A school of the given options (the output folder is the served school's own).
+    ServedSchool(const SftpServer& server, tz::demo::Options options);
 
     const SftpServer& server() const { return m_server; }
     const tz::demo::Summary& summary() const { return m_summary; }

@@ -574,7 +574,7 @@ Summary generate(const Options& options) {
 
     DemoRandom random(options.seed);
     const DemoSecrets& secrets = demoSecrets();
-    BuiltSchool school = buildSchool(options.students, random);
+    BuiltSchool school = buildSchool(options.students, random, options.ruralGrouped);
     addFamilyAndMasks(school);
 
     Summary summary;
@@ -626,7 +626,11 @@ Summary generate(const Options& options) {
     QTemporaryDir staging(out + u"/.paquete-XXXXXX"_s);
     if (!staging.isValid())
         throw Error(u"No se puede crear una carpeta temporal en %1."_s.arg(QDir::toNativeSeparators(out)));
-    const QStringList files = data::schoolTableFiles();
+    for (const QString& file : data::optionalTableFiles()) {
+        if (summary.plainTables.contains(file.chopped(4) + u".dbf"_s))
+            summary.optionalMembers.append(file);
+    }
+    const QStringList files = data::schoolTableFiles() + summary.optionalMembers;
     for (const QString& file : files) {
         const QString path = staging.filePath(file);
         if (file.endsWith(u".dbf"_s))
@@ -637,7 +641,7 @@ Summary generate(const Options& options) {
     QList<zip::Source> sources;
     for (const QString& file : files)
         sources.append({file, staging.filePath(file)});
-    // Memo files travel beside their tables, after the 72 names.
+    // Memo files travel beside their tables, after the table files.
     for (const QString& file : QDir(staging.path()).entryList(QDir::Files, QDir::Name)) {
         if (!files.contains(file)) {
             summary.extraMembers.append(file);

@@ -11,8 +11,9 @@
 namespace tz::demo {
 
 // The demo school: a realistic data package of one school exactly as the central server delivers it
-// (all school tables, personal fields enciphered, zipped with a traditional password and with
-// WinZip AES-256), with the settings file and the access-code file that let the program sign in.
+// (all school tables and the optional ones it has, personal fields enciphered, zipped with a traditional
+// password and with WinZip AES-256), with the settings file and the access-code file that let the program
+// sign in.
 
 struct Options {
     // Receives server/<centre>/ (the server tree), Data/ (the data folder), admision/ (the
@@ -24,6 +25,9 @@ struct Options {
     // what they teach, and the physical education teacher's file of the tutor's group waits on the
     // server.
     bool perSubjectGrading = false;
+    // A rural grouped school (centre type "021", "CRA Virgen de la Peña"): the package also holds its
+    // units and the group letters each teaches (`lcra`, `letracra`).
+    bool ruralGrouped = false;
 };
 
 // The secrets that the demo's central server and the program share. They are the demo's own fixed
@@ -82,11 +86,14 @@ struct Summary {
 
     DemoSecrets secrets;
 
-    // By file name of the school table list ("Alumnos.dbf"): the tables before enciphering, and as
-    // they stand in the package.
+    // By file name of the school table list or the optional table list ("Alumnos.dbf",
+    // "vdrnumexp.dbf"): the tables before enciphering, and as they stand in the package.
     QMap<QString, dbf::Table> plainTables;
     QMap<QString, dbf::Table> deliveredTables;
-    // Members of the packages besides the 72 school table files (the memo file of the pictures).
+    // The optional table files the packages hold after the 72 school table files: the .dbf files,
+    // then their .mdx files, in the order of the optional table list.
+    QStringList optionalMembers;
+    // Members of the packages after those (the memo file of the pictures).
     QStringList extraMembers;
 };
 

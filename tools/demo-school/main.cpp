@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QTextStream>
 
-// demo-school --out DIR [--students N] [--seed S] [--por-areas]: writes the demo school and tells how to sign
-// in.
+// demo-school --out DIR [--students N] [--seed S] [--por-areas] [--cra]: writes the demo school and tells
+// how to sign in.
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("demo-school"));
@@ -25,7 +25,11 @@ int main(int argc, char** argv) {
                                   QStringLiteral("1"));
     const QCommandLineOption perSubject(
         QStringLiteral("por-areas"), QStringLiteral("El centro califica por áreas: cada docente las suyas."));
-    parser.addOptions({out, students, seed, perSubject});
+    const QCommandLineOption rural(
+        QStringLiteral("cra"),
+        QStringLiteral(
+            "El centro es un colegio rural agrupado, con sus unidades escolares (lcra, letracra)."));
+    parser.addOptions({out, students, seed, perSubject, rural});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -36,6 +40,7 @@ int main(int argc, char** argv) {
     options.students = parser.value(students).toInt(&studentsOk);
     options.seed = parser.value(seed).toUInt(&seedOk);
     options.perSubjectGrading = parser.isSet(perSubject);
+    options.ruralGrouped = parser.isSet(rural);
     if (options.outputFolder.isEmpty() || !studentsOk || !seedOk) {
         err << parser.helpText();
         return 2;

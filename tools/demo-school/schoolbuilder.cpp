@@ -1,5 +1,6 @@
 #include "schoolbuilder.h"
 
+#include "data/rutinas.h"
 #include "data/schooltables.h"
 #include "demorandom.h"
 #include "platform/sys/error.h"
@@ -25,7 +26,10 @@ namespace {
 
 const QString kCentreCode = u"99000001"_s;
 const QString kCentreName = u"CEIP Virgen de la Peña"_s;
+const QString kRuralCentreName = u"CRA Virgen de la Peña"_s;
 const QString kProvince = u"37"_s;
+// Countries travel by their ISO 3166-1 numeric code.
+const QString kSpain = u"724"_s;
 constexpr int kFirstYear = 2023;
 constexpr int kCurrentYear = 2026;
 // Header date of every table: the day the demo package is dated.
@@ -239,7 +243,7 @@ struct Student {
     bool foreign = false;
     bool lunch = false;
     bool earlyMorning = false;
-    QString nationality = u"ESP"_s;
+    QString nationality = kSpain; // numeric country code (ISO 3166-1)
     bool former = false;
     QString leaveReason; // "20" end of stage, "21" transfer, "22" other
     QString origin;      // centre of origin of a student who arrived later
@@ -289,7 +293,8 @@ const QStringList kWeekDays{u"lunes"_s, u"martes"_s, u"miércoles"_s, u"jueves"_
 
 class SchoolBuilder {
 public:
-    SchoolBuilder(int students, DemoRandom& random) : m_random(random), m_studentCount(students) {}
+    SchoolBuilder(int students, DemoRandom& random, bool ruralGrouped)
+        : m_random(random), m_studentCount(students), m_ruralGrouped(ruralGrouped) {}
 
     BuiltSchool build() {
         makeStudents();
@@ -299,7 +304,7 @@ public:
 
         BuiltSchool school;
         school.centreCode = kCentreCode;
-        school.centreName = kCentreName;
+        school.centreName = centreName();
         school.schoolYear = schoolYear(kCurrentYear);
 
         std::vector<TableFiller> fillers;
@@ -341,6 +346,19 @@ public:
 
         for (TableFiller& f : fillers)
             school.tables.insert(f.file(), f.take());
+
+        TableFiller records(u"vdrnumexp"_s);
+        TableFiller books(u"vdrlibescol"_s);
+        fillRecordNumbers(records, books);
+        for (TableFiller* f : {&records, &books})
+            school.tables.insert(f->file(), f->take());
+        if (m_ruralGrouped) {
+            TableFiller units(u"lcra"_s);
+            TableFiller letters(u"letracra"_s);
+            fillRuralUnits(units, letters);
+            for (TableFiller* f : {&units, &letters})
+                school.tables.insert(f->file(), f->take());
+        }
 
         describeRoles(school);
         for (const Teacher& t : m_teachers)
@@ -427,7 +445,8 @@ private:
         s.acs = s.support && m_random.chance(40);
         s.foreign = m_random.chance(8);
         if (s.foreign) {
-            static const QStringList countries{u"MAR"_s, u"ROU"_s, u"COL"_s, u"ECU"_s, u"UKR"_s};
+            // Morocco, Romania, Colombia, Ecuador, Ukraine.
+            static const QStringList countries{u"504"_s, u"642"_s, u"170"_s, u"218"_s, u"804"_s};
             s.nationality = m_random.pick(countries);
         }
         s.lunch = m_random.chance(35);
@@ -786,7 +805,7 @@ private:
                 {"numero", s.numero},
                 {"observa", m_random.chance(8) ? m_random.pick(names::observationsOfStudents()) : QString()},
                 {"pai_nac", s.nationality},
-                {"PAI_RES", u"ESP"_s},
+                {"PAI_RES", kSpain},
                 {"prf_mad", m_random.pick(names::professionsOfWomen())},
                 {"prf_pad", hasFather ? m_random.pick(names::professionsOfMen()) : QString()},
                 {"prv_nac", bornHere ? kProvince : QString()},
@@ -1024,9 +1043,13 @@ private:
         }
     }
 
+    QString centreName() const { return m_ruralGrouped ? kRuralCentreName : kCentreName; }
+    // A rural grouped school is of type "021"; the ordinary one keeps the generic "CEI".
+    QString centreType() const { return m_ruralGrouped ? u"021"_s : u"CEI"_s; }
+
     void fillCentre(TableFiller& table) {
         table.add({{"codigo", kCentreCode},
-                   {"deno", kCentreName},
+                   {"deno", centreName()},
                    {"domi", u"C/ Real, 14"_s},
                    {"codp", u"37510"_s},
                    {"loca", u"Villanueva de la Peña"_s},
@@ -1041,7 +1064,7 @@ private:
                    {"web", u"https://ceipvirgendelapena.centros.valdoria.es"_s},
                    {"nif", u"Q3768001J"_s},
                    {"tipocen", u"P"_s},
-                   {"tipo", u"CEI"_s},
+                   {"tipo", centreType()},
                    {"bilin", u"S"_s},
                    {"idio2", u"02"_s},
                    {"idio2ciclo3", u"S"_s},
@@ -1078,10 +1101,10 @@ private:
                  {"LIBRE4", false},
                  {"LOC_NAC", names::towns().at((t.town + 2) % 6).name},
                  {"LOCA", town.name},
-                 {"NACION", u"ESP"_s},
+                 {"NACION", kSpain},
                  {"nomb", t.person.nomb},
                  {"NRGP", t.dni.left(8) + u"02A"_s + (secondaryBody ? u"0590"_s : u"0597"_s)},
-                 {"PAI_NAC", u"ESP"_s},
+                 {"PAI_NAC", kSpain},
                  {"PRV_NAC", kProvince},
                  {"PRV_RES", kProvince},
                  {"sexo", t.person.male ? u"H"_s : u"M"_s},
@@ -1603,7 +1626,7 @@ private:
 
     void fillCentres(TableFiller& centres, TableFiller& moves) {
         const QList<std::tuple<QString, QString, QString, QString>> schools{
-            {kCentreCode, kCentreName, u"Villanueva de la Peña"_s, u"CEI"_s},
+            {kCentreCode, centreName(), u"Villanueva de la Peña"_s, centreType()},
             {u"99000002"_s, u"CEIP Río Tormes"_s, u"Ciudad de Valdoria"_s, u"CEI"_s},
             {u"99000003"_s, u"IES Valle del Duero"_s, u"Ciudad de Valdoria"_s, u"IES"_s},
             {u"99000004"_s, u"CRA Tierra de Campos"_s, u"Castrillo de Arriba"_s, u"CRA"_s},
@@ -1657,8 +1680,66 @@ private:
         }
     }
 
+    // The year in which the student began the stage whose first course is `firstCourse` (P1, S1),
+    // counted back from the first enrolment on record; 0 when the student never reached it.
+    static int stageStart(const Student& s, int firstCourse) {
+        for (const Enrolment& e : s.enrolments) {
+            if (e.course >= firstCourse)
+                return e.year - (e.course - firstCourse);
+        }
+        return 0;
+    }
+
+    // One record number per student and stage begun (primary, lower secondary), opened under the
+    // law of the stage's first year; numbered per year ("21" + four digits for 2021). Every student
+    // who reached primary has a school-book number.
+    void fillRecordNumbers(TableFiller& records, TableFiller& books) const {
+        QMap<int, int> opened; // records opened per year
+        int book = 0;
+        for (const Student& s : std::as_const(m_students)) {
+            if (stageStart(s, kP1) == 0)
+                continue;
+            for (const auto& [stage, first] : {std::pair{u"P"_s, kP1}, std::pair{u"S"_s, kS1}}) {
+                const int year = stageStart(s, first);
+                if (year == 0)
+                    continue;
+                records.add({{"NUMERO", s.numero},
+                             {"ETAPA", stage},
+                             {"LEY", rutinas::leyCurso(kCourses[first], QString::number(year))},
+                             {"F_EXP", QDate(year, 9, 8)},
+                             {"N_EXP", u"%1%2"_s.arg(year % 100, 2, 10, QChar(u'0'))
+                                           .arg(++opened[year], 4, 10, QChar(u'0'))}});
+            }
+            books.add(
+                {{"NUMERO", s.numero}, {"N_LBR", u"SA %1"_s.arg(403100 + 7 * ++book, 6, 10, QChar(u'0'))}});
+        }
+    }
+
+    // The units of the rural grouped school: the head town teaches the groups A to D, the village
+    // of the mixed group its letter, and a closed unit keeps a letter no group has.
+    void fillRuralUnits(TableFiller& units, TableFiller& letters) const {
+        const struct {
+            const char* id;
+            QString town;
+            const char* inUse;
+            QStringList letters;
+        } rows[] = {
+            {"01", names::towns().at(0).name, "S", {u"A"_s, u"B"_s, u"C"_s, u"D"_s}},
+            {"02", names::towns().at(1).name, "S", {mixedGroupCode().right(1)}},
+            {"03", names::towns().at(2).name, "N", {u"R"_s}},
+        };
+        for (const auto& row : rows) {
+            units.add({{"IDloca", QString::fromLatin1(row.id)},
+                       {"LOCA", row.town},
+                       {"Util", QString::fromLatin1(row.inUse)}});
+            for (const QString& letter : row.letters)
+                letters.add({{"idloca", QString::fromLatin1(row.id)}, {"letra", letter}});
+        }
+    }
+
     DemoRandom& m_random;
     int m_studentCount;
+    bool m_ruralGrouped;
     QList<Student> m_students;
     QList<Teacher> m_teachers;
     QMap<int, QList<Group>> m_groups; // by start year
@@ -1669,8 +1750,8 @@ private:
 
 } // namespace
 
-BuiltSchool buildSchool(int students, DemoRandom& random) {
-    return SchoolBuilder(students, random).build();
+BuiltSchool buildSchool(int students, DemoRandom& random, bool ruralGrouped) {
+    return SchoolBuilder(students, random, ruralGrouped).build();
 }
 
 } // namespace tz::demo

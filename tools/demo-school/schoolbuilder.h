@@ -32,7 +32,10 @@ struct BuiltSchool {
     QMap<QString, DniForm> dniForms; // plain DNI -> how it is delivered
 };
 
-// Builds a school of about `students` current students (at least 20) from the random source.
-BuiltSchool buildSchool(int students, DemoRandom& random);
+// Builds a school of about `students` current students (at least 20) from the random source. Its
+// tables include the optional record-number and school-book tables; a rural grouped school
+// (`ruralGrouped`: centre type "021") also has its units and their group letters (`lcra`, `letracra`).
+// None of these draws from the random source, so the other tables are the same either way.
+BuiltSchool buildSchool(int students, DemoRandom& random, bool ruralGrouped = false);
 
 } // namespace tz::demo

@@ -370,11 +370,10 @@ Rows StudentListings::wholeSchool(Listing listing) const {
     s.values = asValues(m_groups);
     s.orderBy = QStringLiteral("alumno") + kCollate;
     if (listing == Listing::Foreign) {
-        // The home country is stored by its letter code; its number (724) is refused as well.
+        // Countries are stored by their numeric code; the home country is 724.
         s.extraColumns = QStringLiteral(", y.literal AS literal");
         s.extraJoin = QStringLiteral(" JOIN lpaises y ON y.clave = a.nacion");
-        s.condition +=
-            QStringLiteral(" AND a.nacion IS NOT NULL AND a.nacion <> '' AND a.nacion NOT IN ('ESP', '724')");
+        s.condition += QStringLiteral(" AND a.nacion IS NOT NULL AND a.nacion <> '' AND a.nacion <> '724'");
     }
     Rows rows;
     for (const Row& r : students(m_db, m_anno, s)) {

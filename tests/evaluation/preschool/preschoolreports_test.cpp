@@ -34,7 +34,7 @@ protected:
         run(db, QStringLiteral("CREATE TABLE lprovinc (clave, literal)"));
         run(db, QStringLiteral("CREATE TABLE lpaises (clave, literal)"));
         run(db, QStringLiteral("INSERT INTO lprovinc VALUES ('37', 'Salamanca')"));
-        run(db, QStringLiteral("INSERT INTO lpaises VALUES ('ESP', 'España')"));
+        run(db, QStringLiteral("INSERT INTO lpaises VALUES ('724', 'España')"));
         run(db, QStringLiteral("INSERT INTO vdrinftipohabi (tipo, orden, litcort, literal, utilizado) VALUES "
                                "('01', 1, 'Crec', 'Crecimiento en armonía', 'S'), "
                                "('02', 2, 'Ent', 'Descubrimiento del entorno', 'S'), "
@@ -54,9 +54,9 @@ protected:
                     "('C', 'Conseguido', 1, 1), ('EP', 'En proceso', 2, 1)"));
         run(db, QStringLiteral(
                     "INSERT INTO vdrobserva (codigo, texto, tipo) VALUES ('01', 'Muestra interés.', 'I')"));
-        for (const QVariantList& s : QList<QVariantList>{{"000001", "Alba", "37", "ESP"},
+        for (const QVariantList& s : QList<QVariantList>{{"000001", "Alba", "37", "724"},
                                                          {"000002", "Brea", "99", "XXX"},
-                                                         {"000003", "Cano", "37", "ESP"}}) {
+                                                         {"000003", "Cano", "37", "724"}}) {
             run(db,
                 QStringLiteral(
                     "INSERT INTO alumnos (numero, ape1, ape2, nomb, prv_res, pai_nac, nacion, f_naci, "

@@ -62,7 +62,8 @@ TEST_F(GatheringTest, PersonalDataGradesLevelsAndTexts) {
                        {{u"a.f_naci"_s, u"2017-04-09"_s},
                         {u"a.tipotut1"_s, u"1"_s},
                         {u"a.prv_nac"_s, u"37"_s},
-                        {u"a.nacion"_s, u"ESP"_s},
+                        {u"a.nacion"_s, u"724"_s},
+                        {u"a.pai_nac"_s, u"170"_s},
                         {u"a.xcie"_s, u"X1"_s},
                         {u"h.reli"_s, u"15"_s},
                         {u"h.promo"_s, u"NP"_s}});
@@ -88,6 +89,7 @@ TEST_F(GatheringTest, PersonalDataGradesLevelsAndTexts) {
     EXPECT_EQ(work(n, u"prv_nac"_s).toString(), u"Salamanca"_s);
     EXPECT_EQ(work(n, u"prv_res"_s).toString(), u"Madrid"_s);
     EXPECT_EQ(work(n, u"nacionalidad"_s).toString(), u"España"_s);
+    EXPECT_EQ(work(n, u"pai_nac"_s).toString(), u"Colombia"_s);
     EXPECT_EQ(work(n, u"CIE"_s).toString(), u"X1"_s);
     // A P4 student gets the course's grades whatever the promotion; values option: VSO.
     EXPECT_EQ(work(n, u"MAO"_s).toString(), u"Notable-7"_s);
@@ -104,6 +106,18 @@ TEST_F(GatheringTest, PersonalDataGradesLevelsAndTexts) {
     // No proposal text: still one proposal row, empty.
     EXPECT_EQ(column(u"SELECT ifnull(propu, 'NULL') FROM GLOBALPROP WHERE NUMERO = ?"_s, {n}),
               QStringList{u"NULL"_s});
+}
+
+// The school tables carry countries by their numeric code; any other code names no country.
+TEST_F(GatheringTest, CountriesAreNamedByTheirNumericCode) {
+    fixture.addStudent(u"A00009"_s, u"Gil"_s, u"Rita"_s, u"P4"_s);
+    StageReportGathering g(fixture.school, fixture.group(), fixture.request(u"P4"_s, u"C"_s));
+    const std::pair<QString, QString> cases[] = {{u"724"_s, u"España"_s},  {u"504"_s, u"Marruecos"_s},
+                                                 {u"804"_s, u"Ucrania"_s}, {u"008"_s, u"Albania"_s},
+                                                 {u"ESP"_s, QString()},    {u"8"_s, QString()},
+                                                 {u"000"_s, QString()},    {QString(), QString()}};
+    for (const auto& [code, country] : cases)
+        EXPECT_EQ(g.Nacion_literal(code), country) << code.toStdString();
 }
 
 TEST_F(GatheringTest, ASixthYearNotPromotedGetsNoFinalGrades) {

@@ -23,6 +23,7 @@
 #include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTest>
 
@@ -150,6 +151,58 @@ TEST_F(ListingsEndToEnd, TheManagementPrintsTheWholeSchoolFromTheToolbar) {
             EXPECT_TRUE(window.enca->text().isEmpty()) << "emptied after printing";
             window.RzBitBtn1->click();
         });
+}
+
+// The foreign students of the school year: nationality codes are numeric, the home country is 724;
+// each foreign student is listed with the country's name, no Spanish one is.
+TEST_F(ListingsEndToEnd, TheManagementListsTheForeignStudents) {
+    const tz::demo::Summary& demo = school().summary();
+    const QMap<QString, QString> countries{{QStringLiteral("504"), QStringLiteral("Marruecos")},
+                                           {QStringLiteral("642"), QStringLiteral("Rumanía")},
+                                           {QStringLiteral("170"), QStringLiteral("Colombia")},
+                                           {QStringLiteral("218"), QStringLiteral("Ecuador")},
+                                           {QStringLiteral("804"), QStringLiteral("Ucrania")}};
+    // Students of the year (current and former), by number: surname and country name when foreign.
+    QMap<QString, std::pair<QString, QString>> foreign;
+    int spanish = 0;
+    const tz::dbf::Table& historia = demo.plainTables.value(QStringLiteral("historia.dbf"));
+    QSet<QString> ofTheYear;
+    for (const tz::dbf::Record& r : historia.records)
+        if (r.at(historia.fieldIndex(QStringLiteral("anno"))).toString() == demo.schoolYear &&
+            QStringList{"A", "F"}.contains(r.at(historia.fieldIndex(QStringLiteral("estado"))).toString()))
+            ofTheYear.insert(r.at(historia.fieldIndex(QStringLiteral("numero"))).toString());
+    for (const char* file : {"Alumnos.dbf", "halumnos.dbf"}) {
+        const tz::dbf::Table& people = demo.plainTables.value(QString::fromLatin1(file));
+        for (const tz::dbf::Record& r : people.records) {
+            const QString numero = r.at(people.fieldIndex(QStringLiteral("numero"))).toString();
+            const QString nacion = r.at(people.fieldIndex(QStringLiteral("nacion"))).toString();
+            if (!ofTheYear.contains(numero))
+                continue;
+            if (nacion == u"724")
+                ++spanish;
+            else
+                foreign.insert(numero, {r.at(people.fieldIndex(QStringLiteral("ape1"))).toString(),
+                                        countries.value(nacion, QStringLiteral("<%1>").arg(nacion))});
+        }
+    }
+    ASSERT_FALSE(foreign.isEmpty()) << "the demo school has foreign students";
+    ASSERT_GT(spanish, 0);
+
+    tz::test::PreviewWatcher previews;
+    fromMainWindow<TFrmListadosGRU>(QStringLiteral("direccion"), demo.directorDni,
+                                    QStringLiteral("BtnListados"), [&](TFrmListadosGRU& window) {
+                                        window.RGlistodos->button(4)->click();
+                                        window.BtnImpritodos->click();
+                                        const QString text =
+                                            exported(previews, QStringLiteral("extranjeros"));
+                                        EXPECT_TRUE(text.contains(QStringLiteral("Nacionalidad")));
+                                        for (const auto& [ape1, country] : std::as_const(foreign)) {
+                                            EXPECT_TRUE(text.contains(ape1)) << ape1.toStdString();
+                                            EXPECT_TRUE(text.contains(country)) << country.toStdString();
+                                        }
+                                        EXPECT_FALSE(text.contains(QStringLiteral("España")));
+                                        window.RzBitBtn1->click();
+                                    });
 }
 
 TEST_F(ListingsEndToEnd, ATutorListsTheirGroupFromTheMenu) {

@@ -44,7 +44,8 @@ protected:
             "CREATE TABLE historia (numero TEXT, anno TEXT, curso TEXT, grupo TEXT, estado TEXT, "
             "repe INTEGER, mascara TEXT)"));
         run(QStringLiteral("CREATE TABLE lpaises (clave TEXT, literal TEXT)"));
-        run(QStringLiteral("INSERT INTO lpaises VALUES ('MAR', 'Marruecos'), ('ESP', 'España')"));
+        run(QStringLiteral(
+            "INSERT INTO lpaises VALUES ('504', 'Marruecos'), ('642', 'Rumanía'), ('724', 'España')"));
         run(QStringLiteral("CREATE TABLE servicio (clave TEXT, literal TEXT)"));
         run(QStringLiteral("CREATE TABLE usuaserv (numero TEXT, anno TEXT, clave TEXT)"));
         run(QStringLiteral("CREATE TABLE lcra (idloca TEXT, loca TEXT, util TEXT)"));
@@ -67,7 +68,7 @@ protected:
         bool former = false;
         const char* mBaja = "";
         const char* custody = "S"; // tt1custo
-        const char* nacion = "ESP";
+        const char* nacion = "724";
         const char* mascara = "++++++++++";
         const char* fNaci = "2016-05-04";
     };
@@ -206,9 +207,9 @@ TEST_F(StudentListingsTest, SiblingsAreFoundInTheScopeAndListedWhereverEnrolled)
 
 // The typed letter and position are values, not SQL: a double quote or an apostrophe is a letter.
 TEST_F(StudentListingsTest, MaskByPositionAndLetterOrWholeMask) {
-    add({"1", "Con", "Be", "Ana", "P5", "P5A", "A", false, "", "S", "ESP", "++++++++B+"});
-    add({"2", "Sin", "Be", "Bea", "P5", "P5A", "A", false, "", "S", "ESP", "+++++++++B"});
-    add({"3", "Con", "Comilla", "Eva", "P2", "P2A", "A", false, "", "S", "ESP", "\"+++++++++"});
+    add({"1", "Con", "Be", "Ana", "P5", "P5A", "A", false, "", "S", "724", "++++++++B+"});
+    add({"2", "Sin", "Be", "Bea", "P5", "P5A", "A", false, "", "S", "724", "+++++++++B"});
+    add({"3", "Con", "Comilla", "Eva", "P2", "P2A", "A", false, "", "S", "724", "\"+++++++++"});
     ListingRequest r = request(Listing::Mask);
     r.position = 9;
     r.letter = QStringLiteral("B");
@@ -226,15 +227,42 @@ TEST_F(StudentListingsTest, MaskByPositionAndLetterOrWholeMask) {
     EXPECT_EQ(scope::masks(db, kYear), (QStringList{"\"+++++++++", "+++++++++B", "++++++++B+"}));
 }
 
+// Countries are stored by their numeric code: the home country 724 and codes without a country are
+// left out; current and former students of the teacher's groups are in, with the country's name.
 TEST_F(StudentListingsTest, ForeignStudentsLeaveOutTheHomeCountryAndUnknownCodes) {
-    add({"1", "Alami", "Ben", "Said", "P5", "P5A", "A", false, "", "S", "MAR"});
-    add({"2", "Home", "Land", "Ana", "P5", "P5A", "A", false, "", "S", "ESP"});
-    add({"3", "Code", "Number", "Bea", "P5", "P5A", "A", false, "", "S", "724"});
-    add({"4", "No", "Code", "Eva", "P5", "P5A", "A", false, "", "S", ""});
-    add({"5", "Unknown", "Land", "Leo", "P5", "P5A", "A", false, "", "S", "XXX"});
+    const struct {
+        const char* nacion;
+        const char* country; // nullptr: not listed
+        bool former = false;
+        const char* grupo = "P5A";
+    } cases[] = {
+        {"504", "Marruecos"}, {"642", "Rumanía", true},
+        {"724", nullptr},     {"", nullptr},
+        {"ESP", nullptr},     {"MAR", nullptr},
+        {"999", nullptr},     {"504", nullptr, false, "P3B"}, // outside the teacher's groups
+    };
+    QStringList names, countries;
+    int n = 0;
+    for (const auto& c : cases) {
+        const QByteArray numero = QByteArray::number(++n);
+        const QByteArray nomb = "Alumno" + numero;
+        Student s{numero.constData(), "Ape", "Llido", nomb.constData(), "P5", c.grupo};
+        s.former = c.former;
+        s.nacion = c.nacion;
+        add(s);
+        if (c.country) {
+            names.append(QStringLiteral("Ape Llido, ") + QString::fromLatin1(nomb));
+            countries.append(QString::fromUtf8(c.country));
+        }
+    }
+    tz::db::run(db, QStringLiteral("INSERT INTO alumnos (numero, ape1, ape2, nomb, nacion) VALUES "
+                                   "('99', 'Ape', 'Llido', 'Nulo', NULL)"));
+    tz::db::run(db,
+                QStringLiteral("INSERT INTO historia VALUES ('99', ?, 'P5', 'P5A', 'A', 0, '++++++++++')"),
+                {kYear});
     const auto rows = listings().rows(request(Listing::Foreign));
-    EXPECT_EQ(column(rows, "alumno"), QStringList{"Alami Ben, Said"});
-    EXPECT_EQ(column(rows, "literal"), QStringList{"Marruecos"});
+    EXPECT_EQ(column(rows, "alumno"), names);
+    EXPECT_EQ(column(rows, "literal"), countries);
 }
 
 TEST_F(StudentListingsTest, ServicesAndPhotoCards) {
@@ -281,8 +309,8 @@ TEST_F(StudentListingsTest, ServicesAndPhotoCards) {
 // Units by the third letter of the group: the students youngest first with one running number, and
 // the tally with empty counts for a unit without enrolments.
 TEST_F(StudentListingsTest, RuralUnitsAndTally) {
-    add({"1", "Mayor", "Uno", "Ana", "P5", "P5A", "A", false, "", "S", "ESP", "++++++++++", "2016-01-01"});
-    add({"2", "Menor", "Dos", "Bea", "P2", "P2A", "A", false, "", "S", "ESP", "++++++++++", "2020-01-01"});
+    add({"1", "Mayor", "Uno", "Ana", "P5", "P5A", "A", false, "", "S", "724", "++++++++++", "2016-01-01"});
+    add({"2", "Menor", "Dos", "Bea", "P2", "P2A", "A", false, "", "S", "724", "++++++++++", "2020-01-01"});
     add({"3", "Baja", "Tres", "Eva", "P2", "P2A", "T"});
     add({"4", "Otra", "Letra", "Leo", "I4", "I4B"});
     const auto units = listings().rows(request(Listing::RuralUnits));
@@ -307,7 +335,7 @@ TEST_F(StudentListingsTest, RuralUnitsAndTally) {
 
 // Every listing prepares from its template and exports to PDF and XLSX.
 TEST_F(StudentListingsTest, EveryListingExportsToPdfAndXlsx) {
-    add({"1", "García", "López", "Pablo", "P5", "P5A", "A", false, "", "S", "MAR", "++++++++B+"});
+    add({"1", "García", "López", "Pablo", "P5", "P5A", "A", false, "", "S", "504", "++++++++B+"});
     add({"2", "García", "López", "Hugo", "P2", "P2A"});
     tz::db::run(db, QStringLiteral("INSERT INTO usuaserv VALUES ('1', '2026', '01')"));
     QTemporaryDir dir;

@@ -12,6 +12,7 @@
 #include "students/records/fieldform.h"
 #include "students/records/formerstudents.h"
 #include "students/records/studentrecords.h"
+#include "students/records/tfrmaluficha.h"
 #include "students/records/tfrmalumnado.h"
 #include "students/records/tfrmasignaalugru.h"
 #include "students/records/tfrmhistorico.h"
@@ -81,6 +82,75 @@ class RecordsEndToEnd : public tz::test::ProgramEndToEnd {
 protected:
     void SetUp() override { useSchool(school()); }
 };
+
+// The rows of one of the demo school's tables as generated, whose `field` holds `value`, by
+// lower-case field name.
+QList<QVariantMap> plainRows(const QString& file, const char* field, const QString& value) {
+    const tz::dbf::Table& table = school().summary().plainTables.value(file);
+    const int column = table.fieldIndex(QString::fromLatin1(field));
+    QList<QVariantMap> rows;
+    for (const tz::dbf::Record& record : table.records) {
+        if (record.at(column).toString() != value)
+            continue;
+        QVariantMap row;
+        for (int c = 0; c < table.fields.size(); ++c)
+            row.insert(table.fields.at(c).name.toLower(), record.at(c));
+        rows.append(row);
+    }
+    return rows;
+}
+
+// The countries of the demo school by their numeric code, as the program must name them.
+QString countryOf(const QString& code) {
+    static const QMap<QString, QString> names{{QStringLiteral("724"), QStringLiteral("España")},
+                                              {QStringLiteral("504"), QStringLiteral("Marruecos")},
+                                              {QStringLiteral("642"), QStringLiteral("Rumanía")},
+                                              {QStringLiteral("170"), QStringLiteral("Colombia")},
+                                              {QStringLiteral("218"), QStringLiteral("Ecuador")},
+                                              {QStringLiteral("804"), QStringLiteral("Ucrania")}};
+    return names.value(code, QStringLiteral("<%1>").arg(code));
+}
+
+// What a record-number grid shows, one "law text|number|stage" line per row.
+QStringList gridLines(const QTableView* grid) {
+    const QAbstractItemModel* model = grid->model();
+    QStringList lines;
+    for (int r = 0; r < model->rowCount(); ++r)
+        lines.append(QStringList{model->index(r, 0).data().toString(), model->index(r, 1).data().toString(),
+                                 model->index(r, 3).data().toString()}
+                         .join(u'|'));
+    return lines;
+}
+
+// The record-number lines the demo school holds for the student, in the grid's order (stage, law).
+QStringList expectedRecordLines(const QString& numero) {
+    QList<QVariantMap> rows = plainRows(QStringLiteral("vdrnumexp.dbf"), "numero", numero);
+    std::sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
+        return std::pair(a.value(QStringLiteral("etapa")).toString(),
+                         a.value(QStringLiteral("ley")).toString()) <
+               std::pair(b.value(QStringLiteral("etapa")).toString(),
+                         b.value(QStringLiteral("ley")).toString());
+    });
+    QStringList lines;
+    for (const QVariantMap& row : rows)
+        lines.append(QStringList{tz::students::records::leyTexto(row.value(QStringLiteral("ley")).toString()),
+                                 row.value(QStringLiteral("n_exp")).toString(),
+                                 row.value(QStringLiteral("etapa")).toString()}
+                         .join(u'|'));
+    return lines;
+}
+
+QString expectedBook(const QString& numero) {
+    return plainRows(QStringLiteral("vdrlibescol.dbf"), "numero", numero)
+        .value(0)
+        .value(QStringLiteral("n_lbr"))
+        .toString();
+}
+
+QString shownChoice(const tz::students::FieldForm* form, const char* field) {
+    const auto* combo = qobject_cast<const QComboBox*>(form->control(QString::fromLatin1(field)));
+    return combo ? combo->currentText() : QStringLiteral("<no list>");
+}
 
 } // namespace
 
@@ -185,6 +255,26 @@ TEST_F(RecordsEndToEnd, TutorPrintsTheGroupsCardsAndPhotoAuthorisations) {
             window.BtnImprifi->click();
             ASSERT_EQ(previews.seen.size(), 2u);
             EXPECT_EQ(previews.seen.back().document.pageCount(), window.filas());
+            // Each card names the student's nationality from the numeric code the tables carry.
+            QMap<QString, int> cardsOf; // country name -> cards naming it
+            const tz::report::ReportDocument& cards = previews.seen.back().document;
+            for (int page = 0; page < cards.pageCount(); ++page)
+                for (const char* code : {"724", "504", "642", "170", "218", "804"})
+                    if (cards.pageText(page).contains(countryOf(QString::fromLatin1(code))))
+                        ++cardsOf[countryOf(QString::fromLatin1(code))];
+            QMap<QString, int> students;
+            for (const QVariantMap& enrolment :
+                 plainRows(QStringLiteral("historia.dbf"), "grupo", demo.tutorGroup)) {
+                if (enrolment.value(QStringLiteral("anno")).toString() != demo.schoolYear ||
+                    QStringList{"T", "O"}.contains(enrolment.value(QStringLiteral("estado")).toString()))
+                    continue;
+                const auto alumno = plainRows(QStringLiteral("Alumnos.dbf"), "numero",
+                                              enrolment.value(QStringLiteral("numero")).toString());
+                if (!alumno.isEmpty())
+                    ++students[countryOf(alumno.first().value(QStringLiteral("nacion")).toString())];
+            }
+            EXPECT_EQ(cardsOf, students);
+            EXPECT_GT(cardsOf.value(QStringLiteral("España")), 0);
             savePage(previews.seen.back().document, QStringLiteral("fichas-grupo"));
             EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/fichas-alumnado.png")));
             window.SpeedButton6Click();
@@ -233,6 +323,94 @@ TEST_F(RecordsEndToEnd, DirectorLooksThroughTheFormerStudents) {
             window.CBfa->setCurrentIndex(0);
             window.filtrado();
             EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/historico.png")));
+            window.RzBitBtn1->click();
+        });
+}
+
+// The school's record numbers and school-book numbers reach the student records: a student who began
+// primary in 2021 has a LOMCE record; the nationality and country of birth are named from the
+// numeric codes the school tables carry, a foreign student's too.
+TEST_F(RecordsEndToEnd, DirectorSeesRecordNumbersSchoolBookAndNationality) {
+    const tz::demo::Summary& demo = school().summary();
+    fromMainWindow<TFrmAlumnado>(
+        QStringLiteral("direccion"), demo.directorDni, QStringLiteral("BtnAlumnos"),
+        [&](TFrmAlumnado& window) {
+            QPushButton* p6 = nullptr;
+            for (QPushButton* label : std::as_const(window.cursos))
+                if (label->text() == u"P6")
+                    p6 = label;
+            ASSERT_NE(p6, nullptr);
+            p6->click();
+            int lomce = -1; // not a repeater, who began primary a year later
+            for (int r = 0; r < window.filas() && lomce < 0; ++r)
+                if (expectedRecordLines(window.fila(r).value(QStringLiteral("numero")).toString())
+                        .value(0)
+                        .startsWith(QStringLiteral("LOMCE|")))
+                    lomce = r;
+            ASSERT_GE(lomce, 0);
+            window.muestraAlumno(lomce);
+            const QString numero = window.numeroActual();
+            const QStringList lines = gridLines(window.Gexpa);
+            EXPECT_EQ(lines, expectedRecordLines(numero));
+            ASSERT_FALSE(lines.isEmpty());
+            EXPECT_TRUE(lines.first().startsWith(QStringLiteral("LOMCE|21"))) << lines.first().toStdString();
+            EXPECT_FALSE(window.N_LBR->text().isEmpty());
+            EXPECT_EQ(window.N_LBR->text(), expectedBook(numero));
+            const QVariantMap alumno = plainRows(QStringLiteral("Alumnos.dbf"), "numero", numero).value(0);
+            EXPECT_EQ(shownChoice(window.datos(), "nacion"),
+                      countryOf(alumno.value(QStringLiteral("nacion")).toString()));
+
+            // A foreign student of the school, found without a filter.
+            p6->click();
+            int foreign = -1;
+            for (int r = 0; r < window.filas() && foreign < 0; ++r) {
+                const QString n = window.fila(r).value(QStringLiteral("numero")).toString();
+                if (plainRows(QStringLiteral("Alumnos.dbf"), "numero", n)
+                        .value(0)
+                        .value(QStringLiteral("nacion"))
+                        .toString() != u"724")
+                    foreign = r;
+            }
+            ASSERT_GE(foreign, 0) << "the demo school has foreign students";
+            window.muestraAlumno(foreign);
+            const QVariantMap extranjero =
+                plainRows(QStringLiteral("Alumnos.dbf"), "numero", window.numeroActual()).value(0);
+            EXPECT_EQ(shownChoice(window.datos(), "nacion"),
+                      countryOf(extranjero.value(QStringLiteral("nacion")).toString()));
+            EXPECT_EQ(shownChoice(window.datos(), "pai_nac"),
+                      countryOf(extranjero.value(QStringLiteral("pai_nac")).toString()));
+            EXPECT_NE(shownChoice(window.datos(), "nacion"), QStringLiteral("España"));
+            EXPECT_EQ(gridLines(window.Gexpa), expectedRecordLines(window.numeroActual()));
+            window.BtnSalirA->click();
+        });
+}
+
+// A former student's card shows the records and the school book the school sent.
+TEST_F(RecordsEndToEnd, FormerStudentsCardShowsRecordNumbersAndSchoolBook) {
+    const tz::demo::Summary& demo = school().summary();
+    fromMainWindow<TFrmHistorico>(
+        QStringLiteral("direccion"), demo.directorDni, QStringLiteral("MenuItem3"),
+        [&](TFrmHistorico& window) {
+            int row = -1;
+            for (int r = 0; r < window.filas() && row < 0; ++r)
+                if (!expectedRecordLines(window.fila(r).value(QStringLiteral("numero")).toString()).isEmpty())
+                    row = r;
+            ASSERT_GE(row, 0) << "a former student who reached primary";
+            window.muestraAlumno(row);
+            const QString numero = window.fila(row).value(QStringLiteral("numero")).toString();
+            EXPECT_TRUE(tz::test::onNextModal<TFrmAluficha>(
+                [&] { window.BtnVerficha->click(); },
+                [&](TFrmAluficha& card) {
+                    EXPECT_EQ(card.Ln->text(), numero);
+                    EXPECT_EQ(gridLines(card.Texpe), expectedRecordLines(numero));
+                    EXPECT_EQ(card.N_LBR->text(), expectedBook(numero));
+                    EXPECT_FALSE(card.N_LBR->text().isEmpty());
+                    const QVariantMap alumno =
+                        plainRows(QStringLiteral("halumnos.dbf"), "numero", numero).value(0);
+                    EXPECT_EQ(shownChoice(card.datos(), "nacion"),
+                              countryOf(alumno.value(QStringLiteral("nacion")).toString()));
+                    card.btnSalir->click();
+                }));
             window.RzBitBtn1->click();
         });
 }

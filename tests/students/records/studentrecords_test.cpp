@@ -248,7 +248,7 @@ TEST_F(StudentRecordsTest, FormerStudentGridsWriteTheirOwnColumns) {
 
 TEST_F(StudentRecordsTest, RecordCardsInSurnameOrderWithNamesLookedUp) {
     QVariantMap ana = names("OLIVA", "RUIZ", "ANA", "M");
-    ana.insert(QStringLiteral("nacion"), QStringLiteral("ESP"));
+    ana.insert(QStringLiteral("nacion"), QStringLiteral("724"));
     ana.insert(QStringLiteral("prv_res"), QStringLiteral("28"));
     addStudent(db, QStringLiteral("1"), ana);
     addStudent(db, QStringLiteral("2"), names("ÁLVAREZ", "PAZ", "LUIS"));
@@ -271,6 +271,69 @@ TEST_F(StudentRecordsTest, RecordCardsInSurnameOrderWithNamesLookedUp) {
     EXPECT_EQ(una.value(QStringLiteral("tipo")).toString(), QStringLiteral("FICHA DE LA ALUMNA"));
     EXPECT_EQ(cards::titleBySex(QStringLiteral("H")), QStringLiteral("FICHA DEL ALUMNO"));
     EXPECT_EQ(cards::titleBySex(QStringLiteral("X")), QString());
+}
+
+// The school tables carry countries by their numeric code: the card names the nationality, the
+// country of birth and the guardians' nationalities from it; anything else names no country.
+TEST_F(StudentRecordsTest, CountriesOnTheCardAreLookedUpByTheirNumericCode) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"724", "España"},     {"504", "Marruecos"},
+        {"004", "Afganistán"}, {"642", "Rumanía"},
+        {"ESP", ""},           {"4", ""},
+        {"999", ""},           {"", ""},
+    };
+    int numero = 0;
+    for (const auto& [code, country] : cases) {
+        SCOPED_TRACE(code);
+        const QString n = QString::number(++numero);
+        QVariantMap fields = names("PAZ", "SOL", "LUIS");
+        for (const char* field : {"nacion", "pai_nac", "nac_pad", "nac_mad"})
+            fields.insert(QString::fromLatin1(field), QString::fromLatin1(code));
+        addStudent(db, n, fields);
+        enrol(db, n, QStringLiteral("P3A"));
+        const QVariantMap card = cards::groupCards(db, kRecordsYear, {n}).value(0);
+        for (const char* field : {"nacionalidad", "pai_nac", "t1nac", "t2nac"})
+            EXPECT_EQ(card.value(QString::fromLatin1(field)).toString(), QString::fromUtf8(country)) << field;
+        EXPECT_EQ(records::lookupText(db, QStringLiteral("lpaises"), QString::fromLatin1(code)),
+                  QString::fromUtf8(country));
+    }
+}
+
+// The record numbers and the school-book number come from their tables when the school sent them;
+// without the tables there are none, as for a student without rows.
+TEST_F(StudentRecordsTest, RecordAndSchoolBookNumbersWhenTheTablesAreThere) {
+    EXPECT_TRUE(records::recordNumbers(db, QStringLiteral("1")).isEmpty());
+    EXPECT_EQ(records::bookNumber(db, QStringLiteral("1")), QString());
+    tz::db::run(db, QStringLiteral("CREATE TABLE vdrnumexp (numero TEXT, etapa TEXT, ley TEXT, f_exp TEXT, "
+                                   "n_exp TEXT)"));
+    tz::db::run(db, QStringLiteral("CREATE TABLE vdrlibescol (numero TEXT, n_lbr TEXT)"));
+    const struct {
+        const char* etapa;
+        const char* ley;
+        const char* leytexto;
+    } rows[] = {{"S", "6", ""}, {"P", "5", "LOMCE"}, {"P", "3", "LOGSE"}, {"P", "4", "LOE"}, {"P", "", ""}};
+    int n = 0;
+    for (const auto& r : rows)
+        insert(db, QStringLiteral("vdrnumexp"),
+               {{QStringLiteral("numero"), QStringLiteral("1")},
+                {QStringLiteral("etapa"), QString::fromLatin1(r.etapa)},
+                {QStringLiteral("ley"), QString::fromLatin1(r.ley)},
+                {QStringLiteral("f_exp"), QStringLiteral("2021-09-08")},
+                {QStringLiteral("n_exp"), QStringLiteral("21%1").arg(++n, 4, 10, QChar(u'0'))}});
+    insert(db, QStringLiteral("vdrnumexp"),
+           {{QStringLiteral("numero"), QStringLiteral("2")}, {QStringLiteral("etapa"), QStringLiteral("P")}});
+    insert(db, QStringLiteral("vdrlibescol"),
+           {{QStringLiteral("numero"), QStringLiteral("1")},
+            {QStringLiteral("n_lbr"), QStringLiteral("SA 403107")}});
+
+    const QList<QVariantMap> numbers = records::recordNumbers(db, QStringLiteral("1"));
+    EXPECT_EQ(column(numbers, "etapa"), (QStringList{"P", "P", "P", "P", "S"}));
+    EXPECT_EQ(column(numbers, "ley"), (QStringList{"", "3", "4", "5", "6"}));
+    EXPECT_EQ(column(numbers, "leytexto"), (QStringList{"", "LOGSE", "LOE", "LOMCE", ""}));
+    EXPECT_EQ(column(numbers, "n_exp"), (QStringList{"210005", "210003", "210004", "210002", "210001"}));
+    EXPECT_EQ(records::recordNumbers(db, QStringLiteral("3")).size(), 0);
+    EXPECT_EQ(records::bookNumber(db, QStringLiteral("1")), QStringLiteral("SA 403107"));
+    EXPECT_EQ(records::bookNumber(db, QStringLiteral("2")), QString());
 }
 
 TEST_F(StudentRecordsTest, FormerStudentsByLeavingYearAndSurname) {
