@@ -287,7 +287,8 @@ TEST_F(AbsenceWindowTest, MarksNotSentSurviveALoadAndTheReportCardsCountThem) {
     tz::db::run(db, QStringLiteral("CREATE VIEW IF NOT EXISTS profesores AS SELECT * FROM profedg"));
     QTemporaryDir folder;
     QString student;
-    TFrmboletin0 cards(context, {course.value(0).toString(), demo.tutorGroup, QStringLiteral("1"), true});
+    TFrmboletin0 cards(context, {course.value(0).toString(), demo.tutorGroup, QStringLiteral("1"),
+                                 tz::reportcards::CardPreset::Always});
     // Once the window has fetched the absence file and is the active one.
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
