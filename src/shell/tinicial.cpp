@@ -31,6 +31,7 @@
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
+#include "reportcards/tfrmboletin0.h"
 #include "stagereports/tfrmlomcefintapa.h"
 #include "stagereports/tfrmlomcefintapaftp.h"
 #include "startupsteps.h"
