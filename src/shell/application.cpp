@@ -1,6 +1,8 @@
 #include "application.h"
 
+#include "commandline.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/spanishtexts.h"
 #include "program.h"
 #include "singleinstance.h"
 #include "tinicial.h"
@@ -29,8 +31,12 @@ std::optional<int> takeGuard(SingleInstance& guard) {
 }
 
 int run(int argc, char** argv) {
+    // Before the application object, which needs a display.
+    if (const std::optional<int> status = answerCommandLine(argc, argv))
+        return *status;
     QApplication app(argc, argv);
     useProgramLocale();
+    tz::ui::useSpanishQtTexts(app);
     QApplication::setApplicationName(QStringLiteral("Tizanova"));
     QApplication::setOrganizationName(QStringLiteral("Tizanova"));
     // The desktop menu entry and the icon theme installed with the program.
