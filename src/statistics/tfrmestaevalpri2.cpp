@@ -192,7 +192,8 @@ void TFrmEstaEvalPri2::build() {
     gSabana->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gSabana->setSelectionBehavior(QAbstractItemView::SelectRows);
     gSabana->verticalHeader()->hide();
-    gSabana->setMinimumHeight(320);
+    // Room for a dozen students; the rest of the height goes to it too, where the screen has it.
+    gSabana->setMinimumHeight(200);
     gSabana->setColumnHidden(SheetModel::Numero, true);
     gSabana->setColumnHidden(SheetModel::Variacion, true);
     gSabana->setColumnHidden(SheetModel::Prom, true);
