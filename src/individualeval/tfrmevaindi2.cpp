@@ -1,5 +1,6 @@
 #include "tfrmevaindi2.h"
 
+#include "data/reporttitle.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "platform/report/reportdocument.h"
 #include "platform/sys/error.h"
@@ -370,7 +371,8 @@ void TFrmevaindi2::BtnImprimirClick() {
         Avisos::current().inform(this, QStringLiteral("Por favor, elija un grupo."));
         return;
     }
-    tz::ui::showReport([this] { return informe(); }, tz::ui::fullPreview(), this);
+    tz::ui::showReport([this] { return informe(); }, tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Evaluación individualizada"), m_grupo));
 }
 
 void TFrmevaindi2::done(int result) {

@@ -1,5 +1,6 @@
 #include "tfrmboletin0.h"
 
+#include "data/reporttitle.h"
 #include "data/rutinas.h"
 #include "evaluation/absences/absenceexchange.h"
 #include "evaluation/absences/absenceregister.h"
@@ -551,6 +552,8 @@ void TFrmboletin0::printCards(bool toPdf) {
         Avisos::current().warn(
             this,
             QStringLiteral("El informe se ha preparado, pero:\n\n%1").arg(document.problems.join(u'\n')));
+    document.title =
+        tz::data::reportTitle(QStringLiteral("Boletines"), cardScope.group, cardScope.evaluation);
     BoletinPreview preview(std::move(document), this, tz::ui::fullPreview());
     preview.exec();
 }

@@ -1,7 +1,9 @@
 #include "application.h"
 
+#include "commandline.h"
 #include "openers.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/spanishtexts.h"
 #include "program.h"
 #include "singleinstance.h"
 #include "tinicial.h"
@@ -42,8 +44,12 @@ std::optional<int> takeGuard(SingleInstance& guard) {
 }
 
 int run(int argc, char** argv) {
+    // Before the application object, which needs a display.
+    if (const std::optional<int> status = answerCommandLine(argc, argv))
+        return *status;
     ProgramApplication app(argc, argv);
     useProgramLocale();
+    tz::ui::useSpanishQtTexts(app);
     QApplication::setApplicationName(QStringLiteral("Tizanova"));
     QApplication::setOrganizationName(QStringLiteral("Tizanova"));
     // The desktop menu entry and the icon theme installed with the program.

@@ -19,7 +19,8 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Runs the program: application object, locale fix, main window, event loop.
+// Runs the program: the command-line answers (--help, --version), application object, locale fix,
+// Qt's texts in Spanish, main window, event loop.
 int run(int argc, char** argv);
 
 // Takes the guard against a second running copy. Gives the status to exit with when this copy must

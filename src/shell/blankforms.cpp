@@ -16,6 +16,33 @@ QVariant centreField(const QVariantMap& centre, const QString& field) {
     return QString();
 }
 
+// What the teacher asked for, as the menu names it: the preview's caption and the export's file name.
+QString formTitle(BlankForm form, const QString& printMode) {
+    switch (form) {
+    case BlankForm::frxrecogida:
+        return QStringLiteral("Ficha de recogida de datos del alumnado");
+    case BlankForm::frxrecogidaredu:
+        return QStringLiteral("Ficha de recogida de datos del alumnado reducida");
+    case BlankForm::frxRelifotos:
+        if (printMode == u"1")
+            return QStringLiteral("Elección de religión");
+        if (printMode == u"2")
+            return QStringLiteral("Autorización de fotos");
+        return QStringLiteral("Elección de religión y autorización de fotos");
+    case BlankForm::frxRelifotos1:
+        return QStringLiteral("Elección de religión y autorización de fotos");
+    case BlankForm::frxjustifaltaalu:
+        return QStringLiteral("Justificante de faltas del alumnado");
+    case BlankForm::frxfaltasprofe:
+        return QStringLiteral("Justificante de ausencia del profesorado");
+    case BlankForm::frxfaltasalu:
+        return QStringLiteral("Faltas del alumnado");
+    case BlankForm::frxactamodel:
+        return QStringLiteral("Modelo de acta de la sesión de evaluación");
+    }
+    return {};
+}
+
 } // namespace
 
 QString BlankForms::templateName(BlankForm form) {
@@ -82,7 +109,8 @@ tz::report::ReportDocument BlankForms::prepare(BlankForm form) const {
 }
 
 void BlankForms::preview(BlankForm form, QWidget* parent) {
-    tz::ui::showReport([this, form] { return prepare(form); }, previewButtons(form), parent);
+    tz::ui::showReport([this, form] { return prepare(form); }, previewButtons(form), parent,
+                       formTitle(form, m_printMode));
 }
 
 void BlankForms::Doshojas1Click(QWidget* parent) {

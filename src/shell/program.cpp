@@ -9,6 +9,7 @@
 #include "platform/sys/folders.h"
 #include "platform/sys/settings.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/screenfit.h"
 #include "startuplog.h"
 #include "tinicial.h"
 
@@ -29,7 +30,7 @@ bool refuseToStart(const QString& why) {
 
 } // namespace
 
-Program::Program() = default;
+Program::Program() : m_screenFit(std::make_unique<tz::ui::ScreenFit>()) {}
 
 Program::~Program() {
     m_window.reset();

@@ -9,8 +9,13 @@ class TDataModuleAlumnos;
 class TDMalnew;
 class TInicial;
 
+namespace tz::ui {
+class ScreenFit;
+}
+
 // Everything a run of the program holds: the school database, the data modules that live for the
-// whole run, the start-up steps and the main window, created in that order and freed in reverse.
+// whole run, the start-up steps and the main window, created in that order and freed in reverse;
+// and, from its creation, every window kept inside the screen (tz::ui::ScreenFit).
 // main() and the end-to-end tests start the program through this one class.
 class Program {
 public:
@@ -27,6 +32,7 @@ public:
     TInicial* window() const { return m_window.get(); }
 
 private:
+    std::unique_ptr<tz::ui::ScreenFit> m_screenFit;
     QSqlDatabase m_school;
     ProgramStartup m_steps;
     std::unique_ptr<TInicial> m_window;

@@ -1,5 +1,6 @@
 #include "tfrmestadiscen.h"
 
+#include "data/reporttitle.h"
 #include "data/rutinas.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
@@ -104,7 +105,8 @@ void TFrmESTADIScen::Btn_AprosusClick() {
         return;
     }
     aviso(false);
-    tz::ui::showReport([&] { return informeAprobados(rows, evaluacion); }, tz::ui::shortPreview(), this);
+    tz::ui::showReport([&] { return informeAprobados(rows, evaluacion); }, tz::ui::shortPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Aprobados y suspensos"), {}, evaluacion));
 }
 
 void TFrmESTADIScen::Btn_imppriClick() {
@@ -138,6 +140,7 @@ void TFrmESTADIScen::Btn_imppriClick() {
     aviso(false);
     for (const QString& warning : std::as_const(distribution.avisos))
         Avisos::current().warn(this, warning);
-    tz::ui::showReport([&] { return informeDistribucion(distribution.rows, evaluacion); },
-                       tz::ui::shortPreview(), this);
+    tz::ui::showReport(
+        [&] { return informeDistribucion(distribution.rows, evaluacion); }, tz::ui::shortPreview(), this,
+        tz::data::reportTitle(QStringLiteral("Resultados por cursos y áreas"), {}, evaluacion));
 }

@@ -1,5 +1,6 @@
 #include "tfrmestaevalpri2.h"
 
+#include "data/reporttitle.h"
 #include "data/rutinas.h"
 #include "data/tdmalnew.h"
 #include "evaluation/common/identificacion.h"
@@ -7,6 +8,7 @@
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
+#include "platform/ui/screenfit.h"
 #include "platform/ui/showreport.h"
 #include "sheetmodel.h"
 
@@ -190,7 +192,8 @@ void TFrmEstaEvalPri2::build() {
     gSabana->setEditTriggers(QAbstractItemView::NoEditTriggers);
     gSabana->setSelectionBehavior(QAbstractItemView::SelectRows);
     gSabana->verticalHeader()->hide();
-    gSabana->setMinimumHeight(320);
+    // Room for a dozen students; the rest of the height goes to it too, where the screen has it.
+    gSabana->setMinimumHeight(200);
     gSabana->setColumnHidden(SheetModel::Numero, true);
     gSabana->setColumnHidden(SheetModel::Variacion, true);
     gSabana->setColumnHidden(SheetModel::Prom, true);
@@ -287,8 +290,11 @@ void TFrmEstaEvalPri2::FormShow() {
     deshabilitarcurso();
     Rgcurso->setEnabled(false);
     muestraColumnas();
-    if (const QScreen* screen = this->screen())
+    // As wide as the screen, and inside it.
+    if (const QScreen* screen = this->screen()) {
         resize(screen->availableGeometry().width() - 20, height());
+        tz::ui::ScreenFit::fit(this);
+    }
     Limpieza();
     if (lblidentif->text() != u"S") {
         reject();
@@ -510,6 +516,11 @@ void TFrmEstaEvalPri2::imprime(SheetReport report) {
     const std::optional<SheetReportValues> values = valoresInforme();
     if (!values)
         return;
+    const QString what = report == SheetReport::Notas ? QStringLiteral("Sábana de evaluación")
+                         : report == SheetReport::Sombra
+                             ? QStringLiteral("Sábana de evaluación sombreada")
+                             : QStringLiteral("Observaciones de la sábana de evaluación");
     tz::ui::showReport([&] { return informeSabana(report, m_model->rows(), *values); },
-                       tz::ui::shortPreview(), this);
+                       tz::ui::shortPreview(), this,
+                       tz::data::reportTitle(what, values->grupo, values->evaluacion));
 }

@@ -1,5 +1,6 @@
 #include "tfrmprilistado0.h"
 
+#include "data/reporttitle.h"
 #include "data/rutinas.h"
 #include "data/tdatamodulealumnos.h"
 #include "figures.h"
@@ -190,5 +191,10 @@ void TFrmPriListado0::BtnImprilClick() {
     }
     if (!document)
         return;
-    tz::ui::showReport([&] { return std::move(*document); }, tz::ui::fullPreview(), this);
+    const QString what = m_mode == ListMode::Competencias
+                             ? QStringLiteral("Lista para calificar competencias")
+                             : QStringLiteral("Lista para calificaciones");
+    tz::ui::showReport(
+        [&] { return std::move(*document); }, tz::ui::fullPreview(), this,
+        tz::data::reportTitle(what, CBGlispri->currentText().toUpper(), CBElispri->currentText()));
 }

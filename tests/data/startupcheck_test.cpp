@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 using namespace tz::data;
@@ -146,4 +147,45 @@ TEST_F(StartupCheckTest, TheGuidesExampleHasEverySettingAndPasses) {
     const settings::StartupCheck check = settings::StartupCheck::run();
     EXPECT_TRUE(check.ok()) << check.message().toStdString();
     EXPECT_EQ(settings::fieldPassPhrase(), QStringLiteral("Frase de ejemplo, de 32 letras.."));
+}
+
+// The example the package installs as /etc/tizanova/Tizanova.conf: every setting in it, each one
+// commented out, so that the file as installed sets nothing; filled in, it passes the check.
+TEST_F(StartupCheckTest, ThePackagesExampleHasEverySettingCommentedOutAndFilledInPasses) {
+    QFile shipped(QStringLiteral(TZ_SOURCE_DIR "/resources/etc/Tizanova.conf"));
+    ASSERT_TRUE(shipped.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(shipped.readAll());
+
+    QString section;
+    QStringList shown;
+    QStringList filled;
+    for (const QString& line : text.split(u'\n')) {
+        if (line.startsWith(u'[')) {
+            section = line.mid(1, line.indexOf(u']') - 1);
+            filled << line;
+            continue;
+        }
+        EXPECT_TRUE(line.isEmpty() || line.startsWith(u';')) << "not commented out: " << line.toStdString();
+        static const QRegularExpression settingLine(QStringLiteral("^; ([A-Za-z]+)=(.*)$"));
+        const QRegularExpressionMatch match = settingLine.match(line);
+        if (!match.hasMatch())
+            continue;
+        shown << section + u'/' + match.captured(1);
+        const QString value = match.captured(2);
+        const QString setting = line.mid(2);
+        if (!value.isEmpty() && value != u"…")
+            filled << setting;
+    }
+    EXPECT_EQ(shown, settings::keys());
+
+    // As installed: nothing set, so the check lists what has no default.
+    writeFile(settingsFile, text.toUtf8());
+    EXPECT_EQ(keys(settings::StartupCheck::run()), kWithoutDefault);
+
+    completeSettings(); // writes the access-codes file
+    writeFile(
+        settingsFile,
+        filled.join(u'\n').replace(QStringLiteral("/etc/tizanova/codigos-acceso.ini"), codesFile).toUtf8());
+    const settings::StartupCheck check = settings::StartupCheck::run();
+    EXPECT_TRUE(check.ok()) << check.message().toStdString();
 }

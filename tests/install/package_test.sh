@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian package with CPack, unpacks it into a temporary root and starts the installed
-# program there offscreen: with an empty settings file it lists every missing setting; with complete
+# Builds the Debian package with CPack, checks what it carries (the guides, the licence, the settings
+# example in /etc/tizanova as a configuration file), unpacks it into a temporary root and starts the
+# installed program there offscreen: with an empty settings file, or the example as installed, it
+# lists every missing setting; with complete
 # settings (and an access-codes file written by the installed tizanova-codigos) it reaches the centre
 # login and finds its report templates in the install, not in the source tree.
 # Usage: package_test.sh BUILD_DIR
@@ -34,14 +36,22 @@ deb=$(ls "$work"/paquete/tizanova_*.deb)
 root=$work/raiz
 dpkg-deb -x "$deb" "$root"
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 libqt6sql6-sqlite qt6-qpa-plugins libssh-4; do
+for package in libqt6widgets6 libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n libssh-4; do
     case "$depends" in *"$package"*) ;; *) fail "el paquete no depende de $package: $depends" ;; esac
 done
 for file in usr/bin/tizanova usr/bin/tizanova-codigos usr/bin/tizanova-firma usr/bin/tizanova-admin usr/share/tizanova/reports/shell/frxrecogida.xml \
     usr/share/applications/tizanova.desktop usr/share/icons/hicolor/scalable/apps/tizanova.svg \
-    usr/share/icons/hicolor/256x256/apps/tizanova.png usr/share/doc/tizanova/admin.md; do
+    usr/share/icons/hicolor/256x256/apps/tizanova.png usr/share/doc/tizanova/admin.md \
+    usr/share/doc/tizanova/guia-docente.md usr/share/doc/tizanova/copyright etc/tizanova/Tizanova.conf; do
     [ -s "$root/$file" ] || fail "falta $file en el paquete"
 done
+# The settings folder and the example the administrator fills in, which dpkg never overwrites.
+listing=$(dpkg-deb -c "$deb")
+grep -qE '^drwxr-xr-x root/root .* \./etc/tizanova/$' <<<"$listing" || fail "/etc/tizanova no es root 0755"
+grep -qE '^-rw------- root/root .* \./etc/tizanova/Tizanova\.conf$' <<<"$listing" ||
+    fail "/etc/tizanova/Tizanova.conf no es root 0600"
+dpkg-deb -e "$deb" "$work/control"
+grep -qx /etc/tizanova/Tizanova.conf "$work/control/conffiles" || fail "Tizanova.conf no es un fichero de configuración"
 if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate "$root/usr/share/applications/tizanova.desktop" || fail "entrada de escritorio"
 fi
@@ -64,6 +74,20 @@ for key in Servidor/Host Paquete/ClaveAes Cifrado/FraseClave Cifrado/Sal Centros
 done
 grep -qF "$TIZANOVA_CONFIG" "$work/vacio.err" || fail "la lista no nombra el fichero"
 stop
+
+# The installed example, not yet filled in, sets nothing: the same list.
+export TIZANOVA_CONFIG=$root/etc/tizanova/Tizanova.conf
+"$root/usr/bin/tizanova" 2>"$work/ejemplo.err" &
+pid=$!
+wait_for "$work/ejemplo.err" "Centros/CodigosAcceso" 30
+for key in Servidor/Host Paquete/ClaveAes Cifrado/FraseClave Cifrado/Sal Centros/CodigosAcceso; do
+    grep -qF "• $key: falta." "$work/ejemplo.err" || fail "con el ejemplo, la lista no nombra $key"
+done
+stop
+
+# Usage and version need no display.
+env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/tizanova" --version |
+    grep -qx "tizanova $(dpkg-deb -f "$deb" Version)" || fail "tizanova --version"
 
 # Complete settings: the program reaches the centre login, with the templates of the install.
 printf '%s\n' uno dos tres cuatro |

@@ -3,6 +3,7 @@
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "shell/application.h"
+#include "support/testenvironment.h"
 
 #include <clocale>
 #include <functional>
@@ -100,8 +101,7 @@ TEST(ProgramApplication, AFailureInAWindowIsReportedAndEveryWindowStaysWithItsWo
 }
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const tz::test::TestEnvironment environment;
     tz::shell::ProgramApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

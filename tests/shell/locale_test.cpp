@@ -2,6 +2,7 @@
 // dBase tables and spreadsheets.
 #include "platform/dbf/dbf.h"
 #include "shell/application.h"
+#include "support/testenvironment.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -48,8 +49,7 @@ TEST(SpanishLocale, WritersKeepDecimalPointsAfterTheApplicationExists) {
 }
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const tz::test::TestEnvironment environment;
     QApplication app(argc, argv);
     // Prove that the locale is Spanish here; otherwise the test would prove nothing.
     if (printfDecimal() != QStringLiteral("8,5")) {

@@ -7,8 +7,8 @@
 #   <current build folder>/<name>.sftp. Every test of the binary requires that server and holds its
 #   lock (they share it, so they run one after another; other binaries run beside them with their
 #   own servers). The tests reach it through tz::test::sftpServer() in tests/support/sftpserver.h.
-#   They run as root (tests/support/run-as-root: through sudo -n for another user), since they act
-#   on the server behind the client's back.
+#   They run as root (tests/support/run-as-root: through sudo -n for another user, handing back
+#   what they write in the build folder), since they act on the server behind the client's back.
 #
 # tizanova_sftp_fixture(<fixture> <dir>)
 #   Only the fixture: the tests <fixture>_start (FIXTURES_SETUP <fixture>) and <fixture>_stop
@@ -58,7 +58,7 @@ function(tizanova_sftp_test name)
     tizanova_warnings(${name})
     # gtest_discover_tests puts the target's emulator before the program in every test it adds.
     set_target_properties(${name} PROPERTIES
-        CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/tests/support/run-as-root)
+        CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/tests/support/run-as-root;${PROJECT_BINARY_DIR}")
     gtest_discover_tests(${name}
         PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen"
                    ENVIRONMENT_MODIFICATION "LC_ALL=set:C.UTF-8"

@@ -7,6 +7,7 @@
 #include "demo-school/demoschool.h"
 #include "platform/ui/avisos.h"
 #include "support/sftpserver.h"
+#include "support/windowfit.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -100,6 +101,8 @@ protected:
     QTemporaryDir home;
     QString settingsFile;
     ScriptedAvisos avisos;
+    // Every window the test opens must fit a school laptop's screen.
+    WindowFitWatcher windowFit;
 
 private:
     // `work` runs once, on the first modal widget that `isWindow`.

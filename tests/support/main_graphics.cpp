@@ -1,12 +1,13 @@
 // GoogleTest entry for tests that draw without widgets (fonts, images, PDF): a QGuiApplication on the
 // offscreen platform.
+#include "support/testenvironment.h"
+
 #include <clocale>
 #include <gtest/gtest.h>
 #include <QGuiApplication>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const tz::test::TestEnvironment environment;
     QGuiApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

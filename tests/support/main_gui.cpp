@@ -1,13 +1,12 @@
 // GoogleTest entry for tests that need widgets: a QApplication on the offscreen platform.
-#include <QApplication>
-
-#include <gtest/gtest.h>
+#include "support/testenvironment.h"
 
 #include <clocale>
+#include <gtest/gtest.h>
+#include <QApplication>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const tz::test::TestEnvironment environment;
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,6 @@
 #include "tfrmfaltasftp.h"
 
+#include "data/reporttitle.h"
 #include "data/rutinas.h"
 #include "evaluation/absences/absencecalendar.h"
 #include "evaluation/absences/absenceexchange.h"
@@ -45,6 +46,34 @@ using tz::ui::named;
 namespace {
 
 const QColor kUnmarked(213, 231, 249);
+
+// What a listing is, as its file is named ("Faltas no justificadas por fechas P3A octubre").
+QString listingTitle(AbsenceListings::Kind kind) {
+    using Kind = AbsenceListings::Kind;
+    switch (kind) {
+    case Kind::GroupYearTotals:
+    case Kind::GroupMonthTotals:
+        return QStringLiteral("Faltas del grupo, totales");
+    case Kind::GroupYearDates:
+    case Kind::GroupMonthDates:
+        return QStringLiteral("Faltas del grupo por fechas");
+    case Kind::Student:
+        return QStringLiteral("Faltas del alumno");
+    case Kind::NotJustifiedYearDates:
+    case Kind::NotJustifiedMonthDates:
+        return QStringLiteral("Faltas no justificadas por fechas");
+    case Kind::NotJustifiedYearTotals:
+    case Kind::NotJustifiedMonthTotals:
+        return QStringLiteral("Faltas no justificadas, totales");
+    }
+    return {};
+}
+
+bool isMonthListing(AbsenceListings::Kind kind) {
+    using Kind = AbsenceListings::Kind;
+    return kind == Kind::GroupMonthTotals || kind == Kind::GroupMonthDates ||
+           kind == Kind::NotJustifiedMonthDates || kind == Kind::NotJustifiedMonthTotals;
+}
 const QColor kMarked(255, 185, 185);
 const QColor kSelectorIdle(217, 201, 198);
 const char* const kMarkedProperty = "marcado";
@@ -640,7 +669,12 @@ void TFrmfaltasftp::ListingClick(AbsenceListings::Kind kind) {
             Avisos::current().inform(this, message);
         return;
     }
-    tz::ui::showReport([&document] { return *document; }, tz::ui::fullPreview(), this);
+    QString title = listingTitle(kind) + u' ' +
+                    (kind == AbsenceListings::Kind::Student ? selectedName() : CBGRU->currentText());
+    if (isMonthListing(kind))
+        title += u' ' + rutinas::nombreMes(m_imes).toLower();
+    tz::ui::showReport([&document] { return *document; }, tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(title));
 }
 
 void TFrmfaltasftp::BtnImprirecogidaClick() {
@@ -650,5 +684,10 @@ void TFrmfaltasftp::BtnImprirecogidaClick() {
     }
     const AbsenceListings::Sheet sheet =
         modeloEscuela->isChecked() ? AbsenceListings::Sheet::School : AbsenceListings::Sheet::SelectedGroup;
-    tz::ui::showReport([this, sheet] { return listings().prepare(sheet); }, tz::ui::fullPreview(), this);
+    QString title = QStringLiteral("Hoja de recogida de faltas");
+    if (sheet == AbsenceListings::Sheet::SelectedGroup)
+        title += u' ' + CBGRU->currentText();
+    title += u' ' + rutinas::nombreMes(m_imes).toLower();
+    tz::ui::showReport([this, sheet] { return listings().prepare(sheet); }, tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(title));
 }

@@ -1,5 +1,6 @@
 #include "tfrmevainfftp.h"
 
+#include "data/reporttitle.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
@@ -658,5 +659,6 @@ void TFrmevainfftp::btnImprimirClick() {
                                               lblprofesor->text()};
     tz::ui::showReport(
         [this, header] { return tz::preschool::gradeListing(*m_grid, m_loadedStudents, header); },
-        tz::ui::fullPreview(), this);
+        tz::ui::fullPreview(), this,
+        tz::data::reportTitle(QStringLiteral("Calificaciones"), m_loaded.grupo, m_loaded.nEval));
 }

@@ -1,5 +1,6 @@
 #include "tfrmhabievalalu2.h"
 
+#include "data/reporttitle.h"
 #include "evaluation/common/identificacion.h"
 #include "evaluation/common/identificationview.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
@@ -217,6 +218,8 @@ void TFrmhabievalalu2::btnImprimirClick() {
         return;
     }
     const QSqlDatabase db = m_context.school;
-    tz::ui::showReport([db, request] { return tz::preschool::evaluationReport(db, request); },
-                       tz::ui::fullPreview(), this);
+    tz::ui::showReport(
+        [db, request] { return tz::preschool::evaluationReport(db, request); }, tz::ui::fullPreview(), this,
+        tz::data::reportTitle(QStringLiteral("Informes de evaluación"), request.grupo,
+                              request.nEvals.size() == 1 ? request.nEvals.constFirst() : QString()));
 }

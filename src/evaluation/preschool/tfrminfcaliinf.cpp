@@ -1,5 +1,6 @@
 #include "tfrminfcaliinf.h"
 
+#include "data/reporttitle.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
 #include "evaluation/preschool/preschoolreports.h"
 #include "platform/db/database.h"
@@ -91,5 +92,7 @@ void Tfrminfcaliinf::btnImprimirClick() {
                                                    CBeval->currentText(), m_centreName};
     const QSqlDatabase db = m_context.school;
     tz::ui::showReport([db, request] { return tz::preschool::blankSheet(db, request); },
-                       tz::ui::fullPreview(), this);
+                       tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Plantilla de calificaciones"), lblGrupo->text(),
+                                             CBeval->currentText()));
 }

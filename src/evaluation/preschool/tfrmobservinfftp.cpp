@@ -1,5 +1,6 @@
 #include "tfrmobservinfftp.h"
 
+#include "data/reporttitle.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
@@ -519,6 +520,7 @@ void TFrmObservInfFtp::btnImprimirClick() {
                                               lblprofesor->text()};
     const QSqlDatabase db = m_context.school;
     tz::ui::showReport([this, db, header] { return tz::preschool::observationListing(db, *m_grid, header); },
-                       tz::ui::fullPreview(), this);
+                       tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Observaciones"), loaded.grupo, loaded.nEval));
     dbpriobfal->setCurrentIndex(m_grid->index(0, 0));
 }

@@ -2,6 +2,7 @@
 
 #include "data/appsettings.h"
 #include "data/codetables.h"
+#include "data/reporttitle.h"
 #include "evaluation/common/backgroundclick.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
@@ -677,7 +678,9 @@ primary::ListadoValues TFrmEvaluacionPRI6ftp::valoresListado() const {
 
 void TFrmEvaluacionPRI6ftp::btnImprimirClick() {
     tz::ui::showReport([this] { return primary::listado1(*m_grid, valoresListado()); }, tz::ui::fullPreview(),
-                       this);
+                       this,
+                       tz::data::reportTitle(QStringLiteral("Calificaciones"),
+                                             CBgrupos->currentText().left(3), CBeval->currentText()));
     if (m_grid->rowCount() > 0)
         DBpri->setCurrentIndex(m_grid->index(0, std::max(DBpri->currentIndex().column(), 1)));
 }

@@ -1,6 +1,7 @@
 #include "tfrmevaluacionpriftp.h"
 
 #include "data/codetables.h"
+#include "data/reporttitle.h"
 #include "evaluation/common/backgroundclick.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
@@ -676,7 +677,9 @@ primary::ListadoValues TFrmEvaluacionPRIftp::valoresListado() const {
 
 void TFrmEvaluacionPRIftp::RzButton2Click() {
     tz::ui::showReport([this] { return primary::listadoLeyAnterior(*m_grid, valoresListado()); },
-                       tz::ui::fullPreview(), this);
+                       tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Calificaciones"),
+                                             CBgrupos->currentText().left(3), CBeval->currentText()));
     if (m_grid->rowCount() > 0)
         DBpri->setCurrentIndex(m_grid->index(0, std::max(DBpri->currentIndex().column(), 1)));
 }

@@ -2,6 +2,7 @@
 
 #include "data/appsettings.h"
 #include "data/codetables.h"
+#include "data/reporttitle.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/gradegridmodel.h"
@@ -768,7 +769,9 @@ primary::SubjectListingValues Tfrmevaprimparteftp::valoresListado() const {
 
 void Tfrmevaprimparteftp::RzButton2Click() {
     tz::ui::showReport([this] { return primary::listadoArea(*m_grid, valoresListado()); },
-                       tz::ui::fullPreview(), this);
+                       tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Calificaciones ") + m_setup.area,
+                                             CBgrupos->currentText().left(3), CBeval->currentText()));
     if (m_grid->rowCount() > 0)
         DBPri->setCurrentIndex(m_grid->index(0, std::max(DBPri->currentIndex().column(), 1)));
 }
@@ -837,7 +840,9 @@ void Tfrmevaprimparteftp::btnImprimirNotasClick() {
     if (!descargaAreas())
         return;
     tz::ui::showReport([this] { return primary::listadoCompleto(*m_grid, valoresListado()); },
-                       tz::ui::fullPreview(), this);
+                       tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Calificaciones de todas las áreas"),
+                                             CBgrupos->currentText().left(3), CBeval->currentText()));
     if (m_grid->rowCount() > 0)
         DBPri->setCurrentIndex(m_grid->index(0, std::max(DBPri->currentIndex().column(), 1)));
 }

@@ -1,5 +1,6 @@
 #include "tfrmobservftp.h"
 
+#include "data/reporttitle.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
@@ -547,7 +548,9 @@ tz::report::ReportDocument TFrmObservFtp::listado() const {
 void TFrmObservFtp::RzBitBtn2Click() {
     if (!m_store || !dbpriobfal->currentIndex().isValid())
         return;
-    tz::ui::showReport([this] { return listado(); }, tz::ui::fullPreview(), this);
+    const GroupSelection loaded = m_store->selection();
+    tz::ui::showReport([this] { return listado(); }, tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Observaciones"), loaded.grupo, loaded.nEval));
     dbpriobfal->setCurrentIndex(m_grid->index(0, kFirstCode));
 }
 

@@ -57,6 +57,37 @@ QString fileFilter(ExportFormat format) {
     return {};
 }
 
+QString fileNameFor(const QString& title, const QString& suffix) {
+    constexpr qsizetype kMaxLength = 100;
+    QString name;
+    for (const QChar c : title) {
+        if (c == u'/' || c == u'\\' || c == u':' || c == u'|')
+            name += u'-';
+        else if (c.isSpace() || c.category() == QChar::Other_Control)
+            name += u' ';
+        else if (c != u'*' && c != u'?' && c != u'"' && c != u'<' && c != u'>' &&
+                 c.category() != QChar::Other_Format)
+            name += c;
+    }
+    name = name.simplified();
+    const auto trim = [&name] {
+        while (!name.isEmpty() && (name.front() == u'.' || name.front() == u' '))
+            name.remove(0, 1);
+        while (!name.isEmpty() && (name.back() == u'.' || name.back() == u' '))
+            name.chop(1);
+    };
+    trim();
+    if (name.size() > kMaxLength) {
+        name.truncate(kMaxLength);
+        if (name.back().isHighSurrogate())
+            name.chop(1);
+        trim();
+    }
+    if (name.isEmpty())
+        name = QStringLiteral("informe");
+    return name + u'.' + suffix;
+}
+
 void exportDocument(const ReportDocument& document, ExportFormat format, const QString& path) {
     if (document.pageCount() == 0)
         throw ReportError(QStringLiteral("No se guarda %1: el informe no tiene ninguna página.")

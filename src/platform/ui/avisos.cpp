@@ -11,6 +11,10 @@ namespace {
 Avisos g_realService;
 Avisos* g_current = nullptr;
 
+// Qt's own file chooser, not the desktop's: it speaks the program's Spanish (the desktop's follows
+// the system's language) and looks the same on every computer of the school.
+constexpr QFileDialog::Options kFileDialog = QFileDialog::DontUseNativeDialog;
+
 QMessageBox::Icon boxIcon(Avisos::Icon icon) {
     switch (icon) {
     case Avisos::Icon::Information:
@@ -73,16 +77,16 @@ std::optional<QString> Avisos::askText(QWidget* parent, const QString& title, co
 
 QString Avisos::saveFileName(QWidget* parent, const QString& title, const QString& suggested,
                              const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    return QFileDialog::getSaveFileName(parent, title, suggested, filter, nullptr, kFileDialog);
 }
 
 QString Avisos::openFileName(QWidget* parent, const QString& title, const QString& folder,
                              const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+    return QFileDialog::getOpenFileName(parent, title, folder, filter, nullptr, kFileDialog);
 }
 
 QString Avisos::folderName(QWidget* parent, const QString& title, const QString& folder) {
-    return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(parent, title, folder, QFileDialog::ShowDirsOnly | kFileDialog);
 }
 
 void ScriptedAvisos::show(QWidget*, Icon icon, const QString& title, const QString& text) {
@@ -105,8 +109,10 @@ std::optional<QString> ScriptedAvisos::askText(QWidget*, const QString&, const Q
     return textAnswers.isEmpty() ? std::nullopt : textAnswers.takeFirst();
 }
 
-QString ScriptedAvisos::saveFileName(QWidget*, const QString& title, const QString&, const QString&) {
+QString ScriptedAvisos::saveFileName(QWidget*, const QString& title, const QString& suggested,
+                                     const QString&) {
     questionsAsked.append(title);
+    suggestedFiles.append(suggested);
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 

@@ -66,6 +66,7 @@ public:
 
     QList<Shown> shown; // every message, in order
     QStringList questionsAsked;
+    QStringList suggestedFiles; // the file names that save choosers offered, in order
 
     void show(QWidget* parent, Icon icon, const QString& title, const QString& text) override;
     bool ask(QWidget* parent, const QString& title, const QString& text) override;

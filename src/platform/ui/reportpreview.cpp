@@ -350,8 +350,7 @@ QString ReportPreview::chooseSaveFile() {
     const QString folder = m_exportFolder.isEmpty()
                                ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                : m_exportFolder;
-    const QString name = (m_document.title.isEmpty() ? QStringLiteral("informe") : m_document.title) + u'.' +
-                         report::preparedFileSuffix();
+    const QString name = report::fileNameFor(m_document.title, report::preparedFileSuffix());
     QString file = Avisos::current().saveFileName(this, QStringLiteral("Guardar el informe"),
                                                   QDir(folder).filePath(name), report::preparedFileFilter());
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
@@ -462,8 +461,7 @@ QString ReportPreview::chooseExportFile(report::ExportFormat format) {
     const QString folder = m_exportFolder.isEmpty()
                                ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
                                : m_exportFolder;
-    const QString name = (m_document.title.isEmpty() ? QStringLiteral("informe") : m_document.title) + u'.' +
-                         report::suffix(format);
+    const QString name = report::fileNameFor(m_document.title, report::suffix(format));
     QString file =
         Avisos::current().saveFileName(this, QStringLiteral("Exportar a %1").arg(report::formatName(format)),
                                        QDir(folder).filePath(name), report::fileFilter(format));

@@ -5,7 +5,8 @@
 
 namespace tz::ui {
 
-bool showReport(const ReportPreparer& prepare, PreviewButtons buttons, QWidget* parent) {
+bool showReport(const ReportPreparer& prepare, PreviewButtons buttons, QWidget* parent,
+                const QString& title) {
     report::ReportDocument document;
     try {
         document = prepare();
@@ -13,6 +14,8 @@ bool showReport(const ReportPreparer& prepare, PreviewButtons buttons, QWidget* 
         Avisos::current().error(parent, error.message());
         return false;
     }
+    if (!title.isEmpty())
+        document.title = title;
     if (!document.problems.isEmpty())
         Avisos::current().warn(
             parent,

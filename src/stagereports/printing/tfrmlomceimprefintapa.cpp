@@ -1,5 +1,6 @@
 #include "tfrmlomceimprefintapa.h"
 
+#include "data/reporttitle.h"
 #include "evaluation/common/windowchannel.h"
 #include "exchange/exchangepaths.h"
 #include "exchange/serverconnection.h"
@@ -277,7 +278,11 @@ void TFrmLOMCEimprefintapa::BtnImprixClick() {
     if (run.printed == 0)
         return;
     auto document = std::make_shared<tz::report::ReportDocument>(std::move(run.document));
-    tz::ui::showReport([document] { return std::move(*document); }, tz::ui::fullPreview(), this);
+    const StageReportRequest printed = request();
+    tz::ui::showReport([document] { return std::move(*document); }, tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(printed.kind == u"C" ? u"Informes de fin de ciclo"_s
+                                                                  : u"Informes de fin de etapa"_s,
+                                             printed.group));
     if (alumnos->rowCount() > 0)
         Gupa->setCurrentIndex(alumnos->index(0, 0));
 }

@@ -1,5 +1,6 @@
 #include "tfrmlistadosgru.h"
 
+#include "data/reporttitle.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
@@ -427,7 +428,7 @@ QStringList TFrmListadosGRU::ticked(const QListWidget* list) const {
     return items;
 }
 
-void TFrmListadosGRU::imprime(const ListingRequest& request) {
+void TFrmListadosGRU::imprime(const ListingRequest& request, const QString& what) {
     const StudentListings source = listings();
     if (request.listing == Listing::GroupPhotos) {
         // One preview per group, one after the other.
@@ -435,12 +436,17 @@ void TFrmListadosGRU::imprime(const ListingRequest& request) {
             ListingRequest one = request;
             one.groups = {group};
             tz::ui::showReport([source, one] { return source.prepare(one).constFirst(); },
-                               tz::ui::fullPreview(), this);
+                               tz::ui::fullPreview(), this, tz::data::reportTitle(what, group));
         }
         return;
     }
+    QString group = request.group.isEmpty() ? request.course : request.group;
+    if (request.groups.size() == 1)
+        group = request.groups.constFirst();
+    else if (request.courses.size() == 1)
+        group = request.courses.constFirst();
     tz::ui::showReport([source, request] { return source.prepare(request).constFirst(); },
-                       tz::ui::fullPreview(), this);
+                       tz::ui::fullPreview(), this, tz::data::reportTitle(what, group));
 }
 
 void TFrmListadosGRU::BtnImpritodosClick() {
@@ -461,7 +467,7 @@ void TFrmListadosGRU::BtnImpritodosClick() {
         Lavisoz->show();
         QApplication::processEvents();
     }
-    imprime(request);
+    imprime(request, RGlistodos->checkedButton()->text());
     Lavisoz->hide();
 }
 
@@ -480,7 +486,7 @@ void TFrmListadosGRU::BtnImpricursoClick() {
         return;
     }
     request.listing = listings[option];
-    imprime(request);
+    imprime(request, RGliscurso->checkedButton()->text());
 }
 
 void TFrmListadosGRU::BtnImprocurgruClick() {
@@ -503,7 +509,7 @@ void TFrmListadosGRU::BtnImprocurgruClick() {
     request.listing = listings[option];
     request.course = scope::courseButtons().at(Rgcurso->checkedId());
     request.group = CBG->currentText();
-    imprime(request);
+    imprime(request, Rgliscursogrupo->checkedButton()->text());
 }
 
 void TFrmListadosGRU::BtnImprigrupoClick() {
@@ -527,7 +533,7 @@ void TFrmListadosGRU::BtnImprigrupoClick() {
         return;
     }
     request.listing = listings[option];
-    imprime(request);
+    imprime(request, RGlisgrupo->checkedButton()->text());
 }
 
 void TFrmListadosGRU::BtnImprimasClick() {
@@ -550,7 +556,7 @@ void TFrmListadosGRU::BtnImprimasClick() {
     if (Rgordenalis->checkedId() >= 0)
         request.order = static_cast<tz::students::MaskOrder>(Rgordenalis->checkedId());
     request.header = enca->text();
-    imprime(request);
+    imprime(request, QStringLiteral("Listado por selección"));
     cbp->setCurrentIndex(-1);
     letra->clear();
     enca->clear();
@@ -565,5 +571,5 @@ void TFrmListadosGRU::BtnImpricraClick() {
     }
     ListingRequest request;
     request.listing = option == 0 ? Listing::RuralUnits : Listing::RuralTally;
-    imprime(request);
+    imprime(request, RGliscra->checkedButton()->text());
 }

@@ -87,7 +87,8 @@ private:
     void cargaCursos();
     void cargaGrupos(bool recalculaCursos);
     void Limpieza();
-    void imprime(const tz::students::ListingRequest& request);
+    // `what`: the listing as the user chose it, for the preview's caption and the export's file name.
+    void imprime(const tz::students::ListingRequest& request, const QString& what);
     tz::students::StudentListings listings() const;
     QStringList ticked(const QListWidget* list) const;
 

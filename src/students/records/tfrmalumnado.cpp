@@ -1,5 +1,6 @@
 #include "tfrmalumnado.h"
 
+#include "data/reporttitle.h"
 #include "enrolmentmodel.h"
 #include "exchange/tfrmclave.h"
 #include "fieldform.h"
@@ -7,6 +8,7 @@
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
+#include "platform/ui/scrollable.h"
 #include "platform/ui/showreport.h"
 #include "recordcards.h"
 #include "recordtablemodel.h"
@@ -151,11 +153,12 @@ TFrmAlumnado::TFrmAlumnado(const RunContext& context, QWidget* parent) : QDialog
     auto* side = new QWidget(splitter);
     buildList(side);
     PC1 = tz::ui::named(new QTabWidget(splitter), "PC1");
-    PC1->addTab(buildPersonalTab(), QStringLiteral("DATOS PERSONALES"));
-    PC1->addTab(buildAcademicTab(), QStringLiteral("DATOS ACADÉMICOS"));
-    PC1->addTab(buildGuardiansTab(), QStringLiteral("TUTORES Y DOMICILIOS"));
-    PC1->addTab(buildOriginTab(), QStringLiteral("PROCEDENCIA"));
-    PC1->addTab(buildCombinedTab(), QStringLiteral("ESCOLARIZACIÓN COMBINADA"));
+    // Long forms: each page scrolls where the screen is small.
+    PC1->addTab(tz::ui::scrollable(buildPersonalTab()), QStringLiteral("DATOS PERSONALES"));
+    PC1->addTab(tz::ui::scrollable(buildAcademicTab()), QStringLiteral("DATOS ACADÉMICOS"));
+    PC1->addTab(tz::ui::scrollable(buildGuardiansTab()), QStringLiteral("TUTORES Y DOMICILIOS"));
+    PC1->addTab(tz::ui::scrollable(buildOriginTab()), QStringLiteral("PROCEDENCIA"));
+    PC1->addTab(tz::ui::scrollable(buildCombinedTab()), QStringLiteral("ESCOLARIZACIÓN COMBINADA"));
     connect(PC1, &QTabWidget::currentChanged, this, [this] {
         cbtodas->setChecked(false);
         cbtodasec->setChecked(false);
@@ -171,6 +174,7 @@ TFrmAlumnado::TFrmAlumnado(const RunContext& context, QWidget* parent) : QDialog
                    this),
         "Laviso");
     Laviso->setStyleSheet(QStringLiteral("color: rgb(128, 0, 0); font-weight: bold;"));
+    Laviso->setWordWrap(true);
     RzBitBtn1 =
         tz::ui::named(new QPushButton(QStringLiteral("Imprimir ficha del alumno"), this), "RzBitBtn1");
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmAlumnado::RzBitBtn1Click);
@@ -754,7 +758,7 @@ void TFrmAlumnado::RzBitBtn1Click() {
             return cards::printCards({cards::card(m_context.school, m_context.schoolYear, numero,
                                                   {cards::titleBySex(sexo), true})});
         },
-        tz::ui::fullPreview(), this);
+        tz::ui::fullPreview(), this, tz::data::reportTitle(QStringLiteral("Ficha del alumno ") + numero));
 }
 
 void TFrmAlumnado::done(int result) {

@@ -1,5 +1,6 @@
 #include "tfrmasignaalugru.h"
 
+#include "data/reporttitle.h"
 #include "groupscope.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
@@ -218,7 +219,8 @@ void TFrmAsignaAlugru::BtnImprifiClick() {
             Procesando->hide();
             return cards::printCards(fichas);
         },
-        tz::ui::fullPreview(), this);
+        tz::ui::fullPreview(), this,
+        tz::data::reportTitle(QStringLiteral("Fichas del alumnado"), CBgrupo->currentText()));
     Procesando->hide();
 }
 
@@ -231,5 +233,6 @@ void TFrmAsignaAlugru::BtnImprifoClick() {
             return cards::printPhotoAuthorisations(
                 cards::yearStudents(m_context.school, m_context.schoolYear, grupo), grupo);
         },
-        tz::ui::fullPreview(), this);
+        tz::ui::fullPreview(), this,
+        tz::data::reportTitle(QStringLiteral("Autorización del uso de fotos"), grupo));
 }

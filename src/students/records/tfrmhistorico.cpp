@@ -1,5 +1,6 @@
 #include "tfrmhistorico.h"
 
+#include "data/reporttitle.h"
 #include "enrolmentmodel.h"
 #include "formerstudents.h"
 #include "platform/sys/error.h"
@@ -347,7 +348,8 @@ void TFrmHistorico::RzButton1Click() {
         return;
     }
     tz::ui::showReport([&] { return former::printLeavers(former::leavers(m_context.school, anno), anno); },
-                       tz::ui::fullPreview(), this);
+                       tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Alumnado que dejó el centro ") + anno));
 }
 
 void TFrmHistorico::done(int result) {

@@ -1,5 +1,6 @@
 #include "tfrmplaneslomloe.h"
 
+#include "data/reporttitle.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/showreport.h"
@@ -370,7 +371,8 @@ PlanReportValues Tfrmplaneslomloe::reportValues() const {
 }
 
 void Tfrmplaneslomloe::RzBitBtn3Click() {
-    tz::ui::showReport([this] { return preparePlanReport(reportValues()); }, tz::ui::shortPreview(), this);
+    tz::ui::showReport([this] { return preparePlanReport(reportValues()); }, tz::ui::shortPreview(), this,
+                       tz::data::reportTitle(m_request.programme + u' ' + m_request.alumno));
 }
 
 QString& Tfrmplaneslomloe::exportFolder() const {

@@ -177,9 +177,8 @@ TEST_F(RecordsEndToEnd, TutorLooksUpEditsAndPrintsAStudent) {
             EXPECT_TRUE(window.DBmascara->isEnabled());
             EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
 
-            // The pictures of the documentation: the window and the card of a student as they stand.
-            window.setWindowState(Qt::WindowNoState);
-            window.resize(1360, 860);
+            // The pictures of the documentation: the window as it opens on the laptop's screen, and the
+            // card of a student as they stand.
             EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/alumnado.png")));
             window.RzBitBtn1->click();
             ASSERT_EQ(previews.seen.size(), 1u) << avisos.texts().join(u'\n').toStdString();

@@ -1,6 +1,7 @@
 #include "tfrmcompeteso.h"
 
 #include "data/appsettings.h"
+#include "data/reporttitle.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/gradegridmodel.h"
@@ -598,7 +599,9 @@ tz::report::ReportDocument TFrmCompeteso::listado() const {
 }
 
 void TFrmCompeteso::RzBitBtn1Click() {
-    tz::ui::showReport([this] { return listado(); }, tz::ui::fullPreview(), this);
+    tz::ui::showReport([this] { return listado(); }, tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Competencias"), cbgu9->currentText(),
+                                             m_grades ? m_grades->selection().nEval : CBEval->currentText()));
 }
 
 void TFrmCompeteso::BtnSalirAClick() {

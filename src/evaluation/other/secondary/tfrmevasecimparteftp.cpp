@@ -1,5 +1,6 @@
 #include "tfrmevasecimparteftp.h"
 
+#include "data/reporttitle.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/evaluationdate.h"
@@ -569,7 +570,9 @@ void TFrmEvasecimparteftp::btnImprimirClick() {
         CBgrupos->currentText().left(3), courseChosen(),      m_context.schoolYear,
         CBeval->currentText(),           lblprofesor->text(), m_subject.code};
     tz::ui::showReport([this, values] { return secondary::listadoMateria(*m_grid, values); },
-                       tz::ui::fullPreview(), this);
+                       tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Calificaciones ") + m_subject.title,
+                                             CBgrupos->currentText().left(3), CBeval->currentText()));
     if (m_grid->rowCount() > 0)
         DBEso->setCurrentIndex(m_grid->index(0, std::max(DBEso->currentIndex().column(), 1)));
 }

@@ -1,5 +1,6 @@
 #include "tfrmobservsecftp.h"
 
+#include "data/reporttitle.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
@@ -490,7 +491,9 @@ void Tfrmobservsecftp::RzBitBtn2Click() {
                                           lblprofesor->text(),       {}};
     tz::ui::showReport(
         [this, values] { return secondary::listadoObservaciones(*m_grid, m_observations, values); },
-        tz::ui::fullPreview(), this);
+        tz::ui::fullPreview(), this,
+        tz::data::reportTitle(QStringLiteral("Observaciones"), CBGruposOF->currentText(),
+                              CBEvalOF->currentText()));
     dbsecobfal->setCurrentIndex(m_grid->index(0, std::max(dbsecobfal->currentIndex().column(), 1)));
 }
 

@@ -1,0 +1,13 @@
+#pragma once
+
+class QCoreApplication;
+
+namespace tz::ui {
+
+// Qt's own texts (the file chooser's "Buscar en:", the standard buttons, the print dialog) in
+// Spanish whatever the user's locale, as the rest of the program. Needs the application object.
+// False, after a warning on standard error, when Qt's Spanish translation is not installed: the
+// program then goes on with Qt's texts in English.
+bool useSpanishQtTexts(QCoreApplication& app);
+
+} // namespace tz::ui

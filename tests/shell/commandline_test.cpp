@@ -1,0 +1,46 @@
+// "tizanova --help" and "--version" answer on standard output without a display: they end before
+// the application object, which would need one.
+#include <gtest/gtest.h>
+#include <QProcess>
+#include <QRegularExpression>
+
+namespace {
+
+struct Answer {
+    int status = -1;
+    QString out, err;
+};
+
+Answer runWithoutDisplay(const QStringList& arguments) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(TZ_BINARY_DIR "/src/tizanova"), arguments);
+    if (!program.waitForFinished(30000) || program.exitStatus() != QProcess::NormalExit)
+        return {};
+    return {program.exitCode(), QString::fromUtf8(program.readAllStandardOutput()),
+            QString::fromUtf8(program.readAllStandardError())};
+}
+
+} // namespace
+
+TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
+    for (const char* option : {"--help", "-h"}) {
+        const Answer help = runWithoutDisplay({QString::fromLatin1(option)});
+        EXPECT_EQ(help.status, 0) << option << help.err.toStdString();
+        EXPECT_TRUE(help.out.startsWith(QStringLiteral("Uso: tizanova [--help | --version]\n")))
+            << help.out.toStdString();
+        for (const char* mentioned : {"--version", "TIZANOVA_CONFIG", "admin.md", "guia-docente.md"})
+            EXPECT_TRUE(help.out.contains(QString::fromLatin1(mentioned))) << mentioned;
+        EXPECT_TRUE(help.err.isEmpty()) << help.err.toStdString();
+    }
+    const Answer version = runWithoutDisplay({QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0) << version.err.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tizanova \\d+\\.\\d+\\.\\d+\\.\\d+\n$"))
+                    .match(version.out)
+                    .hasMatch())
+        << version.out.toStdString();
+    EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
+}
