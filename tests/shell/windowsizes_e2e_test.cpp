@@ -19,6 +19,7 @@
 #include "students/records/tfrminfo.h"
 #include "support/endtoend.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
@@ -54,6 +55,12 @@ QList<QAction*> commands(const TInicial& main) {
             continue;
         found << action;
     }
+    // The commands that end the program go last, so that every window gets its turn.
+    std::stable_partition(found.begin(), found.end(), [](const QAction* action) {
+        return !QStringList{QStringLiteral("ToolButton9Click"), QStringLiteral("Portada2Click"),
+                            QStringLiteral("RzToolButton13Click"), QStringLiteral("SALIRClick")}
+                    .contains(action->objectName());
+    });
     return found;
 }
 
@@ -179,7 +186,8 @@ TEST_F(WindowSizes, TheWindowsOpenedFromOtherWindowsFitTheLaptop) {
     windows.push_back(std::make_unique<TFrmboletin0>(
         context,
         ReportCardRequest{QStringLiteral("P") + school().summary().tutorGroup.mid(1, 1),
-                          school().summary().tutorGroup, QStringLiteral("1"), true},
+                          school().summary().tutorGroup, QStringLiteral("1"),
+                          tz::reportcards::CardPreset::Always},
         &main));
     for (const std::unique_ptr<QDialog>& window : windows) {
         SCOPED_TRACE(window->metaObject()->className());
