@@ -67,6 +67,8 @@ public:
         std::function<bool()> confirmEmpty;
         // A line for the window's status memo.
         std::function<void(const QString& line)> addLine;
+        // Once the file is on the server: what it holds is no longer unsent; may be empty.
+        std::function<void()> sent;
     };
 
     enum class Outcome {
