@@ -147,7 +147,6 @@ void PreschoolGrades::writeTable() const {
                         {QStringLiteral("nota"), nota},
                         {QStringLiteral("tipoinforme"), tipoinforme}});
     }
-    tz::evaluation::recordChangedCells(*m_unsent, m_grid, {kNota});
     transaction.commit();
 }
 
@@ -176,6 +175,7 @@ ExchangeSave::Steps PreschoolGrades::saveSteps(ExchangeChannel& channel,
         }
         return kept;
     };
+    steps.recordUnsent = [this] { tz::evaluation::recordChangedCells(*m_unsent, m_grid, {kNota}); };
     steps.sent = [this] { tz::evaluation::forgetGridRows(*m_unsent, m_grid); };
     steps.confirmEmpty = std::move(confirmEmpty);
     steps.addLine = std::move(addLine);

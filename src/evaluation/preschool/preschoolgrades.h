@@ -63,8 +63,7 @@ public:
     // The file's lines: one per graded row, in grid order.
     QList<PreschoolGradeLine> fileLines() const;
     // Writes the grid's grades into `vdrinfevaluacion`: a graded row is stored (inserted or updated),
-    // an ungraded one removes the grade stored for it, so the table says what the file says; the
-    // grades changed since the last load or save are recorded as unsent in the same transaction.
+    // an ungraded one removes the grade stored for it, so the table says what the file says.
     void writeTable() const;
 
     // The steps of the shared save for this grid on `channel`'s local file.

@@ -186,7 +186,7 @@ ExchangeSave::Steps PreschoolObservations::saveSteps(ExchangeChannel& channel,
     ExchangeSave::Steps steps;
     steps.mergeServerCopy = [this, path] { merge(PreschoolObservationFile::read(path), true); };
     // A student's codes are one list: all four are recorded when any of them changed.
-    steps.writeOwnWork = [this] {
+    steps.recordUnsent = [this] {
         tz::db::Transaction transaction(m_db);
         for (int row = 0; row < m_grid.rowCount(); ++row)
             if (m_grid.isRowChanged(row))

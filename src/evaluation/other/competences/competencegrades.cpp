@@ -226,7 +226,6 @@ void CompetenceGrades::writeTable() const {
                         {QStringLiteral("eval"), m_selection.nEval}},
                        values);
     }
-    tz::evaluation::recordChangedCells(*m_unsent, m_grid, competences);
     transaction.commit();
 }
 
@@ -280,6 +279,7 @@ ExchangeSave::Steps CompetenceGrades::saveSteps(tz::evaluation::ExchangeChannel&
         }
         return kept;
     };
+    steps.recordUnsent = [this] { tz::evaluation::recordChangedCells(*m_unsent, m_grid, fields()); };
     steps.sent = [this] { tz::evaluation::forgetGridRows(*m_unsent, m_grid); };
     steps.addLine = std::move(addLine);
     return steps;

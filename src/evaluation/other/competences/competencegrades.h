@@ -70,9 +70,9 @@ QList<CompetenceStudent> competenceStudents(const QSqlDatabase& db, const QStrin
 // The key-competence grades of one group, course and evaluation while the window holds them: one grid
 // row per student (key `numero`, name `alumno`, the grades in `c1` to `c8`, written by the scale
 // and clear buttons only), filled from the law's table, written back into it and into the
-// competence file. What a save writes into the table is recorded as unsent (UnsentWork of the file,
-// in the work database) until a file holding it reaches the server: every load and every merge of
-// another teacher's copy leaves it as this teacher gave it. `db` has the work database attached. The
+// competence file. What a save writes into the table is first recorded as unsent (UnsentWork of the
+// file, in the work database) until a file holding it reaches the server: every load and every merge
+// of another teacher's copy leaves it as this teacher gave it. `db` has the work database attached. The
 // grid model belongs to the caller.
 class CompetenceGrades {
 public:
@@ -103,8 +103,7 @@ public:
     int unsentGrades() const;
     // Fills the grid rows with the grades the table holds for them.
     void cargarvalores();
-    // Writes every grid row into the law's table, and records the grades changed since the last load or
-    // save as unsent, in the same transaction.
+    // Writes every grid row into the law's table.
     void writeTable() const;
     // The file's lines: one per grid row, in grid order.
     QList<CompetenceLine> fileLines() const;

@@ -127,7 +127,7 @@ ExchangeSave::Steps HonourMarks::saveSteps(tz::evaluation::ExchangeChannel& chan
         HonoursFile::write(path, lines);
         return int(lines.size());
     };
-    steps.writeOwnWork = [this] { tz::evaluation::recordChangedCells(*m_unsent, m_grid, fileAreas()); };
+    steps.recordUnsent = [this] { tz::evaluation::recordChangedCells(*m_unsent, m_grid, fileAreas()); };
     // Lines of other school years and of students not listed travel on, as unreadable ones do.
     steps.unreadLines = [this, path] {
         const HonoursFile::Read file = HonoursFile::read(path);
