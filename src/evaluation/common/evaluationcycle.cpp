@@ -44,6 +44,8 @@ TransferResult EvaluationCycle::load(std::unique_ptr<ExchangeChannel> channel,
 ExchangeSave::Result EvaluationCycle::save(const ExchangeSave::Steps& steps, const SaveTexts& texts) {
     if (!m_channel)
         throw Error(QStringLiteral("No hay datos cargados que grabar."));
+    if (steps.recordUnsent)
+        steps.recordUnsent();
     db::Transaction transaction(m_db);
     exchange::ServerStamp stamp = m_stamp;
     const ExchangeSave::Result result = ExchangeSave::run(*m_channel, steps, stamp, texts);

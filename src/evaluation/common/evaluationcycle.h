@@ -56,10 +56,11 @@ public:
     exchange::TransferResult load(std::unique_ptr<ExchangeChannel> channel,
                                   const std::function<void()>& merge);
 
-    // Saves on the loaded channel: the steps of ExchangeSave (the window's merge, its own work and
-    // its file), as one transaction of the tables: a step that throws leaves the tables and the
-    // stamp as they were before the save. After a sent file nothing is unsaved. Throws tz::Error
-    // when nothing was loaded.
+    // Saves on the loaded channel: first the window's work is recorded as unsent (Steps::recordUnsent,
+    // committed on its own), then the steps of ExchangeSave (the window's merge, its own work and its
+    // file) run as one transaction of the tables: a step that throws leaves the tables and the stamp as
+    // they were before the save. After a sent file nothing is unsaved. Throws tz::Error when nothing was
+    // loaded.
     ExchangeSave::Result save(const ExchangeSave::Steps& steps, const SaveTexts& texts = {});
 
     bool isLoaded() const { return m_channel != nullptr; }

@@ -207,6 +207,8 @@ ExchangeSave::Result ExchangeSave::run(ExchangeChannel& channel, const Steps& st
     }
     stamp = sent.stamp;
     result.outcome = Outcome::Sent;
+    if (steps.sent)
+        steps.sent();
     return result;
 }
 

@@ -67,6 +67,11 @@ public:
         std::function<bool()> confirmEmpty;
         // A line for the window's status memo.
         std::function<void(const QString& line)> addLine;
+        // Once the file is on the server: what it holds is no longer unsent; may be empty.
+        std::function<void()> sent;
+        // Records the teacher's work as unsent before the save begins (EvaluationCycle commits it on its
+        // own, so that no fault of the save, a killed program included, can lose it); may be empty.
+        std::function<void()> recordUnsent;
     };
 
     enum class Outcome {

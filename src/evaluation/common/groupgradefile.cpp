@@ -79,6 +79,16 @@ bool isCode(const QString& text, int size) {
 
 } // namespace
 
+QSet<QString> selectionStudents(const QSqlDatabase& db, const GroupSelection& selection) {
+    QSet<QString> members;
+    QSqlQuery query =
+        db::run(db, QStringLiteral("SELECT numero FROM historia WHERE anno = ? AND grupo = ? AND curso = ?"),
+                {selection.anno, selection.grupo, selection.curso});
+    while (query.next())
+        members.insert(query.value(0).toString());
+    return members;
+}
+
 const QStringList& GroupGradeFile::fieldNames() {
     static const QStringList names = [] {
         QStringList n;
@@ -165,12 +175,7 @@ GroupGradeFile::Contents GroupGradeFile::read(const QString& path) {
 
 GroupGradeFile::Contents GroupGradeFile::ofSelection(const QSqlDatabase& db, const GroupSelection& selection,
                                                      Contents contents) {
-    QSet<QString> members;
-    QSqlQuery query =
-        db::run(db, QStringLiteral("SELECT numero FROM historia WHERE anno = ? AND grupo = ? AND curso = ?"),
-                {selection.anno, selection.grupo, selection.curso});
-    while (query.next())
-        members.insert(query.value(0).toString());
+    const QSet<QString> members = selectionStudents(db, selection);
 
     Contents own;
     own.skipped = std::move(contents.skipped);

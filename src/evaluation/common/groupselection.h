@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSet>
+#include <QSqlDatabase>
 #include <QString>
 
 namespace tz::evaluation {
@@ -13,5 +15,9 @@ struct GroupSelection {
 
     friend bool operator==(const GroupSelection&, const GroupSelection&) = default;
 };
+
+// The students an exchange file of the selection carries: those with a `historia` row of its school year
+// in its group and course, whatever their state. A reader takes no line of anyone else.
+QSet<QString> selectionStudents(const QSqlDatabase& db, const GroupSelection& selection);
 
 } // namespace tz::evaluation

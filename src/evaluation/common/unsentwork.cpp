@@ -1,5 +1,6 @@
 #include "unsentwork.h"
 
+#include "evaluation/common/gradegridmodel.h"
 #include "platform/db/database.h"
 
 #include <QSqlQuery>
@@ -55,6 +56,13 @@ QList<UnsentWork::Entry> UnsentWork::entries() const {
     return list;
 }
 
+QHash<QString, QSet<QString>> UnsentWork::fieldsByKey() const {
+    QHash<QString, QSet<QString>> byKey;
+    for (const Entry& entry : entries())
+        byKey[entry.key].insert(entry.field);
+    return byKey;
+}
+
 void UnsentWork::forget(const QString& key, const QString& field) const {
     run(m_db,
         QStringLiteral(
@@ -64,6 +72,54 @@ void UnsentWork::forget(const QString& key, const QString& field) const {
 
 void UnsentWork::forgetAll() const {
     run(m_db, QStringLiteral("DELETE FROM trabajo.sinenviar WHERE archivo = ?"), {m_file});
+}
+
+void recordChangedCells(const UnsentWork& unsent, const GradeGridModel& grid, const QStringList& fields) {
+    db::Transaction transaction(unsent.database());
+    for (int row = 0; row < grid.rowCount(); ++row)
+        for (const QString& field : grid.changedFields(row))
+            if (fields.contains(field))
+                unsent.record(grid.rowAt(row).key, field, grid.value(row, field));
+    transaction.commit();
+}
+
+int restoreUnsentCells(const UnsentWork& unsent, GradeGridModel& grid, const QStringList& fields) {
+    int restored = 0;
+    for (const UnsentWork::Entry& entry : unsent.entries()) {
+        const int row = grid.rowOf(entry.key);
+        if (row < 0 || !fields.contains(entry.field))
+            continue;
+        grid.setStoredValue(row, entry.field, entry.value);
+        ++restored;
+    }
+    return restored;
+}
+
+QStringList ownFields(const GradeGridModel& grid, int row, const QHash<QString, QSet<QString>>& unsent) {
+    QStringList own = grid.changedFields(row);
+    for (const QString& field : unsent.value(grid.rowAt(row).key))
+        if (!own.contains(field))
+            own.append(field);
+    return own;
+}
+
+QString unsentLine(int entries) {
+    return QStringLiteral("Hay %1 datos grabados en este equipo que aún no se han enviado al servidor: se "
+                          "conservan, y se enviarán al grabar")
+        .arg(entries);
+}
+
+void forgetGridRows(const UnsentWork& unsent, const GradeGridModel& grid) {
+    db::Transaction transaction(unsent.database());
+    const QHash<QString, QSet<QString>> byKey = unsent.fieldsByKey();
+    for (auto it = byKey.cbegin(); it != byKey.cend(); ++it) {
+        if (grid.rowOf(it.key()) < 0)
+            continue;
+        for (const QString& field : it.value())
+            unsent.forget(it.key(), field);
+    }
+    unsent.setKnown();
+    transaction.commit();
 }
 
 } // namespace tz::evaluation

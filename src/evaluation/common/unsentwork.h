@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace tz::evaluation {
+
+class GradeGridModel;
 
 // What this computer holds of one exchange file and has not sent yet, kept in the work database
 // (attached as "trabajo", it outlives the run) so that no load, restart or killed program can make it
@@ -23,6 +28,7 @@ public:
     UnsentWork(QSqlDatabase db, QString file);
 
     const QString& file() const { return m_file; }
+    const QSqlDatabase& database() const { return m_db; }
 
     struct Entry {
         QString key;
@@ -47,6 +53,8 @@ public:
     bool contains(const QString& key, const QString& field = {}) const;
     // The entries, by record and field.
     QList<Entry> entries() const;
+    // The fields recorded for each record.
+    QHash<QString, QSet<QString>> fieldsByKey() const;
     // Forgets an entry: what it recorded has been sent.
     void forget(const QString& key, const QString& field = {}) const;
     void forgetAll() const;
@@ -55,5 +63,24 @@ private:
     QSqlDatabase m_db;
     QString m_file;
 };
+
+// The unsent work of a window whose teacher edits a grid (GradeGridModel, one row per record of the
+// file, keyed as the file's records are): what a save writes into the local store is recorded with
+// the grid's values, put back into the grid after every load, and forgotten once a file holding it
+// has been sent.
+
+// Records the cells among `fields` that the teacher changed since the last load or save, with their
+// values; in the caller's transaction, the one of the store's write.
+void recordChangedCells(const UnsentWork& unsent, const GradeGridModel& grid, const QStringList& fields);
+// Puts each unsent value into the cell it names (a row of the grid and one of `fields`), as a stored
+// value; returns how many were put.
+int restoreUnsentCells(const UnsentWork& unsent, GradeGridModel& grid, const QStringList& fields);
+// The fields of `row` that a merge of another teacher's copy must leave as they are: those changed since
+// the last load or save, and those not sent yet.
+QStringList ownFields(const GradeGridModel& grid, int row, const QHash<QString, QSet<QString>>& unsent);
+// The status line that says how much of the teacher's work kept on this computer is still to send.
+QString unsentLine(int entries);
+// After a file holding every row of the grid was sent: forgets the entries of those rows.
+void forgetGridRows(const UnsentWork& unsent, const GradeGridModel& grid);
 
 } // namespace tz::evaluation

@@ -37,6 +37,7 @@ QString PreschoolGrades::keyOf(const QString& numero, const QString& tipohabi, c
 void PreschoolGrades::build(const GroupSelection& selection, const QList<Student>& students,
                             const QList<Ability>& abilities) {
     m_selection = selection;
+    m_unsent.emplace(m_db, PreschoolGradeFile::archivoNotasInfantil(selection));
     QList<Student> byNumber = students;
     std::sort(byNumber.begin(), byNumber.end(),
               [](const Student& a, const Student& b) { return a.numero < b.numero; });
@@ -62,6 +63,11 @@ void PreschoolGrades::build(const GroupSelection& selection, const QList<Student
     m_grid.setRows(rows);
 }
 
+bool PreschoolGrades::ofSelection(const PreschoolGradeLine& line) const {
+    return line.anno == m_selection.anno.left(4) && line.curso == m_selection.curso &&
+           line.grupo == m_selection.grupo && line.eval == m_selection.nEval;
+}
+
 QList<QByteArray> PreschoolGrades::merge(const PreschoolGradeFile::Read& file, bool keepOwnEdits) {
     QHash<QString, int> rowByKey;
     for (int row = 0; row < m_grid.rowCount(); ++row)
@@ -72,15 +78,16 @@ QList<QByteArray> PreschoolGrades::merge(const PreschoolGradeFile::Read& file, b
     for (qsizetype i = 0; i < file.lines.size(); ++i) {
         const PreschoolGradeLine& line = file.lines.at(i);
         const auto found = rowByKey.constFind(keyOf(line.numero, line.tipohabi, line.habilidad));
-        if (found == rowByKey.cend()) {
+        if (!ofSelection(line) || found == rowByKey.cend()) {
             unmatched.append(file.rawLines.at(i));
             continue;
         }
         fromFile.insert(*found, line.nota);
     }
+    const QHash<QString, QSet<QString>> unsent = m_unsent->fieldsByKey();
     for (int row = 0; row < m_grid.rowCount(); ++row) {
         if (keepOwnEdits) {
-            if (m_grid.changedFields(row).contains(kNota))
+            if (tz::evaluation::ownFields(m_grid, row, unsent).contains(kNota))
                 continue;
             m_grid.setStoredValue(row, kNota, fromFile.value(row));
         } else if (fromFile.contains(row)) {
@@ -88,6 +95,14 @@ QList<QByteArray> PreschoolGrades::merge(const PreschoolGradeFile::Read& file, b
         }
     }
     return unmatched;
+}
+
+int PreschoolGrades::restoreUnsent() {
+    return tz::evaluation::restoreUnsentCells(*m_unsent, m_grid, {kNota});
+}
+
+int PreschoolGrades::unsentGrades() const {
+    return m_unsent ? int(m_unsent->entries().size()) : 0;
 }
 
 QList<PreschoolGradeLine> PreschoolGrades::fileLines() const {
@@ -155,11 +170,13 @@ ExchangeSave::Steps PreschoolGrades::saveSteps(ExchangeChannel& channel,
             keys.insert(m_grid.rowAt(row).key);
         for (qsizetype i = 0; i < file.lines.size(); ++i) {
             const PreschoolGradeLine& l = file.lines.at(i);
-            if (!keys.contains(keyOf(l.numero, l.tipohabi, l.habilidad)))
+            if (!ofSelection(l) || !keys.contains(keyOf(l.numero, l.tipohabi, l.habilidad)))
                 kept.append(file.rawLines.at(i));
         }
         return kept;
     };
+    steps.recordUnsent = [this] { tz::evaluation::recordChangedCells(*m_unsent, m_grid, {kNota}); };
+    steps.sent = [this] { tz::evaluation::forgetGridRows(*m_unsent, m_grid); };
     steps.confirmEmpty = std::move(confirmEmpty);
     steps.addLine = std::move(addLine);
     return steps;

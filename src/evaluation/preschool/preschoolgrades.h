@@ -2,10 +2,12 @@
 
 #include "evaluation/common/exchangesave.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/common/unsentwork.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
 #include "evaluation/preschool/preschoolgradefile.h"
 
 #include <functional>
+#include <optional>
 #include <QSqlDatabase>
 
 namespace tz::evaluation {
@@ -18,7 +20,9 @@ namespace tz::preschool {
 // The grades of one pre-school group, course and evaluation while the grade window holds them: one
 // grid row per student and ability (the grid's key is "numero|tipo|codihabi", its one editable
 // column `nota`), merged from the group's exchange file, written into `vdrinfevaluacion` and back into
-// the file. The grid model belongs to the caller.
+// the file. What a save writes is recorded as unsent (UnsentWork of the file, in the work database)
+// until a file holding it reaches the server, and every load puts it back into the grid. `db` has the
+// work database attached. The grid model belongs to the caller.
 class PreschoolGrades {
 public:
     // The fields of a grid row.
@@ -44,12 +48,17 @@ public:
 
     static QString keyOf(const QString& numero, const QString& tipohabi, const QString& codihabi);
 
-    // Takes the grades of a file into the grid: a line sets the grade of the row of its student, type
-    // and ability (an empty grade empties it). With `keepOwnEdits` (another teacher's copy merged
-    // while saving) a row the teacher edited since the last load or save keeps its grade, and every
-    // other row takes the file's, empty when the file has no line for it. Returns the file's lines
-    // that match no row, as they stand: students not in the group's list, abilities not offered.
+    // Takes the grades of a file into the grid: a line of the selection's start year, course, group and
+    // evaluation sets the grade of the row of its student, type and ability (an empty grade empties
+    // it). With `keepOwnEdits` (another teacher's copy merged while saving) a row the teacher edited
+    // since the last load or save, or left unsent, keeps its grade, and every other row takes the
+    // file's, empty when the file has no line for it. Returns the file's lines that match no row, as
+    // they stand: other selections, students not in the group's list, abilities not offered.
     QList<QByteArray> merge(const PreschoolGradeFile::Read& file, bool keepOwnEdits);
+    // Puts the grades not sent from here back into the grid; returns how many.
+    int restoreUnsent();
+    // The grades not sent yet.
+    int unsentGrades() const;
 
     // The file's lines: one per graded row, in grid order.
     QList<PreschoolGradeLine> fileLines() const;
@@ -63,9 +72,12 @@ public:
                                                   std::function<bool()> confirmEmpty);
 
 private:
+    bool ofSelection(const PreschoolGradeLine& line) const;
+
     QSqlDatabase m_db;
     tz::evaluation::GradeGridModel& m_grid;
     tz::evaluation::GroupSelection m_selection;
+    std::optional<tz::evaluation::UnsentWork> m_unsent;
 };
 
 } // namespace tz::preschool

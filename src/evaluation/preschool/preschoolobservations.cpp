@@ -6,6 +6,7 @@
 #include "evaluation/common/observationcodes.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
 #include "evaluation/preschool/preschoolgradefile.h"
+#include "platform/db/database.h"
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
 
@@ -81,7 +82,8 @@ const QStringList& PreschoolObservations::fields() {
     return list;
 }
 
-PreschoolObservations::PreschoolObservations(GradeGridModel& grid) : m_grid(grid) {}
+PreschoolObservations::PreschoolObservations(QSqlDatabase db, GradeGridModel& grid)
+    : m_db(std::move(db)), m_grid(grid) {}
 
 void PreschoolObservations::setUpColumns() {
     QList<GridColumn> columns{GridColumn::name(QStringLiteral("alumno"), QStringLiteral("Alumnado"))};
@@ -95,6 +97,7 @@ void PreschoolObservations::setUpColumns() {
 
 void PreschoolObservations::build(const GroupSelection& selection, const QList<Student>& students) {
     m_selection = selection;
+    m_unsent.emplace(m_db, PreschoolObservationFile::archivoObservacionesInfantil(selection));
     QList<GridRow> rows;
     for (const Student& s : students) {
         GridRow row;
@@ -130,9 +133,11 @@ QList<QByteArray> PreschoolObservations::merge(const PreschoolObservationFile::R
         }
         lineOfRow.insert(row, i);
     }
+    const QHash<QString, QSet<QString>> unsent = m_unsent->fieldsByKey();
     for (int row = 0; row < m_grid.rowCount(); ++row) {
         const bool inFile = lineOfRow.contains(row);
-        if (keepOwnEdits ? m_grid.isRowChanged(row) : !inFile)
+        const bool own = m_grid.isRowChanged(row) || unsent.contains(m_grid.rowAt(row).key);
+        if (keepOwnEdits ? own : !inFile)
             continue;
         const PreschoolObservationLine line =
             inFile ? file.lines.at(lineOfRow.value(row)) : PreschoolObservationLine();
@@ -143,6 +148,14 @@ QList<QByteArray> PreschoolObservations::merge(const PreschoolObservationFile::R
         m_grid.setStoredValue(row, kRetra, line.retra);
     }
     return unmatched;
+}
+
+int PreschoolObservations::restoreUnsent() {
+    return int(tz::evaluation::restoreUnsentCells(*m_unsent, m_grid, fields()) > 0 ? unsentStudents() : 0);
+}
+
+int PreschoolObservations::unsentStudents() const {
+    return m_unsent ? int(m_unsent->fieldsByKey().size()) : 0;
 }
 
 QList<PreschoolObservationLine> PreschoolObservations::fileLines() const {
@@ -172,6 +185,16 @@ ExchangeSave::Steps PreschoolObservations::saveSteps(ExchangeChannel& channel,
     const QString path = channel.localFile();
     ExchangeSave::Steps steps;
     steps.mergeServerCopy = [this, path] { merge(PreschoolObservationFile::read(path), true); };
+    // A student's codes are one list: all four are recorded when any of them changed.
+    steps.recordUnsent = [this] {
+        tz::db::Transaction transaction(m_db);
+        for (int row = 0; row < m_grid.rowCount(); ++row)
+            if (m_grid.isRowChanged(row))
+                for (const QString& field : fields())
+                    m_unsent->record(m_grid.rowAt(row).key, field, m_grid.value(row, field));
+        transaction.commit();
+    };
+    steps.sent = [this] { tz::evaluation::forgetGridRows(*m_unsent, m_grid); };
     steps.writeFile = [this, path] {
         const QList<PreschoolObservationLine> lines = fileLines();
         tz::sys::writeFileAtomically(path, PreschoolObservationFile::text(lines));

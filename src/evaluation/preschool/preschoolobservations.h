@@ -2,11 +2,14 @@
 
 #include "evaluation/common/exchangesave.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/common/unsentwork.h"
 
 #include <functional>
+#include <optional>
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -54,12 +57,14 @@ public:
 
 // The observations of one pre-school group, course and evaluation while the observations window
 // holds them: one grid row per student (key `numero`), the codes in `ob1` to `ob4` filled from the
-// first one up.
+// first one up. No table keeps them: what a save writes is recorded as unsent (UnsentWork of the
+// file, in the work database), the student's four codes together, until a file holding them reaches
+// the server, and every load puts it back into the grid. `db` has the work database attached.
 class PreschoolObservations {
 public:
     static const QStringList& fields(); // "ob1" to "ob4"
 
-    explicit PreschoolObservations(tz::evaluation::GradeGridModel& grid);
+    PreschoolObservations(QSqlDatabase db, tz::evaluation::GradeGridModel& grid);
 
     // Columns "Alumnado" and "1ª" to "4ª".
     void setUpColumns();
@@ -75,9 +80,13 @@ public:
 
     // Takes a file's observations into the grid: a line sets the codes (and absences) of the row of
     // its student when its course, group, year and evaluation are those of the grid. With
-    // `keepOwnEdits` a row the teacher changed keeps its codes and every other row takes the file's,
-    // none when the file has no line for it. Returns the lines that match no row.
+    // `keepOwnEdits` a row the teacher changed, or left unsent, keeps its codes and every other row
+    // takes the file's, none when the file has no line for it. Returns the lines that match no row.
     QList<QByteArray> merge(const PreschoolObservationFile::Read& file, bool keepOwnEdits);
+    // Puts the codes not sent from here back into the grid; returns how many students have some.
+    int restoreUnsent();
+    // The students whose codes are not sent yet.
+    int unsentStudents() const;
     QList<PreschoolObservationLine> fileLines() const;
 
     tz::evaluation::ExchangeSave::Steps saveSteps(tz::evaluation::ExchangeChannel& channel,
@@ -87,8 +96,10 @@ public:
 private:
     bool matches(const PreschoolObservationLine& line) const;
 
+    QSqlDatabase m_db;
     tz::evaluation::GradeGridModel& m_grid;
     tz::evaluation::GroupSelection m_selection;
+    std::optional<tz::evaluation::UnsentWork> m_unsent;
 };
 
 } // namespace tz::preschool

@@ -418,7 +418,11 @@ bool TFrmevainfftp::isModified() const {
 
 void TFrmevainfftp::paintSaveButton() {
     // Light pink while there is unsaved work, light blue otherwise.
-    tz::preschool::paintSaveButton(btn_grabar, m_cycle->isModified());
+    tz::preschool::paintSaveButton(btn_grabar, hasWorkToSend());
+}
+
+bool TFrmevainfftp::hasWorkToSend() const {
+    return m_cycle->isModified() || (m_cycle->isLoaded() && m_grades->unsentGrades() > 0);
 }
 
 void TFrmevainfftp::removeExchangeFiles() {
@@ -486,7 +490,11 @@ void TFrmevainfftp::btn_evaluarClick() {
             throw;
         }
         P1->hide();
+        // Whatever came from the server, the grades this computer has not sent stay as they were given.
+        if (const int unsent = m_grades->restoreUnsent(); unsent > 0)
+            addLine(tz::evaluation::unsentLine(unsent));
         applyFilter();
+        paintSaveButton();
         if (result.outcome != TransferOutcome::Downloaded && result.outcome != TransferOutcome::NotOnServer) {
             // Without the server's copy a save would send a file that lacks everyone's grades.
             m_cycle->reset();
@@ -605,7 +613,7 @@ void TFrmevainfftp::btnTodasAreasClick() {
 }
 
 void TFrmevainfftp::btn_grabarClick() {
-    if (!m_cycle->isModified() || !m_cycle->isLoaded() || !m_gradingEnabled)
+    if (!hasWorkToSend() || !m_cycle->isLoaded() || !m_gradingEnabled)
         return;
     if (tz::preschool::evaluationDatePassed(DTPeval->date(), QDate::currentDate()))
         return;

@@ -107,6 +107,8 @@ protected:
     void done(int result) override;
 
 private:
+    // Edits since the load, or grades saved here and not sent yet.
+    bool hasWorkToSend() const;
     void build();
     void addLine(const QString& line);
     QString selectedCourse() const;

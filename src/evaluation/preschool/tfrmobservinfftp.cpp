@@ -77,7 +77,7 @@ QLabel* label(const QString& name, QWidget* parent, const QString& text = {}) {
 
 TFrmObservInfFtp::TFrmObservInfFtp(const RunContext& context, QWidget* parent)
     : QDialog(parent), m_context(context), m_grid(std::make_unique<GradeGridModel>()),
-      m_observations(std::make_unique<PreschoolObservations>(*m_grid)),
+      m_observations(std::make_unique<PreschoolObservations>(context.school, *m_grid)),
       m_connection(std::make_unique<tz::exchange::ServerConnection>(context.server, this)),
       m_cycle(std::make_unique<EvaluationCycle>(context.school, observationQuestions())) {
     setObjectName(QStringLiteral("TFrmObservInfFtp"));
@@ -309,7 +309,11 @@ int TFrmObservInfFtp::students() const {
 }
 
 void TFrmObservInfFtp::paintSaveButton() {
-    tz::preschool::paintSaveButton(btn_grabar, m_cycle->isModified());
+    tz::preschool::paintSaveButton(btn_grabar, hasWorkToSend());
+}
+
+bool TFrmObservInfFtp::hasWorkToSend() const {
+    return m_cycle->isModified() || (m_cycle->isLoaded() && m_observations->unsentStudents() > 0);
 }
 
 void TFrmObservInfFtp::removeExchangeFiles() {
@@ -413,6 +417,10 @@ void TFrmObservInfFtp::btn_cargarClick() {
             throw;
         }
         P1->hide();
+        // Whatever came from the server, the codes this computer has not sent stay as they were given.
+        if (const int unsent = m_observations->restoreUnsent(); unsent > 0)
+            addLine(tz::evaluation::unsentLine(unsent));
+        paintSaveButton();
         if (result.outcome != TransferOutcome::Downloaded && result.outcome != TransferOutcome::NotOnServer) {
             m_cycle->reset();
             return;
@@ -472,7 +480,7 @@ void TFrmObservInfFtp::borrar2Click() {
 }
 
 void TFrmObservInfFtp::btn_grabarClick() {
-    if (!m_cycle->isModified() || !m_cycle->isLoaded() || !m_loadedOk)
+    if (!hasWorkToSend() || !m_cycle->isLoaded() || !m_loadedOk)
         return;
     if (!Avisos::current().ask(this, QStringLiteral("Atención"),
                                QStringLiteral("Los datos actuales se grabarán.\n¿Desea continuar?")))

@@ -92,6 +92,8 @@ protected:
     void done(int result) override;
 
 private:
+    // Edits since the load, or codes saved here and not sent yet.
+    bool hasWorkToSend() const;
     void build();
     void addLine(const QString& line);
     QString selectedCourse() const;

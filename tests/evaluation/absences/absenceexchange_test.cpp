@@ -2,8 +2,11 @@
 #include "evaluation/absences/absenceexchange.h"
 #include "evaluation/common/exchangechannel.h"
 #include "evaluation/common/groupexchangefixture.h"
+#include "evaluation/common/unsentfaults.h"
+#include "evaluation/common/unsentwork.h"
 #include "exchange/serverconnection.h"
 #include "platform/db/database.h"
+#include "platform/sftp/session.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "support/sftpserver.h"
@@ -16,6 +19,7 @@
 using tz::evaluation::Absence;
 using tz::evaluation::AbsenceExchange;
 using tz::evaluation::AbsenceFile;
+using tz::evaluation::AbsenceRegister;
 using tz::evaluation::ExchangeSave;
 using tz::evaluation::SessionChannel;
 using tz::exchange::ExchangeLocation;
@@ -247,3 +251,122 @@ TEST_F(AbsenceExchangeTest, ALoadKeepsTheDaysNotSentYet) {
         EXPECT_TRUE(classroom.exchange->cycle().isLoaded());
     }
 }
+
+// ---------------------------------------------------------------------------------------------------
+// The absence register through the fault-injection table: the tutor's classroom and home computers,
+// each marking its own day of a student (marked justified, marked not justified, unmarked in turn).
+
+namespace {
+
+class AbsenceStation : public tz::test::Station {
+public:
+    AbsenceStation(int index, QString serverFolder)
+        : m_name(QStringLiteral("faltas%1").arg(index)), m_serverFolder(std::move(serverFolder)),
+          m_numero(QStringLiteral("00010%1").arg(index + 1)), m_day(2026, 10, 5 + index) {
+        open();
+    }
+    ~AbsenceStation() override { close(); }
+
+    void load() override {
+        auto inner = std::make_unique<SessionChannel>(
+            *m_session, ExchangeLocation(kAbsenceCentre, kFile, {}, m_work.path()),
+            tz::exchange::LockOwner{QStringLiteral("Tutora"), QStringLiteral("equipo-") + m_name},
+            tz::test::kQuickLock);
+        auto faulty =
+            std::make_unique<tz::test::FaultyChannel>(std::move(inner), *m_session, m_serverFolder, kFile);
+        channel = faulty.get();
+        try {
+            m_exchange->load(std::move(faulty));
+        } catch (const tz::Error&) {
+            channel = nullptr;
+        }
+        if (!m_exchange->cycle().isLoaded())
+            channel = nullptr;
+    }
+    QString edit() override {
+        static const QStringList values{QStringLiteral("J"), QStringLiteral("N"), QString()};
+        const QString value = values.at(m_edits++ % values.size());
+        if (value.isEmpty())
+            m_exchange->store().remove(m_numero, kAbsenceYear, m_day);
+        else
+            m_exchange->store().insert(
+                {kAbsenceYear, m_numero, m_day, value == u"J", QStringLiteral("1"), {}}, kAbsenceCentre);
+        return value;
+    }
+    bool editsCommitAtOnce() const override { return true; }
+    ExchangeSave::Result save() override {
+        return m_exchange->save({}, [] { return true; });
+    }
+    QString onServer(const QByteArray& copy) const override {
+        for (const Absence& a : AbsenceFile::parse(copy, kAbsenceYear).absences)
+            if (a.numero == m_numero && a.fecha == m_day)
+                return a.justificada ? QStringLiteral("J") : QStringLiteral("N");
+        return {};
+    }
+    bool keepsUnsent(const QString& value) const override {
+        const std::optional<Absence> held = AbsenceRegister(m_db).find(m_numero, kAbsenceYear, m_day);
+        const QString here =
+            held ? (held->justificada ? QStringLiteral("J") : QStringLiteral("N")) : QString();
+        const tz::evaluation::UnsentWork unsent(m_db, kFile);
+        // An unknown state counts as unsent.
+        return here == value &&
+               (!unsent.isKnown() || unsent.contains(AbsenceRegister::dayKey(m_numero, m_day)));
+    }
+    void restart() override {
+        close();
+        open();
+    }
+    void damageState(bool drop) override {
+        if (drop) {
+            tz::db::run(m_db, QStringLiteral("DROP TABLE trabajo.sinenviar"));
+            tz::db::run(m_db, QStringLiteral("DROP TABLE trabajo.sincronia"));
+            restart();
+            return;
+        }
+        tz::db::run(m_db, QStringLiteral("DELETE FROM trabajo.sinenviar"));
+        tz::db::run(m_db, QStringLiteral("DELETE FROM trabajo.sincronia"));
+    }
+
+private:
+    void open() {
+        m_db = tz::test::absenceTables(m_name, m_work.filePath(QStringLiteral("trabajo.sqlite")));
+        for (const char* numero : {"000101", "000102", "000103"})
+            tz::test::enrol(m_db, QLatin1String(numero), kGroup);
+        m_session =
+            std::make_unique<tz::sftp::Session>(tz::exchange::ServerConnection::parametersFromSettings());
+        m_exchange = std::make_unique<AbsenceExchange>(m_db, kAbsenceYear, kGroup, kAbsenceCentre);
+        channel = nullptr;
+    }
+    void close() {
+        channel = nullptr;
+        m_exchange.reset();
+        m_session.reset();
+        m_db = {};
+        tz::db::close(m_name);
+    }
+
+    QString m_name;
+    QString m_serverFolder;
+    QString m_numero;
+    QDate m_day;
+    QTemporaryDir m_work;
+    QSqlDatabase m_db;
+    std::unique_ptr<tz::sftp::Session> m_session;
+    std::unique_ptr<AbsenceExchange> m_exchange;
+    int m_edits = 0;
+};
+
+class AbsenceFaults : public tz::test::UnsentFaultTable,
+                      public ::testing::WithParamInterface<tz::test::FaultRow> {};
+
+} // namespace
+
+TEST_P(AbsenceFaults, EveryDayMarkedIsOnTheServerOrKeptUnsent) {
+    play(GetParam(), kFile,
+         [this](int index) { return std::make_unique<AbsenceStation>(index, serverFolder()); });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AbsenceFaults, ::testing::ValuesIn(tz::test::unsentFaultRows()),
+                         [](const ::testing::TestParamInfo<tz::test::FaultRow>& info) {
+                             return std::string(info.param.name);
+                         });

@@ -1,4 +1,5 @@
 #include "data/schooltables.h"
+#include "data/worktables.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
 #include "evaluation/preschool/preschoolgradefile.h"
@@ -27,6 +28,7 @@ protected:
         // A connection of its own per test: the grid of a test keeps its copy until the test ends.
         static int tests = 0;
         db = tz::db::openInMemory(QStringLiteral("preschool%1").arg(++tests));
+        tz::data::WorkTables::attach(db, work.filePath(QStringLiteral("trabajo.sqlite")));
         for (const char* table : {"vdrinfhabilidades", "vdrinftipohabi", "vdrinfcalificaciones",
                                   "vdrinfevaluacion", "vdrevaluacion", "historia", "alumnos"})
             tz::db::createTable(db, QString::fromLatin1(table), tz::data::layout(QString::fromLatin1(table)));
@@ -69,6 +71,7 @@ protected:
         }
     }
 
+    QTemporaryDir work;
     QSqlDatabase db;
 };
 
@@ -259,10 +262,10 @@ TEST_F(PreschoolGradesTest, TheGridHasOneRowPerStudentAndAbilityInAbilityOrder) 
 TEST_F(PreschoolGradesTest, LoadingAFileSetsTheGradesOfItsMatchingLines) {
     const QByteArray file = "000001;2026;I5;I5A;01;101;1;C;3;\r\n"
                             "000002;2026;I5;I5A;01;101;1;EP;3;\r\n"
-                            "000002;2026;I5;I5A;01;101;1;;3;\r\n"    // a later empty grade empties it
-                            "000009;2026;I5;I5A;01;101;1;CA;3;\r\n"  // a student not in the list
-                            "000003;2026;I5;I5A;02;202;1;CA;3;\r\n"  // an ability not offered in "1"
-                            "000003;1999;I4;ZZZ;01;102;2;NI;9;\r\n"; // year, course... not compared
+                            "000002;2026;I5;I5A;01;101;1;;3;\r\n"   // a later empty grade empties it
+                            "000009;2026;I5;I5A;01;101;1;CA;3;\r\n" // a student not in the list
+                            "000003;2026;I5;I5A;02;202;1;CA;3;\r\n" // an ability not offered in "1"
+                            "000003;2026;I5;I5A;01;102;1;NI;3;\r\n";
     const QList<QByteArray> unmatched = grades->merge(PreschoolGradeFile::parse(file), false);
     EXPECT_EQ(nota("000001", "01", "101"), QStringLiteral("C"));
     EXPECT_EQ(nota("000002", "01", "101"), QString());
@@ -311,6 +314,36 @@ TEST_F(PreschoolGradesTest, TheTableAndTheFileSayTheSame) {
     const QList<PreschoolGradeLine> lines = grades->fileLines();
     EXPECT_EQ(PreschoolGradeFile::text(lines), QByteArray("000001;2026;I5;I5A;01;101;1;NI;3;\r\n"
                                                           "000002;2026;I5;I5A;01;102;1;EP;3;\r\n"));
+}
+
+} // namespace
+
+namespace {
+
+// A line of another school year, course, group or evaluation is not the file's, even for a student and
+// an ability of the grid: neither the load nor a save's merge takes it, and it is kept as it stands.
+TEST_F(PreschoolGradesTest, ALineOfAnotherSelectionChangesNothing) {
+    const struct {
+        const char* what;
+        QByteArray line;
+    } cases[] = {
+        {"another school year", "000003;2025;I5;I5A;01;102;1;NI;3;"},
+        {"another course", "000003;2026;I4;I5A;01;102;1;NI;3;"},
+        {"another group", "000003;2026;I5;I5B;01;102;1;NI;3;"},
+        {"another evaluation", "000003;2026;I5;I5A;01;102;2;NI;3;"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        grades->build(selection, students(db, kYear, selection.curso, selection.grupo),
+                      abilities(db, selection.curso, selection.nEval));
+        grades->merge(PreschoolGradeFile::parse("000003;2026;I5;I5A;01;102;1;C;3;\r\n"), false);
+        const QList<QByteArray> unmatched = grades->merge(PreschoolGradeFile::parse(c.line + "\r\n"), false);
+        EXPECT_EQ(nota("000003", "01", "102"), QStringLiteral("C"));
+        EXPECT_EQ(unmatched, QList<QByteArray>{c.line});
+        grades->merge(PreschoolGradeFile::parse("000003;2026;I5;I5A;01;102;1;C;3;\r\n" + c.line + "\r\n"),
+                      true);
+        EXPECT_EQ(nota("000003", "01", "102"), QStringLiteral("C"));
+    }
 }
 
 } // namespace

@@ -39,6 +39,24 @@ CompetenceFile::Read CompetenceFile::read(const QString& path) {
     return parse(tz::evaluation::readExchangeFile(path));
 }
 
+CompetenceFile::Read CompetenceFile::ofSelection(const QSqlDatabase& db,
+                                                 const tz::evaluation::GroupSelection& selection, Read read) {
+    const QSet<QString> members = tz::evaluation::selectionStudents(db, selection);
+    Read own;
+    own.unread = std::move(read.unread);
+    for (qsizetype i = 0; i < read.lines.size(); ++i) {
+        const CompetenceLine& line = read.lines.at(i);
+        if (line.anno == selection.anno.left(4) && line.curso == selection.curso &&
+            line.eval == selection.nEval && members.contains(line.numero)) {
+            own.lines.append(line);
+            own.rawLines.append(read.rawLines.at(i));
+        } else {
+            own.unread.append(read.rawLines.at(i));
+        }
+    }
+    return own;
+}
+
 QByteArray CompetenceFile::text(const QList<CompetenceLine>& lines) {
     QByteArray bytes;
     for (const CompetenceLine& line : lines) {

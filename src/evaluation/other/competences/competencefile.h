@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
@@ -44,6 +45,10 @@ public:
     static Read parse(QByteArrayView bytes);
     // Throws tz::Error when the file exists and cannot be read.
     static Read read(const QString& path);
+    // The lines of `read` that belong to the selection's file: of its start year, course and evaluation,
+    // for a student of its group (selectionStudents). The others join the unread lines.
+    static Read ofSelection(const QSqlDatabase& db, const tz::evaluation::GroupSelection& selection,
+                            Read read);
 
     static QByteArray text(const QList<CompetenceLine>& lines);
     // Writes the lines, replacing the file atomically. Throws tz::Error.

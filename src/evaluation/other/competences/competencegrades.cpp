@@ -135,6 +135,7 @@ void CompetenceGrades::build(const tz::evaluation::GroupSelection& selection, co
                 .arg(selection.curso, selection.anno));
     m_selection = selection;
     m_law = law;
+    m_unsent.emplace(m_db, CompetenceFile::archivoCompetencias(selection));
     QList<GridColumn> columns{GridColumn::key(kNumero),
                               GridColumn::name(kAlumno, QStringLiteral("Alumnado"))};
     for (int i = 1; i <= CompetenceFile::kCompetences; ++i) {
@@ -151,23 +152,45 @@ void CompetenceGrades::build(const tz::evaluation::GroupSelection& selection, co
     m_grid.setRows(rows, GradeGridModel::RowOrder::ByName);
 }
 
-void CompetenceGrades::actualizacalificaciones(const CompetenceFile::Read& file) const {
-    if (file.lines.isEmpty())
-        return;
+void CompetenceGrades::store(const QString& numero, const QVariantMap& values) const {
+    tz::db::upsert(m_db, m_law.table(),
+                   {{QStringLiteral("numero"), numero},
+                    {QStringLiteral("anno"), m_selection.anno.left(4)},
+                    {QStringLiteral("curso"), m_selection.curso},
+                    {QStringLiteral("eval"), m_selection.nEval}},
+                   values);
+}
+
+int CompetenceGrades::actualizacalificaciones(const CompetenceFile::Read& file) const {
     const QStringList competences = fields();
     tz::db::Transaction transaction(m_db);
-    for (const CompetenceLine& line : file.lines) {
+    for (const CompetenceLine& line : CompetenceFile::ofSelection(m_db, m_selection, file).lines) {
         QVariantMap values;
         for (int i = 0; i < competences.size(); ++i)
             values.insert(competences.at(i), line.grades.value(i));
-        tz::db::upsert(m_db, m_law.table(),
-                       {{QStringLiteral("numero"), line.numero},
-                        {QStringLiteral("anno"), line.anno},
-                        {QStringLiteral("curso"), line.curso},
-                        {QStringLiteral("eval"), m_selection.nEval}},
-                       values);
+        store(line.numero, values);
+    }
+    const int unsent = restoreUnsent();
+    transaction.commit();
+    return unsent;
+}
+
+int CompetenceGrades::restoreUnsent() const {
+    const QStringList competences = fields();
+    tz::db::Transaction transaction(m_db);
+    int unsent = 0;
+    for (const tz::evaluation::UnsentWork::Entry& entry : m_unsent->entries()) {
+        if (!competences.contains(entry.field))
+            continue;
+        store(entry.key, {{entry.field, entry.value}});
+        ++unsent;
     }
     transaction.commit();
+    return unsent;
+}
+
+int CompetenceGrades::unsentGrades() const {
+    return m_unsent ? int(m_unsent->entries().size()) : 0;
 }
 
 void CompetenceGrades::cargarvalores() {
@@ -224,14 +247,16 @@ ExchangeSave::Steps CompetenceGrades::saveSteps(tz::evaluation::ExchangeChannel&
     const QString path = channel.localFile();
     ExchangeSave::Steps steps;
     steps.mergeServerCopy = [this, path] {
-        const CompetenceFile::Read file = CompetenceFile::read(path);
+        const CompetenceFile::Read file =
+            CompetenceFile::ofSelection(m_db, m_selection, CompetenceFile::read(path));
         actualizacalificaciones(file);
         const QStringList competences = fields();
+        const QHash<QString, QSet<QString>> unsent = m_unsent->fieldsByKey();
         for (const CompetenceLine& line : file.lines) {
             const int row = m_grid.rowOf(line.numero);
             if (row < 0)
                 continue;
-            const QStringList own = m_grid.changedFields(row);
+            const QStringList own = tz::evaluation::ownFields(m_grid, row, unsent);
             for (int i = 0; i < competences.size(); ++i) {
                 if (!own.contains(competences.at(i)))
                     m_grid.setStoredValue(row, competences.at(i), line.grades.value(i));
@@ -245,7 +270,8 @@ ExchangeSave::Steps CompetenceGrades::saveSteps(tz::evaluation::ExchangeChannel&
         return int(lines.size());
     };
     steps.unreadLines = [this, path] {
-        const CompetenceFile::Read file = CompetenceFile::read(path);
+        const CompetenceFile::Read file =
+            CompetenceFile::ofSelection(m_db, m_selection, CompetenceFile::read(path));
         QList<QByteArray> kept = file.unread;
         for (qsizetype i = 0; i < file.lines.size(); ++i) {
             if (m_grid.rowOf(file.lines.at(i).numero) < 0)
@@ -253,6 +279,8 @@ ExchangeSave::Steps CompetenceGrades::saveSteps(tz::evaluation::ExchangeChannel&
         }
         return kept;
     };
+    steps.recordUnsent = [this] { tz::evaluation::recordChangedCells(*m_unsent, m_grid, fields()); };
+    steps.sent = [this] { tz::evaluation::forgetGridRows(*m_unsent, m_grid); };
     steps.addLine = std::move(addLine);
     return steps;
 }

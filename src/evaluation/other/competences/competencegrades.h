@@ -2,9 +2,11 @@
 
 #include "evaluation/common/exchangesave.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/common/unsentwork.h"
 #include "evaluation/other/competences/competencefile.h"
 
 #include <functional>
+#include <optional>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -68,7 +70,10 @@ QList<CompetenceStudent> competenceStudents(const QSqlDatabase& db, const QStrin
 // The key-competence grades of one group, course and evaluation while the window holds them: one grid
 // row per student (key `numero`, name `alumno`, the grades in `c1` to `c8`, written by the scale
 // and clear buttons only), filled from the law's table, written back into it and into the
-// competence file. The grid model belongs to the caller.
+// competence file. What a save writes into the table is first recorded as unsent (UnsentWork of the
+// file, in the work database) until a file holding it reaches the server: every load and every merge
+// of another teacher's copy leaves it as this teacher gave it. `db` has the work database attached. The
+// grid model belongs to the caller.
 class CompetenceGrades {
 public:
     static inline const QString kNumero = QStringLiteral("numero");
@@ -86,10 +91,16 @@ public:
     // The competence fields of the law, "c1" to "c7" or "c8".
     QStringList fields() const;
 
-    // Stores the lines of a downloaded file in the law's table under the evaluation of the selection:
-    // a line decides every competence of its student, an empty value erasing the stored one; students
-    // the grid does not list are stored too.
-    void actualizacalificaciones(const CompetenceFile::Read& file) const;
+    // Stores the lines of a downloaded file that belong to the selection (CompetenceFile::ofSelection)
+    // in the law's table: such a line decides every competence of its student, an empty value erasing
+    // the stored one, except the grades not sent from here, which are stored again as they were given.
+    // Returns how many of those there are.
+    int actualizacalificaciones(const CompetenceFile::Read& file) const;
+    // Stores the grades not sent from here in the table again (after a restart the table comes from the
+    // school's data without them); returns how many.
+    int restoreUnsent() const;
+    // The grades not sent yet.
+    int unsentGrades() const;
     // Fills the grid rows with the grades the table holds for them.
     void cargarvalores();
     // Writes every grid row into the law's table.
@@ -98,17 +109,21 @@ public:
     QList<CompetenceLine> fileLines() const;
 
     // The steps of the shared save on `channel`'s local file. A server copy that another teacher
-    // sent meanwhile is stored in the table, and every grade this teacher did not change since the
-    // load or the last save takes its value; lines of students not in the grid and lines the reader
-    // cannot take are carried on in the file sent.
+    // sent meanwhile is stored in the table, and every grade this teacher neither changed since the
+    // load or the last save nor left unsent takes its value; lines of other selections, of students not
+    // in the grid and lines the reader cannot take are carried on in the file sent. Once sent, the
+    // grid's grades are no longer unsent.
     tz::evaluation::ExchangeSave::Steps saveSteps(tz::evaluation::ExchangeChannel& channel,
                                                   std::function<void(const QString&)> addLine);
 
 private:
+    void store(const QString& numero, const QVariantMap& values) const;
+
     QSqlDatabase m_db;
     tz::evaluation::GradeGridModel& m_grid;
     tz::evaluation::GroupSelection m_selection;
     CompetenceLaw m_law;
+    std::optional<tz::evaluation::UnsentWork> m_unsent;
 };
 
 } // namespace tz::competences

@@ -46,10 +46,12 @@ const QStringList& HonourMarks::fileAreas() {
     return areas;
 }
 
-HonourMarks::HonourMarks(GradeGridModel& grid) : m_grid(grid) {}
+HonourMarks::HonourMarks(QSqlDatabase db, GradeGridModel& grid) : m_db(std::move(db)), m_grid(grid) {}
 
-void HonourMarks::build(const QString& startYear, const QList<HonoursStudent>& students) {
+void HonourMarks::build(const QString& startYear, const QString& grupo,
+                        const QList<HonoursStudent>& students) {
     m_startYear = startYear;
+    m_unsent.emplace(m_db, HonoursFile::archivoMenciones(startYear, grupo));
     QList<GridColumn> columns{GridColumn::key(kNumero), GridColumn::name(kAlu, QStringLiteral("Alumnado")),
                               GridColumn::text(kRelite, QStringLiteral("Religión"))};
     for (const QString& area : gridAreas()) {
@@ -67,21 +69,35 @@ void HonourMarks::build(const QString& startYear, const QList<HonoursStudent>& s
     m_grid.setRows(rows, GradeGridModel::RowOrder::ByName);
 }
 
+bool HonourMarks::ofSelection(const HonoursLine& line) const {
+    return line.anno == m_startYear && m_grid.rowOf(line.numero) >= 0;
+}
+
 void HonourMarks::actualizamenciones(const HonoursFile::Read& file, bool keepOwnEdits) {
     QHash<QString, const HonoursLine*> byStudent;
     for (const HonoursLine& line : file.lines)
-        byStudent.insert(line.numero, &line);
+        if (ofSelection(line))
+            byStudent.insert(line.numero, &line);
+    const QHash<QString, QSet<QString>> unsent = m_unsent->fieldsByKey();
     for (int row = 0; row < m_grid.rowCount(); ++row) {
         const HonoursLine* line = byStudent.value(m_grid.rowAt(row).key);
         if (!line && !keepOwnEdits)
             continue;
-        const QStringList own = keepOwnEdits ? m_grid.changedFields(row) : QStringList();
+        const QStringList own = keepOwnEdits ? tz::evaluation::ownFields(m_grid, row, unsent) : QStringList();
         for (int i = 0; i < fileAreas().size(); ++i) {
             const QString& area = fileAreas().at(i);
             if (!own.contains(area))
                 m_grid.setStoredValue(row, area, line ? line->marks.value(i) : QString());
         }
     }
+}
+
+int HonourMarks::restoreUnsent() {
+    return tz::evaluation::restoreUnsentCells(*m_unsent, m_grid, fileAreas());
+}
+
+int HonourMarks::unsentMarks() const {
+    return m_unsent ? int(m_unsent->entries().size()) : 0;
 }
 
 QList<HonoursLine> HonourMarks::fileLines() const {
@@ -111,7 +127,17 @@ ExchangeSave::Steps HonourMarks::saveSteps(tz::evaluation::ExchangeChannel& chan
         HonoursFile::write(path, lines);
         return int(lines.size());
     };
-    steps.unreadLines = [path] { return HonoursFile::read(path).unread; };
+    steps.recordUnsent = [this] { tz::evaluation::recordChangedCells(*m_unsent, m_grid, fileAreas()); };
+    // Lines of other school years and of students not listed travel on, as unreadable ones do.
+    steps.unreadLines = [this, path] {
+        const HonoursFile::Read file = HonoursFile::read(path);
+        QList<QByteArray> kept = file.unread;
+        for (qsizetype i = 0; i < file.lines.size(); ++i)
+            if (!ofSelection(file.lines.at(i)))
+                kept.append(file.rawLines.at(i));
+        return kept;
+    };
+    steps.sent = [this] { tz::evaluation::forgetGridRows(*m_unsent, m_grid); };
     steps.confirmEmpty = std::move(confirmEmpty);
     steps.addLine = std::move(addLine);
     return steps;

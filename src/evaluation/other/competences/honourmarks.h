@@ -1,9 +1,11 @@
 #pragma once
 
 #include "evaluation/common/exchangesave.h"
+#include "evaluation/common/unsentwork.h"
 #include "evaluation/other/competences/honoursfile.h"
 
 #include <functional>
+#include <optional>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -30,8 +32,10 @@ QList<HonoursStudent> honoursStudents(const QSqlDatabase& db, const QString& sch
 
 // The honours marks of a year-6 group while the honours window holds them: one grid row per student
 // (key `numero`, name `ALU`, the religion name `Relite`, then one column per area holding "MH" or
-// nothing), merged from the group's honours file and written back into it. No table keeps them: the
-// file on the server is their only store. The grid model belongs to the caller.
+// nothing), merged from the group's honours file and written back into it. No table keeps them: what a
+// save writes is recorded as unsent (UnsentWork of the file, in the work database) until a file
+// holding it reaches the server, and every load puts it back into the grid. `db` has the work
+// database attached. The grid model belongs to the caller.
 class HonourMarks {
 public:
     static inline const QString kNumero = QStringLiteral("numero");
@@ -43,17 +47,22 @@ public:
     // The areas the file carries from this grid, in the file's order (all but LCA).
     static const QStringList& fileAreas();
 
-    explicit HonourMarks(tz::evaluation::GradeGridModel& grid);
+    HonourMarks(QSqlDatabase db, tz::evaluation::GradeGridModel& grid);
 
-    // Gives the grid its columns and one row per student, without marks. Only `Relite` and `VAL`
-    // take typing; `VAL` takes "MH" or nothing.
-    void build(const QString& startYear, const QList<HonoursStudent>& students);
+    // Gives the grid its columns and one row per student of the group, without marks. Only `Relite`
+    // and `VAL` take typing; `VAL` takes "MH" or nothing.
+    void build(const QString& startYear, const QString& grupo, const QList<HonoursStudent>& students);
 
-    // Takes the marks of a file into the grid by student number; lines of students the grid does not
-    // list are left out. With `keepOwnEdits` (another teacher's copy merged while saving) a mark the
-    // teacher changed since the last load or save stays, and every other one takes the file's, empty
-    // when the file has no line for the student.
+    // Takes the marks of a file into the grid by student number; lines of another school year and of
+    // students the grid does not list are left out (a save carries them on). With `keepOwnEdits`
+    // (another teacher's copy merged while saving) a mark the teacher changed since the last load or
+    // save, or left unsent, stays, and every other one takes the file's, empty when the file has no
+    // line for the student.
     void actualizamenciones(const HonoursFile::Read& file, bool keepOwnEdits);
+    // Puts the marks not sent from here back into the grid; returns how many.
+    int restoreUnsent();
+    // The marks not sent yet.
+    int unsentMarks() const;
 
     // The file's lines: one per student with at least one mark, in grid order; LCA stays empty.
     QList<HonoursLine> fileLines() const;
@@ -64,8 +73,12 @@ public:
                                                   std::function<bool()> confirmEmpty);
 
 private:
+    bool ofSelection(const HonoursLine& line) const;
+
+    QSqlDatabase m_db;
     tz::evaluation::GradeGridModel& m_grid;
     QString m_startYear;
+    std::optional<tz::evaluation::UnsentWork> m_unsent;
 };
 
 } // namespace tz::competences

@@ -35,6 +35,7 @@ HonoursFile::Read HonoursFile::parse(QByteArrayView bytes) {
         for (QString& mark : line.marks)
             mark = mark.trimmed();
         read.lines.append(line);
+        read.rawLines.append(raw.toByteArray());
     }
     return read;
 }

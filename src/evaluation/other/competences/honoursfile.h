@@ -32,6 +32,7 @@ public:
 
     struct Read {
         QList<HonoursLine> lines;
+        QList<QByteArray> rawLines; // the bytes of each of `lines`, as they stand in the file
         // Lines that are not thirteen values, have no student number or hold a value wider than its
         // width: kept as they stand, so that a save carries them on.
         QList<QByteArray> unread;

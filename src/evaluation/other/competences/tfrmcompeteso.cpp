@@ -477,6 +477,9 @@ void TFrmCompeteso::BtnVerClick() {
         const auto hidePanel = qScopeGuard([this] { P1->hide(); });
         const tz::exchange::TransferResult result = m_cycle->load(
             std::move(channel), [&] { m_grades->actualizacalificaciones(CompetenceFile::read(localFile)); });
+        // Also without the server's copy: the table comes from the school's data, without them.
+        if (const int unsent = m_grades->restoreUnsent(); unsent > 0)
+            memo1->appendPlainText(tz::evaluation::unsentLine(unsent));
         if (result.outcome != tz::exchange::TransferOutcome::Downloaded &&
             result.outcome != tz::exchange::TransferOutcome::NotOnServer) {
             // The grid shows the local grades, but without the server's copy neither grading nor saving

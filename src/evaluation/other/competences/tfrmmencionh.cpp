@@ -50,7 +50,7 @@ TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : QDialog
     resize(1000, 640);
 
     m_grid = new tz::evaluation::GradeGridModel(this);
-    m_marks = std::make_unique<HonourMarks>(*m_grid);
+    m_marks = std::make_unique<HonourMarks>(m_context.school, *m_grid);
     m_cycle = new tz::evaluation::EvaluationCycle(m_context.school, {}, this);
     m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
 
@@ -175,8 +175,9 @@ void TFrmMencionH::FormShow() {
     const QString startYear = Lanno190->text().left(4);
     const QString fileName = HonoursFile::archivoMenciones(startYear, lblgrupo->text());
     try {
-        m_marks->build(startYear, tz::competences::honoursStudents(m_context.school, Lanno190->text(),
-                                                                   lblgrupo->text()));
+        m_marks->build(
+            startYear, lblgrupo->text(),
+            tz::competences::honoursStudents(m_context.school, Lanno190->text(), lblgrupo->text()));
         GMMHH->setColumnHidden(0, true);
         GMMHH->setColumnWidth(kNameColumn, 260);
         GMMHH->setColumnWidth(kReligionColumn, 150);
@@ -204,6 +205,9 @@ void TFrmMencionH::FormShow() {
         const auto hidePanel = qScopeGuard([this] { P1->hide(); });
         const tz::exchange::TransferResult result = m_cycle->load(
             std::move(channel), [&] { m_marks->actualizamenciones(HonoursFile::read(localFile), false); });
+        // Whatever came from the server, the marks this computer has not sent stay as they were given.
+        if (const int unsent = m_marks->restoreUnsent(); unsent > 0)
+            Memo1->appendPlainText(tz::evaluation::unsentLine(unsent));
         if (result.outcome != tz::exchange::TransferOutcome::Downloaded &&
             result.outcome != tz::exchange::TransferOutcome::NotOnServer) {
             // Without the server's copy a save would replace everyone's marks by this list's.

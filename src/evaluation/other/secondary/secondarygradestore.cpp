@@ -3,7 +3,9 @@
 #include "evaluation/other/secondary/secondarysubjectfile.h"
 #include "evaluation/other/secondary/secondarysubjects.h"
 #include "platform/db/database.h"
+#include "platform/sys/error.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -213,30 +215,62 @@ AreasResult descargaAreas(const QSqlDatabase& db, const GroupSelection& selectio
                           const std::function<QString(const QString& code)>& localFile) {
     AreasResult result;
     for (const QString& code : codigosAreas()) {
-        if (fetch(code).outcome == exchange::TransferOutcome::NoConnection) {
+        const QString path = localFile(code);
+        if (QFileInfo::exists(path) && !QFile::remove(path)) {
+            result.failed.append({code, QStringLiteral("no se puede borrar la copia anterior %1").arg(path)});
+            continue;
+        }
+        const exchange::TransferResult fetched = fetch(code);
+        switch (fetched.outcome) {
+        case exchange::TransferOutcome::NoConnection:
             result.connectionLost = true;
             return result;
-        }
-        const QString path = localFile(code);
-        if (!QFileInfo::exists(path))
+        case exchange::TransferOutcome::NotOnServer:
+            result.missing.append(code);
             continue;
-        const SubjectFile::MergeResult merged =
-            SubjectFile::actualizanotas(db, selection, code, SubjectFile::read(path));
-        result.merged.append(code);
-        result.skipped += merged.skipped;
+        case exchange::TransferOutcome::Downloaded:
+            break;
+        default:
+            result.failed.append({code, fetched.message.isEmpty()
+                                            ? QStringLiteral("no se ha podido descargar")
+                                            : fetched.message});
+            continue;
+        }
+        try {
+            const SubjectFile::MergeResult merged =
+                SubjectFile::actualizanotas(db, selection, code, SubjectFile::read(path));
+            result.merged.append(code);
+            result.skipped += merged.skipped;
+        } catch (const Error& error) {
+            result.failed.append({code, error.message()});
+        }
     }
     return result;
 }
 
-QString areasLine(const AreasResult& result) {
+QStringList areasLines(const AreasResult& result) {
     QString line =
         result.merged.isEmpty()
             ? QStringLiteral("No se ha actualizado ninguna materia")
             : QStringLiteral("Materias actualizadas: %1").arg(result.merged.join(QStringLiteral(", ")));
     if (result.skipped > 0)
-        line += QStringLiteral(" (%1 líneas no se han tomado: ilegibles, o de otro curso, evaluación o año)")
+        line += QStringLiteral(" (%1 líneas no se han tomado: ilegibles, incompletas, o de otro curso, "
+                               "evaluación, año o grupo)")
                     .arg(result.skipped);
-    return line;
+    QStringList lines{line};
+    if (!result.missing.isEmpty())
+        lines.append(QStringLiteral("Materias sin archivo en el servidor: %1")
+                         .arg(result.missing.join(QStringLiteral(", "))));
+    for (const auto& [code, why] : result.failed)
+        lines.append(QStringLiteral("No se ha podido actualizar la materia %1: %2").arg(code, why));
+    if (result.connectionLost)
+        lines.append(
+            QStringLiteral("Se ha perdido la conexión: no se han actualizado las materias restantes"));
+    return lines;
+}
+
+QString areasLine(const AreasResult& result) {
+    return areasLines(result).first();
 }
 
 } // namespace tz::evaluation::secondary

@@ -9,6 +9,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 namespace tz::evaluation::secondary {
 
@@ -45,19 +46,29 @@ private:
 };
 
 // The all-subjects fetch of a group's evaluation (`descargaAreas`): for each subject code of
-// codigosAreas(), in order, `fetch` brings the subject's file (to `localFile(code)`); a file in the
-// work folder is merged, also one the server no longer has that an earlier load left there. A
-// fetch without connection ends the run.
+// codigosAreas(), in order, `fetch` brings the subject's file to `localFile(code)`, and only a file
+// just downloaded is merged: a copy an earlier load left in the work folder is removed first, so a
+// subject the server does not have, or whose download failed, changes nothing. A fetch without
+// connection ends the run.
 struct AreasResult {
-    QStringList merged; // the codes whose file was merged, in order
-    int skipped = 0;    // lines of those files that were not merged
+    QStringList merged;  // the codes whose file was downloaded and merged, in order
+    QStringList missing; // the codes the server has no file of
+    // The codes whose file could not be downloaded or read, each with why.
+    QList<std::pair<QString, QString>> failed;
+    int skipped = 0; // lines of the merged files that were not taken
     bool connectionLost = false;
+
+    // Whether every subject the server has reached the tables.
+    bool complete() const { return !connectionLost && failed.isEmpty(); }
 };
 AreasResult descargaAreas(const QSqlDatabase& db, const GroupSelection& selection,
                           const std::function<exchange::TransferResult(const QString& code)>& fetch,
                           const std::function<QString(const QString& code)>& localFile);
 
-// The status line that tells which subjects the all-subjects fetch merged.
+// The status lines of the all-subjects fetch: the subjects brought up to date, those the server has
+// no file of, and those that failed.
+QStringList areasLines(const AreasResult& result);
+// The first of them.
 QString areasLine(const AreasResult& result);
 
 } // namespace tz::evaluation::secondary

@@ -31,11 +31,10 @@ std::optional<QDate> dateOf(const QString& text) {
     return std::nullopt;
 }
 
-bool readable(QStringList& values) {
-    if (values.size() < 7 || values.size() > GroupGradeFile::kFields)
+// A line that stops before the measure is incomplete: taking it would empty what it does not hold.
+bool readable(const QStringList& values) {
+    if (values.size() < kRead || values.size() > GroupGradeFile::kFields)
         return false;
-    while (values.size() < kRead)
-        values.append(QString());
     for (int key : {1, 3, 4, 5})
         if (values.at(key).trimmed().isEmpty())
             return false;
@@ -87,12 +86,13 @@ SubjectFile::MergeResult SubjectFile::actualizanotas(const QSqlDatabase& db, con
     MergeResult result;
     result.skipped = contents.unreadable;
     const std::optional<SubjectColumns> columns = columnsOf(code);
+    const QSet<QString> members = selectionStudents(db, selection);
     db::Transaction transaction(db);
     for (const QStringList& values : contents.lines) {
-        // A line of another year, course or evaluation belongs to another file: taking it would change
-        // an evaluation the teacher did not choose.
+        // A line of another year, course or evaluation, or of a student of another group, belongs to
+        // another file: taking it would change an evaluation the teacher did not choose.
         if (values.at(3) != selection.anno || values.at(4) != selection.curso ||
-            values.at(5) != selection.nEval) {
+            values.at(5) != selection.nEval || !members.contains(values.at(1))) {
             ++result.skipped;
             continue;
         }

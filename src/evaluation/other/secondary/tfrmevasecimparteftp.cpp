@@ -586,7 +586,7 @@ tz::exchange::TransferStatus TFrmEvasecimparteftp::transferStatus() {
 }
 
 // The cards print what every subject teacher sent: all the group's subject files are fetched and
-// merged first, and the cards open only when none was lost on the way.
+// merged first, and the cards open only when every file the server has was merged.
 void TFrmEvasecimparteftp::btnBoletinClick() {
     if (CBgrupos->currentText().isEmpty() || CBeval->currentText().isEmpty()) {
         Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
@@ -621,9 +621,12 @@ void TFrmEvasecimparteftp::btnBoletinClick() {
         Avisos::current().error(this, error.message());
         return;
     }
-    Memo1->appendPlainText(secondary::areasLine(fetched));
-    if (fetched.connectionLost) {
-        Avisos::current().warn(this, secondary::areasLine(fetched));
+    const QStringList lines = secondary::areasLines(fetched);
+    for (const QString& line : lines)
+        Memo1->appendPlainText(line);
+    // Cards printed with a subject that could not be brought up to date would show its old grades.
+    if (!fetched.complete()) {
+        Avisos::current().warn(this, lines.join(u'\n'));
         return;
     }
     if (m_grid->rowCount() > 0) {

@@ -1,4 +1,5 @@
 #include "data/schooltables.h"
+#include "data/worktables.h"
 #include "evaluation/common/exchangechannel.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/other/competences/competencefile.h"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override {
         static int tests = 0;
         db = tz::db::openInMemory(QStringLiteral("competences%1").arg(++tests));
+        tz::data::WorkTables::attach(db, dir.filePath(QStringLiteral("trabajo.sqlite")));
         for (const char* table :
              {"vdrcompete4", "vdrcompete5", "vdrcompetecala", "vdrcompetelit", "historia", "alumnos"})
             tz::db::createTable(db, QString::fromLatin1(table), tz::data::layout(QString::fromLatin1(table)));
@@ -167,8 +169,8 @@ TEST_F(CompetenceTables, LawFiveWritesSevenCompetencesAndTwelveValues) {
     EXPECT_EQ(lines.at(1), grid.rowAt(1).key.toLatin1() + ";2019;P2;2;;;;;;;;;\r");
 }
 
-// The downloaded file decides every competence of every student it lists, under the evaluation of the
-// load whatever its EVAL says, students outside the grid included; students it does not list keep theirs.
+// The downloaded file decides every competence of every student of the group it lists; students it
+// does not list keep theirs.
 TEST_F(CompetenceTables, DownloadedFileDecidesTheGradesOfItsStudents) {
     const GroupSelection selection{QStringLiteral("2026/2027"), QStringLiteral("P2A"), QStringLiteral("P2"),
                                    QStringLiteral("1")};
@@ -180,20 +182,18 @@ TEST_F(CompetenceTables, DownloadedFileDecidesTheGradesOfItsStudents) {
     CompetenceGrades grades(db, grid);
     grades.build(selection, CompetenceLaw::of(selection.curso, QStringLiteral("2026")),
                  competenceStudents(db, selection.anno, selection.grupo, selection.curso));
-    grades.actualizacalificaciones(CompetenceFile::parse("000001;2026;P2;3;9;;;;;;;;\r\n"
-                                                         "000077;2026;P2;1;1;2;3;4;5;6;7;8;\r\n"));
+    grades.actualizacalificaciones(CompetenceFile::parse("000001;2026;P2;1;9;;;;;;;;\r\n"
+                                                         "000004;2026;P2;1;1;2;3;4;5;6;7;8;\r\n"));
     grades.cargarvalores();
     const int first = grid.rowOf(QStringLiteral("000001"));
     EXPECT_EQ(grid.value(first, QStringLiteral("c1")), QStringLiteral("9"));
     EXPECT_EQ(grid.value(first, QStringLiteral("c2")), QString()) << "an empty value erases";
     EXPECT_EQ(grid.value(first, QStringLiteral("c8")), QString());
     EXPECT_EQ(grid.value(grid.rowOf(QStringLiteral("000003")), QStringLiteral("c8")), QStringLiteral("7"));
-    EXPECT_EQ(stored(QStringLiteral("vdrcompete4"), QStringLiteral("000077"), QStringLiteral("1"),
+    // A student of the group who left is stored too, although the grid does not list them.
+    EXPECT_EQ(stored(QStringLiteral("vdrcompete4"), QStringLiteral("000004"), QStringLiteral("1"),
                      QStringLiteral("c8")),
               QStringLiteral("8"));
-    EXPECT_EQ(stored(QStringLiteral("vdrcompete4"), QStringLiteral("000001"), QStringLiteral("3"),
-                     QStringLiteral("c1")),
-              QStringLiteral("<none>"));
     EXPECT_FALSE(grid.isModified()) << "what comes from the tables is not the teacher's work";
 }
 
@@ -237,4 +237,49 @@ TEST_F(CompetenceTables, SaveMergeKeepsBothTeachersWork) {
     const QString page = listing.pageText(0);
     EXPECT_TRUE(page.contains(QStringLiteral("Listado de competencias de grupo P2A")));
     EXPECT_TRUE(page.contains(QStringLiteral("Ñúñez Gil, Ana")));
+}
+
+// A line of another evaluation, school year or course, or of a student who is not in the group, is not
+// the file's: neither the load nor a save's merge takes it (no grade blanked, no row inserted), and a
+// save carries it on unchanged.
+TEST_F(CompetenceTables, ALineOfAnotherSelectionChangesNothing) {
+    run(db, QStringLiteral("INSERT INTO historia (numero, anno, etapa, curso, grupo, estado) "
+                           "VALUES ('000088', '2026/2027', 'P', 'P2', 'P2B', 'A')"));
+    const struct {
+        const char* what;
+        QByteArray line;
+    } cases[] = {
+        {"another evaluation", "000001;2026;P2;3;;;;;;;;;"},
+        {"another school year", "000001;2025;P2;1;;;;;;;;;"},
+        {"another course", "000001;2026;P1;1;;;;;;;;;"},
+        {"a student of another group", "000088;2026;P2;1;1;2;3;4;5;6;7;8;"},
+        {"a student of no group", "000077;2026;P2;1;1;2;3;4;5;6;7;8;"},
+    };
+    const GroupSelection selection{QStringLiteral("2026/2027"), QStringLiteral("P2A"), QStringLiteral("P2"),
+                                   QStringLiteral("1")};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(db, QStringLiteral("DELETE FROM vdrcompete4"));
+        run(db, QStringLiteral("INSERT INTO vdrcompete4 (numero, anno, curso, eval, c1, c2) "
+                               "VALUES ('000001', '2026', 'P2', '1', '5', '6')"));
+        GradeGridModel loaded;
+        CompetenceGrades grades(db, loaded);
+        grades.build(selection, CompetenceLaw::of(selection.curso, QStringLiteral("2026")),
+                     competenceStudents(db, selection.anno, selection.grupo, selection.curso));
+        grades.actualizacalificaciones(CompetenceFile::parse(c.line + "\r\n"));
+        grades.cargarvalores();
+        const int first = loaded.rowOf(QStringLiteral("000001"));
+        EXPECT_EQ(loaded.value(first, QStringLiteral("c1")), QStringLiteral("5"));
+        QSqlQuery rows = run(db, QStringLiteral("SELECT count(*) FROM vdrcompete4"));
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.value(0).toInt(), 1) << "no row inserted";
+
+        FileChannel channel(dir.filePath(CompetenceFile::archivoCompetencias(selection)));
+        tz::sys::writeFileAtomically(channel.localFile(), c.line + "\r\n");
+        const auto steps = grades.saveSteps(channel, {});
+        steps.mergeServerCopy();
+        EXPECT_EQ(loaded.value(first, QStringLiteral("c1")), QStringLiteral("5"));
+        EXPECT_EQ(loaded.value(first, QStringLiteral("c2")), QStringLiteral("6"));
+        EXPECT_EQ(steps.unreadLines(), QList<QByteArray>{c.line});
+    }
 }

@@ -282,3 +282,92 @@ TEST_F(CompetencesEndToEnd, HonoursInTurn) {
     EXPECT_EQ(byStudent.value(first).at(2), QString());
     EXPECT_EQ(byStudent.value(first).at(9), QStringLiteral("MH"));
 }
+
+// A grade saved while the server takes no file is kept on the computer: the next load, and the next
+// start of the program, show it over the server's copy, and the next save sends it.
+TEST_F(CompetencesEndToEnd, AGradeNotSentSurvivesALoadAndARestart) {
+    QString numero, given;
+    const QString folder = QFileInfo(serverFile()).absolutePath();
+    const auto writable = [&](bool yes) {
+        QFile::Permissions p = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                               QFile::ReadOther | QFile::ExeOther;
+        if (yes)
+            p |= QFile::WriteOwner;
+        ASSERT_TRUE(QFile::setPermissions(folder, p));
+    };
+    asTutor(QStringLiteral("cuatro"), [&](TFrmCompeteso& window) {
+        load(window);
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        numero = grid->rowAt(0).key;
+        // A grade other than the one the server's copy holds.
+        const int k = grid->value(0, QStringLiteral("c1")) == window.B.at(1)->text() ? 3 : 2;
+        grade(window, numero, 1, k);
+        given = grid->value(0, QStringLiteral("c1"));
+        writable(false);
+        window.BtnGrabCom->click();
+        writable(true);
+        avisos.questionAnswers = {true};
+        window.BtnVer->click();
+        EXPECT_EQ(grid->value(grid->rowOf(numero), QStringLiteral("c1")), given)
+            << window.memo1->toPlainText().toStdString();
+        EXPECT_TRUE(
+            window.memo1->toPlainText().contains(QStringLiteral("aún no se han enviado al servidor")));
+    });
+    asTutor(QStringLiteral("cuatro"), [&](TFrmCompeteso& window) {
+        load(window);
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        EXPECT_EQ(grid->value(grid->rowOf(numero), QStringLiteral("c1")), given) << "after a restart too";
+        avisos.shown.clear();
+        window.BtnGrabCom->click();
+        EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral("Datos grabados correctamente.")});
+    });
+    QHash<QString, QStringList> byStudent;
+    for (const QStringList& values : serverLines(serverFile()))
+        byStudent.insert(values.at(0), values);
+    EXPECT_EQ(byStudent.value(numero).value(4), given);
+}
+
+// An honour saved while the server takes no file is kept on the computer: the window opened again, on
+// the next start of the program, shows it, and its save sends it.
+TEST_F(CompetencesEndToEnd, AnHonourNotSentSurvivesTheWindowAndARestart) {
+    const tz::test::ServedSchool::Group group = school().firstGroup(QStringLiteral("P6"));
+    const QString name = QStringLiteral("2026") + group.clave + QStringLiteral("MH.csv");
+    const QString server = serverExchangeFile(name);
+    QFile::remove(server);
+    ASSERT_TRUE(QFile::copy(school().summary().exchangeFolder + u'/' + name, server));
+    sftpServer().giveToAccount(server);
+    const QString folder = QFileInfo(server).absolutePath();
+    const auto asTutor = [&](const std::function<void(TFrmMencionH&)>& work) {
+        fromMainWindow<TFrmMencionH>(QStringLiteral("cinco"), group.tutorDni,
+                                     QStringLiteral("Mencinhonorifica1"), [&](TFrmMencionH& window) {
+                                         work(window);
+                                         window.BtnSalir->click();
+                                     });
+    };
+    QString numero;
+    asTutor([&](TFrmMencionH& window) {
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        ASSERT_TRUE(window.isLoaded());
+        numero = grid->rowAt(0).key;
+        window.GMMHH->setCurrentIndex(grid->index(0, grid->columnOf(QStringLiteral("LC"))));
+        window.RzButton1->click();
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup |
+                                                      QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther));
+        avisos.questionAnswers = {true};
+        window.BtnGrabar->click();
+        ASSERT_TRUE(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                                      QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                                      QFile::ExeOther));
+    });
+    asTutor([&](TFrmMencionH& window) {
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        EXPECT_EQ(grid->value(grid->rowOf(numero), QStringLiteral("LC")), QStringLiteral("MH"))
+            << window.Memo1->toPlainText().toStdString();
+        avisos.questionAnswers = {true};
+        window.BtnGrabar->click();
+    });
+    QHash<QString, QStringList> byStudent;
+    for (const QStringList& values : serverLines(server))
+        byStudent.insert(values.at(0), values);
+    EXPECT_EQ(byStudent.value(numero).value(6), QStringLiteral("MH"));
+}

@@ -1,5 +1,6 @@
 #include "data/referencetables.h"
 #include "data/schooltables.h"
+#include "data/worktables.h"
 #include "evaluation/common/exchangechannel.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/other/competences/honourmarks.h"
@@ -7,6 +8,7 @@
 #include "platform/sys/files.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -36,6 +38,7 @@ protected:
     void SetUp() override {
         static int tests = 0;
         db = tz::db::openInMemory(QStringLiteral("honours%1").arg(++tests));
+        tz::data::WorkTables::attach(db, dir.filePath(QStringLiteral("trabajo.sqlite")));
         for (const char* table : {"historia", "alumnos"})
             tz::db::createTable(db, QString::fromLatin1(table), tz::data::layout(QString::fromLatin1(table)));
         tz::data::loadReferenceTables(db);
@@ -51,14 +54,15 @@ protected:
                                "VALUES (?, '2026/2027', 'P', 'P6', ?, ?, ?)"),
                 {s[0], s[4], s[3], s[2]});
         }
-        marks.build(QStringLiteral("2026"),
-                    honoursStudents(db, QStringLiteral("2026/2027"), QStringLiteral("P6A")));
+        marks.emplace(db, grid);
+        marks->build(QStringLiteral("2026"), QStringLiteral("P6A"),
+                     honoursStudents(db, QStringLiteral("2026/2027"), QStringLiteral("P6A")));
     }
 
+    QTemporaryDir dir;
     QSqlDatabase db;
     GradeGridModel grid;
-    HonourMarks marks{grid};
-    QTemporaryDir dir;
+    std::optional<HonourMarks> marks;
 };
 
 } // namespace
@@ -82,7 +86,7 @@ TEST_F(HonoursGroup, OnlyHonoursReachTheFile) {
     EXPECT_TRUE(grid.setData(at(QStringLiteral("VAL")), QStringLiteral("mh")));
     EXPECT_TRUE(grid.setData(at(HonourMarks::kRelite), QStringLiteral("MH")));
 
-    const QList<HonoursLine> lines = marks.fileLines();
+    const QList<HonoursLine> lines = marks->fileLines();
     ASSERT_EQ(lines.size(), 1) << "a student without honours has no line";
     EXPECT_EQ(lines.first(), (HonoursLine{QStringLiteral("000001"), QStringLiteral("2026"),
                                           QStringList{"MH", "", "", "", "", "", "", "", "", "MH", ""}}));
@@ -90,12 +94,13 @@ TEST_F(HonoursGroup, OnlyHonoursReachTheFile) {
 
 // The load takes the file's marks of the listed students and ignores the others; a merge while saving
 // keeps what this teacher changed and takes the rest from the newer copy, emptying what it no longer
-// lists; malformed lines are carried on, lines of students who left are not.
+// lists; malformed lines, lines of other years and of students who left are carried on.
 TEST_F(HonoursGroup, MergesFromTheServerCopy) {
-    marks.actualizamenciones(HonoursFile::parse("000001;2026;;MH;;;;;;;;;;\r\n"
-                                                "000002;2026;;;;;;;;MH;;;;\r\n"
-                                                "000003;2026;MH;MH;MH;;;;;;;;;\r\n"),
-                             false);
+    marks->actualizamenciones(HonoursFile::parse("000001;2026;;MH;;;;;;;;;;\r\n"
+                                                 "000002;2026;;;;;;;;MH;;;;\r\n"
+                                                 "000002;2025;MH;;;;;;;;;;;\r\n"
+                                                 "000003;2026;MH;MH;MH;;;;;;;;;\r\n"),
+                              false);
     const int vidal = grid.rowOf(QStringLiteral("000001"));
     const int abad = grid.rowOf(QStringLiteral("000002"));
     EXPECT_EQ(grid.value(vidal, QStringLiteral("CS")), QStringLiteral("MH"));
@@ -107,9 +112,9 @@ TEST_F(HonoursGroup, MergesFromTheServerCopy) {
         dir.filePath(HonoursFile::archivoMenciones(QStringLiteral("2026"), QStringLiteral("P6A"))));
     tz::sys::writeFileAtomically(channel.localFile(), "000001;2026;MH;MH;;;;;;;;;;\r\nroto;\r\n"
                                                       "000003;2026;MH;;;;;;;;;;;\r\n");
-    const auto steps = marks.saveSteps(channel, {}, {});
+    const auto steps = marks->saveSteps(channel, {}, {});
     steps.mergeServerCopy();
-    EXPECT_EQ(steps.unreadLines(), QList<QByteArray>{"roto;"});
+    EXPECT_EQ(steps.unreadLines(), (QList<QByteArray>{"roto;", "000003;2026;MH;;;;;;;;;;;"}));
     EXPECT_EQ(steps.writeFile(), 1);
     QFile file(channel.localFile());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));

@@ -11,6 +11,7 @@
 #include "platform/sys/files.h"
 
 #include <gtest/gtest.h>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -369,33 +370,39 @@ TEST_F(SecondaryTest, NoStudentsNoRows) {
     EXPECT_TRUE(loaded.rows.isEmpty());
 }
 
-TEST_F(SecondaryTest, AllSubjectsFetchMergesTheFilesThereAndStopsWithoutConnection) {
+TEST_F(SecondaryTest, AllSubjectsFetchMergesTheFilesDownloadedAndStopsWithoutConnection) {
     student(QStringLiteral("000001"), QStringLiteral("Abad"));
     QTemporaryDir dir;
     const auto local = [&](const QString& code) {
         return dir.filePath(SubjectFile::archivoNotasArea(sel(), code));
     };
-    tz::sys::writeFileAtomically(local(QStringLiteral("MA")),
-                                 line(QStringLiteral("000001"), QStringLiteral("6"), {}));
     QStringList fetched;
     const auto fetch = [&](const QString& code) {
         fetched.append(code);
-        if (code == u"GE")
+        if (code == u"GE" || code == u"MA") {
             tz::sys::writeFileAtomically(
                 local(code),
-                line(QStringLiteral("000001"), QStringLiteral("8"), {}) +
+                line(QStringLiteral("000001"), code == u"GE" ? QStringLiteral("8") : QStringLiteral("6"),
+                     {}) +
                     line(QStringLiteral("000001"), QStringLiteral("8"), {}, sel(QStringLiteral("2"))));
+            return tz::exchange::TransferResult{tz::exchange::TransferOutcome::Downloaded, {}, {}, {}, {}};
+        }
         return tz::exchange::TransferResult{tz::exchange::TransferOutcome::NotOnServer, {}, {}, {}, {}};
     };
     AreasResult result = descargaAreas(db, sel(), fetch, local);
     EXPECT_EQ(fetched, codigosAreas());
     EXPECT_EQ(result.merged, (QStringList{QStringLiteral("GE"), QStringLiteral("MA")}));
-    EXPECT_EQ(result.skipped, 1);
+    EXPECT_EQ(result.skipped, 2);
     EXPECT_FALSE(result.connectionLost);
+    EXPECT_TRUE(result.complete());
     EXPECT_EQ(evalOf(QStringLiteral("000001"), QStringLiteral("mao")), QStringLiteral("6"));
     EXPECT_EQ(evalOf(QStringLiteral("000001"), QStringLiteral("cso")), QStringLiteral("8"));
-    EXPECT_EQ(areasLine(result), QStringLiteral("Materias actualizadas: GE, MA (1 líneas no se han tomado: "
-                                                "ilegibles, o de otro curso, evaluación o año)"));
+    const QStringList lines = areasLines(result);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines.at(0),
+              QStringLiteral("Materias actualizadas: GE, MA (2 líneas no se han tomado: ilegibles, "
+                             "incompletas, o de otro curso, evaluación, año o grupo)"));
+    EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("Materias sin archivo en el servidor: BY, FY, CC")));
 
     fetched.clear();
     result = descargaAreas(
@@ -407,6 +414,7 @@ TEST_F(SecondaryTest, AllSubjectsFetchMergesTheFilesThereAndStopsWithoutConnecti
         local);
     EXPECT_EQ(fetched, QStringList{QStringLiteral("BY")});
     EXPECT_TRUE(result.connectionLost);
+    EXPECT_FALSE(result.complete());
     EXPECT_TRUE(result.merged.isEmpty());
 }
 
@@ -454,4 +462,68 @@ TEST_F(SecondaryTest, ObservationCodesAreAssignedPackedAndSavedForTheChangedRows
     EXPECT_EQ(evalOf(QStringLiteral("000003"), QStringLiteral("lom")), QStringLiteral("07"));
     EXPECT_EQ(evalOf(QStringLiteral("000003"), QStringLiteral("etapa")), QStringLiteral("S"));
     EXPECT_EQ(evalOf(QStringLiteral("000003"), QStringLiteral("f_eval")), QStringLiteral("2026-12-11"));
+}
+
+// A line that stops before the subject's grade or measure is incomplete: taking it would empty the
+// stored grade or measure. It is refused and counted, and the row keeps its values.
+TEST_F(SecondaryTest, AShortLineIsRefusedAndClearsNothing) {
+    student(QStringLiteral("000001"), QStringLiteral("Abad"));
+    const QByteArray full = line(QStringLiteral("000001"), QStringLiteral("4"), QStringLiteral("ACS"));
+    const QList<QByteArray> values = full.trimmed().split(';');
+    for (int kept : {7, 8, 9, 10}) {
+        SCOPED_TRACE(kept);
+        eval(QStringLiteral("000001"),
+             {{QStringLiteral("mao"), QStringLiteral("7")}, {QStringLiteral("mam"), QStringLiteral("RE")}});
+        const QByteArray shortLine = values.mid(0, kept).join(';') + ";\r\n";
+        const SubjectFile::MergeResult r = merge(QStringLiteral("MA"), shortLine);
+        EXPECT_EQ(r.merged, 0);
+        EXPECT_EQ(r.skipped, 1);
+        EXPECT_EQ(evalOf(QStringLiteral("000001"), QStringLiteral("mao")), QStringLiteral("7"));
+        EXPECT_EQ(evalOf(QStringLiteral("000001"), QStringLiteral("mam")), QStringLiteral("RE"));
+    }
+}
+
+// The all-subjects fetch merges only what it has just downloaded: a subject whose download failed, or
+// that the server does not have, is not merged from a copy an earlier load left in the work folder,
+// nor named among the subjects brought up to date.
+TEST_F(SecondaryTest, AllSubjectsFetchNeverMergesAStaleCopy) {
+    student(QStringLiteral("000001"), QStringLiteral("Abad"));
+    eval(QStringLiteral("000001"),
+         {{QStringLiteral("mao"), QStringLiteral("7")}, {QStringLiteral("lco"), QStringLiteral("6")}});
+    QTemporaryDir dir;
+    const auto local = [&](const QString& code) {
+        return dir.filePath(SubjectFile::archivoNotasArea(sel(), code));
+    };
+    tz::sys::writeFileAtomically(local(QStringLiteral("MA")),
+                                 line(QStringLiteral("000001"), QStringLiteral("3"), {}));
+    tz::sys::writeFileAtomically(local(QStringLiteral("LC")),
+                                 line(QStringLiteral("000001"), QStringLiteral("2"), {}));
+    const auto fetch = [&](const QString& code) {
+        using tz::exchange::TransferOutcome;
+        if (code == u"GE") {
+            tz::sys::writeFileAtomically(local(code),
+                                         line(QStringLiteral("000001"), QStringLiteral("8"), {}));
+            return tz::exchange::TransferResult{TransferOutcome::Downloaded, {}, {}, {}, {}};
+        }
+        if (code == u"MA") {
+            tz::exchange::TransferResult failed{TransferOutcome::Failed, {}, {}, {}, {}};
+            failed.message = QStringLiteral("Permiso denegado");
+            return failed;
+        }
+        return tz::exchange::TransferResult{TransferOutcome::NotOnServer, {}, {}, {}, {}};
+    };
+    const AreasResult result = descargaAreas(db, sel(), fetch, local);
+    EXPECT_EQ(result.merged, QStringList{QStringLiteral("GE")});
+    EXPECT_EQ(evalOf(QStringLiteral("000001"), QStringLiteral("cso")), QStringLiteral("8"));
+    EXPECT_EQ(evalOf(QStringLiteral("000001"), QStringLiteral("mao")), QStringLiteral("7"));
+    EXPECT_EQ(evalOf(QStringLiteral("000001"), QStringLiteral("lco")), QStringLiteral("6"));
+    EXPECT_FALSE(areasLine(result).contains(QStringLiteral("MA")));
+    // And it says which failed, and which the server does not have.
+    EXPECT_FALSE(result.complete());
+    ASSERT_EQ(result.failed.size(), 1);
+    EXPECT_EQ(result.failed.first().first, QStringLiteral("MA"));
+    EXPECT_TRUE(areasLines(result).contains(
+        QStringLiteral("No se ha podido actualizar la materia MA: Permiso denegado")));
+    EXPECT_TRUE(result.missing.contains(QStringLiteral("LC")));
+    EXPECT_FALSE(QFile::exists(local(QStringLiteral("MA")))) << "the stale copy is gone";
 }
