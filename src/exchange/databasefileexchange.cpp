@@ -7,8 +7,6 @@
 #include <filesystem>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <system_error>
 
 namespace tz::exchange {
@@ -43,46 +41,43 @@ DatabaseSend failedSend(DatabaseSendOutcome outcome, QString message) {
     return result;
 }
 
-} // namespace
-
-QString DatabaseSyncState::fileFor(const QString& databasePath) {
-    return databasePath + QStringLiteral(".sync");
+bool sameContents(const QString& a, const QString& b) {
+    QFile first(a), second(b);
+    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
+        first.size() != second.size())
+        return false;
+    while (!first.atEnd())
+        if (first.read(1 << 16) != second.read(1 << 16))
+            return false;
+    return true;
 }
 
-DatabaseSyncState DatabaseSyncState::load(const QString& databasePath) {
-    QFile file(fileFor(databasePath));
-    DatabaseSyncState state;
-    if (!file.open(QIODevice::ReadOnly))
-        return state;
-    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
-    state.unsent = json.value(QStringLiteral("unsent")).toBool();
-    if (json.contains(QStringLiteral("size"))) {
-        state.inStepWith.size = json.value(QStringLiteral("size")).toInteger(-1);
-        state.inStepWith.modified =
-            QDateTime::fromMSecsSinceEpoch(json.value(QStringLiteral("modified")).toInteger(), Qt::UTC);
-        state.inStepWith.sha256 =
-            QByteArray::fromHex(json.value(QStringLiteral("sha256")).toString().toLatin1());
+// `stem` + `suffix`, or with "-2", "-3"... after the stem while another file waits under that name:
+// nothing kept aside is ever overwritten by another copy.
+QString freeAsidePath(const QString& stem, const QString& suffix, const QString& placing) {
+    for (int n = 1;; ++n) {
+        const QString candidate = (n == 1 ? stem : stem + u'-' + QString::number(n)) + suffix;
+        if (!QFileInfo::exists(candidate) || sameContents(candidate, placing))
+            return candidate;
     }
-    return state;
 }
 
-void DatabaseSyncState::save(const QString& databasePath) const {
-    QJsonObject json{{QStringLiteral("unsent"), unsent}};
-    if (inStepWith.isKnown()) {
-        json.insert(QStringLiteral("size"), inStepWith.size);
-        json.insert(QStringLiteral("modified"), inStepWith.modified.toMSecsSinceEpoch());
-        json.insert(QStringLiteral("sha256"), QString::fromLatin1(inStepWith.sha256.toHex()));
-    }
-    sys::writeFileAtomically(fileFor(databasePath), QJsonDocument(json).toJson(QJsonDocument::Compact));
-}
-
-void DatabaseSyncState::markUnsent(const QString& databasePath) {
-    DatabaseSyncState state = load(databasePath);
-    if (state.unsent)
+// Moves `from` to `to`, copying when they lie on different disks.
+void placeAt(const QString& from, const QString& to) {
+    std::error_code failure;
+    std::filesystem::rename(QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(),
+                            failure);
+    if (!failure)
         return;
-    state.unsent = true;
-    state.save(databasePath);
+    sys::copyFileAtomically(from, to);
+    QFile::remove(from);
 }
+
+bool isOwnSend(const DatabaseSyncState& state, const ServerStamp& server) {
+    return !state.sending.isEmpty() && server.sha256 == state.sending;
+}
+
+} // namespace
 
 DatabaseFileExchange::DatabaseFileExchange(ExchangeLocation location, QString localDatabase, QString password,
                                            LockOwner owner, LockPolicy policy)
@@ -107,38 +102,105 @@ DatabaseFetch DatabaseFileExchange::fetch(sftp::Session& session, const sftp::Pr
         result.fetched = fetchedPath();
     } catch (const Error& error) {
         result.transfer.outcome = TransferOutcome::Failed;
-        result.transfer.message = error.message();
+        result.transfer.message =
+            QStringLiteral("La copia de «%1» que hay en el servidor está dañada y no se puede leer: %2")
+                .arg(m_location.fileName(), error.message());
     }
     return result;
+}
+
+DatabasePut DatabaseFileExchange::put(const DatabaseFetch& fetch, const Merge& merge) const {
+    if (fetch.fetched.isEmpty())
+        throw Error(QStringLiteral("No hay ninguna copia del servidor de «%1» descargada.")
+                        .arg(m_location.fileName()));
+    DatabasePut put;
+    if (!QFileInfo(m_localDatabase).isFile()) {
+        adopt(fetch);
+        return put;
+    }
+    DatabaseSyncState state;
+    try {
+        state = DatabaseSyncState::load(m_localDatabase);
+    } catch (const Error&) {
+        // What cannot be read here may still be someone's work: it stays, under another name.
+        put.damagedLocal = freeAsidePath(m_localDatabase + QStringLiteral(".danado"), {}, m_localDatabase);
+        placeAt(m_localDatabase, put.damagedLocal);
+        adopt(fetch);
+        return put;
+    }
+    try {
+        if (isOwnSend(state, fetch.transfer.stamp)) {
+            state.inStepWith = fetch.transfer.stamp;
+            state.sending.clear();
+            state.save(m_localDatabase);
+            QFile::remove(fetch.fetched);
+            put.kind = DatabasePut::AlreadyHeld;
+        } else if (!state.unsent) {
+            adopt(fetch);
+        } else if (merge) {
+            merge(fetch.fetched);
+            QFile::remove(fetch.fetched);
+            // The server copy is in the local database now: the next send need not merge it again,
+            // and what this computer changed is still to be sent.
+            state.unsent = true;
+            state.inStepWith = fetch.transfer.stamp;
+            state.save(m_localDatabase);
+            put.kind = DatabasePut::Merged;
+        } else {
+            put.asidePath = keepAside(fetch);
+            put.kind = DatabasePut::KeptAside;
+        }
+    } catch (...) {
+        QFile::remove(fetch.fetched);
+        throw;
+    }
+    return put;
 }
 
 void DatabaseFileExchange::adopt(const DatabaseFetch& fetch) const {
     if (fetch.fetched.isEmpty())
         throw Error(QStringLiteral("No hay ninguna copia del servidor de «%1» descargada.")
                         .arg(m_location.fileName()));
+    // The state goes in with the data, in one step: no moment in which the local database is the
+    // server's copy with another computer's state.
+    DatabaseSyncState{false, fetch.transfer.stamp, {}}.save(fetch.fetched);
     moveOver(fetch.fetched, m_localDatabase);
-    DatabaseSyncState{false, fetch.transfer.stamp}.save(m_localDatabase);
+    QFile::remove(DatabaseSyncState::sideFileFor(m_localDatabase));
 }
 
 QString DatabaseFileExchange::keepAside(const DatabaseFetch& fetch) const {
     if (fetch.fetched.isEmpty())
         throw Error(QStringLiteral("No hay ninguna copia del servidor de «%1» descargada.")
                         .arg(m_location.fileName()));
-    moveOver(fetch.fetched, asidePath());
-    return asidePath();
+    const QString aside = freeAsidePath(asidePath(), {}, fetch.fetched);
+    moveOver(fetch.fetched, aside);
+    return aside;
 }
 
 DatabaseSend DatabaseFileExchange::send(sftp::Session& session, const Merge& mergeServerCopy,
                                         const sftp::Progress& progress) const {
+    return sendUnderLock(session, mergeServerCopy ? OnChange::Merge : OnChange::Stop, mergeServerCopy,
+                         progress);
+}
+
+DatabaseSend DatabaseFileExchange::sendKeepingServerCopyAside(sftp::Session& session,
+                                                              const sftp::Progress& progress) const {
+    return sendUnderLock(session, OnChange::KeepAside, {}, progress);
+}
+
+DatabaseSend DatabaseFileExchange::sendUnderLock(sftp::Session& session, OnChange onChange,
+                                                 const Merge& mergeServerCopy,
+                                                 const sftp::Progress& progress) const {
     const LockResult lock = m_lock.acquire(session);
     if (!lock.acquired())
         return failedSend(sendOutcomeOf(lock.outcome), lock.message);
     DatabaseSend result;
     try {
-        result = sendLocked(session, mergeServerCopy, progress);
+        result = sendLocked(session, onChange, mergeServerCopy, progress);
     } catch (const Error& error) {
         result = failedSend(DatabaseSendOutcome::Failed, error.message());
     }
+    QFile::remove(fetchedPath());
     const UnlockResult unlock = m_lock.release(session);
     if (result.outcome == DatabaseSendOutcome::Sent && unlock.outcome == UnlockOutcome::Failed)
         result.lockNotReleased = QStringLiteral(
@@ -147,7 +209,8 @@ DatabaseSend DatabaseFileExchange::send(sftp::Session& session, const Merge& mer
     return result;
 }
 
-DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, const Merge& mergeServerCopy,
+DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, OnChange onChange,
+                                              const Merge& mergeServerCopy,
                                               const sftp::Progress& progress) const {
     const QString name = m_location.fileName();
     DatabaseSyncState state = DatabaseSyncState::load(m_localDatabase);
@@ -159,23 +222,53 @@ DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, const Merg
                               .arg(name, server.message));
 
     DatabaseSend result;
-    if (server.outcome == TransferOutcome::Downloaded && server.stamp.changedSince(state.inStepWith)) {
-        if (!mergeServerCopy)
+    if (server.outcome == TransferOutcome::Downloaded && isOwnSend(state, server.stamp)) {
+        // This computer's own send, whose end was never recorded: nothing new on the server.
+        state.inStepWith = server.stamp;
+        state.sending.clear();
+        state.save(m_localDatabase);
+    } else if (server.outcome == TransferOutcome::Downloaded && server.stamp.changedSince(state.inStepWith)) {
+        QString damage;
+        try {
+            db::unpackDatabase(m_location.localFile(), m_password, fetchedPath());
+        } catch (const Error& error) {
+            damage = error.message();
+        }
+        if (!damage.isEmpty()) {
+            if (onChange != OnChange::KeepAside)
+                return failedSend(
+                    DatabaseSendOutcome::ServerDamaged,
+                    QStringLiteral("La copia de «%1» que hay en el servidor está dañada y no se puede leer "
+                                   "(%2). No se ha enviado nada: los cambios de este equipo se conservan, "
+                                   "pendientes de envío.")
+                        .arg(name, damage));
+            result.keptAside = freeAsidePath(asidePath(), QStringLiteral(".zip"), m_location.localFile());
+            result.keptAsideDamaged = true;
+            placeAt(m_location.localFile(), result.keptAside);
+        } else if (onChange == OnChange::KeepAside) {
+            result.keptAside = freeAsidePath(asidePath(), {}, fetchedPath());
+            moveOver(fetchedPath(), result.keptAside);
+        } else if (onChange == OnChange::Merge) {
+            mergeServerCopy(fetchedPath());
+            QFile::remove(fetchedPath());
+            // The local file now holds that copy too: a send that fails from here must not merge it again.
+            state.unsent = true;
+            state.inStepWith = server.stamp;
+            state.save(m_localDatabase);
+            result.merged = true;
+        } else {
             return failedSend(
                 DatabaseSendOutcome::ServerChanged,
                 QStringLiteral("Otro equipo ha enviado «%1» al servidor después de que este equipo "
                                "lo descargara: no se ha enviado nada, para no perder su trabajo.")
                     .arg(name));
-        db::unpackDatabase(m_location.localFile(), m_password, fetchedPath());
-        mergeServerCopy(fetchedPath());
-        QFile::remove(fetchedPath());
-        // The local file now holds that copy too: a send that fails from here must not merge it again.
-        state = {true, server.stamp};
-        state.save(m_localDatabase);
-        result.merged = true;
+        }
     }
 
     db::packDatabase(m_localDatabase, m_location.localFile(), m_password);
+    // Should the upload arrive without this computer hearing of it, the copy will be known as its own.
+    state.sending = ExchangeTransfer::sha256Of(m_location.localFile());
+    state.save(m_localDatabase);
     const TransferResult sent = ExchangeTransfer::upload(session, m_location, progress);
     if (sent.outcome != TransferOutcome::Uploaded) {
         DatabaseSend failed =
@@ -183,9 +276,11 @@ DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, const Merg
                                                                      : DatabaseSendOutcome::Failed,
                        QStringLiteral("No se ha podido enviar «%1» al servidor: %2").arg(name, sent.message));
         failed.merged = result.merged;
+        failed.keptAside = result.keptAside;
+        failed.keptAsideDamaged = result.keptAsideDamaged;
         return failed;
     }
-    DatabaseSyncState{false, sent.stamp}.save(m_localDatabase);
+    DatabaseSyncState{false, sent.stamp, {}}.save(m_localDatabase);
     result.outcome = DatabaseSendOutcome::Sent;
     result.stamp = sent.stamp;
     return result;

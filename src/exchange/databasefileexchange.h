@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/databasesyncstate.h"
 #include "exchange/exchangelock.h"
 #include "exchange/exchangepaths.h"
 #include "exchange/exchangetransfer.h"
@@ -10,24 +11,6 @@
 
 namespace tz::exchange {
 
-// What this computer knows of a database that travels whole to the server: whether it holds edits
-// not sent yet, and the server copy it was last in step with (fetched and adopted, or sent). Kept
-// beside the database in "<database>.sync", written atomically; a missing or unreadable file means
-// nothing unsent and no server copy known.
-struct DatabaseSyncState {
-    bool unsent = false;
-    ServerStamp inStepWith;
-
-    static QString fileFor(const QString& databasePath);
-    static DatabaseSyncState load(const QString& databasePath);
-    // Throws tz::Error naming the file.
-    void save(const QString& databasePath) const;
-    // To be called after every committed local edit. Throws tz::Error naming the file.
-    static void markUnsent(const QString& databasePath);
-
-    friend bool operator==(const DatabaseSyncState&, const DatabaseSyncState&) = default;
-};
-
 struct DatabaseFetch {
     TransferResult transfer; // Downloaded, NotOnServer, NoConnection or Failed
     QString fetched;         // Downloaded: the server copy, unpacked beside the local database
@@ -36,6 +19,7 @@ struct DatabaseFetch {
 enum class DatabaseSendOutcome {
     Sent,
     ServerChanged, // another computer sent a newer copy and there was no merge: nothing sent
+    ServerDamaged, // the server copy cannot be read (damaged, or not a database): nothing sent
     Busy,          // another computer's send held the lock for the whole wait: nothing sent
     NoConnection,
     Failed, // nothing sent, or the server copy is as it was
@@ -48,14 +32,33 @@ struct DatabaseSend {
     QString message;     // not Sent: why, in the user's words
     // Sent, but the lock could not be removed: the other computers wait until it goes stale.
     QString lockNotReleased;
+    // Sent over a server copy that was kept aside on this computer: where it is, and whether it was
+    // damaged (kept as the server held it, an archive) or readable (kept unpacked).
+    QString keptAside;
+    bool keptAsideDamaged = false;
+};
+
+// What putting a fetched server copy to use did.
+struct DatabasePut {
+    enum Kind {
+        Adopted,     // the server copy is now the local database, which held nothing unsent
+        AlreadyHeld, // the server copy is this computer's own last send: the local database stays
+        Merged,      // the local database held unsent edits and took in the server copy's
+        KeptAside,   // the local database held unsent edits: the server copy waits at `asidePath`
+    };
+    Kind kind = Adopted;
+    QString asidePath;
+    // A local database that could not be read was kept aside here before the server copy replaced it.
+    QString damagedLocal;
 };
 
 // One per-group database that travels whole between this computer and the school's exchange folder,
 // carried in an AES-256 archive (tz::db::packDatabase). Sending is guarded by the file's server lock
-// and by the server copy's stamp, so that nothing another computer sent is ever overwritten unseen;
-// adopting a server copy is the caller's choice, made only when the local file has nothing unsent.
-// Widget-free; the operations take the session a window's ServerConnection runs them on, connect
-// first when needed and never throw: faults come back in the result.
+// and by the server copy's stamp, so that nothing another computer sent is ever overwritten unseen; a
+// server copy replaces the local database only when that holds nothing unsent (DatabaseSyncState,
+// kept inside the database), and is otherwise merged into it or kept aside. Widget-free; the
+// transfers take the session a window's ServerConnection runs them on, connect first when needed and
+// never throw: faults come back in the result.
 class DatabaseFileExchange {
 public:
     // `location`: the server file (its local file is the archive's copy in the work folder);
@@ -67,29 +70,50 @@ public:
     const QString& localDatabase() const { return m_localDatabase; }
     // "<database>.descarga": where fetch() unpacks the server copy.
     QString fetchedPath() const;
-    // "<database>.servidor": where keepAside() puts it.
+    // "<database>.servidor": where keepAside() puts a server copy, unpacked ("-2", "-3"... added
+    // while another copy waits there); a damaged one is kept as the server held it in
+    // "<database>.servidor.zip".
     QString asidePath() const;
 
     // Downloads the server copy and unpacks it to fetchedPath(); never touches the local database.
     DatabaseFetch fetch(sftp::Session& session, const sftp::Progress& progress = {}) const;
-    // Makes the fetched copy the local database and records it as in step, nothing unsent. No
-    // connection may be open on the local database. Throws tz::Error; the local file is then as it was.
-    void adopt(const DatabaseFetch& fetch) const;
-    // Moves the fetched copy to asidePath() (the local database has unsent edits and must not be
-    // overwritten) and returns that path, to tell the user. Throws tz::Error.
-    QString keepAside(const DatabaseFetch& fetch) const;
 
     using Merge = std::function<void(const QString& fetchedDatabase)>;
-    // Under the server lock: fetches the server copy, and when it is not the one this computer was
-    // last in step with, calls `mergeServerCopy` with it (in the calling thread: it opens its own
-    // connection; a tz::Error it throws stops the send) or, without one, stops with ServerChanged;
-    // then packs the local database, uploads it whole and records the copy sent as in step, nothing
+    // Puts a fetched copy to use: adopts it when the local database is missing or holds nothing
+    // unsent; when it holds unsent edits, merges the copy into it with `merge` (which opens its own
+    // connections; the local database then counts as in step with that copy and still unsent) or,
+    // without one, keeps the copy aside. A copy that is this computer's own last send leaves the local
+    // database as it is. A local database that cannot be read is kept aside and replaced. No
+    // connection may be open on the local database. Throws tz::Error; the local database is then as
+    // it was and the fetched copy is removed.
+    DatabasePut put(const DatabaseFetch& fetch, const Merge& merge = {}) const;
+    // Makes the fetched copy the local database and records it as in step, nothing unsent, in one
+    // step. No connection may be open on the local database. Throws tz::Error; the local file is
+    // then as it was.
+    void adopt(const DatabaseFetch& fetch) const;
+    // Moves the fetched copy aside (see asidePath()) and returns where, to tell the user. Throws
+    // tz::Error.
+    QString keepAside(const DatabaseFetch& fetch) const;
+
+    // Under the server lock: fetches the server copy, and when it is neither the one this computer
+    // was last in step with nor its own last send, calls `mergeServerCopy` with it (in the calling
+    // thread: it opens its own connections; a tz::Error it throws stops the send) or, without one,
+    // stops with ServerChanged; a server copy that cannot be read stops it with ServerDamaged. Then
+    // packs the local database, uploads it whole and records the copy sent as in step, nothing
     // unsent. The lock is released on every path.
     DatabaseSend send(sftp::Session& session, const Merge& mergeServerCopy = {},
                       const sftp::Progress& progress = {}) const;
+    // The way out when the server copy changed or is damaged and the user chose this computer's
+    // database: the same send, but the server copy it replaces is kept aside first (a damaged one as
+    // the server held it) and `keptAside` says where.
+    DatabaseSend sendKeepingServerCopyAside(sftp::Session& session,
+                                            const sftp::Progress& progress = {}) const;
 
 private:
-    DatabaseSend sendLocked(sftp::Session& session, const Merge& mergeServerCopy,
+    enum class OnChange { Stop, Merge, KeepAside };
+    DatabaseSend sendUnderLock(sftp::Session& session, OnChange onChange, const Merge& mergeServerCopy,
+                               const sftp::Progress& progress) const;
+    DatabaseSend sendLocked(sftp::Session& session, OnChange onChange, const Merge& mergeServerCopy,
                             const sftp::Progress& progress) const;
 
     ExchangeLocation m_location;

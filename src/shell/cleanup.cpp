@@ -3,6 +3,7 @@
 #include "data/schooltables.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
+#include "stagereports/groupreportfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -54,20 +55,35 @@ QStringList removeSchoolTables(const QString& dataFolder) {
     return removed;
 }
 
-QStringList removeRunFiles(const QString& workFolder, const QString& dataFolder, const QDate& today) {
-    QStringList removed = removeSchoolTables(dataFolder);
+Removal removeRunFiles(const QString& workFolder, const QString& dataFolder, const QDate& today) {
+    Removal removal;
+    QStringList& removed = removal.removed;
+    removed = removeSchoolTables(dataFolder);
     const QDir work(workFolder);
     for (const char* folder : {kDownloadFolder, kReportFolder})
         removeQuietly(workFolder, work.filePath(QString::fromLatin1(folder)), removed);
     removeQuietly(workFolder, work.filePath(QStringLiteral("actualizacion.zip")), removed);
 
     if (today.month() == 9) {
-        const QFileInfoList folders = work.entryInfoList(
-            {QStringLiteral("inforgrupo*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-        for (const QFileInfo& folder : folders)
-            removeQuietly(workFolder, folder.filePath(), removed);
+        // A new school year: last year's reports go, but never one whose June send failed.
+        for (const QString& folder : tz::stagereports::groupFolders(dataFolder)) {
+            if (tz::stagereports::holdsUnsentReports(folder))
+                removal.keptUnsent.append(folder);
+            else
+                removeQuietly(QFileInfo(folder).absolutePath(), folder, removed);
+        }
     }
-    return removed;
+    return removal;
+}
+
+QString keptReportsMessage(const QStringList& folders) {
+    QStringList shown;
+    for (const QString& folder : folders)
+        shown.append(QDir::toNativeSeparators(folder));
+    return QStringLiteral("Los informes de fin de ciclo y etapa de estas carpetas tienen cambios que no se "
+                          "han enviado al servidor, así que no se han borrado:\n%1\n\nEnvíelos desde "
+                          "«Inf. Final Ciclo» o guarde una copia antes de borrarlos.")
+        .arg(shown.join(u'\n'));
 }
 
 } // namespace cleanup

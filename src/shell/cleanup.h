@@ -6,7 +6,7 @@
 
 // What the run leaves on disk and the main window removes: leftovers of earlier runs when it is
 // created, the downloaded tables and temporary folders when it closes. Every deletion stays inside
-// the work folder or the data folder and never follows a link.
+// the work folder, the data folder or the report folders beside it, and never follows a link.
 namespace cleanup {
 
 // Names of the temporary folders of the work folder.
@@ -21,9 +21,18 @@ QStringList removeLeftovers(const QString& workFolder);
 // centre's data (enciphered) and nothing else will use them in this run.
 QStringList removeSchoolTables(const QString& dataFolder);
 
+struct Removal {
+    QStringList removed;    // names of what was removed
+    QStringList keptUnsent; // report folders left in place because they hold reports not sent
+};
+
 // The closing clean-up: the school tables as above, the temporary folders and the update package
-// from the work folder, and in September the per-group report folders "inforgrupo*" of the work
-// folder (folders only). Returns what was removed; files that cannot be removed are left.
-QStringList removeRunFiles(const QString& workFolder, const QString& dataFolder, const QDate& today);
+// from the work folder, and in September last year's group report folders "inforgrupo*" beside the
+// data folder (folders only, links never followed), except those holding a report with edits not
+// sent, or whose state cannot be told: those stay, and are listed so that the user is told. Files that
+// cannot be removed are left.
+Removal removeRunFiles(const QString& workFolder, const QString& dataFolder, const QDate& today);
+// What the user is told about the report folders that stayed.
+QString keptReportsMessage(const QStringList& folders);
 
 } // namespace cleanup

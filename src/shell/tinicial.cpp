@@ -664,7 +664,10 @@ void TInicial::FormClose() {
     }
     m_steps->releasePersonalData();
     try {
-        cleanup::removeRunFiles(tz::sys::Folders::work(), tz::sys::Folders::data(), QDate::currentDate());
+        const cleanup::Removal removal =
+            cleanup::removeRunFiles(tz::sys::Folders::work(), tz::sys::Folders::data(), QDate::currentDate());
+        if (!removal.keptUnsent.isEmpty())
+            Avisos::current().warn(this, cleanup::keptReportsMessage(removal.keptUnsent));
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }

@@ -1,10 +1,12 @@
 #include "groupreportfile.h"
 
+#include "exchange/databasesyncstate.h"
 #include "exchange/exchangepaths.h"
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace tz::stagereports {
 
@@ -129,12 +131,45 @@ QString groupFileName(const QString& grupo) {
     return QStringLiteral("INFOR_") + checkedGroup(grupo) + QStringLiteral(".ABS");
 }
 
-QString groupFolder(const QString& dataFolder, const QString& grupo) {
+namespace {
+
+// The data folder's path less its last four characters, followed by "inforgrupo".
+QString groupFolderStem(const QString& dataFolder) {
     QString base = QDir::fromNativeSeparators(dataFolder);
     while (base.size() > 1 && base.endsWith(u'/'))
         base.chop(1);
     base.chop(4);
-    return base + QStringLiteral("inforgrupo") + checkedGroup(grupo).at(1);
+    return base + QStringLiteral("inforgrupo");
+}
+
+} // namespace
+
+QString groupFolder(const QString& dataFolder, const QString& grupo) {
+    return groupFolderStem(dataFolder) + checkedGroup(grupo).at(1);
+}
+
+QStringList groupFolders(const QString& dataFolder) {
+    const QFileInfo stem(groupFolderStem(dataFolder));
+    QStringList folders;
+    const QFileInfoList found = stem.dir().entryInfoList(
+        {stem.fileName() + u'*'}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks, QDir::Name);
+    for (const QFileInfo& folder : found)
+        folders.append(folder.absoluteFilePath());
+    return folders;
+}
+
+bool holdsUnsentReports(const QString& folder) {
+    const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("INFOR_*.ABS")},
+                                                           QDir::Files | QDir::NoSymLinks | QDir::Hidden);
+    for (const QFileInfo& file : files) {
+        try {
+            if (exchange::DatabaseSyncState::load(file.absoluteFilePath()).unsent)
+                return true;
+        } catch (const Error&) {
+            return true;
+        }
+    }
+    return false;
 }
 
 QString groupFilePath(const QString& dataFolder, const QString& grupo) {
@@ -142,13 +177,28 @@ QString groupFilePath(const QString& dataFolder, const QString& grupo) {
 }
 
 void createSchema(const QSqlDatabase& db) {
+    createSchema(db, db.databaseName());
+}
+
+void createSchema(const QSqlDatabase& db, const QString& filePath) {
     db::Transaction transaction(db);
+    const bool newFile = exchange::DatabaseSyncState::isEmptyDatabase(db);
     for (const QString& statement : schemaStatements())
         db::run(db, statement);
     fillLookup(db, QStringLiteral("atenducalit"), caracteres());
     fillLookup(db, QStringLiteral("compelit"), competencias());
     db::run(db, QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
+    exchange::DatabaseSyncState::declare(db, writtenTables(), filePath, newFile);
     transaction.commit();
+}
+
+const QStringList& writtenTables() {
+    static const QStringList names = {
+        QStringLiteral("atenduca"),    QStringLiteral("medipropuesta"), QStringLiteral("medidasyorga"),
+        QStringLiteral("compe"),       QStringLiteral("competapa"),     QStringLiteral("Evaindi_infor"),
+        QStringLiteral("aprendicali"),
+    };
+    return names;
 }
 
 const QStringList& tableNames() {

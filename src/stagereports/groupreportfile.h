@@ -24,16 +24,30 @@ QString groupFolder(const QString& dataFolder, const QString& grupo);
 // The group's local file in that folder.
 QString groupFilePath(const QString& dataFolder, const QString& grupo);
 
+// The group folders that lie beside the data folder ("inforgrupo" and anything after it, the same rule
+// as groupFolder()), sorted; links are not followed and do not count.
+QStringList groupFolders(const QString& dataFolder);
+// Whether `folder` holds a group report file with edits not sent yet, or one whose state cannot be
+// told (either may be the only copy of a tutor's work).
+bool holdsUnsentReports(const QString& folder);
+
 // The version of the layout that createSchema() writes (PRAGMA user_version).
 inline constexpr int kSchemaVersion = 1;
 
 // Creates in a group file every table and index it lacks (a new file gets them all; a file from the
 // server that lacks `competapa` gets it) and fills the lookup tables `atenducalit` and `compelit`;
-// what is there already keeps its rows. One transaction. Throws tz::db::DbError.
+// what is there already keeps its rows. It also declares the file's record of unsent edits
+// (exchange::DatabaseSyncState over writtenTables()): a new file starts with nothing unsent, an older
+// one takes over the side file beside `filePath` (the connection's file by default). One
+// transaction. Throws tz::db::DbError.
 void createSchema(const QSqlDatabase& db);
+void createSchema(const QSqlDatabase& db, const QString& filePath);
 
 // The tables of the group file, in the order createSchema() declares them.
 const QStringList& tableNames();
+// The tables that hold what teachers write (and that a send carries); the work tables of the
+// printing and the lookups are not among them.
+const QStringList& writtenTables();
 
 struct CodeText {
     QString codi;

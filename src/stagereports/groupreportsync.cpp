@@ -28,8 +28,8 @@ bool GroupReportSync::hasUnsentEdits() const {
     return DatabaseSyncState::load(m_localPath).unsent;
 }
 
-void GroupReportSync::markEdited() const {
-    DatabaseSyncState::markUnsent(m_localPath);
+QString GroupReportSync::folder() const {
+    return QFileInfo(m_localPath).absolutePath();
 }
 
 DatabaseFetch GroupReportSync::fetch(sftp::Session& session, const sftp::Progress& progress) const {
@@ -62,14 +62,22 @@ GroupReportSync::Taken GroupReportSync::take(const DatabaseFetch& fetch) const {
         taken.message = fetch.transfer.message;
         return taken;
     }
-    if (hasUnsentEdits()) {
+    const exchange::DatabasePut put = m_exchange.put(fetch);
+    taken.damagedLocal = put.damagedLocal;
+    switch (put.kind) {
+    case exchange::DatabasePut::Adopted:
+    case exchange::DatabasePut::Merged: // never asked for: the report file is not merged
+        taken.kind = Taken::Adopted;
+        break;
+    case exchange::DatabasePut::AlreadyHeld:
+        taken.kind = Taken::AlreadyHeld;
+        break;
+    case exchange::DatabasePut::KeptAside:
         taken.kind = Taken::KeptAside;
-        taken.asidePath = m_exchange.keepAside(fetch);
-        taken.message = keptAsideMessage(taken.asidePath);
-        return taken;
+        taken.asidePath = put.asidePath;
+        taken.message = keptAsideMessage(put.asidePath);
+        break;
     }
-    m_exchange.adopt(fetch);
-    taken.kind = Taken::Adopted;
     return taken;
 }
 
@@ -79,22 +87,40 @@ exchange::DatabaseSend GroupReportSync::send(sftp::Session& session, const sftp:
 
 exchange::DatabaseSend GroupReportSync::sendKeepingServerCopyAside(sftp::Session& session,
                                                                    const sftp::Progress& progress) const {
-    const QString aside = asidePath();
-    return m_exchange.send(
-        session, [&aside](const QString& serverCopy) { sys::copyFileAtomically(serverCopy, aside); },
-        progress);
+    return m_exchange.sendKeepingServerCopyAside(session, progress);
 }
 
 QString GroupReportSync::asidePath() const {
     return m_exchange.asidePath();
 }
 
-QString GroupReportSync::sendAnywayQuestion(const QString& asidePath) {
+QString GroupReportSync::sendAnywayQuestion(const QString& folder) {
     return QStringLiteral(
                "El informe del grupo ha cambiado en el servidor desde que este equipo lo descargó.\n\n"
                "¿Desea enviar de todos modos el informe de este equipo? La copia del servidor que "
-               "sustituye se guardará aparte en este equipo, en:\n%1")
+               "sustituye se guardará aparte en este equipo, en la carpeta:\n%1")
+        .arg(folder);
+}
+
+QString GroupReportSync::sendOverDamagedQuestion(const QString& folder) {
+    return QStringLiteral("La copia del informe del grupo que hay en el servidor está dañada y no se puede "
+                          "leer.\n\n¿Desea enviar en su lugar el informe de este equipo? La copia dañada se "
+                          "guardará aparte en este equipo, tal como está en el servidor, en la carpeta:\n%1")
+        .arg(folder);
+}
+
+QString GroupReportSync::replacedCopyKeptMessage(const QString& asidePath, bool damaged) {
+    return (damaged ? QStringLiteral("La copia dañada del servidor que se ha sustituido se ha guardado "
+                                     "aparte en:\n%1")
+                    : QStringLiteral("La copia del servidor que se ha sustituido se ha guardado aparte "
+                                     "en:\n%1"))
         .arg(asidePath);
+}
+
+QString GroupReportSync::damagedLocalMessage(const QString& path) {
+    return QStringLiteral("El informe de este equipo no se podía leer: se ha guardado aparte en:\n%1\n"
+                          "y se trabaja con la copia del servidor.")
+        .arg(path);
 }
 
 QString GroupReportSync::serverChangedMessage() {

@@ -1,5 +1,6 @@
 #include "tdminfotapa.h"
 
+#include "exchange/databasesyncstate.h"
 #include "groupreportfile.h"
 #include "platform/db/database.h"
 #include "platform/sys/folders.h"
@@ -70,8 +71,11 @@ void TDMinfotapa::vaciaOtrosAnnos(const QSqlDatabase& db, const QString& anno) {
     static const char* const tables[] = {"aprendicali",   "atenduca",     "compe",
                                          "Evaindi_infor", "medidasyorga", "medipropuesta"};
     tz::db::Transaction transaction(db);
+    // Clearing other years is no edit of this computer's: the record of unsent edits stays as it was.
+    const tz::exchange::DatabaseSyncState state = tz::exchange::DatabaseSyncState::read(db);
     for (const char* table : tables)
         tz::db::run(db, QStringLiteral("DELETE FROM %1 WHERE anno <> ?").arg(QLatin1String(table)), {anno});
+    state.write(db);
     transaction.commit();
 }
 

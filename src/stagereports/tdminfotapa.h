@@ -35,7 +35,8 @@ public:
 
     // Deletes from the open file every row of a school year other than `anno` (four digits) in
     // aprendicali, atenduca, compe, Evaindi_infor, medidasyorga and medipropuesta, in that order, in
-    // one transaction; rows without a year stay, and alumnos and competapa are not touched. Throws
+    // one transaction; rows without a year stay, and alumnos and competapa are not touched. The file's
+    // record of unsent edits stays as it was: clearing other years is no edit to send. Throws
     // tz::db::DbError.
     void vaciaOtrosAnnos(const QString& anno) const;
     // The same on any connection to a group file (the school-wide file's windows use their own).

@@ -30,7 +30,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -56,12 +55,6 @@ QRadioButton* option(QButtonGroup* group, QGroupBox* box, QLayout* layout, const
 // The transfer lines of the report file, as the transfer window writes them for its kind.
 tz::exchange::TransferRequest transferRequest(const QString& fileName, const QString& centre) {
     return {QStringLiteral("finetapa"), fileName, centre, {}, false};
-}
-
-// How many rows the connection has changed since it was opened.
-qint64 totalChanges(const QSqlDatabase& db) {
-    QSqlQuery q = tz::db::run(db, QStringLiteral("SELECT total_changes()"));
-    return q.next() ? q.value(0).toLongLong() : 0;
 }
 
 } // namespace
@@ -386,8 +379,11 @@ void TFrmLOMCEfintapaftp::recuperaInformeRemoto() {
         taken.message = error.message();
     }
     hidePanel();
+    if (!taken.damagedLocal.isEmpty())
+        Avisos::current().warn(this, GroupReportSync::damagedLocalMessage(taken.damagedLocal));
     switch (taken.kind) {
     case GroupReportSync::Taken::Adopted:
+    case GroupReportSync::Taken::AlreadyHeld:
         tz::exchange::reportOutcome(request, fetched.transfer, status);
         m_fetched = true;
         break;
@@ -447,21 +443,11 @@ void TFrmLOMCEfintapaftp::Btn_ValorarClick() {
 }
 
 void TFrmLOMCEfintapaftp::runEditor(QDialog& editor) {
-    qint64 before = 0;
-    try {
-        before = totalChanges(m_dm.database());
-    } catch (const tz::Error&) {
-        before = -1; // unknown: whatever the editor does counts as an edit
-    }
+    // Every edit the editor commits records itself as unsent in the same statement (the report file's
+    // own record): nothing is left to do here that a crash could skip.
     editor.exec();
     m_modified = true;
     btn_grabar->setEnabled(true);
-    try {
-        if (before < 0 || totalChanges(m_dm.database()) != before)
-            m_sync->markEdited();
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
 }
 
 void TFrmLOMCEfintapaftp::RzButton1Click() {
@@ -514,15 +500,23 @@ void TFrmLOMCEfintapaftp::btn_grabarClick() {
         return;
     const tz::exchange::TransferRequest request = transferRequest(m_sync->fileName(), m_context.centre);
     tz::exchange::DatabaseSend sent = sendFile(false);
-    if (sent.outcome == tz::exchange::DatabaseSendOutcome::ServerChanged) {
+    if (sent.outcome == tz::exchange::DatabaseSendOutcome::ServerChanged ||
+        sent.outcome == tz::exchange::DatabaseSendOutcome::ServerDamaged) {
         Memo1->appendPlainText(request.uploadFailedLine());
-        if (Avisos::current().ask(this, QStringLiteral("Confirmación"),
-                                  GroupReportSync::sendAnywayQuestion(m_sync->asidePath())))
+        const QString question = sent.outcome == tz::exchange::DatabaseSendOutcome::ServerChanged
+                                     ? GroupReportSync::sendAnywayQuestion(m_sync->folder())
+                                     : GroupReportSync::sendOverDamagedQuestion(m_sync->folder());
+        if (Avisos::current().ask(this, QStringLiteral("Confirmación"), question))
             sent = sendFile(true);
     }
     switch (sent.outcome) {
     case tz::exchange::DatabaseSendOutcome::Sent:
         Memo1->appendPlainText(request.uploadedLine());
+        if (!sent.keptAside.isEmpty())
+            Avisos::current().inform(
+                this, GroupReportSync::replacedCopyKeptMessage(sent.keptAside, sent.keptAsideDamaged));
+        if (!sent.lockNotReleased.isEmpty())
+            Memo1->appendPlainText(sent.lockNotReleased);
         m_fetched = true;
         m_modified = false;
         btn_grabar->setEnabled(false);
@@ -530,6 +524,9 @@ void TFrmLOMCEfintapaftp::btn_grabarClick() {
         return;
     case tz::exchange::DatabaseSendOutcome::ServerChanged:
         Avisos::current().warn(this, GroupReportSync::serverChangedMessage());
+        return;
+    case tz::exchange::DatabaseSendOutcome::ServerDamaged:
+        Avisos::current().warn(this, sent.message);
         return;
     case tz::exchange::DatabaseSendOutcome::NoConnection:
         Memo1->appendPlainText(QStringLiteral("No hay conexión a Internet"));

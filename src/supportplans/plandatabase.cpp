@@ -1,5 +1,6 @@
 #include "plandatabase.h"
 
+#include "exchange/databasesyncstate.h"
 #include "plantypes.h"
 #include "platform/db/database.h"
 
@@ -150,7 +151,13 @@ void PlanDatabase::abre(const QString& ruta, Modo modo) {
         } else if (version < 1) {
             throw tz::Error(QStringLiteral("El archivo %1 no es un archivo de planes.").arg(info.fileName()));
         }
-        if (modo == Modo::SoloLectura)
+        if (modo == Modo::Escritura)
+            tz::exchange::DatabaseSyncState::declare(db,
+                                                     {QStringLiteral("planeslomloe"),
+                                                      QStringLiteral("planmatelomloe"),
+                                                      QStringLiteral("vdraluproB")},
+                                                     ruta, vacia);
+        else
             run(db, QStringLiteral("PRAGMA query_only = 1"));
     } catch (const tz::Error& e) {
         db = QSqlDatabase();

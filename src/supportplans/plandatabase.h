@@ -49,6 +49,11 @@ struct Inscripcion {
 // that merging two copies of the file (PlanMerge) can tell which side changed a row last and a
 // withdrawn student is not enrolled again by an older copy.
 //
+// The file also keeps its own record of changes not sent yet (exchange::DatabaseSyncState): triggers
+// mark it unsent in the same statement as every change of the three tables, so no write can leave it
+// unmarked. A file opened for writing declares it (a new file starts with nothing unsent; an older
+// one takes over its side file).
+//
 // A connection is used by the thread that opened it only. Every write is one transaction. Errors throw
 // tz::Error with the Spanish text to show.
 class PlanDatabase {

@@ -23,28 +23,23 @@ PlanFetch PlanFileSync::recupera(tz::sftp::Session& session, const tz::sftp::Pro
     case TransferOutcome::Downloaded:
         break;
     case TransferOutcome::NotOnServer:
-        return {PlanFetchOutcome::NotOnServer, {}};
+        return {PlanFetchOutcome::NotOnServer, {}, {}};
     case TransferOutcome::NoConnection:
-        return {PlanFetchOutcome::NoConnection, fetched.transfer.message};
+        return {PlanFetchOutcome::NoConnection, fetched.transfer.message, {}};
     default:
-        return {PlanFetchOutcome::Failed, fetched.transfer.message};
+        return {PlanFetchOutcome::Failed, fetched.transfer.message, {}};
     }
     try {
-        DatabaseSyncState state = DatabaseSyncState::load(m_localDatabase);
-        if (!state.unsent || !QFileInfo(m_localDatabase).isFile()) {
-            m_exchange.adopt(fetched);
-            return {PlanFetchOutcome::Adopted, {}};
-        }
-        mezclaPlanes(m_localDatabase, fetched.fetched);
-        QFile::remove(fetched.fetched);
-        // The server copy is in the local file now: the next sending need not merge it again, and
-        // what this computer changed is still to be sent.
-        state.inStepWith = fetched.transfer.stamp;
-        state.save(m_localDatabase);
-        return {PlanFetchOutcome::MergedUnsent, {}};
+        const QString local = m_localDatabase;
+        const tz::exchange::DatabasePut put =
+            m_exchange.put(fetched, [&local](const QString& copy) { mezclaPlanes(local, copy); });
+        PlanFetch result{put.kind == tz::exchange::DatabasePut::Merged ? PlanFetchOutcome::MergedUnsent
+                                                                       : PlanFetchOutcome::Adopted,
+                         {},
+                         put.damagedLocal};
+        return result;
     } catch (const tz::Error& e) {
-        QFile::remove(fetched.fetched);
-        return {PlanFetchOutcome::Failed, e.message()};
+        return {PlanFetchOutcome::Failed, e.message(), {}};
     }
 }
 
@@ -55,11 +50,16 @@ tz::exchange::DatabaseSend PlanFileSync::envia(tz::sftp::Session& session,
         session, [local](const QString& fetchedDatabase) { mezclaPlanes(local, fetchedDatabase); }, progress);
 }
 
+tz::exchange::DatabaseSend PlanFileSync::enviaApartandoServidor(tz::sftp::Session& session,
+                                                                const tz::sftp::Progress& progress) const {
+    return m_exchange.sendKeepingServerCopyAside(session, progress);
+}
+
 PlanFetch PlanFileSync::recuperaCursoAnterior(tz::sftp::Session& session, const QString& centre,
                                               const QString& fileName, const QString& workFolder,
                                               const QString& destino, const QString& password) {
     if (QFileInfo(destino).isFile())
-        return {PlanFetchOutcome::Adopted, {}};
+        return {PlanFetchOutcome::Adopted, {}, {}};
     const tz::exchange::DatabaseFileExchange exchange(
         tz::exchange::ExchangeLocation(centre, fileName, {}, workFolder), destino, password, {});
     const tz::exchange::DatabaseFetch fetched = exchange.fetch(session);
@@ -68,20 +68,17 @@ PlanFetch PlanFileSync::recuperaCursoAnterior(tz::sftp::Session& session, const 
         if (!QFile::rename(fetched.fetched, destino)) {
             QFile::remove(fetched.fetched);
             return {PlanFetchOutcome::Failed,
-                    QStringLiteral("No se puede guardar el archivo %1.").arg(destino)};
+                    QStringLiteral("No se puede guardar el archivo %1.").arg(destino),
+                    {}};
         }
-        return {PlanFetchOutcome::Adopted, {}};
+        return {PlanFetchOutcome::Adopted, {}, {}};
     case TransferOutcome::NotOnServer:
-        return {PlanFetchOutcome::NotOnServer, {}};
+        return {PlanFetchOutcome::NotOnServer, {}, {}};
     case TransferOutcome::NoConnection:
-        return {PlanFetchOutcome::NoConnection, fetched.transfer.message};
+        return {PlanFetchOutcome::NoConnection, fetched.transfer.message, {}};
     default:
-        return {PlanFetchOutcome::Failed, fetched.transfer.message};
+        return {PlanFetchOutcome::Failed, fetched.transfer.message, {}};
     }
-}
-
-void PlanFileSync::marcaSinEnviar() const {
-    DatabaseSyncState::markUnsent(m_localDatabase);
 }
 
 bool PlanFileSync::sinEnviar() const {

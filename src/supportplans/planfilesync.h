@@ -24,6 +24,8 @@ enum class PlanFetchOutcome {
 struct PlanFetch {
     PlanFetchOutcome outcome = PlanFetchOutcome::Failed;
     QString message; // NoConnection and Failed: why, in Spanish
+    // A local file that could not be read was kept aside here before the server copy replaced it.
+    QString localDanado;
 };
 
 // The group's plan file between this computer and the school's exchange folder: the local file
@@ -32,6 +34,7 @@ struct PlanFetch {
 // server copy that changed meanwhile into it (mezclaPlanes) under the server lock and uploads it
 // whole, so teachers who complete the group's plans in turn, or at the same time, lose nothing.
 // A local file with changes not sent is never overwritten: a server copy is merged into it instead.
+// The file itself records what is not sent, in the same statement as every change (PlanDatabase).
 //
 // The operations take the session of the window's connection and run in its background thread.
 class PlanFileSync {
@@ -45,12 +48,18 @@ public:
     // Fetches the server copy and puts it in place (the first download when a group is chosen).
     PlanFetch recupera(tz::sftp::Session& session, const tz::sftp::Progress& progress = {}) const;
     // Sends the local file, merging a server copy that changed since this computer was last in step
-    // with it. The local file must not be open for writing meanwhile.
+    // with it. A server copy that cannot be read stops the send (ServerDamaged). The local file must
+    // not be open for writing meanwhile.
     tz::exchange::DatabaseSend envia(tz::sftp::Session& session,
                                      const tz::sftp::Progress& progress = {}) const;
+    // The way out when the server copy is damaged and the user chose this computer's file: sends it
+    // in its place, keeping the damaged copy aside on this computer as the server held it (the
+    // result's `keptAside` says where).
+    tz::exchange::DatabaseSend enviaApartandoServidor(tz::sftp::Session& session,
+                                                      const tz::sftp::Progress& progress = {}) const;
 
-    // Records a committed local change, so that no server copy replaces the file before it is sent.
-    void marcaSinEnviar() const;
+    // Whether the local file holds changes not sent yet (unknown counts as unsent). Throws tz::Error
+    // when the file cannot be read.
     bool sinEnviar() const;
     const QString& ficheroLocal() const { return m_localDatabase; }
 

@@ -355,9 +355,15 @@ void TFrmapoyos::recuperaInformeRemoto() {
             return QVariant();
         });
     } catch (const tz::Error& e) {
-        fetch = {tz::supportplans::PlanFetchOutcome::Failed, e.message()};
+        fetch = {tz::supportplans::PlanFetchOutcome::Failed, e.message(), {}};
     }
     using Outcome = tz::supportplans::PlanFetchOutcome;
+    if (!fetch.localDanado.isEmpty())
+        Avisos::current().warn(this,
+                               QStringLiteral("El archivo de planes de este equipo no se podía leer: se "
+                                              "ha guardado aparte en:\n%1\ny se trabaja con la copia "
+                                              "del servidor.")
+                                   .arg(fetch.localDanado));
     switch (fetch.outcome) {
     case Outcome::Adopted:
         m_copiaServidor = true;
@@ -383,9 +389,15 @@ void TFrmapoyos::recuperaInformeRemoto() {
                                           (fetch.message.isEmpty() ? QString() : u'\n' + fetch.message));
         break;
     }
-    if (m_sync->sinEnviar())
-        btnsalir->setEnabled(true);
-    lblhora->setText(tz::exchange::DatabaseSyncState::load(m_dm.rutaFicheroPlan()).inStepWith.toString());
+    try {
+        const tz::exchange::DatabaseSyncState state =
+            tz::exchange::DatabaseSyncState::load(m_dm.rutaFicheroPlan());
+        if (state.unsent)
+            btnsalir->setEnabled(true);
+        lblhora->setText(state.inStepWith.toString());
+    } catch (const tz::Error& e) {
+        Avisos::current().error(this, e.message());
+    }
 }
 
 bool TFrmapoyos::conectaABS() {
@@ -515,13 +527,8 @@ void TFrmapoyos::actualizaABS() {
 }
 
 void TFrmapoyos::botones() {
+    // The plan file records its changes as unsent itself, in the statement that makes them.
     btnsalir->setEnabled(true);
-    try {
-        if (m_sync)
-            m_sync->marcaSinEnviar();
-    } catch (const tz::Error& e) {
-        Avisos::current().error(this, e.message());
-    }
 }
 
 void TFrmapoyos::RzBitBtn3Click() {
@@ -603,7 +610,7 @@ void TFrmapoyos::abrePlanesCursoAnterior(const QString& numero, const QString& a
                 return QVariant();
             });
         } catch (const tz::Error& e) {
-            fetch = {tz::supportplans::PlanFetchOutcome::Failed, e.message()};
+            fetch = {tz::supportplans::PlanFetchOutcome::Failed, e.message(), {}};
         }
         switch (fetch.outcome) {
         case tz::supportplans::PlanFetchOutcome::Adopted:
@@ -670,18 +677,22 @@ void TFrmapoyos::btn_grabarClick() {
     sent.outcome = tz::exchange::DatabaseSendOutcome::NoConnection;
     if (m_sync && m_connection->ensureConnected()) {
         aviso(QStringLiteral("Enviando los datos..."));
-        try {
-            const tz::supportplans::PlanFileSync& sync = *m_sync;
-            m_connection->run([&sent, &sync](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
-                sent = sync.envia(session, progress);
-                return QVariant();
-            });
-        } catch (const tz::Error& e) {
-            sent.outcome = tz::exchange::DatabaseSendOutcome::Failed;
-            sent.message = e.message();
-        }
+        sent = envia(false);
+        if (sent.outcome == tz::exchange::DatabaseSendOutcome::ServerDamaged &&
+            Avisos::current().ask(
+                this, Avisos::defaultTitle(),
+                QStringLiteral("El archivo de planes que hay en el servidor está dañado y no se puede "
+                               "leer.\n\n¿Desea enviar en su lugar el de este equipo? El archivo dañado se "
+                               "guardará aparte en este equipo, tal como está en el servidor, en la "
+                               "carpeta:\n%1")
+                    .arg(QFileInfo(m_dm.rutaFicheroPlan()).absolutePath())))
+            sent = envia(true);
     }
     if (sent.outcome == tz::exchange::DatabaseSendOutcome::Sent) {
+        if (!sent.keptAside.isEmpty())
+            Memo1->appendPlainText(
+                QStringLiteral("El archivo dañado del servidor se ha guardado aparte en: %1")
+                    .arg(sent.keptAside));
         const QString linea =
             sent.merged ? QStringLiteral("Hay cambios en el archivo: Actualizamos y enviamos")
                         : QStringLiteral("Este es el archivo más actual: No actualizamos y enviamos");
@@ -708,6 +719,22 @@ void TFrmapoyos::btn_grabarClick() {
     conectaABS();
     aviso(QStringLiteral("Preparando el cierre de la ventana..."));
     QTimer::singleShot(50, this, &QDialog::accept);
+}
+
+tz::exchange::DatabaseSend TFrmapoyos::envia(bool apartandoServidor) {
+    tz::exchange::DatabaseSend sent;
+    try {
+        const tz::supportplans::PlanFileSync& sync = *m_sync;
+        m_connection->run([&](tz::sftp::Session& session, const tz::sftp::Progress& progress) {
+            sent = apartandoServidor ? sync.enviaApartandoServidor(session, progress)
+                                     : sync.envia(session, progress);
+            return QVariant();
+        });
+    } catch (const tz::Error& e) {
+        sent.outcome = tz::exchange::DatabaseSendOutcome::Failed;
+        sent.message = e.message();
+    }
+    return sent;
 }
 
 void TFrmapoyos::btncancelarClick() {

@@ -19,7 +19,8 @@ class TDMplaneslomloe;
 
 namespace tz::exchange {
 class ServerConnection;
-}
+struct DatabaseSend;
+} // namespace tz::exchange
 namespace tz::supportplans {
 class EnrolmentTable;
 class PlanFileSync;
@@ -113,6 +114,8 @@ private:
     void recuperaInformeRemoto();
     bool conectaABS();
     void btn_grabarClick();
+    // Sends the group's file; `apartandoServidor`: over a damaged server copy, kept aside here.
+    tz::exchange::DatabaseSend envia(bool apartandoServidor);
     void actualizaABS();
     void ocupado(QLabel* texto);
     void libre();

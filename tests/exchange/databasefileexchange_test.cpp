@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/zippeddatabase.h"
 #include "platform/sys/files.h"
+#include "platform/zip/zip.h"
 
 #include <gtest/gtest.h>
 #include <QDir>
@@ -45,15 +46,17 @@ protected:
             computer.database(), kPassword, {QStringLiteral("Tutor"), QFileInfo(computer.folder).fileName()});
     }
 
-    // One committed edit: a plan line, as a window writes it.
+    // One committed edit: a plan line, as a window writes it. The database records it as unsent
+    // itself, as every database that travels does.
     static void write(const QString& database, const QString& line) {
         {
             QSqlDatabase db = tz::db::openFile(database, QStringLiteral("edit"));
+            const bool created = DatabaseSyncState::isEmptyDatabase(db);
             tz::db::run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS planes (texto TEXT)"));
+            DatabaseSyncState::declare(db, {QStringLiteral("planes")}, database, created);
             tz::db::run(db, QStringLiteral("INSERT INTO planes VALUES (?)"), {line});
         }
         tz::db::close(QStringLiteral("edit"));
-        DatabaseSyncState::markUnsent(database);
     }
 
     static QStringList linesIn(const QString& database) {
@@ -94,7 +97,7 @@ TEST_F(DatabaseFileExchangeTest, TwoComputersInTurnSeeEachOthersWork) {
     DatabaseSend sent = exchangeOf(one).send(session);
     ASSERT_EQ(sent.outcome, DatabaseSendOutcome::Sent) << sent.message.toStdString();
     EXPECT_FALSE(sent.merged);
-    EXPECT_EQ(DatabaseSyncState::load(one.database()), (DatabaseSyncState{false, sent.stamp}));
+    EXPECT_EQ(DatabaseSyncState::load(one.database()), (DatabaseSyncState{false, sent.stamp, {}}));
 
     DatabaseFetch fetched = exchangeOf(two).fetch(session);
     ASSERT_EQ(fetched.transfer.outcome, TransferOutcome::Downloaded)
@@ -153,25 +156,64 @@ TEST_F(DatabaseFileExchangeTest, ANewerServerCopyIsNeverOverwrittenUnseen) {
     EXPECT_FALSE(DatabaseSyncState::load(one.database()).unsent);
 }
 
-// A server copy that cannot be read stops the send: nothing replaces it, the local work stays unsent
-// and the lock goes.
-TEST_F(DatabaseFileExchangeTest, AnUnreadableServerCopyStopsTheSendAndReleasesTheLock) {
+// A server copy that cannot be read is reported as damaged, never as another computer's send, and
+// never blocks sending for good: a plain send (with or without a merge) sends nothing and says why;
+// sending anyway keeps the damaged copy aside here, byte for byte, says where, and replaces it.
+TEST_F(DatabaseFileExchangeTest, ADamagedServerCopyIsReportedAndCanBeReplacedKeepingItAside) {
     tz::sftp::Session session = this->session();
-    const Computer one = computer(QStringLiteral("uno"));
-    putOnServer(QStringLiteral("ENV/") + kFile, QByteArray("no es un zip"));
-    write(one.database(), QStringLiteral("a: plan de Ana"));
+    const Computer source = computer(QStringLiteral("origen"));
+    write(source.database(), QStringLiteral("z: copia buena"));
+    const QString good = temporaryFolder() + QStringLiteral("/buena.zip");
+    tz::db::packDatabase(source.database(), good, kPassword);
+    const QByteArray whole = tz::sys::readFile(good);
+    const QString notADatabase = temporaryFolder() + QStringLiteral("/texto.zip");
+    tz::sys::writeFileAtomically(temporaryFolder() + QStringLiteral("/texto"), "no es una base de datos");
+    tz::zip::create(notADatabase, {{kFile, temporaryFolder() + QStringLiteral("/texto")}}, kPassword,
+                    tz::zip::Encryption::Aes256);
 
-    const DatabaseFetch fetched = exchangeOf(one).fetch(session);
-    EXPECT_EQ(fetched.transfer.outcome, TransferOutcome::Failed);
-    EXPECT_TRUE(fetched.fetched.isEmpty());
-    EXPECT_THROW(exchangeOf(one).adopt(fetched), tz::Error);
+    const struct {
+        const char* name;
+        QByteArray contents;
+    } cases[] = {
+        {"not an archive", QByteArray("no es un zip")},
+        {"cut short", whole.left(whole.size() / 2)},
+        {"no database inside", tz::sys::readFile(notADatabase)},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Computer one = computer(QStringLiteral("uno%1").arg(++n));
+        putOnServer(QStringLiteral("ENV/") + kFile, c.contents);
+        write(one.database(), QStringLiteral("a: plan de Ana"));
 
-    const DatabaseSend failed = exchangeOf(one).send(session, [](const QString&) {});
-    EXPECT_EQ(failed.outcome, DatabaseSendOutcome::Failed);
-    EXPECT_TRUE(failed.message.contains(kFile)) << failed.message.toStdString();
-    EXPECT_EQ(tz::sys::readFile(serverCentreFolder() + QStringLiteral("/ENV/") + kFile),
-              QByteArray("no es un zip"));
-    EXPECT_TRUE(DatabaseSyncState::load(one.database()).unsent);
-    EXPECT_EQ(linesIn(one.database()), QStringList{"a: plan de Ana"});
-    EXPECT_FALSE(QFile::exists(lockOnServer()));
+        const DatabaseFetch fetched = exchangeOf(one).fetch(session);
+        EXPECT_EQ(fetched.transfer.outcome, TransferOutcome::Failed);
+        EXPECT_TRUE(fetched.fetched.isEmpty());
+        EXPECT_THROW(exchangeOf(one).adopt(fetched), tz::Error);
+
+        bool merged = false;
+        for (const DatabaseFileExchange::Merge& merge :
+             {DatabaseFileExchange::Merge{},
+              DatabaseFileExchange::Merge{[&](const QString&) { merged = true; }}}) {
+            const DatabaseSend refused = exchangeOf(one).send(session, merge);
+            EXPECT_EQ(refused.outcome, DatabaseSendOutcome::ServerDamaged);
+            EXPECT_TRUE(refused.message.contains(QStringLiteral("dañada"))) << refused.message.toStdString();
+            EXPECT_FALSE(refused.message.contains(QStringLiteral("Otro equipo")))
+                << refused.message.toStdString();
+            EXPECT_TRUE(refused.message.contains(kFile)) << refused.message.toStdString();
+        }
+        EXPECT_FALSE(merged);
+        EXPECT_EQ(tz::sys::readFile(serverCentreFolder() + QStringLiteral("/ENV/") + kFile), c.contents);
+        EXPECT_TRUE(DatabaseSyncState::load(one.database()).unsent);
+        EXPECT_FALSE(QFile::exists(lockOnServer()));
+
+        const DatabaseSend sent = exchangeOf(one).sendKeepingServerCopyAside(session);
+        ASSERT_EQ(sent.outcome, DatabaseSendOutcome::Sent) << sent.message.toStdString();
+        ASSERT_FALSE(sent.keptAside.isEmpty());
+        EXPECT_TRUE(sent.keptAsideDamaged);
+        EXPECT_EQ(tz::sys::readFile(sent.keptAside), c.contents);
+        EXPECT_EQ(linesOnServer(), QStringList{"a: plan de Ana"});
+        EXPECT_FALSE(DatabaseSyncState::load(one.database()).unsent);
+        EXPECT_FALSE(QFile::exists(lockOnServer()));
+    }
 }

@@ -8,6 +8,9 @@
 #include "shell/mainmenu.h"
 #include "shell/startupsteps.h"
 #include "shell/tinicial.h"
+#include "stagereports/groupreportfile.h"
+#include "stagereports/reportsections.h"
+#include "stagereports/tdminfotapa.h"
 
 #include <gtest/gtest.h>
 #include <QAccessible>
@@ -340,6 +343,52 @@ TEST(Cleanup, ClosingRemovesTheRunsFilesAndNothingElse) {
     EXPECT_TRUE(w.exists(QStringLiteral("inforgrupo.txt")));
     EXPECT_TRUE(QFileInfo(w.filePath(QStringLiteral("inforgrupoLink"))).isSymLink());
     EXPECT_TRUE(QFile::exists(outside.filePath(QStringLiteral("keep.dbf"))));
+}
+
+// The September clean-up looks for last year's report folders beside the data folder, wherever that
+// is, and removes only those whose report files hold nothing unsent: a report whose June send failed
+// stays, and the user is told.
+TEST(Cleanup, SeptemberRemovesTheReportFoldersBesideTheDataFolderButNotUnsentReports) {
+    QTemporaryDir work;
+    QTemporaryDir school;
+    const QString data = school.filePath(QStringLiteral("Data"));
+    QDir().mkpath(data);
+    const auto reportFile = [&](const char* grupo) {
+        return tz::stagereports::groupFilePath(data, QString::fromLatin1(grupo));
+    };
+    const auto create = [](const QString& path) {
+        tz::stagereports::TDMinfotapa dm;
+        dm.open(path);
+    };
+    const auto edit = [](const QString& path) {
+        tz::stagereports::TDMinfotapa dm;
+        dm.open(path);
+        tz::stagereports::saveCompetenceTexts(dm.database(), tz::stagereports::CompetenceReport::Stage,
+                                              QStringLiteral("2025"), QStringLiteral("1"),
+                                              {QStringLiteral("Sin enviar")});
+    };
+    create(reportFile("P6A")); // nothing written: nothing unsent
+    create(reportFile("P4A"));
+    edit(reportFile("P4A"));
+    create(reportFile("P2A"));
+    create(reportFile("P2B")); // a folder with one unsent file of two stays whole
+    edit(reportFile("P2B"));
+    QDir(work.path()).mkpath(QStringLiteral("inforgrupo6")); // not beside the data folder
+
+    const cleanup::Removal july = cleanup::removeRunFiles(work.path(), data, QDate(2026, 7, 1));
+    EXPECT_TRUE(july.keptUnsent.isEmpty());
+    for (const char* grupo : {"P6A", "P4A", "P2A"})
+        EXPECT_TRUE(QFile::exists(reportFile(grupo))) << grupo;
+
+    const cleanup::Removal september = cleanup::removeRunFiles(work.path(), data, QDate(2026, 9, 1));
+    EXPECT_FALSE(QFileInfo::exists(school.filePath(QStringLiteral("inforgrupo6"))));
+    EXPECT_TRUE(QFile::exists(reportFile("P4A")));
+    EXPECT_TRUE(QFile::exists(reportFile("P2A")));
+    EXPECT_TRUE(QFile::exists(reportFile("P2B")));
+    EXPECT_EQ(september.keptUnsent, (QStringList{QFileInfo(reportFile("P2A")).absolutePath(),
+                                                 QFileInfo(reportFile("P4A")).absolutePath()}));
+    EXPECT_TRUE(september.removed.contains(QStringLiteral("inforgrupo6")));
+    EXPECT_TRUE(QFileInfo(QDir(work.path()).filePath(QStringLiteral("inforgrupo6"))).isDir());
 }
 
 TEST(Cleanup, LeftoversOfEarlierRunsGoAtCreation) {

@@ -1,8 +1,11 @@
 #include "exchange/databasefileexchange.h"
 #include "platform/db/database.h"
+#include "platform/sys/files.h"
 #include "stagereports/groupreportsync.h"
+#include "stagereports/reportsections.h"
 #include "stagereports/tdminfotapa.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QFile>
 #include <QSqlQuery>
@@ -52,6 +55,42 @@ protected:
     std::unique_ptr<GroupReportSync> sync;
 };
 
+// One committed edit, as an editor makes it, and nothing after it.
+void writeCompetence(const QString& path, const QString& text) {
+    TDMinfotapa dm;
+    dm.open(path);
+    tz::stagereports::saveCompetenceTexts(dm.database(), tz::stagereports::CompetenceReport::Stage,
+                                          QStringLiteral("2026"), QStringLiteral("1"), {text});
+}
+QString competenceIn(const QString& path) {
+    TDMinfotapa dm;
+    dm.open(path);
+    return tz::stagereports::competenceTexts(dm.database(), tz::stagereports::CompetenceReport::Stage,
+                                             QStringLiteral("2026"), QStringLiteral("1"))
+        .value(0);
+}
+
+// The file as an older version of the program left it: no record of its own inside, only the side
+// file "<file>.sync" beside it (with `sideFile`, or none when null).
+void asAnOlderVersionLeftIt(const QString& path, const QByteArray& sideFile) {
+    {
+        TDMinfotapa dm;
+        dm.open(path);
+        QStringList triggers;
+        QSqlQuery q =
+            tz::db::run(dm.database(), QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                                      "type = 'trigger' AND name LIKE 'estadoenvio%'"));
+        while (q.next())
+            triggers.append(q.value(0).toString());
+        for (const QString& trigger : triggers)
+            tz::db::run(dm.database(), QStringLiteral("DROP TRIGGER ") + trigger);
+        tz::db::run(dm.database(), QStringLiteral("DROP TABLE IF EXISTS estadoenvio"));
+    }
+    QFile::remove(path + QStringLiteral(".sync"));
+    if (!sideFile.isNull())
+        tz::sys::writeFileAtomically(path + QStringLiteral(".sync"), sideFile);
+}
+
 TEST_F(Sync, TheServerCopyReplacesAFileWithNothingUnsent) {
     EXPECT_EQ(sync->fileName(), QStringLiteral("INFOR_P6A.ABS"));
     EXPECT_EQ(sync->localPath(), dir.filePath(QStringLiteral("inforgrupo6/INFOR_P6A.ABS")));
@@ -62,7 +101,7 @@ TEST_F(Sync, TheServerCopyReplacesAFileWithNothingUnsent) {
 }
 
 TEST_F(Sync, UnsentEditsKeepTheServerCopyAside) {
-    sync->markEdited();
+    writeCompetence(sync->localPath(), QStringLiteral("Escrito en este equipo"));
     ASSERT_TRUE(sync->hasUnsentEdits());
     const GroupReportSync::Taken taken = sync->take(serverCopy());
     EXPECT_EQ(taken.kind, GroupReportSync::Taken::KeptAside);
@@ -80,6 +119,37 @@ TEST_F(Sync, NothingFetchedLeavesTheFileAlone) {
         fetch.transfer.outcome = outcome;
         EXPECT_NE(sync->take(fetch).kind, GroupReportSync::Taken::Adopted);
         EXPECT_EQ(nameIn(sync->localPath()), QStringLiteral("local"));
+    }
+}
+
+// However the record of the unsent edit was lost (the program died right after the editor's commit,
+// an older version's side file is damaged or gone), the server copy never replaces the edit: it is
+// kept aside.
+TEST_F(Sync, AnEditWhoseRecordIsLostIsNeverReplacedByTheServerCopy) {
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> lose;
+    } cases[] = {
+        {"killed right after the commit", [](const QString&) {}},
+        {"older file, side file damaged",
+         [](const QString& path) { asAnOlderVersionLeftIt(path, QByteArray("{\"unsent\": tr")); }},
+        {"older file, side file gone", [](const QString& path) { asAnOlderVersionLeftIt(path, {}); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(sync->localPath());
+        write(sync->localPath(), QStringLiteral("local"));
+        asAnOlderVersionLeftIt(sync->localPath(), QByteArray(R"({"unsent":false})"));
+        writeCompetence(sync->localPath(), QStringLiteral("Escrito en este equipo"));
+        c.lose(sync->localPath());
+
+        EXPECT_TRUE(sync->hasUnsentEdits());
+        const GroupReportSync::Taken taken = sync->take(serverCopy());
+        EXPECT_EQ(taken.kind, GroupReportSync::Taken::KeptAside);
+        EXPECT_EQ(competenceIn(sync->localPath()), QStringLiteral("Escrito en este equipo"));
+        EXPECT_EQ(nameIn(taken.asidePath), QStringLiteral("servidor"));
+        EXPECT_TRUE(sync->hasUnsentEdits());
+        QFile::remove(taken.asidePath);
     }
 }
 

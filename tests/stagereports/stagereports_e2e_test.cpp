@@ -5,6 +5,7 @@
 #include "data/appsettings.h"
 #include "platform/db/zippeddatabase.h"
 #include "platform/report/exportformat.h"
+#include "platform/sys/files.h"
 #include "platform/ui/reportpreview.h"
 #include "stagereports/competenceeditor.h"
 #include "stagereports/groupreportsync.h"
@@ -213,7 +214,7 @@ TEST_F(ReportsEndToEnd, UnsentEditsAreKeptAndNeverSentOverANewerServerCopy) {
         avisos.questionAnswers = {false};
         hub.btn_grabar->click();
         EXPECT_EQ(avisos.questionsAsked,
-                  QStringList{tz::stagereports::GroupReportSync::sendAnywayQuestion(aside)});
+                  QStringList{tz::stagereports::GroupReportSync::sendAnywayQuestion(hub.sync()->folder())});
         EXPECT_TRUE(hub.isVisible());
         EXPECT_TRUE(avisos.texts().contains(tz::stagereports::GroupReportSync::serverChangedMessage()));
         EXPECT_TRUE(hub.Memo1->toPlainText().contains(
@@ -221,17 +222,66 @@ TEST_F(ReportsEndToEnd, UnsentEditsAreKeptAndNeverSentOverANewerServerCopy) {
         EXPECT_TRUE(hub.sync()->hasUnsentEdits());
         EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo dos."));
 
-        // Sent anyway: this computer's file goes, and the copy it replaces stays aside here.
-        QFile::remove(aside);
+        // Sent anyway: this computer's file goes, and the copy it replaces stays aside here, never over
+        // the one kept earlier (which the check above opened and so changed), and the teacher is told
+        // where.
+        const QByteArray keptEarlier = tz::sys::readFile(aside);
         avisos.questionAnswers = {true};
+        avisos.shown.clear();
         hub.btn_grabar->click();
         EXPECT_EQ(hub.result(), QDialog::Accepted) << avisos.texts().join(u'\n').toStdString();
         EXPECT_FALSE(hub.sync()->hasUnsentEdits());
+        EXPECT_EQ(tz::sys::readFile(aside), keptEarlier);
+        const QString second = aside + QStringLiteral("-2");
+        EXPECT_TRUE(avisos.texts().contains(
+            tz::stagereports::GroupReportSync::replacedCopyKeptMessage(second, false)))
+            << avisos.texts().join(u'\n').toStdString();
         tz::stagereports::TDMinfotapa kept;
-        kept.open(aside);
+        kept.open(second);
         EXPECT_EQ(competences(kept.database(), first).value(0), QStringLiteral("Escrito en el equipo dos."));
     });
     EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo uno."));
+}
+
+// A damaged server copy never blocks the tutor for good: "GUARDAR Y SALIR" says the server copy is
+// damaged (not that another computer sent one), and the answer "yes" sends this computer's file in
+// its place, keeping the damaged copy aside as the server held it, and says where.
+TEST_F(ReportsEndToEnd, ADamagedServerCopyIsReplacedWhenTheTutorChoosesAndKeptAside) {
+    QString first;
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        load(hub);
+        first = hub.alumnos().at(0).numero;
+        writeCompetence(hub, 0, 1, QStringLiteral("Escrito antes del daño."));
+        QFile::remove(serverFile());
+        tz::sys::writeFileAtomically(serverFile(), QByteArray("copia rota"));
+        sftpServer().giveToAccount(serverFile());
+
+        avisos.questionsAsked.clear();
+        avisos.questionAnswers = {false};
+        hub.btn_grabar->click();
+        EXPECT_EQ(
+            avisos.questionsAsked,
+            QStringList{tz::stagereports::GroupReportSync::sendOverDamagedQuestion(hub.sync()->folder())});
+        EXPECT_TRUE(hub.isVisible());
+        const QString told = avisos.texts().join(u'\n');
+        EXPECT_TRUE(told.contains(QStringLiteral("dañada"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("Otro equipo"))) << told.toStdString();
+        EXPECT_FALSE(told.contains(QStringLiteral("ha cambiado en el servidor"))) << told.toStdString();
+        EXPECT_TRUE(hub.sync()->hasUnsentEdits());
+        EXPECT_EQ(tz::sys::readFile(serverFile()), QByteArray("copia rota"));
+
+        avisos.questionAnswers = {true};
+        avisos.shown.clear();
+        hub.btn_grabar->click();
+        EXPECT_EQ(hub.result(), QDialog::Accepted) << avisos.texts().join(u'\n').toStdString();
+        const QString aside = hub.sync()->asidePath() + QStringLiteral(".zip");
+        EXPECT_EQ(tz::sys::readFile(aside), QByteArray("copia rota"));
+        EXPECT_TRUE(
+            avisos.texts().contains(tz::stagereports::GroupReportSync::replacedCopyKeptMessage(aside, true)))
+            << avisos.texts().join(u'\n').toStdString();
+        EXPECT_FALSE(hub.sync()->hasUnsentEdits());
+    });
+    EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito antes del daño."));
 }
 
 // "IMPRIMIR INFORME" prints the group's reports, with what the tutor wrote, into one preview that

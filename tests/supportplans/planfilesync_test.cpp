@@ -1,5 +1,7 @@
 #include "data/appsettings.h"
 #include "exchange/exchangetest.h"
+#include "platform/db/database.h"
+#include "platform/sys/files.h"
 #include "support/sftpserver.h"
 #include "supportplans/plandatabase.h"
 #include "supportplans/planfilesync.h"
@@ -62,7 +64,6 @@ protected:
             db.abre(t.database());
             change(db);
         }
-        syncOf(t).marcaSinEnviar();
         QThread::msleep(3); // one teacher's edits follow another's by more than a millisecond
     }
 
@@ -166,4 +167,67 @@ TEST_F(PlanFileSyncTest, UnsentWorkIsNeverOverwrittenByTheServerCopy) {
     EXPECT_FALSE(fetch.message.isEmpty());
     EXPECT_NE(syncOf(ana).envia(closed).outcome, DatabaseSendOutcome::Sent);
     EXPECT_TRUE(syncOf(ana).sinEnviar());
+}
+
+// The plan file as an older version of the program left it: no record of its own inside, only the side
+// file "<file>.sync" beside it (with `sideFile`, or none when null).
+static void asAnOlderVersionLeftIt(const QString& path, const QByteArray& sideFile) {
+    {
+        PlanDatabase db;
+        db.abre(path);
+        QStringList triggers;
+        QSqlQuery q = tz::db::run(db.db(), QStringLiteral("SELECT name FROM sqlite_master WHERE "
+                                                          "type = 'trigger' AND name LIKE 'estadoenvio%'"));
+        while (q.next())
+            triggers.append(q.value(0).toString());
+        for (const QString& trigger : triggers)
+            tz::db::run(db.db(), QStringLiteral("DROP TRIGGER ") + trigger);
+        tz::db::run(db.db(), QStringLiteral("DROP TABLE IF EXISTS estadoenvio"));
+    }
+    QFile::remove(path + QStringLiteral(".sync"));
+    if (!sideFile.isNull())
+        tz::sys::writeFileAtomically(path + QStringLiteral(".sync"), sideFile);
+}
+
+// However the record of a teacher's unsent change was lost (the program died right after the commit,
+// an older version's side file is damaged or gone), opening the group merges the server copy into the
+// file instead of replacing it, and the change is still to be sent.
+TEST_F(PlanFileSyncTest, AChangeWhoseRecordIsLostIsMergedNotReplaced) {
+    tz::sftp::Session s = session();
+    const Teacher luis = teacher(QStringLiteral("luis"));
+    edit(luis, [](PlanDatabase& db) { db.guardaPlan(plan("1002", "104", QStringLiteral("de Luis"))); });
+    sendOk(syncOf(luis), s, false);
+
+    const struct {
+        const char* name;
+        std::function<void(const QString&)> lose;
+    } cases[] = {
+        {"killed right after the commit", [](const QString&) {}},
+        {"older file, side file damaged",
+         [](const QString& path) { asAnOlderVersionLeftIt(path, QByteArray("\xff\xfe garbage")); }},
+        {"older file, side file gone", [](const QString& path) { asAnOlderVersionLeftIt(path, {}); }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Teacher ana = teacher(QStringLiteral("ana%1").arg(++n));
+        ASSERT_EQ(syncOf(ana).recupera(s).outcome, PlanFetchOutcome::Adopted);
+        asAnOlderVersionLeftIt(ana.database(), QByteArray(R"({"unsent":false})"));
+        {
+            PlanDatabase db;
+            db.abre(ana.database());
+            db.guardaPlan(plan("1001", "102", QStringLiteral("sin enviar")));
+        }
+        c.lose(ana.database());
+
+        EXPECT_TRUE(syncOf(ana).sinEnviar());
+        EXPECT_EQ(syncOf(ana).recupera(s).outcome, PlanFetchOutcome::MergedUnsent);
+        EXPECT_TRUE(syncOf(ana).sinEnviar());
+        PlanDatabase db;
+        db.abre(ana.database());
+        ASSERT_TRUE(db.plan(kAnno, QStringLiteral("1001"), QStringLiteral("102")));
+        EXPECT_EQ(db.plan(kAnno, QStringLiteral("1001"), QStringLiteral("102"))->textos[0],
+                  QStringLiteral("sin enviar"));
+        EXPECT_TRUE(db.plan(kAnno, QStringLiteral("1002"), QStringLiteral("104")));
+    }
 }

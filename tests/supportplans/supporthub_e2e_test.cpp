@@ -3,6 +3,7 @@
 // server serving the demo school and its plan file of the tutor's group.
 #include "demo-school/demoschool.h"
 #include "platform/db/zippeddatabase.h"
+#include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
 #include "shell/program.h"
 #include "shell/tinicial.h"
@@ -237,6 +238,41 @@ TEST_F(SupportHubEndToEnd, AFailedSendIsReportedAndTheWorkIsSentNextTime) {
         EXPECT_TRUE(window.btnsalir->isEnabled()) << "still to be sent";
         window.btnsalir->click();
     });
+    onServer([&](const PlanDatabase& db) {
+        EXPECT_TRUE(db.estaInscrito({demo.schoolYear.left(4), enrolled, QStringLiteral("103")}));
+    });
+}
+
+// A damaged server copy never blocks sending for good: "GUARDAR y SALIR" says the server copy is
+// damaged and asks; sending in its place keeps the damaged copy aside, as the server held it.
+TEST_F(SupportHubEndToEnd, ADamagedServerCopyIsReplacedWhenTheTeacherChoosesAndKeptAside) {
+    const tz::demo::Summary& demo = school().summary();
+    QString enrolled;
+    QString folder;
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmapoyos& window) {
+        choose(window);
+        type(window, 1);
+        enrolled = window.noParticipantes()->item(0, 4)->text();
+        window.RzBitBtn1->click();
+        QFile::remove(serverExchangeFile(planFile()));
+        QFile damaged(serverExchangeFile(planFile()));
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("copia rota");
+        damaged.close();
+        sftpServer().giveToAccount(serverExchangeFile(planFile()));
+        avisos.questionAnswers = {true};
+        window.btnsalir->click();
+        ASSERT_EQ(avisos.questionsAsked.size(), 1);
+        EXPECT_TRUE(avisos.questionsAsked.at(0).contains(QStringLiteral("dañado")))
+            << avisos.questionsAsked.at(0).toStdString();
+        EXPECT_TRUE(
+            window.Memo1->toPlainText().contains(QStringLiteral("Planes enviados correctamente al servidor")))
+            << window.Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(window.Memo1->toPlainText().contains(QStringLiteral("se ha guardado aparte en")))
+            << window.Memo1->toPlainText().toStdString();
+        folder = window.Memo1->toPlainText().section(QStringLiteral("aparte en: "), 1).section(u'\n', 0, 0);
+    });
+    EXPECT_EQ(tz::sys::readFile(folder), QByteArray("copia rota"));
     onServer([&](const PlanDatabase& db) {
         EXPECT_TRUE(db.estaInscrito({demo.schoolYear.left(4), enrolled, QStringLiteral("103")}));
     });

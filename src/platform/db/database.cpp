@@ -54,11 +54,12 @@ void registerSpanishCollation(const QSqlDatabase& db) {
     collator.release(); // owned by SQLite from here on
 }
 
-QSqlDatabase open(const QString& name, const QString& connectionName) {
+QSqlDatabase open(const QString& name, const QString& connectionName, const QString& options = {}) {
     if (QSqlDatabase::contains(connectionName))
         throw DbError(QStringLiteral("La base de datos %1 ya está abierta.").arg(connectionName));
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
     db.setDatabaseName(name);
+    db.setConnectOptions(options);
     if (!db.open()) {
         const QString reason = db.lastError().text();
         db = QSqlDatabase();
@@ -169,6 +170,12 @@ QSqlDatabase openFile(const QString& path, const QString& connectionName) {
     if (!existed)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     return db;
+}
+
+QSqlDatabase openFileReadOnly(const QString& path, const QString& connectionName) {
+    if (!QFile::exists(path))
+        throw DbError(QStringLiteral("No se puede abrir la base de datos %1: no existe.").arg(path));
+    return open(path, connectionName, QStringLiteral("QSQLITE_OPEN_READONLY"));
 }
 
 void close(const QString& connectionName) {

@@ -30,6 +30,8 @@ inline constexpr auto kSpanishCollation = "ES";
 QSqlDatabase openInMemory(const QString& connectionName);
 // A database file, created when missing, readable by the user only.
 QSqlDatabase openFile(const QString& path, const QString& connectionName);
+// An existing database file, opened read-only: nothing is created, and nothing can be written.
+QSqlDatabase openFileReadOnly(const QString& path, const QString& connectionName);
 // Closes and forgets the connection.
 void close(const QString& connectionName);
 

@@ -1,6 +1,6 @@
 #include "planrecord.h"
 
-#include "exchange/databasefileexchange.h"
+#include "platform/db/database.h"
 #include "platform/sys/error.h"
 
 namespace tz::supportplans::editor {
@@ -45,10 +45,9 @@ void PlanRecord::open() {
         m_beyondSlots = storedAreas().mid(kAreaSlots);
     if (m_existed)
         return;
-    m_unsentBefore = exchange::DatabaseSyncState::load(m_plans.ruta()).unsent;
+    m_stateBefore = exchange::DatabaseSyncState::read(m_plans.db());
     m_plans.guardaPlan(Plan{m_key.anno, m_key.numero, m_key.tipo, {}});
     m_created = true;
-    markEdited();
 }
 
 Sections PlanRecord::storedSections() const {
@@ -76,7 +75,6 @@ PlanRecord::SaveResult PlanRecord::save(const Sections& sections, const AreaSlot
     std::copy(sections.begin(), sections.end(), plan.textos.begin());
     m_plans.guardaPlan(plan);
     m_savedHere = true;
-    markEdited();
 
     if (!isRecoveryPlan(m_key.tipo))
         return {Outcome::Saved};
@@ -96,7 +94,6 @@ PlanRecord::SaveResult PlanRecord::save(const Sections& sections, const AreaSlot
         throw Error(QStringLiteral("Error al insertar registros en la tabla planmatelomloe.\n\n%1")
                         .arg(error.message()));
     }
-    markEdited();
     return {Outcome::Saved};
 }
 
@@ -109,22 +106,15 @@ bool PlanRecord::leave() {
     if (!storedAreas().isEmpty())
         return false;
 
+    db::Transaction transaction(m_plans.db());
     m_plans.borraPlan(m_key.anno, m_key.numero, m_key.tipo);
-    m_created = false;
-    if (m_savedHere || m_unsentBefore) {
-        markEdited();
-        return true;
-    }
     // Only the empty plan of this opening came and went: the file holds what it held before, so it
     // is as much in step with the server as it was.
-    exchange::DatabaseSyncState state = exchange::DatabaseSyncState::load(m_plans.ruta());
-    state.unsent = false;
-    state.save(m_plans.ruta());
+    if (!m_savedHere)
+        m_stateBefore.write(m_plans.db());
+    transaction.commit();
+    m_created = false;
     return true;
-}
-
-void PlanRecord::markEdited() {
-    exchange::DatabaseSyncState::markUnsent(m_plans.ruta());
 }
 
 } // namespace tz::supportplans::editor

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "exchange/databasesyncstate.h"
 #include "plantexts.h"
 #include "supportplans/plandatabase.h"
 
@@ -28,7 +29,8 @@ bool isBlank(const Sections& sections, const AreaSlots& areas);
 
 // The plan the editor works on, in the group's plan file: found or created when the editor opens,
 // saved on "GUARDAR", and removed again on "SALIR" when this opening created it and nothing was ever
-// stored in it. Every committed write marks the plan file as holding edits not yet sent.
+// stored in it. Every committed write marks the plan file as holding edits not yet sent (the file does
+// so itself, in the same statement); a plan that came and went untouched leaves that mark as it was.
 class PlanRecord {
 public:
     PlanRecord(PlanDatabase& plans, PlanKey key);
@@ -65,14 +67,12 @@ public:
     static QString incompleteAreaMessage(int slot);
 
 private:
-    void markEdited();
-
     PlanDatabase& m_plans;
     PlanKey m_key;
     bool m_existed = false;
     bool m_created = false;
     bool m_savedHere = false;
-    bool m_unsentBefore = false;
+    exchange::DatabaseSyncState m_stateBefore;
     QList<AreaPlan> m_beyondSlots;
 };
 

@@ -1,6 +1,5 @@
 #include "lastyearplans.h"
 
-#include "exchange/databasefileexchange.h"
 #include "platform/db/database.h"
 #include "supportplans/plantypes.h"
 
@@ -46,7 +45,6 @@ CopyOutcome copyPlan(const PlanDatabase& lastYear, const PlanKey& from, PlanData
         current.guardaMaterias(currentYear, numero, areas);
     current.inscribe({currentYear, numero, from.tipo});
     transaction.commit();
-    exchange::DatabaseSyncState::markUnsent(current.ruta());
     return CopyOutcome::Copied;
 }
 

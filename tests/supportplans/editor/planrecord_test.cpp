@@ -205,7 +205,7 @@ TEST_F(PlanRecordTest, EditsMarkTheFileUnsentAndAnUntouchedNewPlanLeavesItAsItWa
     {
         PlanRecord record = opened(QStringLiteral("102"));
         record.save(sections(QStringLiteral("Guardado")), AreaSlots{});
-        DatabaseSyncState().save(file.path()); // as if sent meanwhile
+        DatabaseSyncState{false, {}, {}}.save(file.path()); // as if sent meanwhile
         record.save(sections(QStringLiteral("Otra vez")), AreaSlots{});
         EXPECT_TRUE(unsent());
     }

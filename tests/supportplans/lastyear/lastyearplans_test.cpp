@@ -73,6 +73,7 @@ TEST_F(LastYearCopyTest, ARecoveryPlanComesWithItsAreasWithoutTeachersReplacingT
 TEST_F(LastYearCopyTest, APlanTheStudentHasThisYearIsNotCopiedNorEnrolledAgain) {
     tz::db::run(current.db(), QStringLiteral("INSERT INTO planeslomloe (anno, numero, tipo, T1) "
                                              "VALUES ('2025', '100201', '103', 'Ya escrito')"));
+    tz::exchange::DatabaseSyncState{false, {}, {}}.save(current.path()); // as if sent meanwhile
     EXPECT_EQ(copy(QStringLiteral("103")), CopyOutcome::AlreadyExists);
     EXPECT_FALSE(tz::exchange::DatabaseSyncState::load(current.path()).unsent);
     EXPECT_EQ(current.count(QStringLiteral("planeslomloe")), 1);

@@ -1,0 +1,256 @@
+#pragma once
+
+// A fault-injection table for a database that travels whole between teachers' computers and the
+// school's server folder (the end-of-stage report file, the support-plan file). Two computers edit
+// in turn and interleaved; between their steps the record of unsent edits is damaged or lost, the
+// server copy is damaged, the connection is cut in the middle of an upload, or the program is killed
+// right after a commit, in the middle of an upload or right after it. After every step each
+// computer's last edit is on the server, still unsent on that computer, or in a copy kept aside that
+// the teacher was told of; every step that did not succeed said why.
+
+#include "exchange/databasesyncstate.h"
+#include "exchange/exchangetest.h"
+#include "platform/db/database.h"
+#include "platform/db/zippeddatabase.h"
+#include "platform/sys/files.h"
+#include "support/sftpserver.h"
+
+#include <ctime>
+#include <functional>
+#include <gtest/gtest.h>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <sys/time.h>
+#include <vector>
+
+namespace tz::test {
+
+enum class Act {
+    Open,            // the window fetches the server copy and puts it to use
+    Edit,            // an editor commits an edit, and nothing follows (as if the program died then)
+    Send,            // "GUARDAR": a plain send
+    SendAnyway,      // the teacher chose to send over a changed or damaged server copy
+    DamageState,     // the record of unsent edits holds values that do not read
+    LoseState,       // the record of unsent edits is gone from the file
+    DamageServer,    // the server copy is replaced by bytes that are no archive
+    CutUpload,       // a send whose connection breaks when the upload's last block is written
+    KillMidUpload,   // a send whose program dies at that moment (the lock stays on the server)
+    KillAfterUpload, // a send whose program dies after the upload, before it records it
+};
+
+struct Step {
+    Act act;
+    int computer = 0;
+};
+
+struct FaultRow {
+    const char* name;
+    std::vector<Step> steps;
+    // One letter per Open and per send of any kind, in order. Open: A adopted, H already held,
+    // K kept aside, M merged, N not on the server, F failed. Send: S sent, M sent after a merge,
+    // C server copy changed, D server copy damaged, B busy, F failed.
+    const char* letters;
+};
+
+inline std::string rowName(const ::testing::TestParamInfo<FaultRow>& info) {
+    return info.param.name;
+}
+
+inline void PrintTo(const FaultRow& row, std::ostream* out) {
+    *out << row.name;
+}
+
+// What one kind of file offers the table. Computer c edits only its own row, so that each
+// computer's last edit can be looked for in any copy.
+class TravellingFile {
+public:
+    struct Outcome {
+        QChar letter;
+        QString message; // what the teacher was told
+        QString aside;   // a readable copy kept aside, as told in the message
+    };
+
+    virtual ~TravellingFile() = default;
+    virtual QString fileName() const = 0;
+    virtual QString databaseOf(int computer) const = 0;
+    virtual void edit(int computer, const QString& text) = 0;
+    // Computer c's row in `database`, read without writing anything; empty when it has none.
+    virtual QString textIn(const QString& database, int computer) const = 0;
+    virtual Outcome open(int computer, sftp::Session& session) = 0;
+    virtual Outcome send(int computer, sftp::Session& session, bool anyway,
+                         const sftp::Progress& progress) = 0;
+};
+
+// Reads computer c's row from a database through a read-only connection of its own.
+template <typename Read> QString readOnly(const QString& database, Read read) {
+    if (!QFileInfo(database).isFile())
+        return {};
+    const QString name = QStringLiteral("faults-read");
+    QString text;
+    try {
+        const QSqlDatabase db = tz::db::openFileReadOnly(database, name);
+        text = read(db);
+    } catch (const tz::Error&) {
+    }
+    tz::db::close(name);
+    return text;
+}
+
+class DatabaseFaults : public ExchangeTest, public ::testing::WithParamInterface<FaultRow> {
+protected:
+    virtual TravellingFile& file() = 0;
+
+    QString serverFile() { return serverCentreFolder() + QStringLiteral("/ENV/") + file().fileName(); }
+
+    // "Later": every lock in the folder is old enough to be broken.
+    void ageLocks() {
+        const qint64 when = QDateTime::currentSecsSinceEpoch() - 3 * 60;
+        const timeval times[2] = {{time_t(when), 0}, {time_t(when), 0}};
+        const QDir folder(serverCentreFolder() + QStringLiteral("/ENV"));
+        for (const QString& name : folder.entryList({QStringLiteral("*.lock")}, QDir::Files))
+            ::utimes(QFile::encodeName(folder.filePath(name)).constData(), times);
+    }
+
+    QString onServer(int computer) {
+        QTemporaryDir scratch;
+        const QString copy = scratch.filePath(QStringLiteral("servidor.sqlite"));
+        try {
+            tz::db::unpackDatabase(serverFile(), QStringLiteral("pupitresmadrugador"), copy);
+        } catch (const tz::Error&) {
+            return {};
+        }
+        return file().textIn(copy, computer);
+    }
+
+    struct Killed {};
+
+    // A send whose fault, if any, strikes when the upload's last block has been written (before the
+    // server puts the file in place).
+    TravellingFile::Outcome faultySend(int c, bool anyway, std::optional<Act> fault) {
+        ageLocks();
+        const int transfersBeforeUpload = QFile::exists(serverFile()) ? 1 : 0;
+        int ended = 0;
+        std::optional<tz::exchange::DatabaseSyncState> stateAtUpload;
+        const sftp::Progress progress = [&](qint64 done, qint64 total) {
+            if (done != total || ++ended != transfersBeforeUpload + 1 || !fault)
+                return true;
+            switch (*fault) {
+            case Act::CutUpload:
+                sftpServer().killConnections();
+                break;
+            case Act::KillMidUpload:
+                throw Killed{};
+            case Act::KillAfterUpload:
+                stateAtUpload = tz::exchange::DatabaseSyncState::load(file().databaseOf(c));
+                break;
+            default:
+                break;
+            }
+            return true;
+        };
+        sftp::Session s = session();
+        TravellingFile::Outcome outcome;
+        try {
+            outcome = file().send(c, s, anyway, progress);
+        } catch (const Killed&) {
+            s.abort();
+            return {QChar(u'F'), QStringLiteral("(el programa se cerró)"), {}};
+        }
+        if (stateAtUpload) // the program dies before it records the send
+            stateAtUpload->save(file().databaseOf(c));
+        return outcome;
+    }
+
+    // `endsOnServer`: every computer's last edit must be on the server once the row has run.
+    void play(const FaultRow& row, bool endsOnServer) {
+        std::vector<QString> last(2);
+        QStringList asides;
+        QString letters;
+        QStringList told; // what each step told the teacher, to show when the letters differ
+        int version = 0;
+        const auto record = [&](const TravellingFile::Outcome& outcome, const char* what) {
+            letters.append(outcome.letter);
+            told.append(
+                QStringLiteral("%1 %2: %3").arg(QLatin1String(what), outcome.letter, outcome.message));
+            const bool done = QStringLiteral("AHNSM").contains(outcome.letter);
+            if (!done) {
+                EXPECT_FALSE(outcome.message.isEmpty())
+                    << what << " " << char(outcome.letter.unicode()) << ": a failure must say why";
+            }
+            if (!outcome.aside.isEmpty()) {
+                EXPECT_TRUE(outcome.message.contains(outcome.aside)) << "the teacher is told where";
+                asides.append(outcome.aside);
+            }
+        };
+        int stepNumber = 0;
+        for (const Step& step : row.steps) {
+            ++stepNumber;
+            const int c = step.computer;
+            const QString database = file().databaseOf(c);
+            switch (step.act) {
+            case Act::Open: {
+                sftp::Session s = session();
+                record(file().open(c, s), "open");
+                break;
+            }
+            case Act::Edit:
+                last[std::size_t(c)] = QStringLiteral("equipo %1, versión %2").arg(c).arg(++version);
+                file().edit(c, last[std::size_t(c)]);
+                break;
+            case Act::Send:
+                record(faultySend(c, false, std::nullopt), "send");
+                break;
+            case Act::SendAnyway:
+                record(faultySend(c, true, std::nullopt), "send anyway");
+                break;
+            case Act::CutUpload:
+            case Act::KillMidUpload:
+            case Act::KillAfterUpload:
+                record(faultySend(c, false, step.act), "faulty send");
+                break;
+            case Act::DamageState:
+            case Act::LoseState: {
+                const QString name = QStringLiteral("faults-damage");
+                {
+                    const QSqlDatabase db = tz::db::openFile(database, name);
+                    if (step.act == Act::DamageState)
+                        tz::db::run(db,
+                                    QStringLiteral("UPDATE estadoenvio SET pendiente = 'x', tamano = 'y', "
+                                                   "modificado = NULL, enviando = 'zz'"));
+                    else
+                        tz::db::run(db, QStringLiteral("DROP TABLE estadoenvio"));
+                }
+                tz::db::close(name);
+                break;
+            }
+            case Act::DamageServer:
+                putOnServer(QStringLiteral("ENV/") + file().fileName(), QByteArray("esto no es un archivo"));
+                break;
+            }
+            for (int k = 0; k < 2; ++k) {
+                const QString& edit = last[std::size_t(k)];
+                if (edit.isEmpty())
+                    continue;
+                const bool sent = onServer(k) == edit;
+                const bool unsentHere = file().textIn(file().databaseOf(k), k) == edit &&
+                                        tz::exchange::DatabaseSyncState::load(file().databaseOf(k)).unsent;
+                bool keptAside = false;
+                for (const QString& aside : asides)
+                    keptAside = keptAside || file().textIn(aside, k) == edit;
+                EXPECT_TRUE(sent || unsentHere || keptAside)
+                    << "after step " << stepNumber << ", computer " << k << "'s last edit \""
+                    << edit.toStdString() << "\" is lost";
+            }
+        }
+        EXPECT_EQ(letters.toStdString(), std::string(row.letters)) << told.join(u'\n').toStdString();
+        for (int k = 0; endsOnServer && k < 2; ++k) {
+            if (!last[std::size_t(k)].isEmpty()) {
+                EXPECT_EQ(onServer(k), last[std::size_t(k)]) << "computer " << k;
+            }
+        }
+    }
+};
+
+} // namespace tz::test

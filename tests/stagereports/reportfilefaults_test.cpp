@@ -1,0 +1,192 @@
+// The group's end-of-stage report file between two computers of the same tutor and the loopback
+// SFTP server, under every fault of the table in tests/exchange/databasefaults.h. The report file is
+// never merged: a server copy that would replace unsent edits is kept aside, and a send over a
+// changed or damaged server copy keeps that copy aside first.
+#include "exchange/databasefaults.h"
+#include "stagereports/groupreportsync.h"
+#include "stagereports/reportsections.h"
+#include "stagereports/tdminfotapa.h"
+
+#include <gtest/gtest.h>
+#include <QSqlQuery>
+
+using tz::stagereports::GroupReportSync;
+using tz::test::Act;
+using tz::test::FaultRow;
+using tz::test::Step;
+using tz::test::TravellingFile;
+
+namespace {
+
+const QString kAnno = QStringLiteral("2026");
+
+QString numeroOf(int computer) {
+    return QStringLiteral("10000") + QString::number(computer);
+}
+
+class ReportFile : public TravellingFile {
+public:
+    ReportFile(QString centre, QString base) : m_centre(std::move(centre)), m_base(std::move(base)) {}
+
+    GroupReportSync syncOf(int c) const {
+        const QString folder = m_base + QStringLiteral("/equipo") + QString::number(c);
+        QDir().mkpath(folder + QStringLiteral("/trabajo")); // the program's work folder always exists
+        return GroupReportSync(m_centre, QStringLiteral("P6A"), folder + QStringLiteral("/Data"),
+                               folder + QStringLiteral("/trabajo"), QStringLiteral("pupitresmadrugador"),
+                               {QStringLiteral("Tutora"), QStringLiteral("equipo%1").arg(c)});
+    }
+
+    QString fileName() const override { return QStringLiteral("INFOR_P6A.ABS"); }
+    QString databaseOf(int c) const override { return syncOf(c).localPath(); }
+
+    void edit(int c, const QString& text) override {
+        tz::stagereports::TDMinfotapa dm;
+        dm.open(databaseOf(c));
+        tz::stagereports::saveCompetenceTexts(dm.database(), tz::stagereports::CompetenceReport::Stage, kAnno,
+                                              numeroOf(c), {text});
+    }
+
+    QString textIn(const QString& database, int c) const override {
+        return tz::test::readOnly(database, [c](const QSqlDatabase& db) {
+            QSqlQuery q = tz::db::run(
+                db,
+                QStringLiteral("SELECT texto FROM competapa WHERE anno = ? AND numero = ? AND codi = '1'"),
+                {kAnno, numeroOf(c)});
+            return q.next() ? q.value(0).toString() : QString();
+        });
+    }
+
+    Outcome open(int c, tz::sftp::Session& session) override {
+        const GroupReportSync sync = syncOf(c);
+        const tz::exchange::DatabaseFetch fetched = sync.fetch(session);
+        GroupReportSync::Taken taken;
+        try {
+            taken = sync.take(fetched);
+        } catch (const tz::Error& error) {
+            return {u'F', error.message(), {}};
+        }
+        switch (taken.kind) {
+        case GroupReportSync::Taken::Adopted:
+            return {u'A', {}, {}};
+        case GroupReportSync::Taken::AlreadyHeld:
+            return {u'H', {}, {}};
+        case GroupReportSync::Taken::KeptAside:
+            return {u'K', taken.message, taken.asidePath};
+        case GroupReportSync::Taken::NotOnServer:
+            return {u'N', {}, {}};
+        case GroupReportSync::Taken::NoConnection:
+        case GroupReportSync::Taken::Failed:
+            break;
+        }
+        return {u'F', taken.message, {}};
+    }
+
+    Outcome send(int c, tz::sftp::Session& session, bool anyway,
+                 const tz::sftp::Progress& progress) override {
+        const GroupReportSync sync = syncOf(c);
+        const tz::exchange::DatabaseSend sent =
+            anyway ? sync.sendKeepingServerCopyAside(session, progress) : sync.send(session, progress);
+        switch (sent.outcome) {
+        case tz::exchange::DatabaseSendOutcome::Sent:
+            if (sent.keptAside.isEmpty())
+                return {u'S', {}, {}};
+            return {u'S', GroupReportSync::replacedCopyKeptMessage(sent.keptAside, sent.keptAsideDamaged),
+                    sent.keptAsideDamaged ? QString() : sent.keptAside};
+        case tz::exchange::DatabaseSendOutcome::ServerChanged:
+            return {u'C', sent.message, {}};
+        case tz::exchange::DatabaseSendOutcome::ServerDamaged:
+            return {u'D', sent.message, {}};
+        case tz::exchange::DatabaseSendOutcome::Busy:
+            return {u'B', sent.message, {}};
+        case tz::exchange::DatabaseSendOutcome::NoConnection:
+        case tz::exchange::DatabaseSendOutcome::Failed:
+            break;
+        }
+        return {u'F', sent.message, {}};
+    }
+
+private:
+    QString m_centre;
+    QString m_base;
+};
+
+class ReportFileFaults : public tz::test::DatabaseFaults {
+protected:
+    void SetUp() override {
+        DatabaseFaults::SetUp();
+        putFolderOnServer(QStringLiteral("ENV"));
+        m_file = std::make_unique<ReportFile>(centre(), temporaryFolder());
+    }
+    TravellingFile& file() override { return *m_file; }
+    std::unique_ptr<ReportFile> m_file;
+};
+
+Step open(int c) {
+    return {Act::Open, c};
+}
+Step edit(int c) {
+    return {Act::Edit, c};
+}
+Step send(int c) {
+    return {Act::Send, c};
+}
+Step anyway(int c) {
+    return {Act::SendAnyway, c};
+}
+Step fault(Act act, int c = 0) {
+    return {act, c};
+}
+
+const FaultRow kRows[] = {
+    {"InTurn",
+     {open(0), edit(0), send(0), open(1), edit(1), send(1), open(0), edit(0), send(0), open(1)},
+     "NSASASA"},
+    // Both computers edit at once: the second send stops, its edits stay unsent, the next opening keeps
+    // the server copy aside, and sending anyway keeps it aside again (the same copy: no second file).
+    {"Interleaved",
+     {open(0), open(1), edit(0), edit(1), send(0), send(1), open(1), send(1), anyway(1), open(0)},
+     "NNSCKCSA"},
+    // Computer 0's program dies right after the commit: nothing else recorded the edit.
+    {"KilledAfterCommit",
+     {open(0), edit(0), open(1), edit(1), send(1), open(0), send(0), anyway(0), open(1)},
+     "NNSKCSA"},
+    // A record that does not read counts as unsent: with nothing unsent the server copy is only kept
+    // aside, with an unsent edit that edit stays.
+    {"StateDamaged",
+     {open(0), edit(0), send(0), open(1), fault(Act::DamageState, 1), open(1), edit(1), send(1), open(0),
+      edit(0), fault(Act::DamageState, 0), open(0)},
+     "NSAKCAK"},
+    {"StateLost",
+     {open(0), edit(0), send(0), open(1), fault(Act::LoseState, 1), open(1), edit(1), send(1), open(0),
+      edit(0), fault(Act::LoseState, 0), open(0)},
+     "NSAKCAK"},
+    // A damaged server copy fails the opening, stops a plain send as damaged, and is replaced by a send
+    // anyway that keeps it aside.
+    {"ServerDamaged",
+     {open(0), edit(0), open(1), fault(Act::DamageServer), open(1), edit(1), send(1), anyway(1), open(0),
+      send(0), anyway(0)},
+     "NNFDSKCS"},
+    {"CutMidUpload",
+     {open(0), edit(0), fault(Act::CutUpload, 0), send(0), open(1), edit(1), fault(Act::CutUpload, 1),
+      send(1), open(0)},
+     "NFSAFSA"},
+    {"KilledMidUpload",
+     {open(0), edit(0), fault(Act::KillMidUpload, 0), send(0), open(1), edit(1), fault(Act::KillMidUpload, 1),
+      open(1), send(1)},
+     "NFSAFKS"},
+    // The upload arrived but the program died before recording it: the server copy is known as this
+    // computer's own, so nothing is kept aside and the next send goes through; another computer's send
+    // meanwhile still stops it.
+    {"KilledAfterUpload",
+     {open(0), edit(0), fault(Act::KillAfterUpload, 0), open(0), edit(0), send(0), open(1), edit(1),
+      fault(Act::KillAfterUpload, 1), send(1), edit(0), send(0)},
+     "NSHSASSC"},
+};
+
+} // namespace
+
+TEST_P(ReportFileFaults, EveryLastEditIsOnTheServerUnsentOrKeptAsideAndEveryFailureIsReported) {
+    play(GetParam(), false);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ReportFileFaults, ::testing::ValuesIn(kRows), tz::test::rowName);

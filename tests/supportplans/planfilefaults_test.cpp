@@ -1,0 +1,179 @@
+// The group's support-plan file between two teachers' computers and the loopback SFTP server, under
+// every fault of the table in tests/exchange/databasefaults.h. The plan file is merged: a server copy
+// is merged into a file with unsent changes, and a send merges a server copy that changed meanwhile.
+#include "exchange/databasefaults.h"
+#include "supportplans/plandatabase.h"
+#include "supportplans/planfilesync.h"
+
+#include <gtest/gtest.h>
+#include <QSqlQuery>
+#include <QThread>
+
+using namespace tz::supportplans;
+using tz::test::Act;
+using tz::test::FaultRow;
+using tz::test::Step;
+using tz::test::TravellingFile;
+
+namespace {
+
+const QString kAnno = QStringLiteral("2026");
+
+QString numeroOf(int computer) {
+    return QStringLiteral("20000") + QString::number(computer);
+}
+
+class PlanFile : public TravellingFile {
+public:
+    PlanFile(QString centre, QString base) : m_centre(std::move(centre)), m_base(std::move(base)) {}
+
+    QString folderOf(int c) const { return m_base + QStringLiteral("/docente") + QString::number(c); }
+    PlanFileSync syncOf(int c) const {
+        QDir().mkpath(folderOf(c) + QStringLiteral("/trabajo"));
+        QDir().mkpath(folderOf(c) + QStringLiteral("/planes4"));
+        return PlanFileSync(m_centre, fileName(), folderOf(c) + QStringLiteral("/trabajo"), databaseOf(c),
+                            QStringLiteral("pupitresmadrugador"),
+                            {QStringLiteral("Docente %1").arg(c), QStringLiteral("equipo%1").arg(c)});
+    }
+
+    QString fileName() const override { return QStringLiteral("PLAN_P4A.ABS"); }
+    QString databaseOf(int c) const override {
+        return folderOf(c) + QStringLiteral("/planes4/") + fileName();
+    }
+
+    void edit(int c, const QString& text) override {
+        QDir().mkpath(folderOf(c) + QStringLiteral("/planes4"));
+        PlanDatabase db;
+        db.abre(databaseOf(c));
+        Plan plan;
+        plan.anno = kAnno;
+        plan.numero = numeroOf(c);
+        plan.tipo = QStringLiteral("102");
+        plan.textos[0] = text;
+        db.guardaPlan(plan);
+        // One teacher's edits follow another's by more than the change times' millisecond.
+        QThread::msleep(3);
+    }
+
+    QString textIn(const QString& database, int c) const override {
+        return tz::test::readOnly(database, [c](const QSqlDatabase& db) {
+            QSqlQuery q = tz::db::run(
+                db,
+                QStringLiteral("SELECT T1 FROM planeslomloe WHERE anno = ? AND numero = ? AND tipo = '102'"),
+                {kAnno, numeroOf(c)});
+            return q.next() ? q.value(0).toString() : QString();
+        });
+    }
+
+    Outcome open(int c, tz::sftp::Session& session) override {
+        const PlanFetch fetch = syncOf(c).recupera(session);
+        switch (fetch.outcome) {
+        case PlanFetchOutcome::Adopted:
+            return {u'A', {}, {}};
+        case PlanFetchOutcome::MergedUnsent:
+            return {u'M', {}, {}};
+        case PlanFetchOutcome::NotOnServer:
+            return {u'N', {}, {}};
+        case PlanFetchOutcome::NoConnection:
+        case PlanFetchOutcome::Failed:
+            break;
+        }
+        return {u'F', fetch.message, {}};
+    }
+
+    Outcome send(int c, tz::sftp::Session& session, bool anyway,
+                 const tz::sftp::Progress& progress) override {
+        const PlanFileSync sync = syncOf(c);
+        const tz::exchange::DatabaseSend sent =
+            anyway ? sync.enviaApartandoServidor(session, progress) : sync.envia(session, progress);
+        switch (sent.outcome) {
+        case tz::exchange::DatabaseSendOutcome::Sent:
+            if (!sent.keptAside.isEmpty())
+                return {u'S', QStringLiteral("Guardado aparte en %1").arg(sent.keptAside),
+                        sent.keptAsideDamaged ? QString() : sent.keptAside};
+            return {sent.merged ? u'M' : u'S', {}, {}};
+        case tz::exchange::DatabaseSendOutcome::ServerChanged:
+            return {u'C', sent.message, {}};
+        case tz::exchange::DatabaseSendOutcome::ServerDamaged:
+            return {u'D', sent.message, {}};
+        case tz::exchange::DatabaseSendOutcome::Busy:
+            return {u'B', sent.message, {}};
+        case tz::exchange::DatabaseSendOutcome::NoConnection:
+        case tz::exchange::DatabaseSendOutcome::Failed:
+            break;
+        }
+        return {u'F', sent.message, {}};
+    }
+
+private:
+    QString m_centre;
+    QString m_base;
+};
+
+class PlanFileFaults : public tz::test::DatabaseFaults {
+protected:
+    void SetUp() override {
+        DatabaseFaults::SetUp();
+        putFolderOnServer(QStringLiteral("ENV"));
+        m_file = std::make_unique<PlanFile>(centre(), temporaryFolder());
+    }
+    TravellingFile& file() override { return *m_file; }
+    std::unique_ptr<PlanFile> m_file;
+};
+
+Step open(int c) {
+    return {Act::Open, c};
+}
+Step edit(int c) {
+    return {Act::Edit, c};
+}
+Step send(int c) {
+    return {Act::Send, c};
+}
+Step anyway(int c) {
+    return {Act::SendAnyway, c};
+}
+Step fault(Act act, int c = 0) {
+    return {act, c};
+}
+
+// Every row ends with each teacher's work on the server.
+const FaultRow kRows[] = {
+    {"InTurn", {open(0), edit(0), send(0), open(1), edit(1), send(1), open(0), edit(0), send(0)}, "NSASAS"},
+    {"Interleaved", {open(0), open(1), edit(0), edit(1), send(0), send(1), open(0), send(0)}, "NNSMAS"},
+    // Teacher 0's program dies right after the commit: the next opening merges instead of replacing.
+    {"KilledAfterCommit", {open(0), edit(0), open(1), edit(1), send(1), open(0), send(0)}, "NNSMS"},
+    {"StateDamaged",
+     {open(0), edit(0), send(0), open(1), edit(1), fault(Act::DamageState, 1), open(1), send(1), open(0),
+      edit(0), fault(Act::DamageState, 0), open(0), send(0)},
+     "NSAMSAMS"},
+    {"StateLost",
+     {open(0), edit(0), send(0), open(1), edit(1), fault(Act::LoseState, 1), open(1), send(1), open(0),
+      edit(0), fault(Act::LoseState, 0), open(0), send(0)},
+     "NSAMSAMS"},
+    // A damaged server copy fails the opening and stops a plain send as damaged; sending anyway keeps
+    // it aside and replaces it, and the other teacher's next send merges that.
+    {"ServerDamaged",
+     {open(0), edit(0), open(1), edit(1), fault(Act::DamageServer), open(0), send(0), anyway(0), send(1)},
+     "NNFDSM"},
+    {"CutMidUpload",
+     {open(0), edit(0), fault(Act::CutUpload, 0), send(0), open(1), edit(1), fault(Act::CutUpload, 1),
+      send(1)},
+     "NFSAFS"},
+    {"KilledMidUpload",
+     {open(0), edit(0), fault(Act::KillMidUpload, 0), send(0), open(1), edit(1), fault(Act::KillMidUpload, 1),
+      open(1), send(1)},
+     "NFSAFMS"},
+    {"KilledAfterUpload",
+     {open(0), edit(0), fault(Act::KillAfterUpload, 0), open(0), edit(0), send(0), open(1), edit(1),
+      fault(Act::KillAfterUpload, 1), send(1), edit(0), send(0)},
+     "NSASASSM"},
+};
+
+} // namespace
+
+TEST_P(PlanFileFaults, EveryLastEditIsOnTheServerOrUnsentAndEveryFailureIsReported) {
+    play(GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PlanFileFaults, ::testing::ValuesIn(kRows), tz::test::rowName);
