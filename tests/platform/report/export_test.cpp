@@ -289,3 +289,30 @@ TEST_F(ReportExport, DocxFlowsAsParagraphsAndTablesOnTheSamePages) {
     EXPECT_FALSE(content.contains(QStringLiteral("Informe de")));
     EXPECT_FALSE(content.contains(QStringLiteral("Pág")));
 }
+
+// A report title printed above the page header: that page keeps its header in its body, in its
+// own section, and the pages after it show the header part.
+TEST_F(ReportExport, DocxKeepsAHeaderBelowATitleInTheBody) {
+    Report report(parseTemplate(R"(<report name="plan"><page margins="10">
+        <reportTitle height="12"><text w="190" h="8" bold="true">PLAN DE TRABAJO</text></reportTitle>
+        <pageHeader height="8"><text w="190" h="6" align="right">[Page] / [TotalPages]</text></pageHeader>
+        <data dataset="filas" height="40"><text w="190" h="30">[filas.texto]</text></data>
+      </page></report>)",
+                                QStringLiteral("plan.xml")));
+    RowSet rows({"texto"});
+    for (int i = 1; i <= 12; ++i)
+        rows.addRow({QStringLiteral("Fila %1").arg(i)});
+    report.setDataset(QStringLiteral("filas"), rows);
+    const ReportDocument document = report.prepare();
+    ASSERT_EQ(document.pageCount(), 2);
+    const QString docx = file(QStringLiteral("plan.docx"));
+    exportDocument(document, ExportFormat::Docx, docx);
+    const QString xml = QString::fromUtf8(zipMember(docx, QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(xml.contains(QStringLiteral(">1 / 2<"))) << "the first page's header in its body";
+    EXPECT_LT(xml.indexOf(QStringLiteral("PLAN DE TRABAJO")), xml.indexOf(QStringLiteral(">1 / 2<")));
+    EXPECT_FALSE(xml.contains(QStringLiteral(">2 / 2<")));
+    EXPECT_EQ(xml.count(QStringLiteral("<w:sectPr>")), 2);
+    const QString header = QString::fromUtf8(zipMember(docx, QStringLiteral("word/header2.xml")));
+    EXPECT_TRUE(header.contains(QStringLiteral("w:instr=\" PAGE \""))) << header.toStdString();
+    EXPECT_TRUE(header.contains(QStringLiteral("w:instr=\" NUMPAGES \"")));
+}
