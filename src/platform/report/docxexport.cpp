@@ -1073,10 +1073,19 @@ private:
         }
         m_sections.clear();
         for (size_t i = 0; i < pages.size(); ++i) {
-            if (i == 0 || numberingStart[i] == i || !sameSection(i))
+            // A numbering that starts again is a section of its own only where its page numbers
+            // show: every section is a page style to a word processor, and a page style each
+            // costs LibreOffice time that grows faster than the pages.
+            const bool restartShows = numberingStart[i] == i && showsPageNumbers(m_layouts[i]);
+            if (i == 0 || restartShows || !sameSection(i))
                 m_sections.push_back({i, i, -1, -1});
             m_sections.back().last = i;
         }
+    }
+
+    static bool showsPageNumbers(const PageLayout& layout) {
+        const QString field = QStringLiteral("<w:fldSimple");
+        return layout.header.contains(field) || layout.footer.contains(field);
     }
 
     // Whether page `i` goes on the section of the page before it.
