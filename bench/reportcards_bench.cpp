@@ -2,7 +2,8 @@
 // evaluation): assembled from the school tables and written to PDF, one file per student and one
 // combined file, in pages per second. Beside it, in the same run, LibreOffice converting the same
 // cards of a 300-page sample from DOCX to PDF (`soffice --headless --convert-to pdf`, launch
-// included), the way a school would otherwise turn exported cards into PDF files.
+// included), the way a school would otherwise turn exported cards into PDF files, and in turns with
+// that the same pages as plain HTML: the floor of LibreOffice's reading of our DOCX.
 #include "data/referencetables.h"
 #include "data/rutinas.h"
 #include "demo-school/demoschool.h"
@@ -12,14 +13,10 @@
 #include "reportcards/cardassembly.h"
 #include "reportcards/cardreport.h"
 #include "reportcards/cardselection.h"
+#include "support/officepages.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <stdexcept>
 
@@ -179,39 +176,10 @@ void BM_PdfCombinedSample(benchmark::State& state) {
     reportPages(state, pages);
 }
 
-void convertWithLibreOffice(const QString& profile, const QString& file, const QString& outDir) {
-    QProcess soffice;
-    soffice.start(QStringLiteral("soffice"),
-                  {QStringLiteral("-env:UserInstallation=") + profile, QStringLiteral("--headless"),
-                   QStringLiteral("--convert-to"), QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir,
-                   file});
-    if (!soffice.waitForFinished(600000) || soffice.exitCode() != 0 ||
-        !QFile::exists(QDir(outDir).filePath(QFileInfo(file).completeBaseName() + QStringLiteral(".pdf"))))
-        throw std::runtime_error("soffice failed: " + soffice.readAllStandardError().toStdString());
-}
-
-// LibreOffice converting the same sample's cards, exported once as DOCX, to PDF: each conversion a
-// whole process, launch included, on a profile made beforehand (its first start builds it, which
-// a school's LibreOffice has long done).
+// LibreOffice converting the same sample's cards from our DOCX, beside the same pages as plain HTML,
+// in turns (see compareInLibreOffice).
 void BM_LibreOfficeDocxToPdf(benchmark::State& state) {
-    School& s = school();
-    QTemporaryDir in;
-    const QString docx = in.filePath(QStringLiteral("todos.docx"));
-    const tz::report::ReportDocument document = s.combined(sampleGroups());
-    tz::report::exportDocument(document, tz::report::ExportFormat::Docx, docx);
-    const QString profile = QStringLiteral("file://") + in.filePath(QStringLiteral("perfil"));
-    const QString warmUp = in.filePath(QStringLiteral("calentar.html"));
-    {
-        QFile file(warmUp);
-        if (!file.open(QIODevice::WriteOnly) || file.write("<html><body><p>Hola</p></body></html>") < 0)
-            throw std::runtime_error("cannot write " + warmUp.toStdString());
-    }
-    convertWithLibreOffice(profile, warmUp, in.path());
-    for (auto _ : state) {
-        QTemporaryDir out;
-        convertWithLibreOffice(profile, docx, out.path());
-    }
-    reportPages(state, document.pageCount());
+    tz::bench::compareInLibreOffice(state, school().combined(sampleGroups()), QStringLiteral("muestra"));
 }
 
 } // namespace
@@ -220,4 +188,4 @@ BENCHMARK(BM_AssembleCards)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRe
 BENCHMARK(BM_PdfPerStudent)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfCombined)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfCombinedSample)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_LibreOfficeDocxToPdf)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_LibreOfficeDocxToPdf)->Unit(benchmark::kSecond)->Iterations(2)->UseManualTime();

@@ -84,6 +84,8 @@ struct Block {
     const TextItem* text = nullptr;
     const PageItem* frameItem = nullptr; // holds a RectItem
     const CheckItem* check = nullptr;
+    // In a row whose texts stand above one another: the levels of the row it spans.
+    size_t fromLevel = 0, toLevel = 1;
     const RectItem* frame() const { return frameItem ? &std::get<RectItem>(*frameItem) : nullptr; }
 };
 
@@ -93,8 +95,9 @@ struct Row {
     double top = 0, bottom = 0;
     std::vector<Block> blocks;
     const LineItem* rule = nullptr;
-    std::vector<double> edges; // left and right edges of the blocks: the cells of a table row
-    bool overlapping = false;  // two boxes cover each other: they keep their places in frames
+    std::vector<double> edges;  // left and right edges of the blocks: the cells of a table row
+    std::vector<double> levels; // tops and bottoms of texts above one another: the table rows it takes
+    bool overlapping = false;   // two boxes cover each other: they keep their places in frames
     bool table() const {
         return !rule && !overlapping && (blocks.size() > 1 || blocks[0].frameItem || blocks[0].check);
     }
@@ -137,6 +140,59 @@ bool horizontal(const LineItem& line) {
     return std::abs(line.from.y() - line.to.y()) < 0.01 && std::abs(line.from.x() - line.to.x()) > 0.5;
 }
 
+// Where `value` is among the ascending `edges`: the index of the nearest.
+size_t nearest(const std::vector<double>& edges, double value) {
+    const auto at = std::lower_bound(edges.begin(), edges.end(), value);
+    if (at == edges.end())
+        return edges.size() - 1;
+    if (at != edges.begin() && value - *(at - 1) < *at - value)
+        return size_t(at - edges.begin() - 1);
+    return size_t(at - edges.begin());
+}
+
+// The ascending values, those closer than `apart` to the one before left out.
+std::vector<double> distinct(std::vector<double> values, double apart) {
+    std::sort(values.begin(), values.end());
+    std::vector<double> out;
+    for (double v : values) {
+        if (out.empty() || v > out.back() + apart)
+            out.push_back(v);
+    }
+    return out;
+}
+
+// A row whose texts are not all side by side: when they stand above one another without
+// covering each other (the headings of a table's columns under a heading that spans them), the
+// row becomes table rows at their tops and bottoms, a text spanning the columns and rows its box
+// covers. Texts that cover one another keep their places in frames.
+void stack(Row& row) {
+    std::vector<double> xs, ys;
+    for (const Block& block : row.blocks) {
+        xs.insert(xs.end(), {block.box.left(), block.box.right()});
+        ys.insert(ys.end(), {block.box.top(), block.box.bottom()});
+    }
+    row.edges = distinct(std::move(xs), 0.05);
+    row.levels = distinct(std::move(ys), kSlack);
+    const size_t columns = row.edges.size() - 1;
+    std::vector<bool> taken(columns * (row.levels.size() - 1), false);
+    for (Block& block : row.blocks) {
+        const size_t left = nearest(row.edges, block.box.left());
+        const size_t right = std::max(left + 1, nearest(row.edges, block.box.right()));
+        block.fromLevel = nearest(row.levels, block.box.top());
+        block.toLevel = std::max(block.fromLevel + 1, nearest(row.levels, block.box.bottom()));
+        for (size_t level = block.fromLevel; level < block.toLevel; ++level) {
+            for (size_t column = left; column < right; ++column) {
+                if (taken[level * columns + column]) {
+                    row.overlapping = true;
+                    row.levels.clear();
+                    return;
+                }
+                taken[level * columns + column] = true;
+            }
+        }
+    }
+}
+
 // The items of a page that `take` accepts, in rows from top to bottom. A framed text is a block
 // with its frame; a horizontal line between rows is a row of its own; every other line, box and
 // picture is a shape.
@@ -173,7 +229,7 @@ template <typename Take> Flow flowOf(const LaidOutPage& page, Take take) {
     std::vector<Row>& rows = flow.rows;
     for (const Block& block : blocks) {
         if (rows.empty() || block.box.top() >= rows.back().bottom - kSlack)
-            rows.push_back({block.box.top(), block.box.bottom(), {}, nullptr, {}, false});
+            rows.push_back({block.box.top(), block.box.bottom(), {}, nullptr, {}, {}, false});
         Row& row = rows.back();
         row.bottom = std::max(row.bottom, block.box.bottom());
         row.blocks.push_back(block);
@@ -181,14 +237,17 @@ template <typename Take> Flow flowOf(const LaidOutPage& page, Take take) {
     for (Row& row : rows) {
         std::stable_sort(row.blocks.begin(), row.blocks.end(),
                          [](const Block& a, const Block& b) { return a.box.left() < b.box.left(); });
+        bool beside = true;
         for (size_t i = 0; i < row.blocks.size(); ++i) {
             const QRectF& box = row.blocks[i].box;
             if (i > 0 && box.left() < row.blocks[i - 1].box.right() - kSlack)
-                row.overlapping = true;
+                beside = false;
             if (row.edges.empty() || box.left() > row.edges.back() + 0.05)
                 row.edges.push_back(box.left());
             row.edges.push_back(std::max(box.right(), row.edges.back() + 0.5));
         }
+        if (!beside)
+            stack(row);
     }
     // Texts that cover one another are drawn in frames over their boxes.
     for (const Row& row : rows) {
@@ -209,7 +268,7 @@ template <typename Take> Flow flowOf(const LaidOutPage& page, Take take) {
             continue;
         }
         const double half = line->stroke.width / 2;
-        Row rule{y - half, y + half, {}, line, {}, false};
+        Row rule{y - half, y + half, {}, line, {}, {}, false};
         rows.insert(std::upper_bound(rows.begin(), rows.end(), rule,
                                      [](const Row& a, const Row& b) { return a.top < b.top; }),
                     rule);
@@ -548,9 +607,6 @@ private:
     // A row of texts side by side. Blank space above it belongs to its cells, unless they show a
     // frame or a fill there: then a blank row stands for it.
     void writeTableRow(const Row& row, const std::vector<int>& grid) {
-        const auto column = [&](double edge) {
-            return int(std::lower_bound(grid.begin(), grid.end(), toTwips(edge)) - grid.begin());
-        };
         const int columns = int(grid.size()) - 1;
         double rowTop = std::min(row.top, y);
         if (row.top - y > kSlack && drawnAtTop(row)) {
@@ -559,11 +615,28 @@ private:
             m_w.writeEndElement(); // tr
             rowTop = row.top;
         }
+        if (row.levels.empty())
+            writeBesideRow(row, grid, rowTop);
+        else
+            writeStackedRow(row, grid, rowTop);
+        y = std::max(y, row.bottom);
+    }
+
+    static int column(const std::vector<int>& grid, double edge) {
+        const int at = toTwips(edge);
+        const auto it = std::lower_bound(grid.begin(), grid.end(), at);
+        if (it != grid.begin() && (it == grid.end() || at - *(it - 1) < *it - at))
+            return int(it - grid.begin()) - 1;
+        return int(it - grid.begin());
+    }
+
+    void writeBesideRow(const Row& row, const std::vector<int>& grid, double rowTop) {
+        const int columns = int(grid.size()) - 1;
         startRow(row.bottom - rowTop, "atLeast");
         int at = 0;
         size_t next = 0;
         for (size_t edge = 0; edge + 1 < row.edges.size(); ++edge) {
-            const int from = column(row.edges[edge]), to = column(row.edges[edge + 1]);
+            const int from = column(grid, row.edges[edge]), to = column(grid, row.edges[edge + 1]);
             if (from > at)
                 writeCell(nullptr, at, from, grid, rowTop);
             const Block* block =
@@ -576,22 +649,63 @@ private:
         if (at < columns)
             writeCell(nullptr, at, columns, grid, rowTop);
         m_w.writeEndElement(); // tr
-        y = std::max(y, row.bottom);
     }
 
-    void writeCell(const Block* block, int from, int to, const std::vector<int>& grid, double rowTop) {
+    // Texts above one another: a table row for each level, a text that spans levels as cells
+    // merged down them.
+    void writeStackedRow(const Row& row, const std::vector<int>& grid, double rowTop) {
+        const int columns = int(grid.size()) - 1;
+        for (size_t level = 0; level + 1 < row.levels.size(); ++level) {
+            const double top = level == 0 ? rowTop : row.levels[level];
+            startRow(row.levels[level + 1] - top, "atLeast");
+            // The blocks on this level, left to right.
+            std::vector<const Block*> here;
+            for (const Block& block : row.blocks) {
+                if (block.fromLevel <= level && level < block.toLevel)
+                    here.push_back(&block);
+            }
+            int at = 0;
+            for (const Block* block : here) {
+                const int from = column(grid, block->box.left());
+                const int to = std::max(from + 1, column(grid, block->box.right()));
+                if (from > at)
+                    writeCell(nullptr, at, from, grid, top);
+                const Merge merge = block->toLevel - block->fromLevel == 1 ? Merge::None
+                                    : block->fromLevel == level            ? Merge::Start
+                                    : block->toLevel == level + 1          ? Merge::Last
+                                                                           : Merge::Inside;
+                writeCell(block, from, to, grid, top, merge);
+                at = to;
+            }
+            if (at < columns)
+                writeCell(nullptr, at, columns, grid, top);
+            m_w.writeEndElement(); // tr
+        }
+    }
+
+    // Where a cell is in cells merged down rows.
+    enum class Merge { None, Start, Inside, Last };
+
+    void writeCell(const Block* block, int from, int to, const std::vector<int>& grid, double rowTop,
+                   Merge merge = Merge::None) {
         m_w.writeStartElement(kW, QStringLiteral("tc"));
         m_w.writeStartElement(kW, QStringLiteral("tcPr"));
         element(QStringLiteral("tcW"), {{"w", QString::number(grid[size_t(to)] - grid[size_t(from)])},
                                         {"type", QStringLiteral("dxa")}});
         if (to - from > 1)
             element(QStringLiteral("gridSpan"), {{"val", QString::number(to - from)}});
+        if (merge == Merge::Start)
+            element(QStringLiteral("vMerge"), {{"val", QStringLiteral("restart")}});
+        else if (merge != Merge::None)
+            element(QStringLiteral("vMerge"));
         const RectItem* rect = block ? block->frame() : nullptr;
         const Frame frame = rect ? rect->frame : Frame{};
+        const bool first = merge == Merge::None || merge == Merge::Start;
+        const bool last = merge == Merge::None || merge == Merge::Last;
         m_w.writeStartElement(kW, QStringLiteral("tcBorders"));
-        border("top", frame.top, frame.stroke);
+        border("top", frame.top && first, frame.stroke);
         border("left", frame.left, frame.stroke);
-        border("bottom", frame.bottom, frame.stroke);
+        border("bottom", frame.bottom && last, frame.stroke);
         border("right", frame.right, frame.stroke);
         m_w.writeEndElement(); // tcBorders
         if (rect && rect->fill.isValid())
@@ -599,6 +713,8 @@ private:
                                             {"color", QStringLiteral("auto")},
                                             {"fill", hex(rect->fill)}});
         m_w.writeEndElement(); // tcPr
+        if (!first)
+            block = nullptr; // the text is in the first cell
         m_w.writeStartElement(kW, QStringLiteral("p"));
         m_w.writeStartElement(kW, QStringLiteral("pPr"));
         if (block && block->text) {
@@ -957,10 +1073,19 @@ private:
         }
         m_sections.clear();
         for (size_t i = 0; i < pages.size(); ++i) {
-            if (i == 0 || numberingStart[i] == i || !sameSection(i))
+            // A numbering that starts again is a section of its own only where its page numbers
+            // show: every section is a page style to a word processor, and a page style each
+            // costs LibreOffice time that grows faster than the pages.
+            const bool restartShows = numberingStart[i] == i && showsPageNumbers(m_layouts[i]);
+            if (i == 0 || restartShows || !sameSection(i))
                 m_sections.push_back({i, i, -1, -1});
             m_sections.back().last = i;
         }
+    }
+
+    static bool showsPageNumbers(const PageLayout& layout) {
+        const QString field = QStringLiteral("<w:fldSimple");
+        return layout.header.contains(field) || layout.footer.contains(field);
     }
 
     // Whether page `i` goes on the section of the page before it.

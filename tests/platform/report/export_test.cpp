@@ -289,3 +289,70 @@ TEST_F(ReportExport, DocxFlowsAsParagraphsAndTablesOnTheSamePages) {
     EXPECT_FALSE(content.contains(QStringLiteral("Informe de")));
     EXPECT_FALSE(content.contains(QStringLiteral("Pág")));
 }
+
+// A report title printed above the page header: that page keeps its header in its body, in its
+// own section, and the pages after it show the header part.
+TEST_F(ReportExport, DocxKeepsAHeaderBelowATitleInTheBody) {
+    Report report(parseTemplate(R"(<report name="plan"><page margins="10">
+        <reportTitle height="12"><text w="190" h="8" bold="true">PLAN DE TRABAJO</text></reportTitle>
+        <pageHeader height="8"><text w="190" h="6" align="right">[Page] / [TotalPages]</text></pageHeader>
+        <data dataset="filas" height="40"><text w="190" h="30">[filas.texto]</text></data>
+      </page></report>)",
+                                QStringLiteral("plan.xml")));
+    RowSet rows({"texto"});
+    for (int i = 1; i <= 12; ++i)
+        rows.addRow({QStringLiteral("Fila %1").arg(i)});
+    report.setDataset(QStringLiteral("filas"), rows);
+    const ReportDocument document = report.prepare();
+    ASSERT_EQ(document.pageCount(), 2);
+    const QString docx = file(QStringLiteral("plan.docx"));
+    exportDocument(document, ExportFormat::Docx, docx);
+    const QString xml = QString::fromUtf8(zipMember(docx, QStringLiteral("word/document.xml")));
+    EXPECT_TRUE(xml.contains(QStringLiteral(">1 / 2<"))) << "the first page's header in its body";
+    EXPECT_LT(xml.indexOf(QStringLiteral("PLAN DE TRABAJO")), xml.indexOf(QStringLiteral(">1 / 2<")));
+    EXPECT_FALSE(xml.contains(QStringLiteral(">2 / 2<")));
+    EXPECT_EQ(xml.count(QStringLiteral("<w:sectPr>")), 2);
+    const QString header = QString::fromUtf8(zipMember(docx, QStringLiteral("word/header2.xml")));
+    EXPECT_TRUE(header.contains(QStringLiteral("w:instr=\" PAGE \""))) << header.toStdString();
+    EXPECT_TRUE(header.contains(QStringLiteral("w:instr=\" NUMPAGES \"")));
+}
+
+// Headings above one another (one spanning the columns of two below it) are rows of one table,
+// the spanning heading's cells merged, with no frame or drawn box; reports that start their page
+// numbers again without showing them, under the same header, stay one section.
+TEST_F(ReportExport, DocxStacksHeadingsInTableRowsAndKeepsUnnumberedReportsInOneSection) {
+    Report report(parseTemplate(R"(<report name="notas"><page margins="10">
+        <pageHeader height="8"><text w="190" h="6">CEIP Los Almendros</text></pageHeader>
+        <data dataset="alumnos" height="20" resetPageNumbers="true">
+          <text w="100" h="12" frame="all" fill="#E0E0E0">Área</text>
+          <text x="100" w="90" h="6" frame="all" fill="#E0E0E0" align="center">Evaluaciones</text>
+          <text x="100" y="6" w="45" h="6" frame="all" align="center">1ª Eva.</text>
+          <text x="145" y="6" w="45" h="6" frame="all" align="center">2ª Eva.</text>
+          <text y="13" w="190" h="6">[alumnos.nombre]</text>
+        </data>
+      </page></report>)",
+                                QStringLiteral("notas.xml")));
+    RowSet rows({"nombre"});
+    for (const char* name : {"Ana Núñez", "Luis Peña", "Eva Ruiz"})
+        rows.addRow({QString::fromUtf8(name)});
+    report.setDataset(QStringLiteral("alumnos"), rows);
+    const ReportDocument document = report.prepare();
+    ASSERT_EQ(document.pageCount(), 3);
+    const QString docx = file(QStringLiteral("notas.docx"));
+    exportDocument(document, ExportFormat::Docx, docx);
+    const QString xml = QString::fromUtf8(zipMember(docx, QStringLiteral("word/document.xml")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("framePr")));
+    EXPECT_FALSE(xml.contains(QStringLiteral("<w:pict>")));
+    EXPECT_EQ(xml.count(QStringLiteral("<w:tbl>")), 3);
+    EXPECT_EQ(xml.count(QStringLiteral("<w:vMerge w:val=\"restart\"/>")), 3); // "Área" down two rows
+    EXPECT_EQ(xml.count(QStringLiteral("<w:vMerge/>")), 3);
+    EXPECT_EQ(xml.count(QStringLiteral("<w:gridSpan w:val=\"2\"/>")), 3); // "Evaluaciones"
+    EXPECT_EQ(xml.count(QStringLiteral("<w:sectPr>")), 1);
+    EXPECT_EQ(xml.count(QStringLiteral("<w:pageBreakBefore/>")), 2);
+
+    const QString text = pdfText(officeToPdf({docx}, m_dir.path()).first());
+    for (const char* name : {"Ana Núñez", "Luis Peña", "Eva Ruiz"})
+        EXPECT_EQ(occurrences(text, QString::fromUtf8(name)), 1) << name;
+    EXPECT_EQ(occurrences(text, QStringLiteral("Evaluaciones")), 3);
+    EXPECT_EQ(occurrences(text, QStringLiteral("CEIP Los Almendros")), 3);
+}
