@@ -1,13 +1,26 @@
 #include "worktables.h"
 
+#include "appsettings.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace tz::data {
 
 namespace {
+
+QString admissionColumns() {
+    return QStringLiteral(
+        "(codcen TEXT, anno TEXT, numero TEXT, grupoini TEXT, prov TEXT, f_alta TEXT, "
+        "matriculado TEXT, origen TEXT, dni TEXT, ape1 TEXT, ape2 TEXT, nomb TEXT, curso TEXT, "
+        "sexo TEXT, F_NACI TEXT, domi TEXT, loca TEXT, cp TEXT, xlocares TEXT, tfno TEXT, "
+        "ap1_pad TEXT, ap2_pad TEXT, nom_pad TEXT, dni_pad TEXT, ap1_mad TEXT, ap2_mad TEXT, "
+        "nom_mad TEXT, dni_mad TEXT, cie TEXT, ecorreo TEXT)");
+}
 
 // Each step brings the file from the version before it to its own; steps are never edited once
 // released, only appended.
@@ -31,12 +44,13 @@ const QList<QStringList>& schemaSteps() {
             // The students of the external admission file: one row per student, the 21 fields of
             // the file and what the import adds (centre, year, running number, initial group...).
             // Dates as "yyyy-MM-dd".
-            QStringLiteral("CREATE TABLE trabajo.vdradmision (codcen TEXT, anno TEXT, numero TEXT, "
-                           "grupoini TEXT, prov TEXT, f_alta TEXT, matriculado TEXT, origen TEXT, dni TEXT, "
-                           "ape1 TEXT, ape2 TEXT, nomb TEXT, curso TEXT, sexo TEXT, F_NACI TEXT, domi TEXT, "
-                           "loca TEXT, cp TEXT, xlocares TEXT, tfno TEXT, ap1_pad TEXT, ap2_pad TEXT, "
-                           "nom_pad TEXT, dni_pad TEXT, ap1_mad TEXT, ap2_mad TEXT, nom_mad TEXT, "
-                           "dni_mad TEXT, cie TEXT, ecorreo TEXT)"),
+            QStringLiteral("CREATE TABLE trabajo.vdradmision ") + admissionColumns(),
+        },
+        {
+            // The admission rows are pupils' personal data: they move to their own enciphered file
+            // (the schema "admision"), and their plain pages are overwritten (secure_delete).
+            QStringLiteral("INSERT INTO admision.vdradmision SELECT * FROM trabajo.vdradmision"),
+            QStringLiteral("DROP TABLE trabajo.vdradmision"),
         },
     };
     return steps;
@@ -48,14 +62,25 @@ int WorkTables::currentVersion() {
     return int(schemaSteps().size());
 }
 
+QString WorkTables::admissionFile(const QString& workFile) {
+    return QFileInfo(workFile).dir().filePath(QStringLiteral("vdradmision.ABS"));
+}
+
 void WorkTables::attach(const QSqlDatabase& db, const QString& path) {
     const bool existed = QFile::exists(path);
     db::run(db, QStringLiteral("ATTACH DATABASE ? AS trabajo"), {path});
     if (!existed)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    // What is deleted from the work file is overwritten, not left in free pages.
+    db::run(db, QStringLiteral("PRAGMA trabajo.secure_delete = ON"));
+    db::EncryptedDatabase::attach(db, QStringLiteral("admision"), admissionFile(path),
+                                  settings::databasePassword(), db::EncryptedDatabase::Mode::ReadWrite);
+    db::run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS admision.vdradmision ") + admissionColumns());
 
-    QSqlQuery versionQuery = db::run(db, QStringLiteral("PRAGMA trabajo.user_version"));
-    const int version = versionQuery.next() ? versionQuery.value(0).toInt() : 0;
+    const int version = [&db] {
+        QSqlQuery query = db::run(db, QStringLiteral("PRAGMA trabajo.user_version"));
+        return query.next() ? query.value(0).toInt() : 0;
+    }();
     if (version > currentVersion())
         throw db::DbError(QStringLiteral("El fichero %1 es de una versión más nueva del programa (%2).")
                               .arg(path)
