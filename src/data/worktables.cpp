@@ -1,8 +1,12 @@
 #include "worktables.h"
 
+#include "appsettings.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 namespace tz::data {
@@ -13,6 +17,15 @@ constexpr auto kCreateUnsent =
     "CREATE TABLE IF NOT EXISTS trabajo.sinenviar (archivo TEXT NOT NULL, clave TEXT NOT NULL, "
     "campo TEXT NOT NULL, valor TEXT, PRIMARY KEY (archivo, clave, campo))";
 constexpr auto kCreateKnown = "CREATE TABLE IF NOT EXISTS trabajo.sincronia (archivo TEXT PRIMARY KEY)";
+
+QString admissionColumns() {
+    return QStringLiteral(
+        "(codcen TEXT, anno TEXT, numero TEXT, grupoini TEXT, prov TEXT, f_alta TEXT, "
+        "matriculado TEXT, origen TEXT, dni TEXT, ape1 TEXT, ape2 TEXT, nomb TEXT, curso TEXT, "
+        "sexo TEXT, F_NACI TEXT, domi TEXT, loca TEXT, cp TEXT, xlocares TEXT, tfno TEXT, "
+        "ap1_pad TEXT, ap2_pad TEXT, nom_pad TEXT, dni_pad TEXT, ap1_mad TEXT, ap2_mad TEXT, "
+        "nom_mad TEXT, dni_mad TEXT, cie TEXT, ecorreo TEXT)");
+}
 
 bool hasTable(const QSqlDatabase& db, const QString& name) {
     QSqlQuery q = db::run(
@@ -42,18 +55,19 @@ const QList<QStringList>& schemaSteps() {
             // The students of the external admission file: one row per student, the 21 fields of
             // the file and what the import adds (centre, year, running number, initial group...).
             // Dates as "yyyy-MM-dd".
-            QStringLiteral("CREATE TABLE trabajo.vdradmision (codcen TEXT, anno TEXT, numero TEXT, "
-                           "grupoini TEXT, prov TEXT, f_alta TEXT, matriculado TEXT, origen TEXT, dni TEXT, "
-                           "ape1 TEXT, ape2 TEXT, nomb TEXT, curso TEXT, sexo TEXT, F_NACI TEXT, domi TEXT, "
-                           "loca TEXT, cp TEXT, xlocares TEXT, tfno TEXT, ap1_pad TEXT, ap2_pad TEXT, "
-                           "nom_pad TEXT, dni_pad TEXT, ap1_mad TEXT, ap2_mad TEXT, nom_mad TEXT, "
-                           "dni_mad TEXT, cie TEXT, ecorreo TEXT)"),
+            QStringLiteral("CREATE TABLE trabajo.vdradmision ") + admissionColumns(),
         },
         {
             // What this computer holds of each exchange file and has not sent yet, and the files
             // whose unsent state it knows (see UnsentWork).
             QString::fromLatin1(kCreateUnsent),
             QString::fromLatin1(kCreateKnown),
+        },
+        {
+            // The admission rows are pupils' personal data: they move to their own enciphered file
+            // (the schema "admision"), and their plain pages are overwritten (secure_delete).
+            QStringLiteral("INSERT INTO admision.vdradmision SELECT * FROM trabajo.vdradmision"),
+            QStringLiteral("DROP TABLE trabajo.vdradmision"),
         },
     };
     return steps;
@@ -77,14 +91,26 @@ int WorkTables::currentVersion() {
     return int(schemaSteps().size());
 }
 
+QString WorkTables::admissionFile(const QString& workFile) {
+    return QFileInfo(workFile).dir().filePath(QStringLiteral("vdradmision.ABS"));
+}
+
 void WorkTables::attach(const QSqlDatabase& db, const QString& path) {
     const bool existed = QFile::exists(path);
     db::run(db, QStringLiteral("ATTACH DATABASE ? AS trabajo"), {path});
     if (!existed)
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
 
-    QSqlQuery versionQuery = db::run(db, QStringLiteral("PRAGMA trabajo.user_version"));
-    const int version = versionQuery.next() ? versionQuery.value(0).toInt() : 0;
+    // What is deleted from the work file is overwritten, not left in free pages.
+    db::run(db, QStringLiteral("PRAGMA trabajo.secure_delete = ON"));
+    db::EncryptedDatabase::attach(db, QStringLiteral("admision"), admissionFile(path),
+                                  settings::databasePassword(), db::EncryptedDatabase::Mode::ReadWrite);
+    db::run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS admision.vdradmision ") + admissionColumns());
+
+    const int version = [&db] {
+        QSqlQuery query = db::run(db, QStringLiteral("PRAGMA trabajo.user_version"));
+        return query.next() ? query.value(0).toInt() : 0;
+    }();
     if (version > currentVersion())
         throw db::DbError(QStringLiteral("El fichero %1 es de una versión más nueva del programa (%2).")
                               .arg(path)

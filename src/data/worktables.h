@@ -13,8 +13,13 @@ public:
     static constexpr auto kSchema = "trabajo";
 
     // Attaches the work file to the school database as schema "trabajo" (creating it, readable by
-    // the user only) and brings its tables up to date.
+    // the user only) and brings its tables up to date. The admission rows (`vdradmision`: names,
+    // identity numbers, addresses) are kept apart, in the enciphered file admissionFile() attached as
+    // schema "admision" (tz::db::EncryptedDatabase), so that no plain copy of them is ever on disk; a
+    // work file of an older version hands its rows over once and overwrites them.
     static void attach(const QSqlDatabase& db, const QString& path);
+    // "vdradmision.ABS" beside the work file.
+    static QString admissionFile(const QString& workFile);
 
     static int currentVersion();
 

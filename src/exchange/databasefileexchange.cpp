@@ -98,7 +98,7 @@ DatabaseFetch DatabaseFileExchange::fetch(sftp::Session& session, const sftp::Pr
     if (result.transfer.outcome != TransferOutcome::Downloaded)
         return result;
     try {
-        db::unpackDatabase(m_location.localFile(), m_password, fetchedPath());
+        db::receiveDatabase(m_location.localFile(), m_password, fetchedPath());
         result.fetched = fetchedPath();
     } catch (const Error& error) {
         result.transfer.outcome = TransferOutcome::Failed;
@@ -120,7 +120,7 @@ DatabasePut DatabaseFileExchange::put(const DatabaseFetch& fetch, const Merge& m
     }
     DatabaseSyncState state;
     try {
-        state = DatabaseSyncState::load(m_localDatabase);
+        state = DatabaseSyncState::load(m_localDatabase, m_password);
     } catch (const Error&) {
         // What cannot be read here may still be someone's work: it stays, under another name.
         put.damagedLocal = freeAsidePath(m_localDatabase + QStringLiteral(".danado"), {}, m_localDatabase);
@@ -132,7 +132,7 @@ DatabasePut DatabaseFileExchange::put(const DatabaseFetch& fetch, const Merge& m
         if (isOwnSend(state, fetch.transfer.stamp)) {
             state.inStepWith = fetch.transfer.stamp;
             state.sending.clear();
-            state.save(m_localDatabase);
+            state.save(m_localDatabase, m_password);
             QFile::remove(fetch.fetched);
             put.kind = DatabasePut::AlreadyHeld;
         } else if (!state.unsent) {
@@ -144,7 +144,7 @@ DatabasePut DatabaseFileExchange::put(const DatabaseFetch& fetch, const Merge& m
             // and what this computer changed is still to be sent.
             state.unsent = true;
             state.inStepWith = fetch.transfer.stamp;
-            state.save(m_localDatabase);
+            state.save(m_localDatabase, m_password);
             put.kind = DatabasePut::Merged;
         } else {
             put.asidePath = keepAside(fetch);
@@ -163,7 +163,7 @@ void DatabaseFileExchange::adopt(const DatabaseFetch& fetch) const {
                         .arg(m_location.fileName()));
     // The state goes in with the data, in one step: no moment in which the local database is the
     // server's copy with another computer's state.
-    DatabaseSyncState{false, fetch.transfer.stamp, {}}.save(fetch.fetched);
+    DatabaseSyncState{false, fetch.transfer.stamp, {}}.save(fetch.fetched, m_password);
     moveOver(fetch.fetched, m_localDatabase);
     QFile::remove(DatabaseSyncState::sideFileFor(m_localDatabase));
 }
@@ -213,7 +213,7 @@ DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, OnChange o
                                               const Merge& mergeServerCopy,
                                               const sftp::Progress& progress) const {
     const QString name = m_location.fileName();
-    DatabaseSyncState state = DatabaseSyncState::load(m_localDatabase);
+    DatabaseSyncState state = DatabaseSyncState::load(m_localDatabase, m_password);
     const TransferResult server = ExchangeTransfer::download(session, m_location, progress);
     if (!server.succeeded())
         return failedSend(server.outcome == TransferOutcome::NoConnection ? DatabaseSendOutcome::NoConnection
@@ -226,11 +226,11 @@ DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, OnChange o
         // This computer's own send, whose end was never recorded: nothing new on the server.
         state.inStepWith = server.stamp;
         state.sending.clear();
-        state.save(m_localDatabase);
+        state.save(m_localDatabase, m_password);
     } else if (server.outcome == TransferOutcome::Downloaded && server.stamp.changedSince(state.inStepWith)) {
         QString damage;
         try {
-            db::unpackDatabase(m_location.localFile(), m_password, fetchedPath());
+            db::receiveDatabase(m_location.localFile(), m_password, fetchedPath());
         } catch (const Error& error) {
             damage = error.message();
         }
@@ -254,7 +254,7 @@ DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, OnChange o
             // The local file now holds that copy too: a send that fails from here must not merge it again.
             state.unsent = true;
             state.inStepWith = server.stamp;
-            state.save(m_localDatabase);
+            state.save(m_localDatabase, m_password);
             result.merged = true;
         } else {
             return failedSend(
@@ -268,7 +268,7 @@ DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, OnChange o
     db::packDatabase(m_localDatabase, m_location.localFile(), m_password);
     // Should the upload arrive without this computer hearing of it, the copy will be known as its own.
     state.sending = ExchangeTransfer::sha256Of(m_location.localFile());
-    state.save(m_localDatabase);
+    state.save(m_localDatabase, m_password);
     const TransferResult sent = ExchangeTransfer::upload(session, m_location, progress);
     if (sent.outcome != TransferOutcome::Uploaded) {
         DatabaseSend failed =
@@ -280,7 +280,7 @@ DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, OnChange o
         failed.keptAsideDamaged = result.keptAsideDamaged;
         return failed;
     }
-    DatabaseSyncState{false, sent.stamp, {}}.save(m_localDatabase);
+    DatabaseSyncState{false, sent.stamp, {}}.save(m_localDatabase, m_password);
     result.outcome = DatabaseSendOutcome::Sent;
     result.stamp = sent.stamp;
     return result;

@@ -13,7 +13,7 @@ namespace tz::exchange {
 
 struct DatabaseFetch {
     TransferResult transfer; // Downloaded, NotOnServer, NoConnection or Failed
-    QString fetched;         // Downloaded: the server copy, unpacked beside the local database
+    QString fetched;         // Downloaded: the server copy, checked, beside the local database
 };
 
 enum class DatabaseSendOutcome {
@@ -33,7 +33,7 @@ struct DatabaseSend {
     // Sent, but the lock could not be removed: the other computers wait until it goes stale.
     QString lockNotReleased;
     // Sent over a server copy that was kept aside on this computer: where it is, and whether it was
-    // damaged (kept as the server held it, an archive) or readable (kept unpacked).
+    // damaged (kept as the server held it) or readable (kept as a database file, enciphered).
     QString keptAside;
     bool keptAsideDamaged = false;
 };
@@ -53,11 +53,11 @@ struct DatabasePut {
 };
 
 // One per-group database that travels whole between this computer and the school's exchange folder,
-// carried in an AES-256 archive (tz::db::packDatabase). Sending is guarded by the file's server lock
-// and by the server copy's stamp, so that nothing another computer sent is ever overwritten unseen; a
-// server copy replaces the local database only when that holds nothing unsent (DatabaseSyncState,
-// kept inside the database), and is otherwise merged into it or kept aside. Widget-free; the
-// transfers take the session a window's ServerConnection runs them on, connect first when needed and
+// in the AES-256 archive in which the computer keeps it too (tz::db::EncryptedDatabase). Sending is guarded
+// by the file's server lock and by the server copy's stamp, so that nothing another computer sent is ever
+// overwritten unseen; a server copy replaces the local database only when that holds nothing unsent
+// (DatabaseSyncState, kept inside the database), and is otherwise merged into it or kept aside. Widget-free;
+// the transfers take the session a window's ServerConnection runs them on, connect first when needed and
 // never throw: faults come back in the result.
 class DatabaseFileExchange {
 public:
@@ -68,14 +68,15 @@ public:
 
     const ExchangeLocation& location() const { return m_location; }
     const QString& localDatabase() const { return m_localDatabase; }
-    // "<database>.descarga": where fetch() unpacks the server copy.
+    // "<database>.descarga": where fetch() puts the server copy.
     QString fetchedPath() const;
-    // "<database>.servidor": where keepAside() puts a server copy, unpacked ("-2", "-3"... added
+    // "<database>.servidor": where keepAside() puts a server copy ("-2", "-3"... added
     // while another copy waits there); a damaged one is kept as the server held it in
     // "<database>.servidor.zip".
     QString asidePath() const;
 
-    // Downloads the server copy and unpacks it to fetchedPath(); never touches the local database.
+    // Downloads the server copy, checks that it opens (deciphered in memory only) and puts it, as it
+    // travelled, at fetchedPath(); never touches the local database.
     DatabaseFetch fetch(sftp::Session& session, const sftp::Progress& progress = {}) const;
 
     using Merge = std::function<void(const QString& fetchedDatabase)>;

@@ -1,6 +1,7 @@
 #include "exchange/databasesyncstate.h"
 
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/sys/error.h"
 
 #include <optional>
@@ -51,12 +52,15 @@ QString uniqueConnectionName() {
 
 // Runs `work` on a connection of its own, closed afterwards whatever happens; database faults come
 // out as tz::Error naming the file.
-template <typename Work> auto withConnection(const QString& path, bool readOnly, Work&& work) {
+template <typename Work>
+auto withConnection(const QString& path, const QString& password, bool readOnly, Work&& work) {
     const QString name = uniqueConnectionName();
     const auto closeIt = [&name] { db::close(name); };
     try {
         auto result = [&] {
-            const QSqlDatabase db = readOnly ? db::openFileReadOnly(path, name) : db::openFile(path, name);
+            const QSqlDatabase db = db::EncryptedDatabase::open(
+                path, password, name,
+                readOnly ? db::EncryptedDatabase::Mode::ReadOnly : db::EncryptedDatabase::Mode::ReadWrite);
             return work(db);
         }();
         closeIt();
@@ -153,10 +157,10 @@ void DatabaseSyncState::write(const QSqlDatabase& db) const {
          sending.isEmpty() ? null : QVariant(QString::fromLatin1(sending.toHex()))});
 }
 
-DatabaseSyncState DatabaseSyncState::load(const QString& databasePath) {
+DatabaseSyncState DatabaseSyncState::load(const QString& databasePath, const QString& password) {
     if (!QFileInfo(databasePath).isFile())
         return {false, {}, {}};
-    return withConnection(databasePath, true, [&databasePath](const QSqlDatabase& db) {
+    return withConnection(databasePath, password, true, [&databasePath](const QSqlDatabase& db) {
         if (isEmptyDatabase(db))
             return DatabaseSyncState{false, {}, {}};
         if (tableExists(db))
@@ -165,10 +169,10 @@ DatabaseSyncState DatabaseSyncState::load(const QString& databasePath) {
     });
 }
 
-void DatabaseSyncState::save(const QString& databasePath) const {
+void DatabaseSyncState::save(const QString& databasePath, const QString& password) const {
     if (!QFileInfo(databasePath).isFile())
         throw Error(QStringLiteral("No existe la base de datos «%1».").arg(databasePath));
-    withConnection(databasePath, false, [this](const QSqlDatabase& db) {
+    withConnection(databasePath, password, false, [this](const QSqlDatabase& db) {
         db::Transaction transaction(db);
         write(db);
         transaction.commit();

@@ -42,12 +42,12 @@ struct DatabaseSyncState {
     // the connection. Throws tz::db::DbError.
     void write(const QSqlDatabase& db) const;
 
-    // The state of the database file at `databasePath`, on a read-only connection of its own: a file
-    // that does not exist or holds no table has nothing unsent; an older file without the table is read
-    // through its side file. Throws tz::Error when the file cannot be opened.
-    static DatabaseSyncState load(const QString& databasePath);
+    // The state of the (enciphered) database file at `databasePath`, on a read-only connection of its
+    // own: a file that does not exist or holds no table has nothing unsent; an older file without the
+    // table is read through its side file. Throws tz::Error when the file cannot be opened.
+    static DatabaseSyncState load(const QString& databasePath, const QString& password);
     // Writes the state into the database file, in one transaction. Throws tz::Error.
-    void save(const QString& databasePath) const;
+    void save(const QString& databasePath, const QString& password) const;
 
     // "<database>.sync": where an older version kept the state.
     static QString sideFileFor(const QString& databasePath);

@@ -1,6 +1,8 @@
 #include "yearsixreports.h"
 
+#include "data/appsettings.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/sys/error.h"
 #include "stagereports/groupreportfile.h"
 
@@ -17,12 +19,12 @@ using tz::db::run;
 
 namespace {
 
-// A connection of its own to one SQLite file, closed however the work ends.
+// A connection of its own to one report file (kept enciphered), closed however the work ends.
 class FileConnection {
 public:
     explicit FileConnection(const QString& path)
         : m_name(QStringLiteral("infor6-") + QUuid::createUuid().toString(QUuid::WithoutBraces)),
-          m_db(tz::db::openFile(path, m_name)) {}
+          m_db(tz::db::EncryptedDatabase::open(path, tz::data::settings::databasePassword(), m_name)) {}
     ~FileConnection() {
         m_db = QSqlDatabase();
         tz::db::close(m_name);
@@ -101,7 +103,7 @@ QString exportGroup(const QSqlDatabase& school, const QString& schoolYear, const
     QFile::remove(building);
     {
         FileConnection file(building);
-        tz::stagereports::createSchema(file.db());
+        tz::stagereports::createSchema(file.db(), building);
         QSqlQuery students = run(
             school,
             QStringLiteral("SELECT h.numero, coalesce(a.ape1, '') || ' ' || coalesce(a.ape2, '') || ', ' || "
@@ -139,9 +141,17 @@ int importGroupFile(const QString& groupFile, const QString& schoolWide, const Q
     };
     tell(1);
     FileConnection target(schoolWide);
-    tz::stagereports::createSchema(target.db());
+    tz::stagereports::createSchema(target.db(), schoolWide);
     int copied = 0;
-    run(target.db(), QStringLiteral("ATTACH DATABASE ? AS grupo"), {groupFile});
+    // The group file is read in memory, as it is (enciphered, or plain from an older version: a file
+    // chosen to import is never changed).
+    try {
+        tz::db::EncryptedDatabase::attach(target.db(), QStringLiteral("grupo"), groupFile,
+                                          tz::data::settings::databasePassword());
+    } catch (const tz::Error& error) {
+        throw tz::Error(QStringLiteral("El archivo %1 no es un archivo de informes válido: %2")
+                            .arg(QDir::toNativeSeparators(groupFile), error.message()));
+    }
     try {
         tz::db::Transaction transaction(target.db());
         int n = 1;
@@ -161,11 +171,11 @@ int importGroupFile(const QString& groupFile, const QString& schoolWide, const Q
         }
         transaction.commit();
     } catch (const tz::Error& error) {
-        run(target.db(), QStringLiteral("DETACH DATABASE grupo"));
+        tz::db::EncryptedDatabase::detach(target.db(), QStringLiteral("grupo"));
         throw tz::Error(QStringLiteral("El archivo %1 no es un archivo de informes válido: %2")
                             .arg(QDir::toNativeSeparators(groupFile), error.message()));
     }
-    run(target.db(), QStringLiteral("DETACH DATABASE grupo"));
+    tz::db::EncryptedDatabase::detach(target.db(), QStringLiteral("grupo"));
     tell(7);
     return copied;
 }

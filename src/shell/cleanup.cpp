@@ -1,5 +1,6 @@
 #include "cleanup.h"
 
+#include "data/appsettings.h"
 #include "data/schooltables.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
@@ -67,7 +68,7 @@ Removal removeRunFiles(const QString& workFolder, const QString& dataFolder, con
     if (today.month() == 9) {
         // A new school year: last year's reports go, but never one whose June send failed.
         for (const QString& folder : tz::stagereports::groupFolders(dataFolder)) {
-            if (tz::stagereports::holdsUnsentReports(folder))
+            if (tz::stagereports::holdsUnsentReports(folder, tz::data::settings::databasePassword()))
                 removal.keptUnsent.append(folder);
             else
                 removeQuietly(QFileInfo(folder).absolutePath(), folder, removed);

@@ -158,12 +158,12 @@ QStringList groupFolders(const QString& dataFolder) {
     return folders;
 }
 
-bool holdsUnsentReports(const QString& folder) {
+bool holdsUnsentReports(const QString& folder, const QString& password) {
     const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("INFOR_*.ABS")},
                                                            QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo& file : files) {
         try {
-            if (exchange::DatabaseSyncState::load(file.absoluteFilePath()).unsent)
+            if (exchange::DatabaseSyncState::load(file.absoluteFilePath(), password).unsent)
                 return true;
         } catch (const Error&) {
             return true;
@@ -174,10 +174,6 @@ bool holdsUnsentReports(const QString& folder) {
 
 QString groupFilePath(const QString& dataFolder, const QString& grupo) {
     return groupFolder(dataFolder, grupo) + u'/' + groupFileName(grupo);
-}
-
-void createSchema(const QSqlDatabase& db) {
-    createSchema(db, db.databaseName());
 }
 
 void createSchema(const QSqlDatabase& db, const QString& filePath) {

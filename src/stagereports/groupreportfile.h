@@ -29,7 +29,7 @@ QString groupFilePath(const QString& dataFolder, const QString& grupo);
 QStringList groupFolders(const QString& dataFolder);
 // Whether `folder` holds a group report file with edits not sent yet, or one whose state cannot be
 // told (either may be the only copy of a tutor's work).
-bool holdsUnsentReports(const QString& folder);
+bool holdsUnsentReports(const QString& folder, const QString& password);
 
 // The version of the layout that createSchema() writes (PRAGMA user_version).
 inline constexpr int kSchemaVersion = 1;
@@ -38,9 +38,8 @@ inline constexpr int kSchemaVersion = 1;
 // server that lacks `competapa` gets it) and fills the lookup tables `atenducalit` and `compelit`;
 // what is there already keeps its rows. It also declares the file's record of unsent edits
 // (exchange::DatabaseSyncState over writtenTables()): a new file starts with nothing unsent, an older
-// one takes over the side file beside `filePath` (the connection's file by default). One
-// transaction. Throws tz::db::DbError.
-void createSchema(const QSqlDatabase& db);
+// one takes over the side file beside `filePath`, the file of the connection. One transaction. Throws
+// tz::db::DbError.
 void createSchema(const QSqlDatabase& db, const QString& filePath);
 
 // The tables of the group file, in the order createSchema() declares them.

@@ -16,7 +16,7 @@ using exchange::TransferOutcome;
 GroupReportSync::GroupReportSync(const QString& centre, const QString& grupo, const QString& dataFolder,
                                  const QString& workFolder, const QString& password,
                                  exchange::LockOwner owner)
-    : m_fileName(groupFileName(grupo)), m_localPath(groupFilePath(dataFolder, grupo)),
+    : m_fileName(groupFileName(grupo)), m_localPath(groupFilePath(dataFolder, grupo)), m_password(password),
       m_location(centre, m_fileName, {}, workFolder),
       m_exchange(m_location, m_localPath, password, std::move(owner)) {}
 
@@ -25,7 +25,7 @@ QString GroupReportSync::programFolderCopy() const {
 }
 
 bool GroupReportSync::hasUnsentEdits() const {
-    return DatabaseSyncState::load(m_localPath).unsent;
+    return DatabaseSyncState::load(m_localPath, m_password).unsent;
 }
 
 QString GroupReportSync::folder() const {

@@ -85,6 +85,7 @@ public:
 private:
     QString m_fileName;
     QString m_localPath;
+    QString m_password;
     exchange::ExchangeLocation m_location;
     exchange::DatabaseFileExchange m_exchange;
 };

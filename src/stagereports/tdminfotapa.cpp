@@ -1,8 +1,10 @@
 #include "tdminfotapa.h"
 
+#include "data/appsettings.h"
 #include "exchange/databasesyncstate.h"
 #include "groupreportfile.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/sys/folders.h"
 
 #include <QFileInfo>
@@ -19,7 +21,7 @@ QSqlDatabase openUnderFreeName(const QString& path, QString& connectionName) {
     connectionName = base;
     for (int n = 2; QSqlDatabase::contains(connectionName); ++n)
         connectionName = base + u'#' + QString::number(n);
-    return tz::db::openFile(path, connectionName);
+    return tz::db::EncryptedDatabase::open(path, tz::data::settings::databasePassword(), connectionName);
 }
 
 } // namespace
@@ -36,7 +38,7 @@ void TDMinfotapa::open(const QString& path) {
     QString name;
     QSqlDatabase db = openUnderFreeName(path, name);
     try {
-        createSchema(db);
+        createSchema(db, path);
     } catch (...) {
         db = QSqlDatabase();
         tz::db::close(name);
@@ -73,9 +75,13 @@ void TDMinfotapa::vaciaOtrosAnnos(const QSqlDatabase& db, const QString& anno) {
     tz::db::Transaction transaction(db);
     // Clearing other years is no edit of this computer's: the record of unsent edits stays as it was.
     const tz::exchange::DatabaseSyncState state = tz::exchange::DatabaseSyncState::read(db);
+    int deleted = 0;
     for (const char* table : tables)
-        tz::db::run(db, QStringLiteral("DELETE FROM %1 WHERE anno <> ?").arg(QLatin1String(table)), {anno});
-    state.write(db);
+        deleted += tz::db::run(db, QStringLiteral("DELETE FROM %1 WHERE anno <> ?").arg(QLatin1String(table)),
+                               {anno})
+                       .numRowsAffected();
+    if (deleted > 0)
+        state.write(db);
     transaction.commit();
 }
 

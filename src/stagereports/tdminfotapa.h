@@ -16,8 +16,10 @@ public:
     TDMinfotapa(const TDMinfotapa&) = delete;
     TDMinfotapa& operator=(const TDMinfotapa&) = delete;
 
-    // Opens the group file at `path`, closing the one open before. A missing folder and file are
-    // created; then every table the file lacks is created (tz::stagereports::createSchema). The
+    // Opens the group file at `path`, closing the one open before: the file is kept enciphered with the
+    // databases' password (tz::db::EncryptedDatabase), deciphered into memory while open, and written
+    // back after every committed edit; a plain file of an older version is enciphered in place. A
+    // missing folder is created, and every table the file lacks (tz::stagereports::createSchema). The
     // connection is named after the file ("INFOR_P6A.ABS"), with a suffix while another connection
     // holds that name. Throws tz::Error (tz::db::DbError) with a Spanish message when the file cannot
     // be created or is not a database.

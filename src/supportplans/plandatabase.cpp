@@ -1,8 +1,10 @@
 #include "plandatabase.h"
 
+#include "data/appsettings.h"
 #include "exchange/databasesyncstate.h"
 #include "plantypes.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 
 #include <atomic>
 #include <QFileInfo>
@@ -131,7 +133,16 @@ void PlanDatabase::abre(const QString& ruta, Modo modo) {
     if (modo == Modo::SoloLectura && !info.isFile())
         throw tz::Error(QStringLiteral("No se encuentra el archivo de planes %1.").arg(ruta));
     const QString conexion = nombreConexion();
-    QSqlDatabase db = tz::db::openFile(ruta, conexion);
+    QSqlDatabase db;
+    try {
+        db = tz::db::EncryptedDatabase::open(ruta, tz::data::settings::databasePassword(), conexion,
+                                             modo == Modo::SoloLectura
+                                                 ? tz::db::EncryptedDatabase::Mode::ReadOnly
+                                                 : tz::db::EncryptedDatabase::Mode::ReadWrite);
+    } catch (const tz::Error& e) {
+        throw tz::Error(QStringLiteral("No se puede abrir el archivo de planes %1: %2")
+                            .arg(info.fileName(), e.message()));
+    }
     try {
         QSqlQuery pragma = run(db, QStringLiteral("PRAGMA user_version"));
         const int version = pragma.next() ? pragma.value(0).toInt() : 0;

@@ -39,8 +39,10 @@ struct Inscripcion {
     friend bool operator==(const Inscripcion&, const Inscripcion&) = default;
 };
 
-// One group's plan file: an SQLite database holding the group's plans (`planeslomloe`), the area
-// plans of recovery plans (`planmatelomloe`) and the enrolment in plan types (`vdraluproB`), every
+// One group's plan file: an SQLite database, kept enciphered with the databases' password
+// (tz::db::EncryptedDatabase: deciphered into memory while open, written back after every commit; a
+// plain file of an older version is enciphered in place), holding the group's plans (`planeslomloe`), the
+// area plans of recovery plans (`planmatelomloe`) and the enrolment in plan types (`vdraluproB`), every
 // column text.
 //
 // Beside them the file keeps `cambiosplan`: for each plan, each student's set of area plans and each

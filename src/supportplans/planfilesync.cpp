@@ -13,9 +13,9 @@ using tz::exchange::TransferOutcome;
 
 PlanFileSync::PlanFileSync(const QString& centre, const QString& fileName, const QString& workFolder,
                            QString localDatabase, QString password, tz::exchange::LockOwner owner)
-    : m_exchange(tz::exchange::ExchangeLocation(centre, fileName, {}, workFolder), localDatabase,
-                 std::move(password), std::move(owner)),
-      m_localDatabase(std::move(localDatabase)) {}
+    : m_exchange(tz::exchange::ExchangeLocation(centre, fileName, {}, workFolder), localDatabase, password,
+                 std::move(owner)),
+      m_localDatabase(std::move(localDatabase)), m_password(std::move(password)) {}
 
 PlanFetch PlanFileSync::recupera(tz::sftp::Session& session, const tz::sftp::Progress& progress) const {
     const tz::exchange::DatabaseFetch fetched = m_exchange.fetch(session, progress);
@@ -82,7 +82,7 @@ PlanFetch PlanFileSync::recuperaCursoAnterior(tz::sftp::Session& session, const 
 }
 
 bool PlanFileSync::sinEnviar() const {
-    return DatabaseSyncState::load(m_localDatabase).unsent;
+    return DatabaseSyncState::load(m_localDatabase, m_password).unsent;
 }
 
 } // namespace tz::supportplans

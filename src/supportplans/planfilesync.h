@@ -72,6 +72,7 @@ public:
 private:
     tz::exchange::DatabaseFileExchange m_exchange;
     QString m_localDatabase;
+    QString m_password;
 };
 
 } // namespace tz::supportplans

@@ -1,7 +1,9 @@
 #include "planmerge.h"
 
+#include "data/appsettings.h"
 #include "plandatabase.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/sys/error.h"
 
 #include <QFileInfo>
@@ -177,7 +179,8 @@ ResultadoMezcla mezclaPlanes(const QString& ficheroLocal, const QString& otraCop
     PlanDatabase local;
     local.abre(ficheroLocal);
     const QSqlDatabase db = local.db();
-    run(db, QStringLiteral("ATTACH DATABASE ? AS servidor"), {QFileInfo(otraCopia).absoluteFilePath()});
+    tz::db::EncryptedDatabase::attach(db, QStringLiteral("servidor"), QFileInfo(otraCopia).absoluteFilePath(),
+                                      tz::data::settings::databasePassword());
     ResultadoMezcla resultado;
     try {
         tz::db::Transaction t(db);
@@ -187,12 +190,12 @@ ResultadoMezcla mezclaPlanes(const QString& ficheroLocal, const QString& otraCop
         resultado.inscripciones = mezclaUnidades(db, tipos[2]);
         t.commit();
     } catch (const tz::Error& e) {
-        run(db, QStringLiteral("DETACH DATABASE servidor"));
+        tz::db::EncryptedDatabase::detach(db, QStringLiteral("servidor"));
         throw tz::Error(
             QStringLiteral("No se pueden mezclar los planes del servidor con los de este equipo: %1")
                 .arg(e.message()));
     }
-    run(db, QStringLiteral("DETACH DATABASE servidor"));
+    tz::db::EncryptedDatabase::detach(db, QStringLiteral("servidor"));
     return resultado;
 }
 

@@ -390,8 +390,8 @@ void TFrmapoyos::recuperaInformeRemoto() {
         break;
     }
     try {
-        const tz::exchange::DatabaseSyncState state =
-            tz::exchange::DatabaseSyncState::load(m_dm.rutaFicheroPlan());
+        const tz::exchange::DatabaseSyncState state = tz::exchange::DatabaseSyncState::load(
+            m_dm.rutaFicheroPlan(), tz::data::settings::databasePassword());
         if (state.unsent)
             btnsalir->setEnabled(true);
         lblhora->setText(state.inStepWith.toString());

@@ -291,3 +291,55 @@ TEST_F(SchoolDatabaseTest, EachGradeGridStartsEmpty) {
     }
     EXPECT_EQ(TDMcalifica::campos().size(), 45);
 }
+
+TEST(WorkTablesTest, AnOlderWorkFileHandsItsAdmissionRowsOverToTheEncipheredFileOnce) {
+    QTemporaryDir work;
+    ASSERT_TRUE(work.isValid());
+    const QString workFile = QDir(work.path()).filePath(QString::fromLatin1(SchoolDatabase::kWorkFile));
+    const QString name = QStringLiteral("Villarrubia Quintanilla");
+    const QString dni = QStringLiteral("71234560H");
+    {
+        // The work file as the version before kept it: the admission rows in it, in clear.
+        const QSqlDatabase old = db::openFile(workFile, QStringLiteral("anterior"));
+        db::run(old, QStringLiteral(
+                         "CREATE TABLE vdradmision (codcen TEXT, anno TEXT, numero TEXT, grupoini TEXT, "
+                         "prov TEXT, f_alta TEXT, matriculado TEXT, origen TEXT, dni TEXT, ape1 TEXT, "
+                         "ape2 TEXT, nomb TEXT, curso TEXT, sexo TEXT, F_NACI TEXT, domi TEXT, loca TEXT, "
+                         "cp TEXT, xlocares TEXT, tfno TEXT, ap1_pad TEXT, ap2_pad TEXT, nom_pad TEXT, "
+                         "dni_pad TEXT, ap1_mad TEXT, ap2_mad TEXT, nom_mad TEXT, dni_mad TEXT, cie TEXT, "
+                         "ecorreo TEXT)"));
+        for (const char* table : {"regausal (anno TEXT)", "codigos (clave TEXT PRIMARY KEY, valor TEXT)",
+                                  "centroConectado (codcen TEXT)"})
+            db::run(old, QStringLiteral("CREATE TABLE ") + QLatin1String(table));
+        db::run(
+            old,
+            QStringLiteral("INSERT INTO vdradmision (anno, numero, dni, ape1) VALUES ('2026', '1000', ?, ?)"),
+            {dni, name});
+        db::run(old, QStringLiteral("PRAGMA user_version = 3"));
+    }
+    db::close(QStringLiteral("anterior"));
+
+    for (int opening = 0; opening < 2; ++opening) {
+        {
+            const QSqlDatabase db = SchoolDatabase::open(work.path());
+            QSqlQuery rows = db::run(db, QStringLiteral("SELECT dni, ape1 FROM vdradmision"));
+            ASSERT_TRUE(rows.next()) << "opening " << opening;
+            EXPECT_EQ(rows.value(0).toString(), dni);
+            EXPECT_EQ(rows.value(1).toString(), name);
+            EXPECT_FALSE(rows.next());
+            QSqlQuery left = db::run(
+                db, QStringLiteral("SELECT count(*) FROM trabajo.sqlite_master WHERE name = 'vdradmision'"));
+            ASSERT_TRUE(left.next());
+            EXPECT_EQ(left.value(0).toInt(), 0);
+        }
+        SchoolDatabase::close();
+        for (const QString& file : QDir(work.path()).entryList(QDir::Files | QDir::Hidden)) {
+            QFile f(QDir(work.path()).filePath(file));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray bytes = f.readAll();
+            EXPECT_FALSE(bytes.contains(dni.toUtf8())) << file.toStdString();
+            EXPECT_FALSE(bytes.contains(name.toUtf8())) << file.toStdString();
+        }
+    }
+    EXPECT_TRUE(QFile::exists(data::WorkTables::admissionFile(workFile)));
+}

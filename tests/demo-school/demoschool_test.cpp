@@ -639,7 +639,7 @@ TEST_F(DemoSchool, TheTutorsGroupHasItsSupportPlansOnTheServer) {
     const QString archive = summary().exchangeFolder + u"/PLAN_"_s + summary().tutorGroup + u".ABS"_s;
     QTemporaryDir scratch;
     const QString database = scratch.filePath(u"PLAN.ABS"_s);
-    db::unpackDatabase(archive, u"pupitresmadrugador"_s, database);
+    sys::copyFileAtomically(archive, database);
     supportplans::PlanDatabase plans;
     plans.abre(database, supportplans::PlanDatabase::Modo::SoloLectura);
     const QList<supportplans::Inscripcion> enrolled = plans.inscripciones();

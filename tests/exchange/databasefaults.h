@@ -11,6 +11,7 @@
 #include "exchange/databasesyncstate.h"
 #include "exchange/exchangetest.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/db/zippeddatabase.h"
 #include "platform/sys/files.h"
 #include "support/sftpserver.h"
@@ -90,7 +91,8 @@ template <typename Read> QString readOnly(const QString& database, Read read) {
     const QString name = QStringLiteral("faults-read");
     QString text;
     try {
-        const QSqlDatabase db = tz::db::openFileReadOnly(database, name);
+        const QSqlDatabase db = tz::db::EncryptedDatabase::open(
+            database, QStringLiteral("pupitresmadrugador"), name, tz::db::EncryptedDatabase::Mode::ReadOnly);
         text = read(db);
     } catch (const tz::Error&) {
     }
@@ -113,16 +115,7 @@ protected:
             ::utimes(QFile::encodeName(folder.filePath(name)).constData(), times);
     }
 
-    QString onServer(int computer) {
-        QTemporaryDir scratch;
-        const QString copy = scratch.filePath(QStringLiteral("servidor.sqlite"));
-        try {
-            tz::db::unpackDatabase(serverFile(), QStringLiteral("pupitresmadrugador"), copy);
-        } catch (const tz::Error&) {
-            return {};
-        }
-        return file().textIn(copy, computer);
-    }
+    QString onServer(int computer) { return file().textIn(serverFile(), computer); }
 
     struct Killed {};
 
@@ -143,7 +136,8 @@ protected:
             case Act::KillMidUpload:
                 throw Killed{};
             case Act::KillAfterUpload:
-                stateAtUpload = tz::exchange::DatabaseSyncState::load(file().databaseOf(c));
+                stateAtUpload = tz::exchange::DatabaseSyncState::load(file().databaseOf(c),
+                                                                      QStringLiteral("pupitresmadrugador"));
                 break;
             default:
                 break;
@@ -159,7 +153,7 @@ protected:
             return {QChar(u'F'), QStringLiteral("(el programa se cerró)"), {}};
         }
         if (stateAtUpload) // the program dies before it records the send
-            stateAtUpload->save(file().databaseOf(c));
+            stateAtUpload->save(file().databaseOf(c), QStringLiteral("pupitresmadrugador"));
         return outcome;
     }
 
@@ -214,7 +208,8 @@ protected:
             case Act::LoseState: {
                 const QString name = QStringLiteral("faults-damage");
                 {
-                    const QSqlDatabase db = tz::db::openFile(database, name);
+                    const QSqlDatabase db =
+                        tz::db::EncryptedDatabase::open(database, QStringLiteral("pupitresmadrugador"), name);
                     if (step.act == Act::DamageState)
                         tz::db::run(db,
                                     QStringLiteral("UPDATE estadoenvio SET pendiente = 'x', tamano = 'y', "
@@ -235,7 +230,9 @@ protected:
                     continue;
                 const bool sent = onServer(k) == edit;
                 const bool unsentHere = file().textIn(file().databaseOf(k), k) == edit &&
-                                        tz::exchange::DatabaseSyncState::load(file().databaseOf(k)).unsent;
+                                        tz::exchange::DatabaseSyncState::load(
+                                            file().databaseOf(k), QStringLiteral("pupitresmadrugador"))
+                                            .unsent;
                 bool keptAside = false;
                 for (const QString& aside : asides)
                     keptAside = keptAside || file().textIn(aside, k) == edit;

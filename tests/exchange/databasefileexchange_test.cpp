@@ -1,6 +1,7 @@
 #include "exchange/databasefileexchange.h"
 #include "exchangetest.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/db/zippeddatabase.h"
 #include "platform/sys/files.h"
 #include "platform/zip/zip.h"
@@ -50,7 +51,7 @@ protected:
     // itself, as every database that travels does.
     static void write(const QString& database, const QString& line) {
         {
-            QSqlDatabase db = tz::db::openFile(database, QStringLiteral("edit"));
+            QSqlDatabase db = tz::db::EncryptedDatabase::open(database, kPassword, QStringLiteral("edit"));
             const bool created = DatabaseSyncState::isEmptyDatabase(db);
             tz::db::run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS planes (texto TEXT)"));
             DatabaseSyncState::declare(db, {QStringLiteral("planes")}, database, created);
@@ -62,7 +63,8 @@ protected:
     static QStringList linesIn(const QString& database) {
         QStringList lines;
         {
-            QSqlDatabase db = tz::db::openFile(database, QStringLiteral("read"));
+            QSqlDatabase db = tz::db::EncryptedDatabase::open(database, kPassword, QStringLiteral("read"),
+                                                              tz::db::EncryptedDatabase::Mode::ReadOnly);
             QSqlQuery query = tz::db::run(db, QStringLiteral("SELECT texto FROM planes ORDER BY texto"));
             while (query.next())
                 lines.append(query.value(0).toString());
@@ -73,9 +75,7 @@ protected:
 
     // The server copy, unpacked into a scratch file.
     QStringList linesOnServer() const {
-        const QString scratch = temporaryFolder() + QStringLiteral("/servidor.sqlite");
-        tz::db::unpackDatabase(serverCentreFolder() + QStringLiteral("/ENV/") + kFile, kPassword, scratch);
-        return linesIn(scratch);
+        return linesIn(serverCentreFolder() + QStringLiteral("/ENV/") + kFile);
     }
 
     QString lockOnServer() const { return serverCentreFolder() + QStringLiteral("/ENV/") + kFile + ".lock"; }
@@ -97,7 +97,7 @@ TEST_F(DatabaseFileExchangeTest, TwoComputersInTurnSeeEachOthersWork) {
     DatabaseSend sent = exchangeOf(one).send(session);
     ASSERT_EQ(sent.outcome, DatabaseSendOutcome::Sent) << sent.message.toStdString();
     EXPECT_FALSE(sent.merged);
-    EXPECT_EQ(DatabaseSyncState::load(one.database()), (DatabaseSyncState{false, sent.stamp, {}}));
+    EXPECT_EQ(DatabaseSyncState::load(one.database(), kPassword), (DatabaseSyncState{false, sent.stamp, {}}));
 
     DatabaseFetch fetched = exchangeOf(two).fetch(session);
     ASSERT_EQ(fetched.transfer.outcome, TransferOutcome::Downloaded)
@@ -110,7 +110,7 @@ TEST_F(DatabaseFileExchangeTest, TwoComputersInTurnSeeEachOthersWork) {
     EXPECT_FALSE(sent.merged) << "the server copy was the one computer two had taken";
 
     fetched = exchangeOf(one).fetch(session);
-    ASSERT_FALSE(DatabaseSyncState::load(one.database()).unsent);
+    ASSERT_FALSE(DatabaseSyncState::load(one.database(), kPassword).unsent);
     exchangeOf(one).adopt(fetched);
     EXPECT_EQ(linesIn(one.database()), (QStringList{"a: plan de Ana", "b: plan de Bea"}));
     EXPECT_EQ(linesOnServer(), (QStringList{"a: plan de Ana", "b: plan de Bea"}));
@@ -134,11 +134,11 @@ TEST_F(DatabaseFileExchangeTest, ANewerServerCopyIsNeverOverwrittenUnseen) {
     EXPECT_EQ(refused.outcome, DatabaseSendOutcome::ServerChanged);
     EXPECT_FALSE(refused.message.isEmpty());
     EXPECT_EQ(linesOnServer(), (QStringList{"a: plan de Ana", "b: plan de Bea"}));
-    EXPECT_TRUE(DatabaseSyncState::load(one.database()).unsent);
+    EXPECT_TRUE(DatabaseSyncState::load(one.database(), kPassword).unsent);
     EXPECT_FALSE(QFile::exists(lockOnServer()));
 
     const DatabaseFetch fetched = exchangeOf(one).fetch(session);
-    ASSERT_TRUE(DatabaseSyncState::load(one.database()).unsent);
+    ASSERT_TRUE(DatabaseSyncState::load(one.database(), kPassword).unsent);
     const QString aside = exchangeOf(one).keepAside(fetched);
     EXPECT_EQ(linesIn(aside), (QStringList{"a: plan de Ana", "b: plan de Bea"}));
     EXPECT_EQ(linesIn(one.database()), (QStringList{"a: plan de Ana", "c: plan de Carlos"}));
@@ -153,7 +153,7 @@ TEST_F(DatabaseFileExchangeTest, ANewerServerCopyIsNeverOverwrittenUnseen) {
     ASSERT_EQ(merged.outcome, DatabaseSendOutcome::Sent) << merged.message.toStdString();
     EXPECT_TRUE(merged.merged);
     EXPECT_EQ(linesOnServer(), (QStringList{"a: plan de Ana", "b: plan de Bea", "c: plan de Carlos"}));
-    EXPECT_FALSE(DatabaseSyncState::load(one.database()).unsent);
+    EXPECT_FALSE(DatabaseSyncState::load(one.database(), kPassword).unsent);
 }
 
 // A server copy that cannot be read is reported as damaged, never as another computer's send, and
@@ -204,7 +204,7 @@ TEST_F(DatabaseFileExchangeTest, ADamagedServerCopyIsReportedAndCanBeReplacedKee
         }
         EXPECT_FALSE(merged);
         EXPECT_EQ(tz::sys::readFile(serverCentreFolder() + QStringLiteral("/ENV/") + kFile), c.contents);
-        EXPECT_TRUE(DatabaseSyncState::load(one.database()).unsent);
+        EXPECT_TRUE(DatabaseSyncState::load(one.database(), kPassword).unsent);
         EXPECT_FALSE(QFile::exists(lockOnServer()));
 
         const DatabaseSend sent = exchangeOf(one).sendKeepingServerCopyAside(session);
@@ -213,7 +213,7 @@ TEST_F(DatabaseFileExchangeTest, ADamagedServerCopyIsReportedAndCanBeReplacedKee
         EXPECT_TRUE(sent.keptAsideDamaged);
         EXPECT_EQ(tz::sys::readFile(sent.keptAside), c.contents);
         EXPECT_EQ(linesOnServer(), QStringList{"a: plan de Ana"});
-        EXPECT_FALSE(DatabaseSyncState::load(one.database()).unsent);
+        EXPECT_FALSE(DatabaseSyncState::load(one.database(), kPassword).unsent);
         EXPECT_FALSE(QFile::exists(lockOnServer()));
     }
 }

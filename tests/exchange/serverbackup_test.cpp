@@ -3,6 +3,7 @@
 #include "exchange/serverbackup.h"
 #include "exchangetest.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 #include "platform/zip/zip.h"
@@ -41,7 +42,8 @@ constexpr DataFile kDataFiles[] = {
 };
 
 QStringList expectedMembers(Kind kind) {
-    QStringList names = {QStringLiteral("trabajo.sqlite")};
+    // The work tables and, enciphered apart, the admission rows.
+    QStringList names = {QStringLiteral("trabajo.sqlite"), QStringLiteral("vdradmision.ABS")};
     for (const DataFile& file : kDataFiles)
         if (kind == Kind::Partial ? file.partial : file.full)
             names.append(QString::fromLatin1(file.name));
@@ -96,7 +98,9 @@ protected:
     QStringList admissionRowsIn(const QString& workFile) {
         QStringList names;
         {
-            const QSqlDatabase copy = tz::db::openFile(workFile, QStringLiteral("copia"));
+            const QSqlDatabase copy = tz::db::EncryptedDatabase::open(
+                workFile, tz::data::settings::databasePassword(), QStringLiteral("copia"),
+                tz::db::EncryptedDatabase::Mode::ReadOnly);
             QSqlQuery q = tz::db::run(copy, QStringLiteral("SELECT nomb FROM vdradmision"));
             while (q.next())
                 names.append(q.value(0).toString());
@@ -108,11 +112,11 @@ protected:
         const QMap<QString, QByteArray> members = extractedAes(serverName);
         EXPECT_EQ(sorted(members.keys()), expectedMembers(kind));
         for (const auto& [name, contents] : members.asKeyValueRange()) {
-            if (name == u"trabajo.sqlite")
+            if (name == u"trabajo.sqlite" || name == u"vdradmision.ABS")
                 continue;
             EXPECT_EQ(contents, QByteArray("contenido de ") + name.toLatin1()) << name.toStdString();
         }
-        EXPECT_EQ(admissionRowsIn(scratch.filePath(serverName + QStringLiteral("/trabajo.sqlite"))),
+        EXPECT_EQ(admissionRowsIn(scratch.filePath(serverName + QStringLiteral("/vdradmision.ABS"))),
                   QStringList{QStringLiteral("Lucía")});
         // The archive was built in the work folder and is gone once sent.
         EXPECT_FALSE(

@@ -1,6 +1,8 @@
+#include "data/appsettings.h"
 #include "data/schooltables.h"
 #include "individualeval/yearsixreports.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/sys/error.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +47,8 @@ protected:
         const QString name = QStringLiteral("count%1").arg(++m_counts);
         int n = -1;
         {
-            QSqlDatabase db = tz::db::openFile(file, name);
+            QSqlDatabase db =
+                tz::db::EncryptedDatabase::open(file, tz::data::settings::databasePassword(), name);
             QSqlQuery q = run(db, QStringLiteral("SELECT count(*) FROM %1").arg(table));
             if (q.next())
                 n = q.value(0).toInt();
@@ -58,7 +61,8 @@ protected:
     void writeReport(const QString& file, const QString& anno) {
         const QString name = QStringLiteral("write%1").arg(++m_counts);
         {
-            QSqlDatabase db = tz::db::openFile(file, name);
+            QSqlDatabase db =
+                tz::db::EncryptedDatabase::open(file, tz::data::settings::databasePassword(), name);
             run(db,
                 QStringLiteral("INSERT OR REPLACE INTO Evaindi_infor (anno, numero, infor) VALUES (?, "
                                "'000001', 'Buen trabajo')"),

@@ -1,3 +1,4 @@
+#include "data/appsettings.h"
 #include "exchange/databasefileexchange.h"
 #include "platform/db/database.h"
 #include "platform/sys/files.h"
@@ -23,7 +24,8 @@ protected:
         data = dir.filePath(QStringLiteral("Data"));
         sync = std::make_unique<GroupReportSync>(
             QStringLiteral("33000001"), QStringLiteral("P6A"), data, dir.filePath(QStringLiteral("work")),
-            QStringLiteral("clave"), tz::exchange::LockOwner{QStringLiteral("Ana"), QStringLiteral("aula")});
+            tz::data::settings::databasePassword(),
+            tz::exchange::LockOwner{QStringLiteral("Ana"), QStringLiteral("aula")});
         write(sync->localPath(), QStringLiteral("local"));
     }
 

@@ -118,7 +118,7 @@ protected:
     QStringList serverCompetences(const QString& numero) const {
         QTemporaryDir dir;
         const QString copy = dir.filePath(QStringLiteral("servidor.sqlite"));
-        tz::db::unpackDatabase(serverFile(), tz::data::settings::databasePassword(), copy);
+        tz::sys::copyFileAtomically(serverFile(), copy);
         tz::stagereports::TDMinfotapa dm;
         dm.open(copy);
         return competences(dm.database(), numero);
@@ -222,9 +222,9 @@ TEST_F(ReportsEndToEnd, UnsentEditsAreKeptAndNeverSentOverANewerServerCopy) {
         EXPECT_TRUE(hub.sync()->hasUnsentEdits());
         EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo dos."));
 
-        // Sent anyway: this computer's file goes, and the copy it replaces stays aside here, never over
-        // the one kept earlier (which the check above opened and so changed), and the teacher is told
-        // where.
+        // Sent anyway: this computer's file goes, and the copy it replaces stays aside here; it is the
+        // copy kept earlier (which the check above only read, and so left as it was), so the teacher is
+        // told of that one and no second file is made.
         const QByteArray keptEarlier = tz::sys::readFile(aside);
         avisos.questionAnswers = {true};
         avisos.shown.clear();
@@ -232,12 +232,12 @@ TEST_F(ReportsEndToEnd, UnsentEditsAreKeptAndNeverSentOverANewerServerCopy) {
         EXPECT_EQ(hub.result(), QDialog::Accepted) << avisos.texts().join(u'\n').toStdString();
         EXPECT_FALSE(hub.sync()->hasUnsentEdits());
         EXPECT_EQ(tz::sys::readFile(aside), keptEarlier);
-        const QString second = aside + QStringLiteral("-2");
-        EXPECT_TRUE(avisos.texts().contains(
-            tz::stagereports::GroupReportSync::replacedCopyKeptMessage(second, false)))
+        EXPECT_FALSE(QFile::exists(aside + QStringLiteral("-2")));
+        EXPECT_TRUE(
+            avisos.texts().contains(tz::stagereports::GroupReportSync::replacedCopyKeptMessage(aside, false)))
             << avisos.texts().join(u'\n').toStdString();
         tz::stagereports::TDMinfotapa kept;
-        kept.open(second);
+        kept.open(aside);
         EXPECT_EQ(competences(kept.database(), first).value(0), QStringLiteral("Escrito en el equipo dos."));
     });
     EXPECT_EQ(serverCompetences(first).value(0), QStringLiteral("Escrito en el equipo uno."));

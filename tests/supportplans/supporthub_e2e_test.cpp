@@ -82,8 +82,7 @@ protected:
     void onServer(const std::function<void(const PlanDatabase&)>& check) const {
         QTemporaryDir scratch;
         const QString database = scratch.filePath(QStringLiteral("copia.sqlite"));
-        tz::db::unpackDatabase(serverExchangeFile(planFile()), QStringLiteral("pupitresmadrugador"),
-                               database);
+        tz::sys::copyFileAtomically(serverExchangeFile(planFile()), database);
         PlanDatabase db;
         db.abre(database, PlanDatabase::Modo::SoloLectura);
         check(db);

@@ -4,6 +4,7 @@
 #include "demo-school/admissionfile.h"
 #include "demo-school/demoschool.h"
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/dbf/dbf.h"
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
@@ -37,12 +38,17 @@ ToolRun runTool(const QStringList& arguments, const QString& settingsFile, const
             QString::fromUtf8(tool.readAllStandardOutput()), QString::fromUtf8(tool.readAllStandardError())};
 }
 
-// The admission rows of a data folder's work tables as "anno numero dni ape1".
+// The admission rows of a data folder (enciphered apart from the work tables, with the default
+// password of the settings) as "anno numero dni ape1".
 QStringList admissionRowsOf(const QString& dataFolder) {
     QStringList rows;
+    const QString file = QDir(dataFolder).filePath(QStringLiteral("vdradmision.ABS"));
+    if (!QFile::exists(file))
+        return rows;
     {
-        const QSqlDatabase db = tz::db::openFile(QDir(dataFolder).filePath(QStringLiteral("trabajo.sqlite")),
-                                                 QStringLiteral("comprobacion"));
+        const QSqlDatabase db = tz::db::EncryptedDatabase::open(file, QStringLiteral("pupitresmadrugador"),
+                                                                QStringLiteral("comprobacion"),
+                                                                tz::db::EncryptedDatabase::Mode::ReadOnly);
         QSqlQuery q = tz::db::run(db, QStringLiteral("SELECT anno, numero, dni, ape1 FROM vdradmision "
                                                      "ORDER BY numero"));
         while (q.next())

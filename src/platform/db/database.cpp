@@ -7,6 +7,7 @@
 #include <QCollator>
 #include <QFile>
 #include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -22,6 +23,26 @@ namespace {
 QHash<QString, int>& openTransactions() {
     thread_local QHash<QString, int> levels;
     return levels;
+}
+
+// The after-commit hooks, by connection name; connections of any thread.
+QMutex& hooksMutex() {
+    static QMutex mutex;
+    return mutex;
+}
+QHash<QString, std::function<void()>>& hooks() {
+    static QHash<QString, std::function<void()>> byName;
+    return byName;
+}
+
+void afterCommit(const QSqlDatabase& db) {
+    std::function<void()> hook;
+    {
+        const QMutexLocker locker(&hooksMutex());
+        hook = hooks().value(db.connectionName());
+    }
+    if (hook)
+        hook();
 }
 
 int compareSpanish(void* context, int leftBytes, const void* left, int rightBytes, const void* right) {
@@ -161,7 +182,22 @@ QVariant fromSql(const QString& table, const dbf::Field& field, const QVariant& 
 } // namespace
 
 QSqlDatabase openInMemory(const QString& connectionName) {
-    return open(QStringLiteral(":memory:"), connectionName);
+    QSqlDatabase db = open(QStringLiteral(":memory:"), connectionName, QStringLiteral("QSQLITE_OPEN_URI"));
+    run(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
+    return db;
+}
+
+QString sharedMemoryUri(const QString& name) {
+    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]+$"));
+    if (!valid.match(name).hasMatch())
+        throw DbError(QStringLiteral("El nombre «%1» no vale para una base de datos en memoria.").arg(name));
+    return QStringLiteral("file:/%1?vfs=memdb").arg(name);
+}
+
+QSqlDatabase openSharedMemory(const QString& name, const QString& connectionName) {
+    QSqlDatabase db = open(sharedMemoryUri(name), connectionName, QStringLiteral("QSQLITE_OPEN_URI"));
+    run(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
+    return db;
 }
 
 QSqlDatabase openFile(const QString& path, const QString& connectionName) {
@@ -178,7 +214,19 @@ QSqlDatabase openFileReadOnly(const QString& path, const QString& connectionName
     return open(path, connectionName, QStringLiteral("QSQLITE_OPEN_READONLY"));
 }
 
+void setAfterCommit(const QSqlDatabase& db, std::function<void()> hook) {
+    const QMutexLocker locker(&hooksMutex());
+    if (hook)
+        hooks().insert(db.connectionName(), std::move(hook));
+    else
+        hooks().remove(db.connectionName());
+}
+
 void close(const QString& connectionName) {
+    {
+        const QMutexLocker locker(&hooksMutex());
+        hooks().remove(connectionName);
+    }
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         db.close();
@@ -194,6 +242,9 @@ QSqlQuery run(const QSqlDatabase& db, const QString& sql, const QVariantList& va
         query.addBindValue(value);
     if (!query.exec())
         throw DbError(QStringLiteral("Error de la base de datos: %1").arg(query.lastError().text()));
+    // A statement outside any transaction has committed by now.
+    if (!query.isSelect() && sqlite3_get_autocommit(connectionOf(db)) != 0)
+        afterCommit(db);
     return query;
 }
 
@@ -247,9 +298,11 @@ void Transaction::commit() {
         if (!m_db.commit())
             throw DbError(
                 QStringLiteral("No se pueden guardar los cambios: %1").arg(m_db.lastError().text()));
-    } else {
-        run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
+        end();
+        afterCommit(m_db);
+        return;
     }
+    run(m_db, QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
     end();
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dbf/dbf.h"
 #include "platform/sys/error.h"
 
+#include <functional>
 #include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
@@ -26,14 +27,26 @@ public:
 // accents ignored at the first level), which SQLite without ICU does not know.
 inline constexpr auto kSpanishCollation = "ES";
 
-// A private in-memory database under its own connection name (for data that must not touch disk).
+// A private in-memory database under its own connection name (for data that must not touch disk):
+// its temporary tables and sorts stay in memory too. It may attach shared memory databases
+// (sharedMemoryUri).
 QSqlDatabase openInMemory(const QString& connectionName);
+// The name under which SQLite keeps a database in this process's memory, shared by every connection
+// that opens or attaches it, until the last of them closes.
+QString sharedMemoryUri(const QString& name);
+// A connection to the shared memory database `name` (created empty when no connection holds it).
+QSqlDatabase openSharedMemory(const QString& name, const QString& connectionName);
 // A database file, created when missing, readable by the user only.
 QSqlDatabase openFile(const QString& path, const QString& connectionName);
 // An existing database file, opened read-only: nothing is created, and nothing can be written.
 QSqlDatabase openFileReadOnly(const QString& path, const QString& connectionName);
-// Closes and forgets the connection.
+// Closes and forgets the connection (and its after-commit hook).
 void close(const QString& connectionName);
+
+// Runs `hook` after every commit on the connection: the outermost Transaction's, and every statement
+// run() runs outside a transaction that is not a query. What it throws reaches the committing caller
+// (the commit itself has happened). One hook per connection, until it is closed; an empty one removes it.
+void setAfterCommit(const QSqlDatabase& db, std::function<void()> hook);
 
 // Prepares and runs one statement with its values bound in order; throws DbError with the
 // driver's text when it fails. The query is positioned before its first row.

@@ -277,6 +277,8 @@ private:
 };
 
 // Writes a member's data to its new file (0600), taking the file's time from the archive.
+// Where a member's data goes: a new file, or memory (a member that must never reach the disk as it
+// is, such as a database of personal data).
 class MemberOutput {
 public:
     MemberOutput(const Archive& archive, const Member& m, const QString& path)
@@ -285,12 +287,24 @@ public:
             fail();
         m_file.setPermissions(kFilePermissions);
     }
+    MemberOutput(const Archive& archive, const Member& m, QByteArray* memory)
+        : m_archive(archive), m_member(m), m_memory(memory) {
+        m_memory->clear();
+        // The size the archive declares is only believed so far: the data grows the buffer beyond.
+        m_memory->reserve(qsizetype(std::min<zip_uint64_t>(m.size, zip_uint64_t(64) << 20)));
+    }
     void write(const char* data, qint64 size) {
+        if (m_memory) {
+            m_memory->append(data, size);
+            return;
+        }
         if (m_file.write(data, size) != size)
             fail();
     }
     // The data goes to disk with the other members', in one flush before they are moved into place.
     void close() {
+        if (m_memory)
+            return;
         if (!m_file.flush())
             fail();
         if (m_member.modified)
@@ -307,6 +321,7 @@ private:
     const Archive& m_archive;
     const Member& m_member;
     QFile m_file;
+    QByteArray* m_memory = nullptr;
 };
 
 // Reads a member through libzip into `path` and checks its size and CRC.
@@ -417,8 +432,12 @@ public:
     // when derived for the salt that the member holds, spares deriving them again.
     void extract(const QByteArray& password, const AesKeys* keys, const QString& path,
                  ExtractProgress& progress) {
-        m_prepared = keys;
         MemberOutput out(m_archive, m_member, path);
+        extract(password, keys, out, progress);
+    }
+    void extract(const QByteArray& password, const AesKeys* keys, MemberOutput& out,
+                 ExtractProgress& progress) {
+        m_prepared = keys;
         read(password, &out, &progress);
         // The data is authentic; what it unpacks to must still be whole.
         if ((m_inflating && !m_inflateEnded) || m_written != m_member.size)
@@ -1093,8 +1112,36 @@ bool extractOne(const QString& archive, const QString& password, const QString& 
     return !extractMembers(archive, password, {name}, targetFolder, progress).isEmpty();
 }
 
+QByteArray readOnlyMemberAes256(const QString& archivePath, const QString& password, QString* memberName) {
+    Archive archive(archivePath, ZIP_RDONLY);
+    const QList<Member> members = inspect(archive);
+    if (members.size() != 1 || members.front().isFolder)
+        throw ZipError(
+            QStringLiteral("El archivo %1 debe contener un solo fichero.").arg(native(archivePath)));
+    requireAes256(archivePath, members);
+    const Member& m = members.front();
+    if (!AesMember::unpacks(m))
+        throw ZipError(QStringLiteral("El archivo %1 está comprimido con un método que no se admite (%2).")
+                           .arg(native(archivePath))
+                           .arg(m.compression));
+    const QByteArray passwordBytes = sys::toWindows1252(password);
+    const Progress none;
+    ExtractProgress report(none, archivePath, m.size);
+    QByteArray data;
+    MemberOutput out(archive, m, &data);
+    AesMember(archive, m).extract(passwordBytes, nullptr, out, report);
+    if (memberName)
+        *memberName = m.name;
+    return data;
+}
+
 void create(const QString& archivePath, const QList<Source>& sources, const QString& password,
             Encryption encryption, const Progress& progress) {
+    create(archivePath, sources, password, encryption, Compression::Default, progress);
+}
+
+void create(const QString& archivePath, const QList<Source>& sources, const QString& password,
+            Encryption encryption, Compression compression, const Progress& progress) {
     const QString target = QFileInfo(archivePath).absoluteFilePath();
     auto fail = [&](const QString& reason) {
         throw ZipError(
@@ -1115,7 +1162,8 @@ void create(const QString& archivePath, const QList<Source>& sources, const QStr
             fail(QStringLiteral("el nombre %1 está repetido.").arg(source.name));
         names.insert(source.name);
         const QFileInfo info(source.filePath);
-        if (!isFolderName(source.name) && (!info.isFile() || !info.isReadable()))
+        if (!isFolderName(source.name) && !source.filePath.isEmpty() &&
+            (!info.isFile() || !info.isReadable()))
             fail(QStringLiteral("no se puede leer el fichero %1.").arg(native(source.filePath)));
     }
 
@@ -1154,8 +1202,11 @@ void create(const QString& archivePath, const QList<Source>& sources, const QStr
                 index = zip_dir_add(za, name.chopped(1).constData(), ZIP_FL_ENC_UTF_8);
                 attributes = (zip_uint32_t(S_IFDIR | 0755) << 16) | 0x10; // 0x10: the DOS folder bit
             } else {
+                // A member given in memory is read from there (the bytes live until zip_close).
                 zip_source_t* data =
-                    zip_source_file(za, QFile::encodeName(source.filePath).constData(), 0, -1);
+                    source.filePath.isEmpty()
+                        ? zip_source_buffer(za, source.data.constData(), zip_uint64_t(source.data.size()), 0)
+                        : zip_source_file(za, QFile::encodeName(source.filePath).constData(), 0, -1);
                 if (data) {
                     index = zip_file_add(za, name.constData(), data, ZIP_FL_ENC_UTF_8);
                     if (index < 0)
@@ -1170,6 +1221,10 @@ void create(const QString& archivePath, const QList<Source>& sources, const QStr
                 fail(QStringLiteral("%1: %2").arg(source.name, archive.errorText()));
             if (encryption != Encryption::None && !isFolderName(source.name) &&
                 zip_file_set_encryption(za, at, method, passwordBytes.constData()) != 0)
+                fail(QStringLiteral("%1: %2").arg(source.name, archive.errorText()));
+            // Deflate's quickest level: most of the gain on database pages, for a fraction of the time.
+            if (compression == Compression::Fast && !isFolderName(source.name) &&
+                zip_set_file_compression(za, at, ZIP_CM_DEFLATE, 1) != 0)
                 fail(QStringLiteral("%1: %2").arg(source.name, archive.errorText()));
         }
         if (progress) {

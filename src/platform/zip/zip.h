@@ -79,9 +79,22 @@ QStringList extractMembers(const QString& archive, const QString& password, cons
 bool extractOne(const QString& archive, const QString& password, const QString& name,
                 const QString& targetFolder, const Progress& progress = {});
 
+// The one member of an archive that must hold exactly one file, protected with WinZip AES-256,
+// deciphered, checked (authentication code, size, CRC) and unpacked in memory only: nothing of it is
+// written anywhere. Only stored and deflated members are read. `memberName`, when given, receives the
+// member's name. Throws ZipError (WrongPassword, UnprotectedMember) as extraction does.
+QByteArray readOnlyMemberAes256(const QString& archive, const QString& password,
+                                QString* memberName = nullptr);
+
 struct Source {
     QString name;     // member name inside the archive (plain, relative, '/' separated)
     QString filePath; // file on disk; unused for a folder, whose name ends with '/'
+    QByteArray data;  // the member's contents when `filePath` is empty
+};
+
+enum class Compression {
+    Default, // libzip's: deflate at its default level
+    Fast,    // deflate at its quickest level, for archives written often
 };
 
 // Writes the archive atomically (temporary file beside it, then rename; permissions 0600): on any
@@ -90,5 +103,7 @@ struct Source {
 // that Windows-1252 cannot hold are refused before anything is written.
 void create(const QString& archive, const QList<Source>& sources, const QString& password,
             Encryption encryption, const Progress& progress = {});
+void create(const QString& archive, const QList<Source>& sources, const QString& password,
+            Encryption encryption, Compression compression, const Progress& progress = {});
 
 } // namespace tz::zip

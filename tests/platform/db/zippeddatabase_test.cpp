@@ -1,4 +1,5 @@
 #include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/db/zippeddatabase.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
@@ -27,7 +28,8 @@ protected:
         const QString name = QStringLiteral("reader");
         QString text;
         {
-            QSqlDatabase db = db::openFile(file, name);
+            QSqlDatabase db = db::EncryptedDatabase::open(file, QStringLiteral("clave"), name,
+                                                          db::EncryptedDatabase::Mode::ReadOnly);
             QSqlQuery query = db::run(db, QStringLiteral("SELECT texto FROM notes"));
             if (query.next())
                 text = query.value(0).toString();
@@ -52,11 +54,12 @@ TEST_F(ZippedDatabase, TravelsWholeWhileAConnectionIsOpenAndOnlyWithItsPassword)
     EXPECT_EQ(members.front().name, QStringLiteral("INFOR_P6A.ABS"));
 
     const QString arrived = path(QStringLiteral("otro/INFOR_P6A.ABS"));
-    db::unpackDatabase(path(QStringLiteral("envio/INFOR_P6A.ABS")), QStringLiteral("clave"), arrived);
+    db::receiveDatabase(path(QStringLiteral("envio/INFOR_P6A.ABS")), QStringLiteral("clave"), arrived);
+    EXPECT_FALSE(db::EncryptedDatabase::isPlain(arrived)) << "it arrives as it travelled, enciphered";
     EXPECT_EQ(textIn(arrived), QStringLiteral("Evolución «buena», Ñandú"));
 
     try {
-        db::unpackDatabase(path(QStringLiteral("envio/INFOR_P6A.ABS")), QStringLiteral("otra"), arrived);
+        db::receiveDatabase(path(QStringLiteral("envio/INFOR_P6A.ABS")), QStringLiteral("otra"), arrived);
         FAIL() << "a wrong password opened the archive";
     } catch (const Error& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("contraseña"))) << error.what();
@@ -67,8 +70,9 @@ TEST_F(ZippedDatabase, TravelsWholeWhileAConnectionIsOpenAndOnlyWithItsPassword)
 // Whatever the archive holds instead of one sound database, the local file stays as it was.
 TEST_F(ZippedDatabase, RefusesAnythingButOneSoundDatabase) {
     const QString local = path(QStringLiteral("local.ABS"));
-    makeDatabase(local, QStringLiteral("lo escrito aquí"));
+    makeDatabase(path(QStringLiteral("local-plano.ABS")), QStringLiteral("lo escrito aquí"));
     db::close(connection);
+    db::packDatabase(path(QStringLiteral("local-plano.ABS")), local, QStringLiteral("clave"));
 
     sys::writeFileAtomically(path(QStringLiteral("texto.ABS")), QByteArray(4096, 'x'));
     makeDatabase(path(QStringLiteral("a.ABS")), QStringLiteral("a"));
@@ -85,9 +89,9 @@ TEST_F(ZippedDatabase, RefusesAnythingButOneSoundDatabase) {
     zip::create(plain, {{QStringLiteral("a.ABS"), path(QStringLiteral("a.ABS"))}}, {}, zip::Encryption::None);
     const QString notAZip = path(QStringLiteral("texto.ABS"));
 
-    for (const QString& archive : {twoMembers, notADatabase, plain, notAZip}) {
+    for (const QString& archive : {twoMembers, notADatabase, plain, notAZip, path(QStringLiteral("a.ABS"))}) {
         SCOPED_TRACE(archive.toStdString());
-        EXPECT_THROW(db::unpackDatabase(archive, QStringLiteral("clave"), local), Error);
+        EXPECT_THROW(db::receiveDatabase(archive, QStringLiteral("clave"), local), Error);
         EXPECT_EQ(textIn(local), QStringLiteral("lo escrito aquí"));
     }
 }

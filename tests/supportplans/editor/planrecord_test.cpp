@@ -10,6 +10,8 @@ using namespace tz::supportplans::editor;
 
 namespace {
 
+const QString kClave = QStringLiteral("pupitresmadrugador");
+
 class PlanRecordTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
@@ -194,7 +196,7 @@ TEST_F(PlanRecordTest, LeavingRemovesOnlyAnUntouchedPlanCreatedInThisOpening) {
 // plan that came and went untouched leaves the file as much in step as it was.
 TEST_F(PlanRecordTest, EditsMarkTheFileUnsentAndAnUntouchedNewPlanLeavesItAsItWas) {
     using tz::exchange::DatabaseSyncState;
-    auto unsent = [&] { return DatabaseSyncState::load(file.path()).unsent; };
+    auto unsent = [&] { return DatabaseSyncState::load(file.path(), kClave).unsent; };
     ASSERT_FALSE(unsent());
     {
         PlanRecord record = opened(QStringLiteral("102"));
@@ -205,7 +207,7 @@ TEST_F(PlanRecordTest, EditsMarkTheFileUnsentAndAnUntouchedNewPlanLeavesItAsItWa
     {
         PlanRecord record = opened(QStringLiteral("102"));
         record.save(sections(QStringLiteral("Guardado")), AreaSlots{});
-        DatabaseSyncState{false, {}, {}}.save(file.path()); // as if sent meanwhile
+        DatabaseSyncState{false, {}, {}}.save(file.path(), kClave); // as if sent meanwhile
         record.save(sections(QStringLiteral("Otra vez")), AreaSlots{});
         EXPECT_TRUE(unsent());
     }

@@ -10,6 +10,8 @@ using lastyear::CopyOutcome;
 
 namespace {
 
+const QString kClave = QStringLiteral("pupitresmadrugador");
+
 class LastYearCopyTest : public ::testing::Test {
 protected:
     QTemporaryDir folder;
@@ -50,7 +52,7 @@ TEST_F(LastYearCopyTest, ARecoveryPlanComesWithItsAreasWithoutTeachersReplacingT
                                "'De este año', '11111111A'), ('2024', '100201', 'Inglés (BIL)', "
                                "'Del año pasado aquí', '')"));
     EXPECT_EQ(copy(QStringLiteral("104")), CopyOutcome::Copied);
-    EXPECT_TRUE(tz::exchange::DatabaseSyncState::load(current.path()).unsent);
+    EXPECT_TRUE(tz::exchange::DatabaseSyncState::load(current.path(), kClave).unsent);
 
     EXPECT_EQ(current.count(
                   QStringLiteral("planeslomloe"),
@@ -73,9 +75,9 @@ TEST_F(LastYearCopyTest, ARecoveryPlanComesWithItsAreasWithoutTeachersReplacingT
 TEST_F(LastYearCopyTest, APlanTheStudentHasThisYearIsNotCopiedNorEnrolledAgain) {
     tz::db::run(current.db(), QStringLiteral("INSERT INTO planeslomloe (anno, numero, tipo, T1) "
                                              "VALUES ('2025', '100201', '103', 'Ya escrito')"));
-    tz::exchange::DatabaseSyncState{false, {}, {}}.save(current.path()); // as if sent meanwhile
+    tz::exchange::DatabaseSyncState{false, {}, {}}.save(current.path(), kClave); // as if sent meanwhile
     EXPECT_EQ(copy(QStringLiteral("103")), CopyOutcome::AlreadyExists);
-    EXPECT_FALSE(tz::exchange::DatabaseSyncState::load(current.path()).unsent);
+    EXPECT_FALSE(tz::exchange::DatabaseSyncState::load(current.path(), kClave).unsent);
     EXPECT_EQ(current.count(QStringLiteral("planeslomloe")), 1);
     EXPECT_EQ(current.count(QStringLiteral("vdraluproB")), 0);
 

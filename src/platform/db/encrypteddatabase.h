@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QByteArray>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace tz::db {
+
+// A database whose file is never on disk in clear. The file is the archive that travels to the
+// server (packDatabase): one WinZip AES-256 member holding the SQLite image. Opening deciphers it into
+// SQLite's memory (its journal and temporary tables stay in memory too); after every commit that
+// changed it (setAfterCommit) the whole image is enciphered and written back through a temporary file
+// beside it that only ever holds enciphered bytes, flushed and renamed into place, so that a crash
+// leaves the last committed state, readable. An image that did not change is not written: a window
+// that only shows data writes nothing.
+//
+// The connections of this process that write one file share one database in memory (as they would
+// share the file), which goes when the last of them closes; a read-only connection reads the file as
+// last committed. A file changed on disk by someone else while it is open here is never overwritten:
+// the commit that would overwrite it reports it.
+//
+// A plain SQLite file left by an older version is taken over when it is opened: its image is written
+// enciphered in its place, and the plain bytes are overwritten before they are let go. So are the
+// plain files beside it that share its name (copies kept aside by an older version).
+//
+// Errors throw DbError with a Spanish message naming the file.
+class EncryptedDatabase {
+public:
+    enum class Mode {
+        ReadWrite, // a missing file is created by the first commit that writes something
+        ReadOnly,  // the file must exist; nothing is ever written to it (a plain one is still taken over)
+    };
+
+    // Opens `path` under `connectionName`.
+    static QSqlDatabase open(const QString& path, const QString& password, const QString& connectionName,
+                             Mode mode = Mode::ReadWrite);
+    // Attaches the database at `path` to an open connection under `schema` (kept in memory in the same
+    // way; in ReadWrite mode written back after every commit that changed it, and shared with the
+    // other connections that write it; the connection must come from openInMemory or open). A plain
+    // file is read as it is, and taken over only in ReadWrite mode.
+    static void attach(const QSqlDatabase& db, const QString& schema, const QString& path,
+                       const QString& password, Mode mode = Mode::ReadOnly);
+    static void detach(const QSqlDatabase& db, const QString& schema);
+
+    // The file of the connection's main database, or of an attached schema; empty for another
+    // connection.
+    static QString pathOf(const QSqlDatabase& db, const QString& schema = QStringLiteral("main"));
+
+    // True when the file starts as a plain SQLite database does.
+    static bool isPlain(const QString& path);
+    // The image of the database at `path` (enciphered or plain), in memory only; nothing is written.
+    static QByteArray readImage(const QString& path, const QString& password);
+    // Checks that `path` holds a database that the password opens and that passes SQLite's quick check.
+    static void check(const QString& path, const QString& password);
+    // Writes `image` enciphered at `path`, atomically. `member` names it inside the archive (the
+    // file's own name when empty).
+    static void writeImage(const QString& path, const QByteArray& image, const QString& password,
+                           const QString& member = {});
+    // The database at `from` as an enciphered file at `to`: the same bytes when it is one already.
+    static void copyEnciphered(const QString& from, const QString& to, const QString& password);
+    // Takes over the plain SQLite files of `folder` whose names match `nameFilters`; returns their names.
+    static QStringList encipherPlainFiles(const QString& folder, const QStringList& nameFilters,
+                                          const QString& password);
+};
+
+} // namespace tz::db

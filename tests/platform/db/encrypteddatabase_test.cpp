@@ -1,0 +1,268 @@
+#include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
+#include "platform/sys/error.h"
+#include "platform/sys/files.h"
+
+#include <csignal>
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
+
+using tz::db::EncryptedDatabase;
+using Mode = tz::db::EncryptedDatabase::Mode;
+
+namespace {
+
+const QString kPassword = QStringLiteral("pupitresmadrugador");
+const QString kSecret = QStringLiteral("Begoña Núñez Ibáñez");
+
+// Every encoding a name could be found in on disk.
+bool holds(const QByteArray& bytes, const QString& text) {
+    return bytes.contains(text.toUtf8()) || bytes.contains(text.toLatin1()) ||
+           bytes.contains(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+}
+
+class Encrypted : public ::testing::Test {
+protected:
+    QString path(const QString& name) const { return folder.filePath(name); }
+
+    static QStringList texts(const QSqlDatabase& db) {
+        QStringList out;
+        QSqlQuery q = tz::db::run(db, QStringLiteral("SELECT texto FROM alumnos ORDER BY rowid"));
+        while (q.next())
+            out.append(q.value(0).toString());
+        return out;
+    }
+    QStringList textsIn(const QString& file, const QString& password = kPassword) {
+        QStringList out;
+        try {
+            {
+                const QSqlDatabase db =
+                    EncryptedDatabase::open(file, password, QStringLiteral("lector"), Mode::ReadOnly);
+                out = texts(db);
+            }
+            tz::db::close(QStringLiteral("lector"));
+        } catch (...) {
+            tz::db::close(QStringLiteral("lector"));
+            throw;
+        }
+        return out;
+    }
+    // Nothing under the folder holds the secret in any encoding.
+    void expectNothingInClear() {
+        for (const QFileInfo& file : QDir(folder.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+            EXPECT_FALSE(holds(tz::sys::readFile(file.filePath()), kSecret)) << file.fileName().toStdString();
+            EXPECT_FALSE(EncryptedDatabase::isPlain(file.filePath())) << file.fileName().toStdString();
+        }
+    }
+    void TearDown() override { tz::db::close(QStringLiteral("ventana")); }
+
+    QTemporaryDir folder;
+};
+
+} // namespace
+
+// A committed edit is on disk at once, enciphered: through a transaction and through a statement
+// outside one. Only the password opens the file again.
+TEST_F(Encrypted, EveryCommitIsWrittenEncipheredAndReadsBackWithThePasswordOnly) {
+    const QString file = path(QStringLiteral("INFOR_P6A.ABS"));
+    const QSqlDatabase db = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
+    EXPECT_FALSE(QFile::exists(file)) << "nothing written yet";
+    tz::db::run(db, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
+    tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES (?)"), {kSecret});
+    ASSERT_TRUE(QFile::exists(file));
+    EXPECT_EQ(textsIn(file), QStringList{kSecret});
+    {
+        tz::db::Transaction outer(db);
+        tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES ('dos')"));
+        {
+            tz::db::Transaction inner(db);
+            tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES ('tres')"));
+            inner.commit();
+        }
+        EXPECT_EQ(textsIn(file), QStringList{kSecret}) << "a savepoint is no commit";
+        outer.commit();
+    }
+    EXPECT_EQ(textsIn(file), (QStringList{kSecret, QStringLiteral("dos"), QStringLiteral("tres")}));
+    // A change of the layout alone is written too.
+    tz::db::run(db, QStringLiteral("CREATE TABLE otra (a TEXT)"));
+    tz::db::run(db, QStringLiteral("DROP TABLE alumnos"));
+    EXPECT_THROW(textsIn(file), tz::Error);
+    expectNothingInClear();
+    try {
+        textsIn(file, QStringLiteral("otra"));
+        FAIL() << "another password opened it";
+    } catch (const tz::Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("contraseña"))) << error.what();
+    }
+}
+
+// A window that only reads, or writes back what was there, writes nothing.
+TEST_F(Encrypted, ReadingOrRewritingTheSameWritesNothing) {
+    const QString file = path(QStringLiteral("PLAN_P4A.ABS"));
+    {
+        const QSqlDatabase db = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE alumnos (numero TEXT PRIMARY KEY, texto TEXT)"));
+        tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES ('1', ?)"), {kSecret});
+    }
+    tz::db::close(QStringLiteral("ventana"));
+    const QByteArray before = tz::sys::readFile(file);
+    const QDateTime modified = QFileInfo(file).lastModified();
+    QThread::msleep(20);
+    {
+        const QSqlDatabase db = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
+        EXPECT_EQ(texts(db), QStringList{kSecret});
+        tz::db::run(db, QStringLiteral("UPDATE alumnos SET texto = ? WHERE numero = '1'"), {kSecret});
+        tz::db::Transaction transaction(db);
+        tz::db::run(db, QStringLiteral("UPDATE alumnos SET texto = texto WHERE numero = '1'"));
+        transaction.commit();
+    }
+    tz::db::close(QStringLiteral("ventana"));
+    EXPECT_EQ(tz::sys::readFile(file), before);
+    EXPECT_EQ(QFileInfo(file).lastModified(), modified);
+}
+
+// A plain file of an older version is taken over when opened: enciphered in place with what it
+// held, and so are the plain copies beside it; its journal goes.
+TEST_F(Encrypted, PlainFilesOfAnOlderVersionAreEncipheredInPlace) {
+    const QString file = path(QStringLiteral("INFOR_P4B.ABS"));
+    for (const QString& plain : {file, file + QStringLiteral(".servidor")}) {
+        {
+            const QSqlDatabase db = tz::db::openFile(plain, QStringLiteral("antiguo"));
+            tz::db::run(db, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
+            tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES (?)"), {kSecret});
+        }
+        tz::db::close(QStringLiteral("antiguo"));
+        ASSERT_TRUE(EncryptedDatabase::isPlain(plain));
+    }
+    tz::sys::writeFileAtomically(file + QStringLiteral("-journal"), QByteArray());
+    {
+        const QSqlDatabase db = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
+        EXPECT_EQ(texts(db), QStringList{kSecret});
+    }
+    tz::db::close(QStringLiteral("ventana"));
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("-journal")));
+    expectNothingInClear();
+    EXPECT_EQ(textsIn(file + QStringLiteral(".servidor")), QStringList{kSecret});
+}
+
+// Another database attached read-only, and one attached to be written, kept enciphered too.
+TEST_F(Encrypted, AttachedDatabasesAreReadAndWrittenTheSameWay) {
+    const QString other = path(QStringLiteral("COPIA.ABS"));
+    {
+        const QSqlDatabase db = EncryptedDatabase::open(other, kPassword, QStringLiteral("ventana"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
+        tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES (?)"), {kSecret});
+    }
+    tz::db::close(QStringLiteral("ventana"));
+    const QString store = path(QStringLiteral("vdradmision.ABS"));
+    {
+        const QSqlDatabase db = tz::db::openInMemory(QStringLiteral("ventana"));
+        EncryptedDatabase::attach(db, QStringLiteral("servidor"), other, kPassword);
+        EXPECT_THROW(tz::db::run(db, QStringLiteral("INSERT INTO servidor.alumnos VALUES ('no')")),
+                     tz::Error);
+        EncryptedDatabase::attach(db, QStringLiteral("admision"), store, kPassword, Mode::ReadWrite);
+        tz::db::run(db, QStringLiteral("CREATE TABLE admision.alumnos (texto TEXT)"));
+        tz::db::run(db, QStringLiteral("INSERT INTO admision.alumnos SELECT texto FROM servidor.alumnos"));
+        EncryptedDatabase::detach(db, QStringLiteral("servidor"));
+    }
+    tz::db::close(QStringLiteral("ventana"));
+    EXPECT_EQ(textsIn(store), QStringList{kSecret});
+    EXPECT_EQ(textsIn(other), QStringList{kSecret});
+    expectNothingInClear();
+}
+
+// A program killed at any moment leaves a file that opens with every edit it had committed (and at
+// most the one it was committing, whole), and never a plain byte of it.
+TEST_F(Encrypted, AProgramKilledAtAnyMomentLeavesTheLastCommittedEdit) {
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const QString file = path(QStringLiteral("INFOR_P%1A.ABS").arg(round));
+        QProcess writer;
+        writer.start(QStringLiteral(TZ_ENCRYPTED_WRITER), {file, kPassword});
+        ASSERT_TRUE(writer.waitForStarted());
+        // Killed after some commits, at a moment that falls anywhere in a later one.
+        int told = 0;
+        QElapsedTimer waiting;
+        waiting.start();
+        while (told < 2 + round && waiting.elapsed() < 20000) {
+            writer.waitForReadyRead(200);
+            while (writer.canReadLine())
+                told = writer.readLine().trimmed().toInt();
+        }
+        ASSERT_GE(told, 2 + round) << writer.readAllStandardError().constData();
+        QThread::usleep(QRandomGenerator::global()->bounded(4000u));
+        ::kill(pid_t(writer.processId()), SIGKILL);
+        writer.waitForFinished();
+        while (writer.canReadLine())
+            told = writer.readLine().trimmed().toInt();
+
+        QList<int> numbers;
+        {
+            const QSqlDatabase db =
+                EncryptedDatabase::open(file, kPassword, QStringLiteral("lector"), Mode::ReadOnly);
+            QSqlQuery q = tz::db::run(db, QStringLiteral("SELECT n, texto FROM ediciones ORDER BY n"));
+            while (q.next()) {
+                numbers.append(q.value(0).toInt());
+                EXPECT_TRUE(q.value(1).toString().endsWith(u'.')) << "a half-committed edit";
+            }
+        }
+        tz::db::close(QStringLiteral("lector"));
+        EXPECT_GE(numbers.size(), told);
+        EXPECT_LE(numbers.size(), told + 1);
+        for (int i = 0; i < numbers.size(); ++i)
+            EXPECT_EQ(numbers.at(i), i + 1);
+    }
+    expectNothingInClear();
+}
+
+// Two connections of the program that write one file see one database, as with a file: neither
+// overwrites what the other committed. A file that someone else puts in its place while it is open is
+// never overwritten: the commit says so, and the file stays as that someone left it.
+TEST_F(Encrypted, ConnectionsShareTheFileAndAReplacedFileIsNeverOverwritten) {
+    const QString file = path(QStringLiteral("PLAN_P5A.ABS"));
+    {
+        const QSqlDatabase first = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
+        tz::db::run(first, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
+        const QSqlDatabase second = EncryptedDatabase::open(file, kPassword, QStringLiteral("otra"));
+        tz::db::run(second, QStringLiteral("INSERT INTO alumnos VALUES ('de la segunda')"));
+        tz::db::run(first, QStringLiteral("INSERT INTO alumnos VALUES ('de la primera')"));
+        EXPECT_EQ(texts(second),
+                  (QStringList{QStringLiteral("de la segunda"), QStringLiteral("de la primera")}));
+        tz::db::close(QStringLiteral("otra"));
+        EXPECT_EQ(textsIn(file),
+                  (QStringList{QStringLiteral("de la segunda"), QStringLiteral("de la primera")}));
+        tz::db::run(first, QStringLiteral("INSERT INTO alumnos VALUES ('tres')"));
+        EXPECT_EQ(textsIn(file).size(), 3);
+
+        // Another copy moved over it.
+        const QString other = path(QStringLiteral("otra.ABS"));
+        {
+            const QSqlDatabase db = EncryptedDatabase::open(other, kPassword, QStringLiteral("copia"));
+            tz::db::run(db, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
+            tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES ('de otro equipo')"));
+        }
+        tz::db::close(QStringLiteral("copia"));
+        ASSERT_TRUE(QFile::remove(file));
+        ASSERT_TRUE(QFile::rename(other, file));
+        try {
+            tz::db::run(first, QStringLiteral("INSERT INTO alumnos VALUES ('cuatro')"));
+            FAIL() << "a replaced file was overwritten";
+        } catch (const tz::Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("ha cambiado"))) << error.what();
+        }
+        EXPECT_EQ(textsIn(file), QStringList{QStringLiteral("de otro equipo")});
+    }
+    tz::db::close(QStringLiteral("ventana"));
+    // Opened again, it is the file as it is now.
+    {
+        const QSqlDatabase db = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
+        EXPECT_EQ(texts(db), QStringList{QStringLiteral("de otro equipo")});
+    }
+}
