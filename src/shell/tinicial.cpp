@@ -88,6 +88,7 @@ QLabel* pleaseWait(QWidget* parent, const QString& name, const QString& text = {
 
 TInicial::TInicial(StartupSteps* steps, QWidget* parent) : QMainWindow(parent), m_steps(steps) {
     m_context.role = QStringLiteral("N");
+    m_context.windows = this;
     setObjectName(QStringLiteral("TInicial"));
     setWindowTitle(QStringLiteral("Tizanova"));
     QPalette background = palette();
@@ -204,17 +205,10 @@ void TInicial::buildMenu() {
         open([this](const RunContext& context) {
             if (openers::primaryGradesWindow(context.school) == openers::PrimaryGrades::PerSubject) {
                 Tfrmevaprimparteftp window(context, this);
-                window.ayuda = [&window](const QStringList& lines) { Tfrmayuda2::muestra(&window, lines); };
-                window.abreBoletin = [&window, &context](const tz::evaluation::GroupSelection& selection) {
-                    openReportCards(&window, context,
-                                    {selection.curso, selection.grupo.left(3), selection.nEval,
-                                     tz::reportcards::CardPreset::Always});
-                };
                 window.identifica();
                 return;
             }
             TFrmEvaluacionPRI6ftp window(context, this);
-            window.ayuda = [&window](const QStringList& lines) { Tfrmayuda2::muestra(&window, lines); };
             window.identifica();
         });
     };
@@ -475,6 +469,20 @@ void TInicial::open(const std::function<void(const RunContext&)>& opener) {
         Avisos::current().error(this, openers::failureMessage(std::current_exception()));
     }
     rutinas::liberaMemoria();
+}
+
+void TInicial::openReportCards(QWidget* parent, const RunContext& context, const ReportCardRequest& request) {
+    TFrmboletin0 window(context, request, parent);
+    window.exec();
+}
+
+void TInicial::openCompetences(QWidget* parent, const RunContext& context) {
+    TFrmCompeteso window(context, parent);
+    window.identifica();
+}
+
+void TInicial::showHelp(QWidget* parent, const QStringList& lines) {
+    Tfrmayuda2::muestra(parent, lines);
 }
 
 void TInicial::BtnActualizarClick() {

@@ -2,6 +2,7 @@
 
 #include "blankforms.h"
 #include "data/runcontext.h"
+#include "data/windowopener.h"
 
 #include <functional>
 #include <memory>
@@ -17,8 +18,9 @@ class StartupSteps;
 // The program's main window. It lives for the whole run, runs the start-up sequence once it is
 // shown, keeps what the start-up learnt (school year, centre, teacher and role) as the run context
 // that it hands to every window it opens, shows it in its header, and on closing removes what the
-// run left in the program's folders.
-class TInicial : public QMainWindow {
+// run left in the program's folders. It is also the run's WindowOpener: a window that opens another
+// asks it through the run context.
+class TInicial : public QMainWindow, public WindowOpener {
     Q_OBJECT
 
 public:
@@ -63,6 +65,11 @@ public:
     // favor espere..." shown. An installed update closes the main window.
     void BtnActualizarClick();
     BlankForms& blankForms() { return m_blankForms; }
+
+    void openReportCards(QWidget* parent, const RunContext& context,
+                         const ReportCardRequest& request) override;
+    void openCompetences(QWidget* parent, const RunContext& context) override;
+    void showHelp(QWidget* parent, const QStringList& lines) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -3,6 +3,7 @@
 #include "data/appsettings.h"
 #include "data/codetables.h"
 #include "data/reporttitle.h"
+#include "data/windowopener.h"
 #include "evaluation/common/backgroundclick.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
@@ -24,7 +25,6 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
-#include "reportcards/tfrmboletin0.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -490,7 +490,9 @@ void TFrmEvaluacionPRI6ftp::btnImprimirBoletinClick() {
         Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
         return;
     }
-    openReportCards(this, m_context, {curso, item.left(3), CBeval->currentText(), preset});
+    if (m_context.windows)
+        m_context.windows->openReportCards(this, m_context,
+                                           {curso, item.left(3), CBeval->currentText(), preset});
 }
 
 QString TFrmEvaluacionPRI6ftp::courseChosen() const {
@@ -692,8 +694,8 @@ void TFrmEvaluacionPRI6ftp::btnverClick() {
 }
 
 void TFrmEvaluacionPRI6ftp::RzBitBtn1Click() {
-    if (ayuda)
-        ayuda(textoAyuda());
+    if (m_context.windows)
+        m_context.windows->showHelp(this, textoAyuda());
 }
 
 void TFrmEvaluacionPRI6ftp::btnSalirClick() {

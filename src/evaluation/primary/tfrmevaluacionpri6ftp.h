@@ -53,9 +53,6 @@ public:
     // modally. Returns whether it was shown.
     bool identifica();
 
-    // The help pop-up, which the main window provides (it shows the given lines).
-    std::function<void(const QStringList& lines)> ayuda;
-
     // The five lines of the help pop-up.
     static QStringList textoAyuda();
 

@@ -2,6 +2,7 @@
 
 #include "data/codetables.h"
 #include "data/reporttitle.h"
+#include "data/windowopener.h"
 #include "evaluation/common/backgroundclick.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/cycleprompts.h"
@@ -21,7 +22,6 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
-#include "reportcards/tfrmboletin0.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -694,7 +694,9 @@ void TFrmEvaluacionPRIftp::RzBitBtn2Click() {
         Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
         return;
     }
-    openReportCards(this, m_context, {curso, item.left(3), CBeval->currentText(), preset});
+    if (m_context.windows)
+        m_context.windows->openReportCards(this, m_context,
+                                           {curso, item.left(3), CBeval->currentText(), preset});
 }
 
 void TFrmEvaluacionPRIftp::RzBitBtn1Click() {
