@@ -84,6 +84,13 @@ private:
     void progress(const QString& text);
     void buildHeader();
     void buildMenu();
+    // How an opener enters its window: shown modally, or through the window's identification of the
+    // teacher, which shows it only when the teacher is identified for it (IdentifyBusy: with the
+    // hourglass from before the window is built, which the identification puts back).
+    enum class Entry { Modal, Identify, IdentifyBusy };
+    // The opener of the window built from the run context, `args` and the main window as parent.
+    template <typename Window, Entry entry = Entry::Modal, typename... Args>
+    std::function<void()> opens(Args... args);
     // The common part of every opener: the window it opens gets the run context, its errors reach
     // the user, and memory is given back afterwards.
     void open(const std::function<void(const RunContext&)>& opener);
