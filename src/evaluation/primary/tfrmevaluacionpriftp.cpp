@@ -4,20 +4,15 @@
 #include "data/reporttitle.h"
 #include "data/windowopener.h"
 #include "evaluation/common/backgroundclick.h"
-#include "evaluation/common/compruebacentro.h"
-#include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
-#include "evaluation/common/identificacion.h"
-#include "evaluation/common/identificationview.h"
 #include "evaluation/common/windowchannel.h"
 #include "evaluation/other/competences/honoursfile.h"
 #include "evaluation/primary/formerlawgradestore.h"
 #include "evaluation/primary/formerlawgrid.h"
 #include "evaluation/primary/primarylisting.h"
 #include "evaluation/primary/tutorgradecycle.h"
-#include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
@@ -26,24 +21,18 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
-#include <QSqlQuery>
 #include <QTableView>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 using tz::evaluation::DiscardingChange;
@@ -52,27 +41,19 @@ using tz::evaluation::GradeGridModel;
 using tz::evaluation::GroupGradeFile;
 using tz::evaluation::primary::FormerLawGradeStore;
 using tz::evaluation::primary::PrimaryGradeStore;
-using tz::reportcards::CardPreset;
 namespace primary = tz::evaluation::primary;
 namespace formerlaw = tz::evaluation::primary::formerlaw;
 
 namespace {
 
-const QColor kUnsaved(249, 191, 208);
-const QColor kSaved(184, 211, 245);
 const QString kChosenOption = QStringLiteral("background: yellow;");
-const QString kNotTaken = tz::data::codes::notTaken();
+// The entry buttons are narrower than the current law's: the ten-point scale has ten.
+constexpr int kButtonWidth = 40;
 
 // Kept from one opening to the next: whether the centre grades "LCA" when its settings do not say,
 // and the evaluation the selector held when it was last left.
 bool s_conOptast = false;
 QString s_evalSalida;
-
-QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
-    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString mensajeCursoLomloe() {
     return QStringLiteral("No es un curso LOMCE. Salga y acceda a la ventana de evaluación LOMLOE.");
@@ -81,89 +62,19 @@ QString mensajeCursoLomloe() {
 } // namespace
 
 TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {
+    : TutorGradeWindow(context, parent,
+                       {QStringLiteral("eva"), QStringLiteral("notas"), formerlaw::columns(),
+                        formerlaw::kMainColumns, "Label5", "Label6"}) {
     setObjectName(QStringLiteral("TFrmEvaluacionPRIftp"));
     setWindowTitle(QStringLiteral("TUTORES: Introducción de calificaciones"));
-    resize(1007, 725);
-
-    m_grid = new GradeGridModel(this);
-    m_grid->setColumns(formerlaw::columns());
-    m_tutorCycle = new primary::TutorGradeCycle(
-        m_context, QStringLiteral("notas"),
-        {[this](const QString& line) { Memo1->appendPlainText(line); },
-         [this](bool connected) {
-             lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
-         },
-         [this](const tz::exchange::ServerStamp& stamp) { lblhora->setText(stamp.toString()); }},
-        this);
-    m_cycle = m_tutorCycle->cycle();
-    // Every entry, of whatever kind, is unsaved work.
-    connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
-        if (modified)
-            m_cycle->setModified(true);
-    });
-    connect(m_cycle, &tz::evaluation::EvaluationCycle::modifiedChanged, this,
-            &TFrmEvaluacionPRIftp::setSaveColour);
-
-    // Selection: group, course, evaluation and date.
-    CBgrupos = tz::ui::named(new QComboBox(this), "CBgrupos");
-    CBgrupos->setEnabled(false);
-    auto* grupoLabel = new QLabel(QStringLiteral("Grupo"), this);
-    grupoLabel->setBuddy(CBgrupos);
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 6; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("P%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoP%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
-    Rgcurso->hide();
-    CBeval = tz::ui::named(new QComboBox(this), "CBeval");
-    CBeval->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("F")});
+    Label5 = loadingNotice();
+    Label6 = sendingNotice();
     CBeval->installEventFilter(this);
-    auto* evalLabel = new QLabel(QStringLiteral("Evaluación"), this);
-    evalLabel->setBuddy(CBeval);
-    DTPeval = tz::ui::named(new QDateEdit(QDate::currentDate(), this), "DTPeval");
-    DTPeval->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    DTPeval->setCalendarPopup(true);
-    auto* fechaLabel = new QLabel(QStringLiteral("Fecha evaluación"), this);
-    fechaLabel->setBuddy(DTPeval);
-    DBannop = tz::ui::named(new QLabel(m_context.schoolYear, this), "DBannop");
-    DBCODIGO = tz::ui::hiddenLabel(this, QStringLiteral("DBCODIGO"), m_context.centre);
-    lblgrupo = tz::ui::hiddenLabel(this, "lblgrupo");
-    lblgrupo2 = tz::ui::named(new QLabel(this), "lblgrupo2");
-    lblcurso = tz::ui::named(new QLabel(this), "lblcurso");
-    lblprofesor = tz::ui::named(new QLabel(this), "lblprofesor");
-    lblprofesor->setWordWrap(true);
-    lblconex = tz::ui::hiddenLabel(this, QStringLiteral("lblconex"), QStringLiteral("SI"));
-    lblhora = tz::ui::hiddenLabel(this, QStringLiteral("lblhora"), QStringLiteral("0000"));
-    for (QLabel* shown : {lblgrupo2, lblcurso, DBannop}) {
-        QFont font = shown->font();
-        font.setBold(true);
-        shown->setFont(font);
-    }
-    auto* seleccion = new QGridLayout;
-    seleccion->addWidget(grupoLabel, 0, 0);
-    seleccion->addWidget(CBgrupos, 0, 1);
-    seleccion->addWidget(lblgrupo2, 0, 2);
-    seleccion->addWidget(lblcurso, 0, 3);
-    seleccion->addWidget(evalLabel, 0, 4);
-    seleccion->addWidget(CBeval, 0, 5);
-    seleccion->addWidget(fechaLabel, 0, 6);
-    seleccion->addWidget(DTPeval, 0, 7);
-    seleccion->addWidget(DBannop, 0, 8);
-    seleccion->addWidget(Rgcurso, 1, 0, 1, 8);
-    seleccion->setColumnStretch(9, 1);
 
     // Commands.
-    btn_evaluar = button(QStringLiteral("(1) CARGAR DATOS"), this, "btn_evaluar");
-    btn_grabar = button(QStringLiteral("(2) GRABAR"), this, "btn_grabar");
-    RzButton2 = button(QStringLiteral("IMPRIMIR"), this, "RzButton2");
-    RzBitBtn2 = button(QStringLiteral("IMPRIMIR BOLETÍN"), this, "RzBitBtn2");
-    RzBitBtn1 = button(QStringLiteral("SALIR"), this, "RzBitBtn1");
-    setSaveColour(false);
+    RzButton2 = commandButton(QStringLiteral("IMPRIMIR"), "RzButton2");
+    RzBitBtn2 = commandButton(QStringLiteral("IMPRIMIR BOLETÍN"), "RzBitBtn2");
+    RzBitBtn1 = commandButton(QStringLiteral("SALIR"), "RzBitBtn1");
     auto* comandos = new QHBoxLayout;
     for (QPushButton* b : {btn_evaluar, btn_grabar, RzButton2, RzBitBtn2})
         comandos->addWidget(b);
@@ -193,34 +104,37 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     Panop->setEnabled(false);
 
     // Entry buttons.
-    Barra1 = buildButtons(QStringLiteral("Barra1"), formerlaw::botonesNota(formerlaw::kLey4),
-                          [this](const QString& grade) { gradeClick(grade); });
-    Barra8 = buildButtons(QStringLiteral("Barra8"), formerlaw::botonesNota(formerlaw::kLey5),
-                          [this](const QString& grade) { gradeClick(grade); });
-    Barra2 = buildButtons(QStringLiteral("Barra2"), formerlaw::botonesMedida(),
-                          [this](const QString& measure) { measureClick(measure); });
-    Barra3 = buildButtons(QStringLiteral("Barra3"),
-                          {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
-                          [this](const QString& caption) {
-                              if (caption == u"P")
-                                  BtnProClick();
-                              else if (caption == u"NP")
-                                  BtnNProClick();
-                              else
-                                  BtnProtoClick();
-                          });
-    Barra4 = buildButtons(QStringLiteral("Barra4"),
-                          {QStringLiteral("SÍ"), QStringLiteral("NO"), QStringLiteral("SÍ TODOS")},
-                          [this](const QString& caption) {
-                              if (caption == u"SÍ")
-                                  BtnobjsiClick();
-                              else if (caption == u"NO")
-                                  BtnobjnoClick();
-                              else
-                                  btnobjsitoClick();
-                          });
-    BtnBorrarC = button(QStringLiteral("BORRAR  DATO"), this, "BtnBorrarC");
-    BtnBorrarX = button(QStringLiteral("BORRAR  CALIFICACIONES"), this, "BtnBorrarX");
+    Barra1 = buttonBar(
+        QStringLiteral("Barra1"), formerlaw::botonesNota(formerlaw::kLey4),
+        [this](const QString& grade) { gradeClick(grade); }, kButtonWidth);
+    Barra8 = buttonBar(
+        QStringLiteral("Barra8"), formerlaw::botonesNota(formerlaw::kLey5),
+        [this](const QString& grade) { gradeClick(grade); }, kButtonWidth);
+    Barra2 = buttonBar(
+        QStringLiteral("Barra2"), formerlaw::botonesMedida(),
+        [this](const QString& measure) { measureClick(measure); }, kButtonWidth);
+    Barra3 = buttonBar(
+        QStringLiteral("Barra3"), {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
+        [this](const QString& caption) {
+            if (caption == u"P")
+                BtnProClick();
+            else if (caption == u"NP")
+                BtnNProClick();
+            else
+                BtnProtoClick();
+        },
+        kButtonWidth);
+    Barra4 = buttonBar(
+        QStringLiteral("Barra4"), {QStringLiteral("SÍ"), QStringLiteral("NO"), QStringLiteral("SÍ TODOS")},
+        [this](const QString& caption) {
+            if (caption == u"SÍ")
+                BtnobjsiClick();
+            else if (caption == u"NO")
+                BtnobjnoClick();
+            else
+                btnobjsitoClick();
+        },
+        kButtonWidth);
     panepmus = tz::ui::named(new QWidget(this), "panepmus");
     auto* filtros = new QHBoxLayout(panepmus);
     filtros->setContentsMargins(0, 0, 0, 0);
@@ -237,65 +151,13 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     entrada->addWidget(BtnBorrarX);
 
     // The grids: areas, measures and the other views on DBpri, "LCA" on DBpri2.
-    const auto grid = [this](const char* name) {
-        auto* view = tz::ui::named(new QTableView(this), name);
-        view->setModel(m_grid);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setSelectionBehavior(QAbstractItemView::SelectItems);
-        view->horizontalHeader()->setMinimumSectionSize(20);
-        view->setStyleSheet(
-            QStringLiteral("QTableView::item:selected { background: yellow; color: black; }"));
-        view->setColumnHidden(0, true);
-        view->setColumnWidth(1, 240);
-        for (int c = 2; c < m_grid->columnCount(); ++c)
-            view->setColumnWidth(c, 42);
-        return view;
-    };
-    DBpri = grid("DBpri");
-    DBpri2 = grid("DBpri2");
-    for (int c = 2; c < m_grid->columnCount(); ++c)
-        DBpri2->setColumnHidden(c, c != formerlaw::kMainColumns);
-    DBpri2->setFixedWidth(370);
-    DBpri2->hide();
+    buildGrids(240, [](int) { return 42; });
     connect(DBpri, &QTableView::clicked, this, &TFrmEvaluacionPRIftp::cellGuard);
-    connect(DBpri2, &QTableView::clicked, this,
-            [this](const QModelIndex&) { selectColumn(formerlaw::kMainColumns); });
-
-    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(90);
-
-    P1 = tz::ui::named(new QWidget(this), "P1");
-    auto* aviso = new QHBoxLayout(P1);
-    Label5 = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), P1), "Label5");
-    Label6 = tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), P1), "Label6");
-    for (QLabel* label : {Label5, Label6}) {
-        label->setStyleSheet(
-            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
-        aviso->addWidget(label);
-    }
-    P1->hide();
-    carga = tz::ui::named(new QLabel(QStringLiteral("Cargando..."), this), "carga");
-    Progreso = tz::ui::named(new QProgressBar(this), "Progreso");
-    carga->hide();
-    Progreso->hide();
-
     auto* grids = new QHBoxLayout;
     grids->addWidget(DBpri);
     grids->addWidget(DBpri2);
     grids->addStretch(1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(seleccion);
-    layout->addWidget(lblprofesor);
-    layout->addLayout(comandos);
-    layout->addWidget(Panop);
-    layout->addLayout(entrada);
-    layout->addWidget(P1);
-    layout->addWidget(carga);
-    layout->addWidget(Progreso);
-    layout->addLayout(grids, 1);
-    layout->addWidget(Memo1);
+    layOut(comandos, Panop, entrada, grids);
 
     connect(CBgrupos, &QComboBox::activated, this, &TFrmEvaluacionPRIftp::CBgruposChange);
     connect(CBeval, &QComboBox::activated, this, &TFrmEvaluacionPRIftp::CBevalChange);
@@ -308,8 +170,8 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     });
     connect(btn_grabar, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::Btn_GrabarClick);
     connect(RzButton2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzButton2Click);
-    connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzBitBtn2Click);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzBitBtn1Click);
+    connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::reportCardsClick);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::leave);
     connect(RB1, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB1Click);
     connect(RB2, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB2Click);
     connect(RB3, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB3Click);
@@ -326,101 +188,25 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     qApp->installEventFilter(this);
 }
 
-// However the window ends, the exchange files it fetched go with it.
 TFrmEvaluacionPRIftp::~TFrmEvaluacionPRIftp() {
     qApp->removeEventFilter(this);
-    primary::TutorGradeCycle::removeExchangeFiles();
-}
-
-QWidget* TFrmEvaluacionPRIftp::buildButtons(const QString& name, const QStringList& captions,
-                                            const std::function<void(const QString&)>& press) {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(name);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (const QString& caption : captions) {
-        auto* b = new QPushButton(caption, bar);
-        b->setObjectName(QStringLiteral("Btn") + caption);
-        b->setAutoDefault(false);
-        b->setMinimumWidth(40);
-        connect(b, &QPushButton::clicked, this, [press, caption] { press(caption); });
-        layout->addWidget(b);
-    }
-    bar->hide();
-    return bar;
-}
-
-bool TFrmEvaluacionPRIftp::identifica() {
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("eva"), m_context.dni, m_context.startYear());
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    controls.teacherCaption = lblprofesor;
-    controls.selector = CBgrupos;
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
-    m_evalAnterior = CBeval->currentIndex();
-    m_grupoAnterior = CBgrupos->currentIndex();
-    m_cursoAnterior = cursos->checkedId();
-    exec();
-    return true;
-}
-
-void TFrmEvaluacionPRIftp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-QString TFrmEvaluacionPRIftp::rol() const {
-    return CBgrupos->currentText().mid(4, 3);
-}
-
-bool TFrmEvaluacionPRIftp::hayCambios() const {
-    return m_cycle->isModified();
-}
-
-void TFrmEvaluacionPRIftp::setSaveColour(bool unsaved) {
-    btn_grabar->setStyleSheet(
-        QStringLiteral("background-color: %1;").arg((unsaved ? kUnsaved : kSaved).name()));
-}
-
-QString TFrmEvaluacionPRIftp::courseChosen() const {
-    const int option = cursos->checkedId();
-    return option > 0 ? QStringLiteral("P%1").arg(option) : QString();
 }
 
 void TFrmEvaluacionPRIftp::FormShow() {
-    m_cycle->setModified(false);
-    lblgrupo2->clear();
-    lblcurso->clear();
-    if (!tz::evaluation::compruebaCentro(this, m_context.school, m_context.centre))
+    if (!prepareFirstShow())
         return;
-    for (QWidget* w :
-         {static_cast<QWidget*>(btn_evaluar), static_cast<QWidget*>(btn_grabar),
-          static_cast<QWidget*>(CBeval), static_cast<QWidget*>(Rgcurso), static_cast<QWidget*>(DTPeval),
-          static_cast<QWidget*>(RzBitBtn2), static_cast<QWidget*>(RzButton2)})
+    for (QWidget* w : std::initializer_list<QWidget*>{RzBitBtn2, RzButton2})
         w->setEnabled(false);
-    m_bloqueoEspecialidades = false;
     limpieza();
     CBgrupos->setCurrentIndex(-1);
     CBeval->setCurrentIndex(-1);
     DTPeval->setDate(QDate::currentDate());
-    QSqlQuery optast =
-        tz::db::run(m_context.school, QStringLiteral("SELECT valor FROM claves WHERE clave = 'OPTAST'"));
-    if (optast.next())
-        s_conOptast = optast.value(0).toString().trimmed() != u"NO";
-    m_conOptast = s_conOptast;
+    m_conOptast = gradesFreeArea(s_conOptast);
     RB8->setVisible(m_conOptast);
 }
 
 void TFrmEvaluacionPRIftp::CBgruposChange(int index) {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Group, this)) {
+    if (!confirmChange(DiscardingChange::Group)) {
         CBgrupos->setCurrentIndex(m_grupoAnterior);
         return;
     }
@@ -484,7 +270,7 @@ void TFrmEvaluacionPRIftp::RgcursoClick(int option) {
     }
     if (option == m_cursoAnterior)
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
+    if (!confirmChange(DiscardingChange::Course)) {
         if (m_cursoAnterior > 0)
             cursos->button(m_cursoAnterior)->setChecked(true);
         return;
@@ -498,7 +284,7 @@ void TFrmEvaluacionPRIftp::RgcursoClick(int option) {
 void TFrmEvaluacionPRIftp::CBevalChange(int index) {
     if (index == m_evalAnterior)
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this)) {
+    if (!confirmChange(DiscardingChange::Evaluation)) {
         CBeval->setCurrentIndex(m_evalAnterior);
         return;
     }
@@ -537,41 +323,18 @@ void TFrmEvaluacionPRIftp::limpieza() {
 }
 
 void TFrmEvaluacionPRIftp::Btn_evaluarClick() {
-    const QString item = CBgrupos->currentText();
-    const QString curso = courseChosen();
-    if (curso.isEmpty()) {
-        Avisos::current().warn(this, QStringLiteral("Por favor, escoja un CURSO del selector."));
+    const std::optional<tz::evaluation::GroupSelection> chosen =
+        selectionToLoad([this] { m_leyCarga.clear(); });
+    if (!chosen)
         return;
-    }
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    const tz::evaluation::GroupSelection selection = *chosen;
+    const QString role = rol();
+    const QString curso = selection.curso;
+    if (!loadGroupFile(selection, [&] {
+            if (selection.nEval == u"F")
+                downloadHonours();
+        }))
         return;
-    setSaveColour(false);
-    lblconex->setText(QStringLiteral("SI"));
-    m_leyCarga.clear();
-    if (CBeval->currentText().isEmpty() || item.isEmpty()) {
-        Avisos::current().warn(this, QStringLiteral("Falta algún dato\nGrupo\nCurso\nEvaluación"));
-        return;
-    }
-    const tz::evaluation::GroupSelection selection{m_context.schoolYear, item.left(3), curso,
-                                                   CBeval->currentText()};
-    const QString role = item.mid(4, 3);
-    try {
-        P1->show();
-        Label5->show();
-        Label6->hide();
-        QCoreApplication::processEvents();
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-        if (!m_tutorCycle->load(selection)) {
-            btn_grabar->setEnabled(false);
-            return;
-        }
-        if (selection.nEval == u"F")
-            downloadHonours();
-    } catch (const tz::Error& error) {
-        m_cycle->reset();
-        Avisos::current().error(this, error.message());
-        return;
-    }
 
     m_selection = selection;
     m_leyCarga = formerlaw::leyCarga(m_context.startYear(), curso);
@@ -613,7 +376,7 @@ void TFrmEvaluacionPRIftp::Btn_evaluarClick() {
                                                 "notas no se modificarán al guardar."));
     RB1->setChecked(true);
     showView(View::Areas);
-    m_cycle->setModified(false);
+    cycle()->setModified(false);
     btn_grabar->setEnabled(true);
     RzButton2->setEnabled(true);
 }
@@ -639,35 +402,15 @@ void TFrmEvaluacionPRIftp::downloadHonours() {
 }
 
 void TFrmEvaluacionPRIftp::Btn_GrabarClick() {
-    if (m_grid->rowCount() == 0 || !m_store || !m_cycle->isLoaded())
-        return;
-    if (!Avisos::current().ask(this, QStringLiteral("Atención"),
-                               QStringLiteral("Los datos actuales se grabarán.\n¿Desea continuar?")))
+    if (!m_store)
         return;
     const QString role = rol();
     const QString ley = m_leyCarga;
-    const auto refreshGrid = [&](const QList<GroupGradeFile::Line>& lines) {
-        FormerLawGradeStore::recarga(*m_grid, lines, ley, role, m_bloqueoEspecialidades);
-    };
-    const auto writeGrid = [&] { m_store->grabar(*m_grid, DTPeval->date()); };
-    const auto addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    P1->show();
-    Label5->hide();
-    Label6->show();
-    QCoreApplication::processEvents();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-    try {
-        const ExchangeSave::Result result = m_tutorCycle->save(refreshGrid, writeGrid, addLine);
-        if (result.outcome == ExchangeSave::Outcome::Sent) {
-            m_grid->setModified(false);
-            m_cycle->setModified(false);
-        } else if (!result.message.isEmpty()) {
-            Memo1->appendPlainText(result.message);
-            Avisos::current().warn(this, result.message);
-        }
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
+    saveGroupFile(
+        [&](const QList<GroupGradeFile::Line>& lines) {
+            FormerLawGradeStore::recarga(*m_grid, lines, ley, role, m_bloqueoEspecialidades);
+        },
+        [&] { m_store->grabar(*m_grid, DTPeval->date()); });
 }
 
 primary::ListadoValues TFrmEvaluacionPRIftp::valoresListado() const {
@@ -682,46 +425,6 @@ void TFrmEvaluacionPRIftp::RzButton2Click() {
                                              CBgrupos->currentText().left(3), CBeval->currentText()));
     if (m_grid->rowCount() > 0)
         DBpri->setCurrentIndex(m_grid->index(0, std::max(DBpri->currentIndex().column(), 1)));
-}
-
-void TFrmEvaluacionPRIftp::RzBitBtn2Click() {
-    const QString item = CBgrupos->currentText();
-    const QString curso = courseChosen();
-    const CardPreset preset = CardPreset::AfterCentreSignIn;
-    // Cards preset with this window's choice need its course as well as the group and evaluation.
-    if (item.isEmpty() || CBeval->currentText().isEmpty() ||
-        (curso.isEmpty() && tz::reportcards::presetsSelection(preset, m_context.signIn))) {
-        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
-        return;
-    }
-    if (m_context.windows)
-        m_context.windows->openReportCards(this, m_context,
-                                           {curso, item.left(3), CBeval->currentText(), preset});
-}
-
-void TFrmEvaluacionPRIftp::RzBitBtn1Click() {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Leave, this))
-        return;
-    m_cycle->reset();
-    close();
-}
-
-void TFrmEvaluacionPRIftp::closeEvent(QCloseEvent* event) {
-    primary::TutorGradeCycle::removeExchangeFiles();
-    QDialog::closeEvent(event);
-}
-
-void TFrmEvaluacionPRIftp::hideEvent(QHideEvent* event) {
-    QDialog::hideEvent(event);
-    if (event->spontaneous())
-        return;
-    CBgrupos->clear();
-    CBeval->setCurrentIndex(-1);
-    CBgrupos->setCurrentIndex(-1);
-    cursos->setExclusive(false);
-    for (QAbstractButton* option : cursos->buttons())
-        option->setChecked(false);
-    cursos->setExclusive(true);
 }
 
 bool TFrmEvaluacionPRIftp::eventFilter(QObject* watched, QEvent* event) {
@@ -741,34 +444,6 @@ bool TFrmEvaluacionPRIftp::eventFilter(QObject* watched, QEvent* event) {
     QKeyEvent press(QEvent::KeyPress, delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(focused, &press);
     return true;
-}
-
-int TFrmEvaluacionPRIftp::primeraColumnaVisible() const {
-    for (int c = 2; c < formerlaw::kMainColumns; ++c) {
-        const tz::evaluation::GridColumn& column = m_grid->columnAt(c);
-        if (!DBpri->isColumnHidden(c) && column.editable && !column.locked)
-            return c;
-    }
-    return 1;
-}
-
-int TFrmEvaluacionPRIftp::currentRow() const {
-    const QModelIndex current = (m_view == View::ProfRef ? DBpri2 : DBpri)->currentIndex();
-    return current.isValid() ? current.row() : (m_grid->rowCount() > 0 ? 0 : -1);
-}
-
-QString TFrmEvaluacionPRIftp::currentField() const {
-    const QModelIndex current = (m_view == View::ProfRef ? DBpri2 : DBpri)->currentIndex();
-    return current.isValid() ? m_grid->columnAt(current.column()).field : QString();
-}
-
-void TFrmEvaluacionPRIftp::selectColumn(int column) {
-    QTableView* view = m_view == View::ProfRef ? DBpri2 : DBpri;
-    const int row = std::max(currentRow(), 0);
-    if (m_grid->rowCount() == 0)
-        return;
-    view->setFocus();
-    view->setCurrentIndex(m_grid->index(row, column));
 }
 
 void TFrmEvaluacionPRIftp::moveTo(int row, int column) {
@@ -925,12 +600,12 @@ void TFrmEvaluacionPRIftp::cellGuard(const QModelIndex& index) {
         selectColumn(formerlaw::kObjectivesColumn);
         return;
     }
-    const tz::evaluation::GridColumn& column = m_grid->columnAt(index.column());
-    const QString value = m_grid->value(index.row(), column.field);
-    const bool notTaken = value == kNotTaken || (column.field.startsWith(QStringLiteral("a18")) &&
-                                                 m_grid->value(index.row(), QStringLiteral("a18c")) == u"NE");
-    if (index.column() <= 1 || !column.editable || column.locked || notTaken)
+    if (!takesEntry(index))
         selectColumn(primeraColumnaVisible());
+}
+
+bool TFrmEvaluacionPRIftp::inFreeAreaView() const {
+    return m_view == View::ProfRef;
 }
 
 void TFrmEvaluacionPRIftp::gradeClick(const QString& grade) {
