@@ -140,10 +140,13 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(btnver, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnverClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, [this] { showHelp(textoAyuda()); });
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::leave);
-    connect(RB1, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB1Click);
-    connect(RB2, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB2Click);
-    connect(RB3, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB3Click);
-    connect(RB8, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB8Click);
+    for (const auto& [option, view] : {std::pair{RB1, View::Areas}, std::pair{RB2, View::Measures},
+                                       std::pair{RB3, View::Promotion}, std::pair{RB8, View::ProfRef}}) {
+        connect(option, &QRadioButton::clicked, this, [this, view] {
+            if (m_grid->rowCount() > 0)
+                showView(view);
+        });
+    }
     connect(BtnBorrarC, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::BtnBorrarCClick);
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::BtnBorrarXClick);
 
@@ -178,99 +181,48 @@ void TFrmEvaluacionPRI6ftp::FormShow() {
 }
 
 void TFrmEvaluacionPRI6ftp::CBgruposChange(int index) {
-    if (!confirmChange(DiscardingChange::Group)) {
-        CBgrupos->setCurrentIndex(m_grupoAnterior);
+    if (!changeGroup(index))
         return;
-    }
     cycle()->setModified(false);
     const QString item = CBgrupos->itemText(index);
-    const QString grupo = item.left(3);
-    lblgrupo->setText(grupo);
-    lblgrupo2->setText(grupo);
-    m_grupoAnterior = index;
-
-    const QStringList courses = PrimaryGradeStore::cursosGrupo(m_context.school, grupo, m_context.schoolYear);
-    if (courses.size() != 1) {
-        // A mixed group: the teacher chooses among its courses (in 2022/2023 only those of the
-        // current law), starting from none.
-        const QString year = m_context.startYear();
-        cursos->setExclusive(false);
-        for (QAbstractButton* option : cursos->buttons()) {
-            const int id = cursos->id(option);
-            option->setChecked(false);
-            option->setEnabled(year >= u"2022" && courses.contains(QStringLiteral("P%1").arg(id)) &&
-                               (year != u"2022" || id % 2 == 1));
-        }
-        cursos->setExclusive(true);
-        m_cursoAnterior = -1;
-        lblcurso->clear();
-        m_grid->setRows({});
+    const QStringList courses =
+        PrimaryGradeStore::cursosGrupo(m_context.school, item.left(3), m_context.schoolYear);
+    // A mixed group: the teacher chooses among its courses (in 2022/2023 only those of the current
+    // law), starting from none.
+    const QString year = m_context.startYear();
+    const bool offered = offerCourses(
+        courses,
+        [&](int option) {
+            return year >= u"2022" && courses.contains(QStringLiteral("P%1").arg(option)) &&
+                   (year != u"2022" || option % 2 == 1);
+        },
+        [&](const QString& course) {
+            const primary::CourseChoice choice = primary::cursoPorLey(year, course);
+            return CourseRule{choice.refused, choice.option};
+        },
+        mensajeLey2022());
+    if (!offered)
+        return;
+    if (courses.size() != 1)
         cycle()->reset();
-        Rgcurso->show();
-        Rgcurso->setEnabled(true);
-    } else {
-        const QString cursoGrupo = courses.first();
-        lblcurso->setText(cursoGrupo);
-        const primary::CourseChoice choice = primary::cursoPorLey(m_context.startYear(), cursoGrupo);
-        if (choice.refused) {
-            Avisos::current().warn(this, mensajeLey2022());
-            BtnBorrarC->setEnabled(false);
-            return;
-        }
-        if (choice.option > 0) {
-            cursos->button(choice.option)->setChecked(true);
-            RgcursoClick(choice.option);
-        }
-        Rgcurso->hide();
-    }
-    btn_grabar->setEnabled(false);
-    m_bloqueoEspecialidades = false;
-    const bool tutor = primary::isTutor(item.mid(4, 3));
-    if (tutor) {
-        m_bloqueoEspecialidades =
-            !PrimaryGradeStore::tutorgrabaespecialidades(m_context.school, grupo, m_context.startYear());
-        BtnBorrarX->show();
-    } else {
-        BtnBorrarX->hide();
-        DTPeval->setEnabled(true);
+    const bool tutor = takeRole(item);
+    if (!tutor)
         btnImprimir->setEnabled(true);
-    }
-    btn_evaluar->setEnabled(true);
-    CBeval->setEnabled(true);
     // The report cards are the tutor's.
     btnImprimirBoletin->setEnabled(tutor);
 }
 
 void TFrmEvaluacionPRI6ftp::RgcursoClick(int option) {
-    if (option <= 0) {
-        Avisos::current().warn(this, QStringLiteral("Por favor, escoja un CURSO del selector."));
+    if (!changeCourse(option, QStringLiteral("Por favor, escoja un CURSO del selector.")))
         return;
-    }
-    if (option == m_cursoAnterior)
-        return;
-    if (!confirmChange(DiscardingChange::Course)) {
-        if (m_cursoAnterior > 0)
-            cursos->button(m_cursoAnterior)->setChecked(true);
-        return;
-    }
     cycle()->reset();
     lblcurso->setText(courseChosen());
-    m_cursoAnterior = option;
-    btn_grabar->setEnabled(false);
-    m_grid->setRows({});
 }
 
 void TFrmEvaluacionPRI6ftp::CBevalChange(int index) {
-    if (index == m_evalAnterior)
+    if (!changeEvaluation(index))
         return;
-    if (!confirmChange(DiscardingChange::Evaluation)) {
-        CBeval->setCurrentIndex(m_evalAnterior);
-        return;
-    }
-    m_evalAnterior = index;
     cycle()->reset();
-    btn_grabar->setEnabled(false);
-    DTPeval->setDate(QDate::currentDate());
     limpieza();
 }
 
@@ -320,29 +272,9 @@ void TFrmEvaluacionPRI6ftp::btn_evaluarClick() {
     if (const QDate fecha = PrimaryGradeStore::fechaEvaluacion(m_context.school, selection); fecha.isValid())
         DTPeval->setDate(fecha);
 
-    carga->show();
-    Progreso->show();
-    PrimaryGradeStore::Loaded loaded;
-    try {
-        loaded = m_store->Cargardatos();
-    } catch (const tz::Error& error) {
-        carga->hide();
-        Progreso->hide();
-        Avisos::current().error(this, error.message());
+    if (!fillGrid([this] { return m_store->Cargardatos(); }, primary::editableFields(role, curso),
+                  m_bloqueoEspecialidades ? primary::specialistFields() : QStringList()))
         return;
-    }
-    carga->hide();
-    Progreso->hide();
-    m_grid->setEditableFields(primary::editableFields(role, curso));
-    bloqueaColumnas();
-    m_grid->setRows(loaded.rows, GradeGridModel::RowOrder::ByName);
-    if (loaded.alumnos == 0)
-        Avisos::current().inform(this,
-                                 QStringLiteral("No hay alumnos matriculados con estas características"));
-    else if (loaded.finalised)
-        Avisos::current().inform(this,
-                                 QStringLiteral("Alguno de los alumnos ya está en estado finalizado. Sus "
-                                                "notas no se modificarán al guardar."));
     RB1->setChecked(true);
     showView(View::Areas);
     cycle()->setModified(false);
@@ -363,28 +295,14 @@ void TFrmEvaluacionPRI6ftp::btn_grabarClick() {
         [&] { m_store->grabar(*m_grid, DTPeval->date()); });
 }
 
-primary::ListadoValues TFrmEvaluacionPRI6ftp::valoresListado() const {
-    return {CBgrupos->currentText().left(3), courseChosen(),      m_context.schoolYear,
-            CBeval->currentText(),           lblprofesor->text(), rol()};
-}
-
 void TFrmEvaluacionPRI6ftp::btnImprimirClick() {
-    tz::ui::showReport([this] { return primary::listado1(*m_grid, valoresListado()); }, tz::ui::fullPreview(),
-                       this,
-                       tz::data::reportTitle(QStringLiteral("Calificaciones"),
-                                             CBgrupos->currentText().left(3), CBeval->currentText()));
-    if (m_grid->rowCount() > 0)
-        DBpri->setCurrentIndex(m_grid->index(0, std::max(DBpri->currentIndex().column(), 1)));
+    printGrades([this] { return primary::listado1(*m_grid, valoresListado()); });
 }
 
 void TFrmEvaluacionPRI6ftp::btnverClick() {
     Tfrmevalorigen viewer(m_context.school, this);
     viewer.setSelection(m_selection);
     viewer.exec();
-}
-
-void TFrmEvaluacionPRI6ftp::bloqueaColumnas() {
-    m_grid->setLockedFields(m_bloqueoEspecialidades ? primary::specialistFields() : QStringList());
 }
 
 void TFrmEvaluacionPRI6ftp::especialcolums() {
@@ -439,26 +357,6 @@ void TFrmEvaluacionPRI6ftp::showView(View view) {
     BtnBorrarC->setEnabled(deleting.dato);
     BtnBorrarX->setEnabled(deleting.calificaciones);
     m_grid->setClearableWhileLocked(primary::clearableWhileLocked(view));
-}
-
-void TFrmEvaluacionPRI6ftp::RB1Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Areas);
-}
-
-void TFrmEvaluacionPRI6ftp::RB2Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Measures);
-}
-
-void TFrmEvaluacionPRI6ftp::RB3Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Promotion);
-}
-
-void TFrmEvaluacionPRI6ftp::RB8Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::ProfRef);
 }
 
 void TFrmEvaluacionPRI6ftp::cellGuard(const QModelIndex& index) {
@@ -541,31 +439,6 @@ void TFrmEvaluacionPRI6ftp::BtnProtoClick() {
         DBpri->setCurrentIndex(m_grid->index(0, primary::kPromotionColumn));
 }
 
-void TFrmEvaluacionPRI6ftp::BtnBorrarCClick() {
-    const int row = currentRow();
-    const QString field = currentField();
-    if (row < 0 || field.isEmpty())
-        return;
-    m_grid->clearValue(row, field);
-    (m_view == View::ProfRef ? DBpri2 : DBpri)->setFocus();
-}
-
-// Empties the current student's grades that the teacher sees: in the "Prof./Ref." view its one column,
-// never the areas' columns hidden behind it.
 void TFrmEvaluacionPRI6ftp::BtnBorrarXClick() {
-    const int row = currentRow();
-    if (row < 0)
-        return;
-    if (m_view == View::ProfRef) {
-        m_grid->clearRow(row, {QStringLiteral("a32c")});
-        selectColumn(primary::kMainColumns);
-        return;
-    }
-    QStringList visible;
-    for (int c = 2; c < primary::kMainColumns; ++c)
-        if (!DBpri->isColumnHidden(c))
-            visible.append(m_grid->columnAt(c).field);
-    if (!visible.isEmpty())
-        m_grid->clearRow(row, visible);
-    selectColumn(primeraColumnaVisible());
+    clearStudent(primary::kMainColumns);
 }

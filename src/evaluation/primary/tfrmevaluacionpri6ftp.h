@@ -14,7 +14,6 @@ class QWidget;
 
 namespace tz::evaluation::primary {
 class PrimaryGradeStore;
-struct ListadoValues;
 } // namespace tz::evaluation::primary
 
 // The primary tutor grade window of the current law: the tutor of a primary group, or a specialist
@@ -33,28 +32,20 @@ public:
     // The five lines of the help pop-up.
     static QStringList textoAyuda();
 
-    // What the grade listing shows of the window's choice.
-    tz::evaluation::primary::ListadoValues valoresListado() const;
-
     // Handlers, named as the window's design names them.
     void FormShow() override;
     void CBgruposChange(int index);
-    void RgcursoClick(int option);
+    void RgcursoClick(int option) override;
     void CBevalChange(int index);
     void btn_evaluarClick();
     void btn_grabarClick();
     void btnImprimirClick();
     void btnverClick();
-    void RB1Click();
-    void RB2Click();
-    void RB3Click();
-    void RB8Click();
     void gra(const QString& grade);
     void BtnREClick(const QString& measure);
     void BtnProClick();
     void BtnNProClick();
     void BtnProtoClick();
-    void BtnBorrarCClick();
     void BtnBorrarXClick();
 
     QLabel* lblActivado = nullptr;
@@ -85,7 +76,6 @@ private:
     void hideGradeColumns();
     void showView(View view);
     void especialcolums();
-    void bloqueaColumnas();
     void cellGuard(const QModelIndex& index);
     // The next cell after an entry in the column `field` of the current row.
     void moveAfterEntry(const QString& field, const QStringList& tutorOrder);

@@ -172,14 +172,15 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     connect(RzButton2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzButton2Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::reportCardsClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::leave);
-    connect(RB1, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB1Click);
-    connect(RB2, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB2Click);
-    connect(RB3, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB3Click);
-    connect(RB4, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB4Click);
-    connect(RB5, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB5Click);
-    connect(RB6, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB6Click);
-    connect(RB7, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB7Click);
-    connect(RB8, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB8Click);
+    for (const auto& [option, view] :
+         {std::pair{RB1, View::Areas}, std::pair{RB2, View::Measures}, std::pair{RB3, View::Promotion},
+          std::pair{RB4, View::Overview}, std::pair{RB5, View::Ea}, std::pair{RB6, View::Objectives},
+          std::pair{RB7, View::EpMu}, std::pair{RB8, View::ProfRef}}) {
+        connect(option, &QRadioButton::clicked, this, [this, view] {
+            if (m_grid->rowCount() > 0)
+                showView(view);
+        });
+    }
     connect(BtnBorrarC, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::BtnBorrarCClick);
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::BtnBorrarXClick);
     connect(Plas, &QCheckBox::clicked, this, &TFrmEvaluacionPRIftp::PlasClick);
@@ -206,91 +207,35 @@ void TFrmEvaluacionPRIftp::FormShow() {
 }
 
 void TFrmEvaluacionPRIftp::CBgruposChange(int index) {
-    if (!confirmChange(DiscardingChange::Group)) {
-        CBgrupos->setCurrentIndex(m_grupoAnterior);
+    if (!changeGroup(index))
         return;
-    }
     const QString item = CBgrupos->itemText(index);
-    const QString grupo = item.left(3);
-    lblgrupo->setText(grupo);
-    lblgrupo2->setText(grupo);
-    m_grupoAnterior = index;
-
-    const QStringList courses = PrimaryGradeStore::cursosGrupo(m_context.school, grupo, m_context.schoolYear);
-    if (courses.size() != 1) {
-        // A mixed group: the teacher chooses the second, fourth or sixth year, starting from none.
-        cursos->setExclusive(false);
-        for (QAbstractButton* option : cursos->buttons()) {
-            option->setChecked(false);
-            option->setEnabled(formerlaw::cursoOfrecido(cursos->id(option)));
-        }
-        cursos->setExclusive(true);
-        m_cursoAnterior = -1;
-        lblcurso->clear();
-        m_grid->setRows({});
-        Rgcurso->show();
-        Rgcurso->setEnabled(true);
-    } else {
-        const QString cursoGrupo = courses.first();
-        lblcurso->setText(cursoGrupo);
-        const formerlaw::CourseRule rule = formerlaw::reglaCurso(cursoGrupo);
-        if (rule.refused) {
-            Avisos::current().warn(this, mensajeCursoLomloe());
-            BtnBorrarC->setEnabled(false);
-            return;
-        }
-        if (rule.option > 0) {
-            cursos->button(rule.option)->setChecked(true);
-            RgcursoClick(rule.option);
-        }
-        Rgcurso->hide();
-    }
-    btn_grabar->setEnabled(false);
-    m_bloqueoEspecialidades = false;
-    const bool tutor = primary::isTutor(item.mid(4, 3));
-    if (tutor) {
-        m_bloqueoEspecialidades =
-            !PrimaryGradeStore::tutorgrabaespecialidades(m_context.school, grupo, m_context.startYear());
-        BtnBorrarX->show();
-        RzBitBtn2->setEnabled(true);
-    } else {
-        BtnBorrarX->hide();
+    const QStringList courses =
+        PrimaryGradeStore::cursosGrupo(m_context.school, item.left(3), m_context.schoolYear);
+    // A mixed group: the teacher chooses the second, fourth or sixth year, starting from none.
+    const bool offered = offerCourses(
+        courses, formerlaw::cursoOfrecido,
+        [](const QString& course) {
+            const formerlaw::CourseRule rule = formerlaw::reglaCurso(course);
+            return CourseRule{rule.refused, rule.option};
+        },
+        mensajeCursoLomloe());
+    if (!offered)
+        return;
+    const bool tutor = takeRole(item);
+    RzBitBtn2->setEnabled(tutor);
+    if (!tutor)
         RzButton2->setEnabled(true);
-        DTPeval->setEnabled(true);
-        RzBitBtn2->setEnabled(false);
-    }
-    btn_evaluar->setEnabled(true);
-    CBeval->setEnabled(true);
 }
 
 void TFrmEvaluacionPRIftp::RgcursoClick(int option) {
-    if (option <= 0) {
-        Avisos::current().warn(this, QStringLiteral("Por favor, seleccione el CURSO."));
-        return;
-    }
-    if (option == m_cursoAnterior)
-        return;
-    if (!confirmChange(DiscardingChange::Course)) {
-        if (m_cursoAnterior > 0)
-            cursos->button(m_cursoAnterior)->setChecked(true);
-        return;
-    }
-    lblcurso->setText(QStringLiteral("Curso: ") + courseChosen());
-    m_cursoAnterior = option;
-    btn_grabar->setEnabled(false);
-    m_grid->setRows({});
+    if (changeCourse(option, QStringLiteral("Por favor, seleccione el CURSO.")))
+        lblcurso->setText(QStringLiteral("Curso: ") + courseChosen());
 }
 
 void TFrmEvaluacionPRIftp::CBevalChange(int index) {
-    if (index == m_evalAnterior)
+    if (!changeEvaluation(index))
         return;
-    if (!confirmChange(DiscardingChange::Evaluation)) {
-        CBeval->setCurrentIndex(m_evalAnterior);
-        return;
-    }
-    m_evalAnterior = index;
-    btn_grabar->setEnabled(false);
-    DTPeval->setDate(QDate::currentDate());
     // Back to the evaluation the selector held when it was last left: the grid stays.
     if (CBeval->itemText(index) != s_evalSalida)
         limpieza();
@@ -350,30 +295,10 @@ void TFrmEvaluacionPRIftp::Btn_evaluarClick() {
     if (const QDate fecha = PrimaryGradeStore::fechaEvaluacion(m_context.school, selection); fecha.isValid())
         DTPeval->setDate(fecha);
 
-    carga->show();
-    Progreso->show();
-    PrimaryGradeStore::Loaded loaded;
-    try {
-        loaded = m_store->Cargardatos();
-    } catch (const tz::Error& error) {
-        carga->hide();
-        Progreso->hide();
-        Avisos::current().error(this, error.message());
-        return;
-    }
-    carga->hide();
-    Progreso->hide();
-    m_grid->setEditableFields(formerlaw::editableFields(role));
     // The tutor's lock of the specialists' columns.
-    m_grid->setLockedFields(m_bloqueoEspecialidades ? formerlaw::specialistFields() : QStringList());
-    m_grid->setRows(loaded.rows, GradeGridModel::RowOrder::ByName);
-    if (loaded.alumnos == 0)
-        Avisos::current().inform(this,
-                                 QStringLiteral("No hay alumnos matriculados con estas características"));
-    else if (loaded.finalised)
-        Avisos::current().inform(this,
-                                 QStringLiteral("Alguno de los alumnos ya está en estado finalizado. Sus "
-                                                "notas no se modificarán al guardar."));
+    if (!fillGrid([this] { return m_store->Cargardatos(); }, formerlaw::editableFields(role),
+                  m_bloqueoEspecialidades ? formerlaw::specialistFields() : QStringList()))
+        return;
     RB1->setChecked(true);
     showView(View::Areas);
     cycle()->setModified(false);
@@ -413,18 +338,8 @@ void TFrmEvaluacionPRIftp::Btn_GrabarClick() {
         [&] { m_store->grabar(*m_grid, DTPeval->date()); });
 }
 
-primary::ListadoValues TFrmEvaluacionPRIftp::valoresListado() const {
-    return {CBgrupos->currentText().left(3), courseChosen(),      m_context.schoolYear,
-            CBeval->currentText(),           lblprofesor->text(), rol()};
-}
-
 void TFrmEvaluacionPRIftp::RzButton2Click() {
-    tz::ui::showReport([this] { return primary::listadoLeyAnterior(*m_grid, valoresListado()); },
-                       tz::ui::fullPreview(), this,
-                       tz::data::reportTitle(QStringLiteral("Calificaciones"),
-                                             CBgrupos->currentText().left(3), CBeval->currentText()));
-    if (m_grid->rowCount() > 0)
-        DBpri->setCurrentIndex(m_grid->index(0, std::max(DBpri->currentIndex().column(), 1)));
+    printGrades([this] { return primary::listadoLeyAnterior(*m_grid, valoresListado()); });
 }
 
 bool TFrmEvaluacionPRIftp::eventFilter(QObject* watched, QEvent* event) {
@@ -547,46 +462,6 @@ void TFrmEvaluacionPRIftp::showView(View view) {
     case View::None:
         break;
     }
-}
-
-void TFrmEvaluacionPRIftp::RB1Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Areas);
-}
-
-void TFrmEvaluacionPRIftp::RB2Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Measures);
-}
-
-void TFrmEvaluacionPRIftp::RB3Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Promotion);
-}
-
-void TFrmEvaluacionPRIftp::RB4Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Overview);
-}
-
-void TFrmEvaluacionPRIftp::RB5Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Ea);
-}
-
-void TFrmEvaluacionPRIftp::RB6Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Objectives);
-}
-
-void TFrmEvaluacionPRIftp::RB7Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::EpMu);
-}
-
-void TFrmEvaluacionPRIftp::RB8Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::ProfRef);
 }
 
 void TFrmEvaluacionPRIftp::cellGuard(const QModelIndex& index) {
@@ -712,33 +587,8 @@ void TFrmEvaluacionPRIftp::btnobjsitoClick() {
     moveTo(0, formerlaw::kObjectivesColumn);
 }
 
-void TFrmEvaluacionPRIftp::BtnBorrarCClick() {
-    const int row = currentRow();
-    const QString field = currentField();
-    if (row < 0 || field.isEmpty())
-        return;
-    m_grid->clearValue(row, field);
-    (m_view == View::ProfRef ? DBpri2 : DBpri)->setFocus();
-}
-
-// Empties the current student's grades that the teacher sees: in the "Prof./Ref." view its one column,
-// never the areas' columns hidden behind it.
 void TFrmEvaluacionPRIftp::BtnBorrarXClick() {
-    const int row = currentRow();
-    if (row < 0)
-        return;
-    if (m_view == View::ProfRef) {
-        m_grid->clearRow(row, {QStringLiteral("a32c")});
-        selectColumn(formerlaw::kMainColumns);
-        return;
-    }
-    QStringList visible;
-    for (int c = 2; c <= formerlaw::kMuColumn; ++c)
-        if (!DBpri->isColumnHidden(c))
-            visible.append(m_grid->columnAt(c).field);
-    if (!visible.isEmpty())
-        m_grid->clearRow(row, visible);
-    selectColumn(primeraColumnaVisible());
+    clearStudent(formerlaw::kMuColumn + 1);
 }
 
 // In the EP and MU view one box shows its own column alone.

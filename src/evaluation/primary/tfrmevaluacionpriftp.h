@@ -14,7 +14,6 @@ class QWidget;
 
 namespace tz::evaluation::primary {
 class FormerLawGradeStore;
-struct ListadoValues;
 } // namespace tz::evaluation::primary
 
 // The primary tutor grade window of the former laws: the second, fourth and sixth years of the
@@ -34,26 +33,16 @@ public:
 
     // The law of the load ("4", "5"; empty before the first load).
     const QString& leyCarga() const { return m_leyCarga; }
-    // What the grade listing shows of the window's choice.
-    tz::evaluation::primary::ListadoValues valoresListado() const;
 
     // Handlers, named as the window's design names them.
     void FormShow() override;
     void CBgruposChange(int index);
-    void RgcursoClick(int option);
+    void RgcursoClick(int option) override;
     void CBevalChange(int index);
     void CBevalExit();
     void Btn_evaluarClick();
     void Btn_GrabarClick();
     void RzButton2Click();
-    void RB1Click();
-    void RB2Click();
-    void RB3Click();
-    void RB4Click();
-    void RB5Click();
-    void RB6Click();
-    void RB7Click();
-    void RB8Click();
     // The grade buttons of both scales ("IN" to "SB", "1" to "10").
     void gradeClick(const QString& grade);
     void measureClick(const QString& measure);
@@ -63,7 +52,6 @@ public:
     void BtnobjsiClick();
     void BtnobjnoClick();
     void btnobjsitoClick();
-    void BtnBorrarCClick();
     void BtnBorrarXClick();
     void PlasClick();
     void musClick();

@@ -1,15 +1,18 @@
 #include "tutorgradewindow.h"
 
 #include "data/codetables.h"
+#include "data/reporttitle.h"
 #include "data/windowopener.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/identificacion.h"
 #include "evaluation/primary/primarygradegrid.h"
+#include "evaluation/primary/primarylisting.h"
 #include "evaluation/primary/tutorgradecycle.h"
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
+#include "platform/ui/showreport.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>
@@ -295,6 +298,167 @@ void TutorGradeWindow::reportCardsClick() {
         return;
     }
     openReportCards({curso, item.left(3), CBeval->currentText(), preset});
+}
+
+ListadoValues TutorGradeWindow::valoresListado() const {
+    return {CBgrupos->currentText().left(3), courseChosen(),      m_context.schoolYear,
+            CBeval->currentText(),           lblprofesor->text(), rol()};
+}
+
+void TutorGradeWindow::printGrades(const std::function<tz::report::ReportDocument()>& make) {
+    tz::ui::showReport(make, tz::ui::fullPreview(), this,
+                       tz::data::reportTitle(QStringLiteral("Calificaciones"),
+                                             CBgrupos->currentText().left(3), CBeval->currentText()));
+    if (m_grid->rowCount() > 0)
+        DBpri->setCurrentIndex(m_grid->index(0, std::max(DBpri->currentIndex().column(), 1)));
+}
+
+bool TutorGradeWindow::changeGroup(int index) {
+    if (!confirmChange(DiscardingChange::Group)) {
+        CBgrupos->setCurrentIndex(m_grupoAnterior);
+        return false;
+    }
+    const QString grupo = CBgrupos->itemText(index).left(3);
+    lblgrupo->setText(grupo);
+    lblgrupo2->setText(grupo);
+    m_grupoAnterior = index;
+    return true;
+}
+
+bool TutorGradeWindow::offerCourses(const QStringList& courses,
+                                    const std::function<bool(int option)>& offered,
+                                    const std::function<CourseRule(const QString& course)>& rule,
+                                    const QString& refusal) {
+    if (courses.size() != 1) {
+        cursos->setExclusive(false);
+        for (QAbstractButton* option : cursos->buttons()) {
+            option->setChecked(false);
+            option->setEnabled(offered(cursos->id(option)));
+        }
+        cursos->setExclusive(true);
+        m_cursoAnterior = -1;
+        lblcurso->clear();
+        m_grid->setRows({});
+        Rgcurso->show();
+        Rgcurso->setEnabled(true);
+        return true;
+    }
+    lblcurso->setText(courses.first());
+    const CourseRule chosen = rule(courses.first());
+    if (chosen.refused) {
+        Avisos::current().warn(this, refusal);
+        BtnBorrarC->setEnabled(false);
+        return false;
+    }
+    if (chosen.option > 0) {
+        cursos->button(chosen.option)->setChecked(true);
+        RgcursoClick(chosen.option);
+    }
+    Rgcurso->hide();
+    return true;
+}
+
+bool TutorGradeWindow::takeRole(const QString& item) {
+    btn_grabar->setEnabled(false);
+    m_bloqueoEspecialidades = false;
+    const bool tutor = isTutor(item.mid(4, 3));
+    if (tutor) {
+        m_bloqueoEspecialidades = !PrimaryGradeStore::tutorgrabaespecialidades(m_context.school, item.left(3),
+                                                                               m_context.startYear());
+        BtnBorrarX->show();
+    } else {
+        BtnBorrarX->hide();
+        DTPeval->setEnabled(true);
+    }
+    btn_evaluar->setEnabled(true);
+    CBeval->setEnabled(true);
+    return tutor;
+}
+
+bool TutorGradeWindow::changeCourse(int option, const QString& noneMessage) {
+    if (option <= 0) {
+        Avisos::current().warn(this, noneMessage);
+        return false;
+    }
+    if (option == m_cursoAnterior)
+        return false;
+    if (!confirmChange(DiscardingChange::Course)) {
+        if (m_cursoAnterior > 0)
+            cursos->button(m_cursoAnterior)->setChecked(true);
+        return false;
+    }
+    m_cursoAnterior = option;
+    btn_grabar->setEnabled(false);
+    m_grid->setRows({});
+    return true;
+}
+
+bool TutorGradeWindow::changeEvaluation(int index) {
+    if (index == m_evalAnterior)
+        return false;
+    if (!confirmChange(DiscardingChange::Evaluation)) {
+        CBeval->setCurrentIndex(m_evalAnterior);
+        return false;
+    }
+    m_evalAnterior = index;
+    btn_grabar->setEnabled(false);
+    DTPeval->setDate(QDate::currentDate());
+    return true;
+}
+
+bool TutorGradeWindow::fillGrid(const std::function<PrimaryGradeStore::Loaded()>& load,
+                                const QStringList& editable, const QStringList& locked) {
+    carga->show();
+    Progreso->show();
+    PrimaryGradeStore::Loaded loaded;
+    try {
+        loaded = load();
+    } catch (const tz::Error& error) {
+        carga->hide();
+        Progreso->hide();
+        Avisos::current().error(this, error.message());
+        return false;
+    }
+    carga->hide();
+    Progreso->hide();
+    m_grid->setEditableFields(editable);
+    m_grid->setLockedFields(locked);
+    m_grid->setRows(loaded.rows, GradeGridModel::RowOrder::ByName);
+    if (loaded.alumnos == 0)
+        Avisos::current().inform(this,
+                                 QStringLiteral("No hay alumnos matriculados con estas características"));
+    else if (loaded.finalised)
+        Avisos::current().inform(this,
+                                 QStringLiteral("Alguno de los alumnos ya está en estado finalizado. Sus "
+                                                "notas no se modificarán al guardar."));
+    return true;
+}
+
+void TutorGradeWindow::BtnBorrarCClick() {
+    const int row = currentRow();
+    const QString field = currentField();
+    if (row < 0 || field.isEmpty())
+        return;
+    m_grid->clearValue(row, field);
+    entryView()->setFocus();
+}
+
+void TutorGradeWindow::clearStudent(int end) {
+    const int row = currentRow();
+    if (row < 0)
+        return;
+    if (inFreeAreaView()) {
+        m_grid->clearRow(row, {QStringLiteral("a32c")});
+        selectColumn(m_law.mainColumns);
+        return;
+    }
+    QStringList visible;
+    for (int c = 2; c < end; ++c)
+        if (!DBpri->isColumnHidden(c))
+            visible.append(m_grid->columnAt(c).field);
+    if (!visible.isEmpty())
+        m_grid->clearRow(row, visible);
+    selectColumn(primeraColumnaVisible());
 }
 
 QTableView* TutorGradeWindow::entryView() const {

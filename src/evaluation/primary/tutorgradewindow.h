@@ -4,6 +4,8 @@
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/primary/primarygradestore.h"
+#include "platform/report/reportdocument.h"
 
 #include <functional>
 #include <optional>
@@ -27,6 +29,7 @@ class QTableView;
 namespace tz::evaluation::primary {
 
 class TutorGradeCycle;
+struct ListadoValues;
 
 // What the primary tutor grade windows of every law share on the frame: the choice of group, course
 // and evaluation with the evaluation date; the group grade file's load and save through
@@ -44,6 +47,13 @@ public:
     QString rol() const;
     GradeGridModel* grid() const { return m_grid; }
     bool bloqueoEspecialidades() const { return m_bloqueoEspecialidades; }
+    // What the grade listing shows of the window's choice.
+    ListadoValues valoresListado() const;
+
+    // Empties the current cell's grade.
+    void BtnBorrarCClick();
+    // A course option chosen, by hand or for a group of one course.
+    virtual void RgcursoClick(int option) = 0;
 
     QComboBox* CBgrupos = nullptr;
     QGroupBox* Rgcurso = nullptr;
@@ -113,6 +123,38 @@ protected:
                        const std::function<void()>& writeGrid);
     // The report cards of the chosen group, course and evaluation.
     void reportCardsClick();
+    // The grade listing `make` gives of the grid, previewed; the grid's first row current afterwards.
+    void printGrades(const std::function<tz::report::ReportDocument()>& make);
+
+    // The steps of a change of the choice that both laws take. Each asks the cycle's question when
+    // work would be discarded, puts the previous choice back when the teacher says no, and returns
+    // whether the change goes on.
+    // The group chosen at `index`: its code into lblgrupo and lblgrupo2.
+    bool changeGroup(int index);
+    // The courses the group holds: one is taken at once, with `rule` (refused: `refusal` is told and
+    // nothing else done; false returned); several are offered in Rgcurso as `offered` says, none
+    // chosen and the grid emptied.
+    struct CourseRule {
+        bool refused = false;
+        int option = 0;
+    };
+    bool offerCourses(const QStringList& courses, const std::function<bool(int option)>& offered,
+                      const std::function<CourseRule(const QString& course)>& rule, const QString& refusal);
+    // The role of the chosen item: a tutor gets the delete-all button and, unless the centre lets
+    // the tutor grade the specialists' areas, their columns locked; a specialist the date. Returns
+    // whether it is the tutor.
+    bool takeRole(const QString& item);
+    // The course option chosen by hand; `noneMessage` when there is none.
+    bool changeCourse(int option, const QString& noneMessage);
+    bool changeEvaluation(int index);
+    // Fills the grid from `load` behind the "Cargando..." notice: `editable` and `locked` columns, the
+    // rows in name order, and a word when there are no pupils or some are finalised. False when the
+    // tables could not be read (told).
+    bool fillGrid(const std::function<PrimaryGradeStore::Loaded()>& load, const QStringList& editable,
+                  const QStringList& locked);
+    // Empties the current student's grades that the teacher sees (of the columns before `end`): in the
+    // free area's view its one column, never the areas' columns hidden behind it.
+    void clearStudent(int end);
 
     // The grid whose cell the entry buttons fill: DBpri2 in the free area's view.
     virtual bool inFreeAreaView() const = 0;
