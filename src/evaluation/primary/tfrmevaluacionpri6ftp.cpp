@@ -2,7 +2,6 @@
 
 #include "data/codetables.h"
 #include "data/reporttitle.h"
-#include "evaluation/common/backgroundclick.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
@@ -99,16 +98,7 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
                        {QStringLiteral("RE"), QStringLiteral("PR"), QStringLiteral("PRA"),
                         QStringLiteral("PEC"), QStringLiteral("ACS")},
                        [this](const QString& measure) { BtnREClick(measure); });
-    Barra3 = buttonBar(QStringLiteral("Barra3"),
-                       {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
-                       [this](const QString& caption) {
-                           if (caption == u"P")
-                               BtnProClick();
-                           else if (caption == u"NP")
-                               BtnNProClick();
-                           else
-                               BtnProtoClick();
-                       });
+    Barra3 = promotionBar();
     auto* entrada = new QHBoxLayout;
     for (QWidget* w : {Barra1, Barra2, Barra3})
         entrada->addWidget(w);
@@ -125,16 +115,7 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     grids->addWidget(DBpri2);
     layOut(comandos, Panop, entrada, grids);
 
-    connect(CBgrupos, &QComboBox::activated, this, &TFrmEvaluacionPRI6ftp::CBgruposChange);
-    connect(CBeval, &QComboBox::activated, this, &TFrmEvaluacionPRI6ftp::CBevalChange);
-    connect(cursos, &QButtonGroup::idClicked, this, &TFrmEvaluacionPRI6ftp::RgcursoClick);
-    connect(btn_evaluar, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btn_evaluarClick);
-    // A click on the window's free background loads too, while "(1) CARGAR DATOS" could.
-    tz::evaluation::onBackgroundClick(this, [this] {
-        if (btn_evaluar->isEnabled())
-            btn_evaluarClick();
-    });
-    connect(btn_grabar, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btn_grabarClick);
+    connectCommands([this] { btn_evaluarClick(); }, [this] { btn_grabarClick(); });
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnImprimirClick);
     connect(btnImprimirBoletin, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::reportCardsClick);
     connect(btnver, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnverClick);
@@ -147,7 +128,6 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
                 showView(view);
         });
     }
-    connect(BtnBorrarC, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::BtnBorrarCClick);
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::BtnBorrarXClick);
 
     locksEntry({{Barra1, Barra2, Barra3, BtnBorrarC, BtnBorrarX},
@@ -164,18 +144,14 @@ QStringList TFrmEvaluacionPRI6ftp::textoAyuda() {
 }
 
 void TFrmEvaluacionPRI6ftp::FormShow() {
-    if (!prepareFirstShow())
+    if (!prepareFirstShow(s_conOptast))
         return;
     for (QWidget* w : std::initializer_list<QWidget*>{btnImprimirBoletin, btnImprimir})
         w->setEnabled(false);
     hideGradeColumns();
-    CBgrupos->setCurrentIndex(-1);
-    CBeval->setCurrentIndex(-1);
-    DTPeval->setDate(QDate::currentDate());
     // The course follows the group: no option is ever chosen by hand.
     for (QAbstractButton* option : cursos->buttons())
         option->setEnabled(false);
-    m_conOptast = gradesFreeArea(s_conOptast);
     RB8->setVisible(m_conOptast);
     bloquea();
 }

@@ -34,18 +34,18 @@ public:
 
     // Handlers, named as the window's design names them.
     void FormShow() override;
-    void CBgruposChange(int index);
+    void CBgruposChange(int index) override;
     void RgcursoClick(int option) override;
-    void CBevalChange(int index);
+    void CBevalChange(int index) override;
     void btn_evaluarClick();
     void btn_grabarClick();
     void btnImprimirClick();
     void btnverClick();
     void gra(const QString& grade);
     void BtnREClick(const QString& measure);
-    void BtnProClick();
-    void BtnNProClick();
-    void BtnProtoClick();
+    void BtnProClick() override;
+    void BtnNProClick() override;
+    void BtnProtoClick() override;
     void BtnBorrarXClick();
 
     QLabel* lblActivado = nullptr;

@@ -3,7 +3,6 @@
 #include "data/codetables.h"
 #include "data/reporttitle.h"
 #include "data/windowopener.h"
-#include "evaluation/common/backgroundclick.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
@@ -113,17 +112,7 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     Barra2 = buttonBar(
         QStringLiteral("Barra2"), formerlaw::botonesMedida(),
         [this](const QString& measure) { measureClick(measure); }, kButtonWidth);
-    Barra3 = buttonBar(
-        QStringLiteral("Barra3"), {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
-        [this](const QString& caption) {
-            if (caption == u"P")
-                BtnProClick();
-            else if (caption == u"NP")
-                BtnNProClick();
-            else
-                BtnProtoClick();
-        },
-        kButtonWidth);
+    Barra3 = promotionBar(kButtonWidth);
     Barra4 = buttonBar(
         QStringLiteral("Barra4"), {QStringLiteral("SÍ"), QStringLiteral("NO"), QStringLiteral("SÍ TODOS")},
         [this](const QString& caption) {
@@ -159,16 +148,7 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     grids->addStretch(1);
     layOut(comandos, Panop, entrada, grids);
 
-    connect(CBgrupos, &QComboBox::activated, this, &TFrmEvaluacionPRIftp::CBgruposChange);
-    connect(CBeval, &QComboBox::activated, this, &TFrmEvaluacionPRIftp::CBevalChange);
-    connect(cursos, &QButtonGroup::idClicked, this, &TFrmEvaluacionPRIftp::RgcursoClick);
-    connect(btn_evaluar, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::Btn_evaluarClick);
-    // A click on the window's free background loads too, while "(1) CARGAR DATOS" could.
-    tz::evaluation::onBackgroundClick(this, [this] {
-        if (btn_evaluar->isEnabled())
-            Btn_evaluarClick();
-    });
-    connect(btn_grabar, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::Btn_GrabarClick);
+    connectCommands([this] { Btn_evaluarClick(); }, [this] { Btn_GrabarClick(); });
     connect(RzButton2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzButton2Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::reportCardsClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::leave);
@@ -181,7 +161,6 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
                 showView(view);
         });
     }
-    connect(BtnBorrarC, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::BtnBorrarCClick);
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::BtnBorrarXClick);
     connect(Plas, &QCheckBox::clicked, this, &TFrmEvaluacionPRIftp::PlasClick);
     connect(mus, &QCheckBox::clicked, this, &TFrmEvaluacionPRIftp::musClick);
@@ -194,15 +173,11 @@ TFrmEvaluacionPRIftp::~TFrmEvaluacionPRIftp() {
 }
 
 void TFrmEvaluacionPRIftp::FormShow() {
-    if (!prepareFirstShow())
+    if (!prepareFirstShow(s_conOptast))
         return;
     for (QWidget* w : std::initializer_list<QWidget*>{RzBitBtn2, RzButton2})
         w->setEnabled(false);
     limpieza();
-    CBgrupos->setCurrentIndex(-1);
-    CBeval->setCurrentIndex(-1);
-    DTPeval->setDate(QDate::currentDate());
-    m_conOptast = gradesFreeArea(s_conOptast);
     RB8->setVisible(m_conOptast);
 }
 

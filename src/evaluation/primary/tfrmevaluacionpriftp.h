@@ -36,9 +36,9 @@ public:
 
     // Handlers, named as the window's design names them.
     void FormShow() override;
-    void CBgruposChange(int index);
+    void CBgruposChange(int index) override;
     void RgcursoClick(int option) override;
-    void CBevalChange(int index);
+    void CBevalChange(int index) override;
     void CBevalExit();
     void Btn_evaluarClick();
     void Btn_GrabarClick();
@@ -46,9 +46,9 @@ public:
     // The grade buttons of both scales ("IN" to "SB", "1" to "10").
     void gradeClick(const QString& grade);
     void measureClick(const QString& measure);
-    void BtnProClick();
-    void BtnNProClick();
-    void BtnProtoClick();
+    void BtnProClick() override;
+    void BtnNProClick() override;
+    void BtnProtoClick() override;
     void BtnobjsiClick();
     void BtnobjnoClick();
     void btnobjsitoClick();

@@ -3,6 +3,7 @@
 #include "data/codetables.h"
 #include "data/reporttitle.h"
 #include "data/windowopener.h"
+#include "evaluation/common/backgroundclick.h"
 #include "evaluation/common/compruebacentro.h"
 #include "evaluation/common/identificacion.h"
 #include "evaluation/primary/primarygradegrid.h"
@@ -196,7 +197,7 @@ QString TutorGradeWindow::courseChosen() const {
     return option > 0 ? QStringLiteral("P%1").arg(option) : QString();
 }
 
-bool TutorGradeWindow::prepareFirstShow() {
+bool TutorGradeWindow::prepareFirstShow(bool& keptFreeArea) {
     cycle()->setModified(false);
     lblgrupo2->clear();
     lblcurso->clear();
@@ -205,15 +206,43 @@ bool TutorGradeWindow::prepareFirstShow() {
     for (QWidget* w : std::initializer_list<QWidget*>{btn_evaluar, btn_grabar, CBeval, Rgcurso, DTPeval})
         w->setEnabled(false);
     m_bloqueoEspecialidades = false;
-    return true;
-}
-
-bool TutorGradeWindow::gradesFreeArea(bool& kept) const {
+    CBgrupos->setCurrentIndex(-1);
+    CBeval->setCurrentIndex(-1);
+    DTPeval->setDate(QDate::currentDate());
     QSqlQuery optast =
         tz::db::run(m_context.school, QStringLiteral("SELECT valor FROM claves WHERE clave = 'OPTAST'"));
     if (optast.next())
-        kept = optast.value(0).toString().trimmed() != u"NO";
-    return kept;
+        keptFreeArea = optast.value(0).toString().trimmed() != u"NO";
+    m_conOptast = keptFreeArea;
+    return true;
+}
+
+QWidget* TutorGradeWindow::promotionBar(int minimumWidth) {
+    return buttonBar(
+        QStringLiteral("Barra3"), {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
+        [this](const QString& caption) {
+            if (caption == u"P")
+                BtnProClick();
+            else if (caption == u"NP")
+                BtnNProClick();
+            else
+                BtnProtoClick();
+        },
+        minimumWidth);
+}
+
+void TutorGradeWindow::connectCommands(const std::function<void()>& load, const std::function<void()>& save) {
+    connect(CBgrupos, &QComboBox::activated, this, &TutorGradeWindow::CBgruposChange);
+    connect(CBeval, &QComboBox::activated, this, &TutorGradeWindow::CBevalChange);
+    connect(cursos, &QButtonGroup::idClicked, this, &TutorGradeWindow::RgcursoClick);
+    connect(btn_evaluar, &QPushButton::clicked, this, load);
+    // A click on the window's free background loads too, while "(1) CARGAR DATOS" could.
+    onBackgroundClick(this, [this, load] {
+        if (btn_evaluar->isEnabled())
+            load();
+    });
+    connect(btn_grabar, &QPushButton::clicked, this, save);
+    connect(BtnBorrarC, &QPushButton::clicked, this, &TutorGradeWindow::BtnBorrarCClick);
 }
 
 std::optional<GroupSelection> TutorGradeWindow::selectionToLoad(const std::function<void()>& reloading) {

@@ -52,8 +52,15 @@ public:
 
     // Empties the current cell's grade.
     void BtnBorrarCClick();
+    // The choice's handlers, which each law's window has.
+    virtual void CBgruposChange(int index) = 0;
     // A course option chosen, by hand or for a group of one course.
     virtual void RgcursoClick(int option) = 0;
+    virtual void CBevalChange(int index) = 0;
+    // The promotion buttons: the current student promotes, does not, every student promotes.
+    virtual void BtnProClick() = 0;
+    virtual void BtnNProClick() = 0;
+    virtual void BtnProtoClick() = 0;
 
     QComboBox* CBgrupos = nullptr;
     QGroupBox* Rgcurso = nullptr;
@@ -98,16 +105,20 @@ protected:
     QGridLayout* selectionRow() const { return m_selectionRow; }
     // The two grids, their name column `nameWidth` wide and every other `widthOf(column)`.
     void buildGrids(int nameWidth, const std::function<int(int column)>& widthOf);
+    // The bar of the promotion buttons "P", "NP" and "TODOS".
+    QWidget* promotionBar(int minimumWidth = 50);
+    // The choice's controls to their handlers; `load` on "(1) CARGAR DATOS" and on a click of the
+    // window's free background while it could be pressed, `save` on "(2) GRABAR".
+    void connectCommands(const std::function<void()>& load, const std::function<void()>& save);
     // The window's layout from top to bottom: the selection, the teacher, `commands`, `views`,
     // `entry`, the notices, `grids` and the status memo.
     void layOut(QLayout* commands, QWidget* views, QLayout* entry, QLayout* grids);
 
     // The first-show steps both laws take: a fresh window with nothing chosen and every command off
-    // but the group choice. False when the window may not edit the centre's data (it then closes).
-    bool prepareFirstShow();
-    // Whether the centre grades the free area (claves "OPTAST" other than "NO"); `kept` is the
-    // window's memory of the last answer, used and left as it is when the key is missing.
-    bool gradesFreeArea(bool& kept) const;
+    // but the group choice, and whether the centre grades the free area (`keptFreeArea`: the window's
+    // memory of the last answer, used and left as it is when the centre's settings do not say).
+    // False when the window may not edit the centre's data (it then closes).
+    bool prepareFirstShow(bool& keptFreeArea);
 
     // The course of the chosen option ("P1" to "P6"); empty when none is chosen.
     QString courseChosen() const;
