@@ -8,6 +8,7 @@
 class TDataModuleAlumnos;
 class TDMalnew;
 class TDMDatosPersonales;
+class WindowOpener;
 
 // How the run was signed in: with the centre's own access code (typed, or remembered on this
 // computer), or with the service sign-in of the settings (Centros/UsuarioServicio), which then names
@@ -40,6 +41,10 @@ struct RunContext {
     // The central server of the settings, as the start-up's download reached it; a window's
     // connection connects to it.
     tz::sftp::ConnectionParameters server;
+
+    // The windows one window opens from another (windowopener.h), provided by the main window; none
+    // for a window built on its own.
+    WindowOpener* windows = nullptr;
 
     // The start year of the school year ("2026"): the key of the tables that keep years in four
     // characters and of the exchange file names.

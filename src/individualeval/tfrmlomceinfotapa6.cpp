@@ -9,6 +9,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "stagereports/groupreportfile.h"
+#include "stagereports/schoolwidefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -97,7 +98,7 @@ void TFrmLomceinfotapa6::showEvent(QShowEvent* event) {
 
 void TFrmLomceinfotapa6::FormShow() {
     m_exportFolder = tz::individualeval::exportFolder(m_context.dataFolder);
-    m_schoolWide = tz::individualeval::schoolWideFile(m_context.dataFolder);
+    m_schoolWide = tz::stagereports::schoolWideFile(m_context.dataFolder);
     DBGrid1->setRowCount(0);
     try {
         for (const tz::individualeval::SixthGroup& g :

@@ -81,10 +81,6 @@ QList<SixthGroup> sixthGroups(const QSqlDatabase& school, const QString& schoolY
     return out;
 }
 
-QString schoolWideFile(const QString& dataFolder) {
-    return QDir(dataFolder).filePath(QStringLiteral("INFOR6TODOS.ABS"));
-}
-
 QString exportFolder(const QString& dataFolder) {
     QString base = QDir::fromNativeSeparators(dataFolder);
     while (base.size() > 1 && base.endsWith(u'/'))

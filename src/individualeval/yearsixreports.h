@@ -20,8 +20,6 @@ struct SixthGroup {
 // with their tutor's name.
 QList<SixthGroup> sixthGroups(const QSqlDatabase& school, const QString& schoolYear);
 
-// "<data folder>/INFOR6TODOS.ABS".
-QString schoolWideFile(const QString& dataFolder);
 // The data folder's path less its last four characters, then "inforetapa6".
 QString exportFolder(const QString& dataFolder);
 

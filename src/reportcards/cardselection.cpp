@@ -6,10 +6,6 @@
 
 namespace tz::reportcards {
 
-bool presetsSelection(CardPreset preset, SignInKind signIn) {
-    return preset == CardPreset::Always || signIn == SignInKind::Centre;
-}
-
 QStringList cursosBoletin(const QSqlDatabase& db, const QString& schoolYear) {
     QSqlQuery q =
         db::run(db,

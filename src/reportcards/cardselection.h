@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/runcontext.h"
+#include "data/windowopener.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -11,12 +12,6 @@ namespace tz::reportcards {
 
 // What the report-card window offers to choose from: the courses of the school year that have cards
 // (primary and secondary), the groups of a course, and the students of a group.
-
-// Whether the grade window that opens the cards chooses their course, group and evaluation (then
-// locked) or leaves them to the user: the per-subject windows always choose; the primary tutor
-// windows only after the centre's own sign-in, so that the service sign-in can print any group's.
-enum class CardPreset { Always, AfterCentreSignIn };
-bool presetsSelection(CardPreset preset, SignInKind signIn);
 
 // The primary and secondary courses with enrolments in the school year, in course order.
 QStringList cursosBoletin(const QSqlDatabase& db, const QString& schoolYear);

@@ -557,8 +557,3 @@ void TFrmboletin0::printCards(bool toPdf) {
     BoletinPreview preview(std::move(document), this, tz::ui::fullPreview());
     preview.exec();
 }
-
-void openReportCards(QWidget* parent, const RunContext& context, const ReportCardRequest& request) {
-    TFrmboletin0 window(context, request, parent);
-    window.exec();
-}

@@ -22,16 +22,6 @@ namespace tz::reportcards {
 struct CardScope;
 }
 
-// What a grade window hands the report cards: its course, group and evaluation, and whether they are
-// chosen and locked in the report-card window (tz::reportcards::presetsSelection with the run's
-// sign-in) or left for the user to choose there.
-struct ReportCardRequest {
-    QString course;     // "P1" ... "P6", "S1", "S2"
-    QString group;      // the group code (its first three characters are used)
-    QString evaluation; // "1", "2", "3", "4", "F", "R"
-    tz::reportcards::CardPreset preset = tz::reportcards::CardPreset::Always;
-};
-
 // The report cards of one group and evaluation: the tutor loads the group's students, ticks those
 // whose cards to print, chooses what the cards carry, and previews them (to print or export) or
 // writes one PDF file per student. The absence file of the group is fetched when the window opens,
@@ -124,6 +114,3 @@ private:
     QString m_areaLibreNombre;
     QString m_absencesOf; // the group whose absence file the register holds, fetched by this window
 };
-
-// Opens the report-card window modally for a grade window's course, group and evaluation.
-void openReportCards(QWidget* parent, const RunContext& context, const ReportCardRequest& request);

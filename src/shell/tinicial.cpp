@@ -88,6 +88,7 @@ QLabel* pleaseWait(QWidget* parent, const QString& name, const QString& text = {
 
 TInicial::TInicial(StartupSteps* steps, QWidget* parent) : QMainWindow(parent), m_steps(steps) {
     m_context.role = QStringLiteral("N");
+    m_context.windows = this;
     setObjectName(QStringLiteral("TInicial"));
     setWindowTitle(QStringLiteral("Tizanova"));
     QPalette background = palette();
@@ -188,120 +189,35 @@ void TInicial::buildHeader() {
     setCentralWidget(central);
 }
 
+template <typename Window, TInicial::Entry entry, typename... Args>
+std::function<void()> TInicial::opens(Args... args) {
+    return [this, args...] {
+        open([this, args...](const RunContext& context) {
+            if constexpr (entry == Entry::IdentifyBusy)
+                QApplication::setOverrideCursor(Qt::WaitCursor);
+            Window window(context, args..., this);
+            if constexpr (entry == Entry::Modal)
+                window.exec();
+            else
+                window.identifica();
+        });
+    };
+}
+
 void TInicial::buildMenu() {
     const auto blank = [this](void (BlankForms::*handler)(QWidget*)) {
         return
             [this, handler] { open([this, handler](const RunContext&) { (m_blankForms.*handler)(this); }); };
     };
     const auto exit = [this] { close(); };
-    const auto restore = [this] {
-        open([this](const RunContext& context) {
-            TFrmCopiaseg window(context, this);
-            window.exec();
-        });
-    };
     const auto primaryGrades = [this] {
         open([this](const RunContext& context) {
             if (openers::primaryGradesWindow(context.school) == openers::PrimaryGrades::PerSubject) {
                 Tfrmevaprimparteftp window(context, this);
-                window.ayuda = [&window](const QStringList& lines) { Tfrmayuda2::muestra(&window, lines); };
-                window.abreBoletin = [&window, &context](const tz::evaluation::GroupSelection& selection) {
-                    openReportCards(&window, context,
-                                    {selection.curso, selection.grupo.left(3), selection.nEval,
-                                     tz::reportcards::CardPreset::Always});
-                };
                 window.identifica();
                 return;
             }
             TFrmEvaluacionPRI6ftp window(context, this);
-            window.ayuda = [&window](const QStringList& lines) { Tfrmayuda2::muestra(&window, lines); };
-            window.identifica();
-        });
-    };
-    const auto primaryObservations = [this] {
-        open([this](const RunContext& context) {
-            TFrmObservFtp window(context, this);
-            window.identifica();
-        });
-    };
-    const auto faltas = [this] {
-        open([this](const RunContext& context) {
-            TFrmfaltasftp window(context, this);
-            window.identifica();
-        });
-    };
-    const auto preschoolObservations = [this] {
-        open([this](const RunContext& context) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            TFrmObservInfFtp window(context, this);
-            window.identifica();
-        });
-    };
-    const auto preschoolReport = [this] {
-        open([this](const RunContext& context) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            TFrmhabievalalu2 window(context, this);
-            window.identifica();
-        });
-    };
-    const auto preschoolSheet = [this] {
-        open([this](const RunContext& context) {
-            Tfrminfcaliinf window(context, this);
-            window.exec();
-        });
-    };
-    const auto preschoolGrades = [this] {
-        open([this](const RunContext& context) {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            TFrmevainfftp window(context, this);
-            window.identifica();
-        });
-    };
-    const auto sheet = [this] {
-        open([this](const RunContext& context) {
-            TFrmEstaEvalPri2 window(context, this);
-            window.identifica();
-        });
-    };
-    const auto results = [this](TFrmESTADIScen::Informe informe) {
-        return [this, informe] {
-            open([this, informe](const RunContext& context) {
-                TFrmESTADIScen window(context, informe, this);
-                window.exec();
-            });
-        };
-    };
-    const auto fichas = [this](TFrmAsignaAlugru::Pagina pagina) {
-        return [this, pagina] {
-            open([this, pagina](const RunContext& context) {
-                TFrmAsignaAlugru window(context, pagina, this);
-                window.exec();
-            });
-        };
-    };
-    const auto classList = [this](tz::statistics::ListMode mode) {
-        return [this, mode] {
-            open([this, mode](const RunContext& context) {
-                TFrmPriListado0 window(context, mode, this);
-                window.exec();
-            });
-        };
-    };
-    const auto listados = [this] {
-        open([this](const RunContext& context) {
-            TFrmListadosGRU window(context, this);
-            window.exec();
-        });
-    };
-    const auto secondaryGrades = [this] {
-        open([this](const RunContext& context) {
-            TFrmEvasecimparteftp window(context, this);
-            window.identifica();
-        });
-    };
-    const auto secondaryObservations = [this] {
-        open([this](const RunContext& context) {
-            Tfrmobservsecftp window(context, this);
             window.identifica();
         });
     };
@@ -317,31 +233,17 @@ void TInicial::buildMenu() {
             });
         };
     };
-    const auto individualConsultation = [this](tz::individualeval::Level level) {
-        return [this, level] {
-            open([this, level](const RunContext& context) {
-                TFrmEvalindi_todos window(context, level, this);
-                window.exec();
-            });
-        };
-    };
+    using tz::individualeval::Level;
+    using tz::statistics::ListMode;
+    const MainMenu::Opener restore = opens<TFrmCopiaseg>();
+    const MainMenu::Opener primaryObservations = opens<TFrmObservFtp, Entry::Identify>();
+    const MainMenu::Opener faltas = opens<TFrmfaltasftp, Entry::Identify>();
+    const MainMenu::Opener listados = opens<TFrmListadosGRU>();
     const QHash<QString, MainMenu::Opener> openers = {
-        {QStringLiteral("AAlumnosExecute"),
-         [this] {
-             open([this](const RunContext& context) {
-                 TFrmAlumnado window(context, this);
-                 window.exec();
-             });
-         }},
-        {QStringLiteral("DatosHistrico1Click"),
-         [this] {
-             open([this](const RunContext& context) {
-                 TFrmHistorico window(context, this);
-                 window.exec();
-             });
-         }},
-        {QStringLiteral("MenuItem29Click"), fichas(TFrmAsignaAlugru::Pagina::Fichas)},
-        {QStringLiteral("MenuItem30Click"), fichas(TFrmAsignaAlugru::Pagina::Fotos)},
+        {QStringLiteral("AAlumnosExecute"), opens<TFrmAlumnado>()},
+        {QStringLiteral("DatosHistrico1Click"), opens<TFrmHistorico>()},
+        {QStringLiteral("MenuItem29Click"), opens<TFrmAsignaAlugru>(TFrmAsignaAlugru::Pagina::Fichas)},
+        {QStringLiteral("MenuItem30Click"), opens<TFrmAsignaAlugru>(TFrmAsignaAlugru::Pagina::Fotos)},
         {QStringLiteral("alucompleClick"), blank(&BlankForms::alucompleClick)},
         {QStringLiteral("alureduClick"), blank(&BlankForms::alureduClick)},
         {QStringLiteral("Unahoja1Click"), blank(&BlankForms::Unahoja1Click)},
@@ -353,90 +255,45 @@ void TInicial::buildMenu() {
         {QStringLiteral("BtnEvPriClick"), primaryGrades},
         {QStringLiteral("Calificacindeobservaciones1Click"), primaryObservations},
         {QStringLiteral("BtnObsPriClick"), primaryObservations},
-        {QStringLiteral("MenuItem96Click"),
-         [this] {
-             open([this](const RunContext& context) {
-                 TFrmEvalFechas window(context, this);
-                 window.exec();
-             });
-         }},
+        {QStringLiteral("MenuItem96Click"), opens<TFrmEvalFechas>()},
         {QStringLiteral("BtnActualizarClick"),
          [this] { open([this](const RunContext&) { BtnActualizarClick(); }); }},
         {QStringLiteral("Copiadeseguridad3Click"), restore},
         {QStringLiteral("BtnFaltasClick"), faltas},
         {QStringLiteral("Faltasdeasistencia1Click"), faltas},
-        {QStringLiteral("AEvaInfExecute"), preschoolGrades},
-        {QStringLiteral("AObsInfExecute"), preschoolObservations},
-        {QStringLiteral("infInformeEvalClick"), preschoolReport},
-        {QStringLiteral("BtnEvSecClick"), secondaryGrades},
-        {QStringLiteral("CalificacindeObservFaltas1Click"), secondaryObservations},
-        {QStringLiteral("Informeparacalificaciones1Click"), preschoolSheet},
-        {QStringLiteral("Estadsticadeevaluacion1Click"), sheet},
-        {QStringLiteral("PorreasPRIMARIA1Click"), results(TFrmESTADIScen::Informe::Primaria)},
+        {QStringLiteral("AEvaInfExecute"), opens<TFrmevainfftp, Entry::IdentifyBusy>()},
+        {QStringLiteral("AObsInfExecute"), opens<TFrmObservInfFtp, Entry::IdentifyBusy>()},
+        {QStringLiteral("infInformeEvalClick"), opens<TFrmhabievalalu2, Entry::IdentifyBusy>()},
+        {QStringLiteral("BtnEvSecClick"), opens<TFrmEvasecimparteftp, Entry::Identify>()},
+        {QStringLiteral("CalificacindeObservFaltas1Click"), opens<Tfrmobservsecftp, Entry::Identify>()},
+        {QStringLiteral("Informeparacalificaciones1Click"), opens<Tfrminfcaliinf>()},
+        {QStringLiteral("Estadsticadeevaluacion1Click"), opens<TFrmEstaEvalPri2, Entry::Identify>()},
+        {QStringLiteral("PorreasPRIMARIA1Click"), opens<TFrmESTADIScen>(TFrmESTADIScen::Informe::Primaria)},
         {QStringLiteral("AprobadosSuspensosporetapaycurso1Click"),
-         results(TFrmESTADIScen::Informe::Aprobados)},
-        {QStringLiteral("AListPrim1Execute"), classList(tz::statistics::ListMode::PorCursoYGrupo)},
-        {QStringLiteral("AListPrim2Execute"), classList(tz::statistics::ListMode::PorGrupo)},
+         opens<TFrmESTADIScen>(TFrmESTADIScen::Informe::Aprobados)},
+        {QStringLiteral("AListPrim1Execute"), opens<TFrmPriListado0>(ListMode::PorCursoYGrupo)},
+        {QStringLiteral("AListPrim2Execute"), opens<TFrmPriListado0>(ListMode::PorGrupo)},
         {QStringLiteral("Listadoparacalificacindecompetencias1Click"),
-         classList(tz::statistics::ListMode::Competencias)},
-        {QStringLiteral("Calificacindecompetencias1Click"),
-         [this] {
-             open([this](const RunContext& context) {
-                 TFrmCompeteso window(context, this);
-                 window.identifica();
-             });
-         }},
+         opens<TFrmPriListado0>(ListMode::Competencias)},
+        {QStringLiteral("Calificacindecompetencias1Click"), opens<TFrmCompeteso, Entry::Identify>()},
         // Its menu item stays hidden: the command is there for whoever shows the item.
-        {QStringLiteral("Mencinhonorifica1Click"),
-         [this] {
-             open([this](const RunContext& context) {
-                 QApplication::setOverrideCursor(Qt::WaitCursor);
-                 TFrmMencionH window(context, this);
-                 window.identifica();
-             });
-         }},
-        {QStringLiteral("BtnInfFinalClick"),
-         [this] {
-             open([this](const RunContext& context) {
-                 TFrmLOMCEfintapaftp window(context, this);
-                 window.identifica();
-             });
-         }},
+        {QStringLiteral("Mencinhonorifica1Click"), opens<TFrmMencionH, Entry::IdentifyBusy>()},
+        {QStringLiteral("BtnInfFinalClick"), opens<TFrmLOMCEfintapaftp, Entry::Identify>()},
         // Handlers that no item binds: each keeps a hidden command named after it (see MainMenu),
         // there for whoever shows it.
         //
         // The former laws' grade window identifies the teacher, as the current law's window does.
-        {QStringLiteral("Introducircalificaciones1Click"),
-         [this] {
-             open([this](const RunContext& context) {
-                 TFrmEvaluacionPRIftp window(context, this);
-                 window.identifica();
-             });
-         }},
+        {QStringLiteral("Introducircalificaciones1Click"), opens<TFrmEvaluacionPRIftp, Entry::Identify>()},
         // Individualised evaluations: the consultation's items sit in a hidden submenu and the entry's
         // launcher has no item at all; both commands are there for whoever shows them.
-        {QStringLiteral("N3Primaria1Click"), individualEntry(tz::individualeval::Level::Third)},
-        {QStringLiteral("N6Primaria1Click"), individualEntry(tz::individualeval::Level::Sixth)},
-        {QStringLiteral("N3PrimariaCONSULTAR1Click"),
-         individualConsultation(tz::individualeval::Level::Third)},
-        {QStringLiteral("N6PrimariaCONSULTAR1Click"),
-         individualConsultation(tz::individualeval::Level::Sixth)},
+        {QStringLiteral("N3Primaria1Click"), individualEntry(Level::Third)},
+        {QStringLiteral("N6Primaria1Click"), individualEntry(Level::Sixth)},
+        {QStringLiteral("N3PrimariaCONSULTAR1Click"), opens<TFrmEvalindi_todos>(Level::Third)},
+        {QStringLiteral("N6PrimariaCONSULTAR1Click"), opens<TFrmEvalindi_todos>(Level::Sixth)},
         // The export and import of the year-6 report files: a handler that no item binds.
-        {QStringLiteral("AEXIMPClick"),
-         [this] {
-             open([this](const RunContext& context) {
-                 TFrmLomceinfotapa6 window(context, this);
-                 window.exec();
-             });
-         }},
+        {QStringLiteral("AEXIMPClick"), opens<TFrmLomceinfotapa6>()},
         // The reports written straight into the school-wide file: a handler that no item binds.
-        {QStringLiteral("adquiClick"),
-         [this] {
-             open([this](const RunContext& context) {
-                 TFrmLOMCEfintapa window(context, this);
-                 window.exec();
-             });
-         }},
+        {QStringLiteral("adquiClick"), opens<TFrmLOMCEfintapa>()},
         {QStringLiteral("Exportarobservacionescomotutor1Click"), primaryObservations},
         {QStringLiteral("Copiadeseguridad1Click"), restore},
         {QStringLiteral("ftpnewClick"),
@@ -475,6 +332,20 @@ void TInicial::open(const std::function<void(const RunContext&)>& opener) {
         Avisos::current().error(this, openers::failureMessage(std::current_exception()));
     }
     rutinas::liberaMemoria();
+}
+
+void TInicial::openReportCards(QWidget* parent, const RunContext& context, const ReportCardRequest& request) {
+    TFrmboletin0 window(context, request, parent);
+    window.exec();
+}
+
+void TInicial::openCompetences(QWidget* parent, const RunContext& context) {
+    TFrmCompeteso window(context, parent);
+    window.identifica();
+}
+
+void TInicial::showHelp(QWidget* parent, const QStringList& lines) {
+    Tfrmayuda2::muestra(parent, lines);
 }
 
 void TInicial::BtnActualizarClick() {

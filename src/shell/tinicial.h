@@ -2,6 +2,7 @@
 
 #include "blankforms.h"
 #include "data/runcontext.h"
+#include "data/windowopener.h"
 
 #include <functional>
 #include <memory>
@@ -17,8 +18,9 @@ class StartupSteps;
 // The program's main window. It lives for the whole run, runs the start-up sequence once it is
 // shown, keeps what the start-up learnt (school year, centre, teacher and role) as the run context
 // that it hands to every window it opens, shows it in its header, and on closing removes what the
-// run left in the program's folders.
-class TInicial : public QMainWindow {
+// run left in the program's folders. It is also the run's WindowOpener: a window that opens another
+// asks it through the run context.
+class TInicial : public QMainWindow, public WindowOpener {
     Q_OBJECT
 
 public:
@@ -64,6 +66,11 @@ public:
     void BtnActualizarClick();
     BlankForms& blankForms() { return m_blankForms; }
 
+    void openReportCards(QWidget* parent, const RunContext& context,
+                         const ReportCardRequest& request) override;
+    void openCompetences(QWidget* parent, const RunContext& context) override;
+    void showHelp(QWidget* parent, const QStringList& lines) override;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -77,6 +84,13 @@ private:
     void progress(const QString& text);
     void buildHeader();
     void buildMenu();
+    // How an opener enters its window: shown modally, or through the window's identification of the
+    // teacher, which shows it only when the teacher is identified for it (IdentifyBusy: with the
+    // hourglass from before the window is built, which the identification puts back).
+    enum class Entry { Modal, Identify, IdentifyBusy };
+    // The opener of the window built from the run context, `args` and the main window as parent.
+    template <typename Window, Entry entry = Entry::Modal, typename... Args>
+    std::function<void()> opens(Args... args);
     // The common part of every opener: the window it opens gets the run context, its errors reach
     // the user, and memory is given back afterwards.
     void open(const std::function<void(const RunContext&)>& opener);

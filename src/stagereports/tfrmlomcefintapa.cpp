@@ -1,11 +1,11 @@
 #include "tfrmlomcefintapa.h"
 
 #include "data/tdmalnew.h"
-#include "individualeval/yearsixreports.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "reporthubparts.h"
+#include "schoolwidefile.h"
 #include "stagereports/printing/tfrmlomceimprefintapa.h"
 
 #include <QButtonGroup>
@@ -173,7 +173,7 @@ bool TFrmLOMCEfintapa::openSchoolWideFile() {
     if (m_dm.isOpen())
         return true;
     try {
-        m_dm.open(tz::individualeval::schoolWideFile(m_context.dataFolder));
+        m_dm.open(tz::stagereports::schoolWideFile(m_context.dataFolder));
     } catch (const tz::Error& error) {
         Avisos::current().error(
             this, QStringLiteral("Existe un problema con la base de datos y no podemos continuar") +

@@ -2,9 +2,9 @@
 
 #include "data/appsettings.h"
 #include "data/tdmdatospersonales.h"
+#include "data/windowopener.h"
 #include "evaluation/common/identificacion.h"
 #include "evaluation/common/identificationview.h"
-#include "evaluation/other/competences/tfrmcompeteso.h"
 #include "exchange/serverconnection.h"
 #include "exchange/transferrequest.h"
 #include "groupreportfile.h"
@@ -451,8 +451,8 @@ void TFrmLOMCEfintapaftp::runEditor(QDialog& editor) {
 }
 
 void TFrmLOMCEfintapaftp::RzButton1Click() {
-    TFrmCompeteso window(m_context, this);
-    window.identifica();
+    if (m_context.windows)
+        m_context.windows->openCompetences(this, m_context);
 }
 
 void TFrmLOMCEfintapaftp::Btn_ImprmirClick() {

@@ -33,6 +33,8 @@ bool showIdentification(const Identification& identification, const Identificati
         controls.selector->setEnabled(true);
         controls.selector->setCurrentIndex(-1);
     }
+    if (controls.resultMark)
+        controls.resultMark->setText(identification.identified ? QStringLiteral("S") : QStringLiteral("N"));
     return identification.identified;
 }
 

@@ -22,10 +22,12 @@ struct IdentificationControls {
     QLabel* course = nullptr;                          // `lblcurso`
     std::function<void(const QString&)> courseChosen;  // the window's course selector follows
     QComboBox* selector = nullptr;                     // the group selector (`CBgrupos`)
+    QLabel* resultMark = nullptr;                      // `lblidentif`: "S" identified, else "N"
 };
 
 // Shows an identification in a window: the warning first, then the status line, the captions it
-// sets and the selector's new items (appended, the selector enabled with nothing chosen). Returns
+// sets, the selector's new items (appended, the selector enabled with nothing chosen) and the result
+// mark. Returns
 // whether the teacher was identified, which decides whether the window opens.
 bool showIdentification(const Identification& identification, const IdentificationControls& controls);
 

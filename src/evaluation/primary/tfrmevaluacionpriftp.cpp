@@ -2,48 +2,36 @@
 
 #include "data/codetables.h"
 #include "data/reporttitle.h"
-#include "evaluation/common/backgroundclick.h"
-#include "evaluation/common/compruebacentro.h"
-#include "evaluation/common/cycleprompts.h"
+#include "data/windowopener.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
-#include "evaluation/common/identificacion.h"
-#include "evaluation/common/identificationview.h"
 #include "evaluation/common/windowchannel.h"
 #include "evaluation/other/competences/honoursfile.h"
 #include "evaluation/primary/formerlawgradestore.h"
 #include "evaluation/primary/formerlawgrid.h"
 #include "evaluation/primary/primarylisting.h"
 #include "evaluation/primary/tutorgradecycle.h"
-#include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
-#include "reportcards/tfrmboletin0.h"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QHideEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
-#include <QSqlQuery>
 #include <QTableView>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 
 using tz::evaluation::DiscardingChange;
@@ -52,27 +40,19 @@ using tz::evaluation::GradeGridModel;
 using tz::evaluation::GroupGradeFile;
 using tz::evaluation::primary::FormerLawGradeStore;
 using tz::evaluation::primary::PrimaryGradeStore;
-using tz::reportcards::CardPreset;
 namespace primary = tz::evaluation::primary;
 namespace formerlaw = tz::evaluation::primary::formerlaw;
 
 namespace {
 
-const QColor kUnsaved(249, 191, 208);
-const QColor kSaved(184, 211, 245);
 const QString kChosenOption = QStringLiteral("background: yellow;");
-const QString kNotTaken = tz::data::codes::notTaken();
+// The entry buttons are narrower than the current law's: the ten-point scale has ten.
+constexpr int kButtonWidth = 40;
 
 // Kept from one opening to the next: whether the centre grades "LCA" when its settings do not say,
 // and the evaluation the selector held when it was last left.
 bool s_conOptast = false;
 QString s_evalSalida;
-
-QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
-    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
 
 QString mensajeCursoLomloe() {
     return QStringLiteral("No es un curso LOMCE. Salga y acceda a la ventana de evaluación LOMLOE.");
@@ -81,89 +61,19 @@ QString mensajeCursoLomloe() {
 } // namespace
 
 TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {
+    : TutorGradeWindow(context, parent,
+                       {QStringLiteral("eva"), QStringLiteral("notas"), formerlaw::columns(),
+                        formerlaw::kMainColumns, "Label5", "Label6"}) {
     setObjectName(QStringLiteral("TFrmEvaluacionPRIftp"));
     setWindowTitle(QStringLiteral("TUTORES: Introducción de calificaciones"));
-    resize(1007, 725);
-
-    m_grid = new GradeGridModel(this);
-    m_grid->setColumns(formerlaw::columns());
-    m_tutorCycle = new primary::TutorGradeCycle(
-        m_context, QStringLiteral("notas"),
-        {[this](const QString& line) { Memo1->appendPlainText(line); },
-         [this](bool connected) {
-             lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
-         },
-         [this](const tz::exchange::ServerStamp& stamp) { lblhora->setText(stamp.toString()); }},
-        this);
-    m_cycle = m_tutorCycle->cycle();
-    // Every entry, of whatever kind, is unsaved work.
-    connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
-        if (modified)
-            m_cycle->setModified(true);
-    });
-    connect(m_cycle, &tz::evaluation::EvaluationCycle::modifiedChanged, this,
-            &TFrmEvaluacionPRIftp::setSaveColour);
-
-    // Selection: group, course, evaluation and date.
-    CBgrupos = tz::ui::named(new QComboBox(this), "CBgrupos");
-    CBgrupos->setEnabled(false);
-    auto* grupoLabel = new QLabel(QStringLiteral("Grupo"), this);
-    grupoLabel->setBuddy(CBgrupos);
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 6; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("P%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoP%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
-    Rgcurso->hide();
-    CBeval = tz::ui::named(new QComboBox(this), "CBeval");
-    CBeval->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("F")});
+    Label5 = loadingNotice();
+    Label6 = sendingNotice();
     CBeval->installEventFilter(this);
-    auto* evalLabel = new QLabel(QStringLiteral("Evaluación"), this);
-    evalLabel->setBuddy(CBeval);
-    DTPeval = tz::ui::named(new QDateEdit(QDate::currentDate(), this), "DTPeval");
-    DTPeval->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
-    DTPeval->setCalendarPopup(true);
-    auto* fechaLabel = new QLabel(QStringLiteral("Fecha evaluación"), this);
-    fechaLabel->setBuddy(DTPeval);
-    DBannop = tz::ui::named(new QLabel(m_context.schoolYear, this), "DBannop");
-    DBCODIGO = tz::ui::hiddenLabel(this, QStringLiteral("DBCODIGO"), m_context.centre);
-    lblgrupo = tz::ui::hiddenLabel(this, "lblgrupo");
-    lblgrupo2 = tz::ui::named(new QLabel(this), "lblgrupo2");
-    lblcurso = tz::ui::named(new QLabel(this), "lblcurso");
-    lblprofesor = tz::ui::named(new QLabel(this), "lblprofesor");
-    lblprofesor->setWordWrap(true);
-    lblconex = tz::ui::hiddenLabel(this, QStringLiteral("lblconex"), QStringLiteral("SI"));
-    lblhora = tz::ui::hiddenLabel(this, QStringLiteral("lblhora"), QStringLiteral("0000"));
-    for (QLabel* shown : {lblgrupo2, lblcurso, DBannop}) {
-        QFont font = shown->font();
-        font.setBold(true);
-        shown->setFont(font);
-    }
-    auto* seleccion = new QGridLayout;
-    seleccion->addWidget(grupoLabel, 0, 0);
-    seleccion->addWidget(CBgrupos, 0, 1);
-    seleccion->addWidget(lblgrupo2, 0, 2);
-    seleccion->addWidget(lblcurso, 0, 3);
-    seleccion->addWidget(evalLabel, 0, 4);
-    seleccion->addWidget(CBeval, 0, 5);
-    seleccion->addWidget(fechaLabel, 0, 6);
-    seleccion->addWidget(DTPeval, 0, 7);
-    seleccion->addWidget(DBannop, 0, 8);
-    seleccion->addWidget(Rgcurso, 1, 0, 1, 8);
-    seleccion->setColumnStretch(9, 1);
 
     // Commands.
-    btn_evaluar = button(QStringLiteral("(1) CARGAR DATOS"), this, "btn_evaluar");
-    btn_grabar = button(QStringLiteral("(2) GRABAR"), this, "btn_grabar");
-    RzButton2 = button(QStringLiteral("IMPRIMIR"), this, "RzButton2");
-    RzBitBtn2 = button(QStringLiteral("IMPRIMIR BOLETÍN"), this, "RzBitBtn2");
-    RzBitBtn1 = button(QStringLiteral("SALIR"), this, "RzBitBtn1");
-    setSaveColour(false);
+    RzButton2 = commandButton(QStringLiteral("IMPRIMIR"), "RzButton2");
+    RzBitBtn2 = commandButton(QStringLiteral("IMPRIMIR BOLETÍN"), "RzBitBtn2");
+    RzBitBtn1 = commandButton(QStringLiteral("SALIR"), "RzBitBtn1");
     auto* comandos = new QHBoxLayout;
     for (QPushButton* b : {btn_evaluar, btn_grabar, RzButton2, RzBitBtn2})
         comandos->addWidget(b);
@@ -193,34 +103,27 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     Panop->setEnabled(false);
 
     // Entry buttons.
-    Barra1 = buildButtons(QStringLiteral("Barra1"), formerlaw::botonesNota(formerlaw::kLey4),
-                          [this](const QString& grade) { gradeClick(grade); });
-    Barra8 = buildButtons(QStringLiteral("Barra8"), formerlaw::botonesNota(formerlaw::kLey5),
-                          [this](const QString& grade) { gradeClick(grade); });
-    Barra2 = buildButtons(QStringLiteral("Barra2"), formerlaw::botonesMedida(),
-                          [this](const QString& measure) { measureClick(measure); });
-    Barra3 = buildButtons(QStringLiteral("Barra3"),
-                          {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
-                          [this](const QString& caption) {
-                              if (caption == u"P")
-                                  BtnProClick();
-                              else if (caption == u"NP")
-                                  BtnNProClick();
-                              else
-                                  BtnProtoClick();
-                          });
-    Barra4 = buildButtons(QStringLiteral("Barra4"),
-                          {QStringLiteral("SÍ"), QStringLiteral("NO"), QStringLiteral("SÍ TODOS")},
-                          [this](const QString& caption) {
-                              if (caption == u"SÍ")
-                                  BtnobjsiClick();
-                              else if (caption == u"NO")
-                                  BtnobjnoClick();
-                              else
-                                  btnobjsitoClick();
-                          });
-    BtnBorrarC = button(QStringLiteral("BORRAR  DATO"), this, "BtnBorrarC");
-    BtnBorrarX = button(QStringLiteral("BORRAR  CALIFICACIONES"), this, "BtnBorrarX");
+    Barra1 = buttonBar(
+        QStringLiteral("Barra1"), formerlaw::botonesNota(formerlaw::kLey4),
+        [this](const QString& grade) { gradeClick(grade); }, kButtonWidth);
+    Barra8 = buttonBar(
+        QStringLiteral("Barra8"), formerlaw::botonesNota(formerlaw::kLey5),
+        [this](const QString& grade) { gradeClick(grade); }, kButtonWidth);
+    Barra2 = buttonBar(
+        QStringLiteral("Barra2"), formerlaw::botonesMedida(),
+        [this](const QString& measure) { measureClick(measure); }, kButtonWidth);
+    Barra3 = promotionBar(kButtonWidth);
+    Barra4 = buttonBar(
+        QStringLiteral("Barra4"), {QStringLiteral("SÍ"), QStringLiteral("NO"), QStringLiteral("SÍ TODOS")},
+        [this](const QString& caption) {
+            if (caption == u"SÍ")
+                BtnobjsiClick();
+            else if (caption == u"NO")
+                BtnobjnoClick();
+            else
+                btnobjsitoClick();
+        },
+        kButtonWidth);
     panepmus = tz::ui::named(new QWidget(this), "panepmus");
     auto* filtros = new QHBoxLayout(panepmus);
     filtros->setContentsMargins(0, 0, 0, 0);
@@ -237,88 +140,27 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     entrada->addWidget(BtnBorrarX);
 
     // The grids: areas, measures and the other views on DBpri, "LCA" on DBpri2.
-    const auto grid = [this](const char* name) {
-        auto* view = tz::ui::named(new QTableView(this), name);
-        view->setModel(m_grid);
-        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-        view->setSelectionMode(QAbstractItemView::SingleSelection);
-        view->setSelectionBehavior(QAbstractItemView::SelectItems);
-        view->horizontalHeader()->setMinimumSectionSize(20);
-        view->setStyleSheet(
-            QStringLiteral("QTableView::item:selected { background: yellow; color: black; }"));
-        view->setColumnHidden(0, true);
-        view->setColumnWidth(1, 240);
-        for (int c = 2; c < m_grid->columnCount(); ++c)
-            view->setColumnWidth(c, 42);
-        return view;
-    };
-    DBpri = grid("DBpri");
-    DBpri2 = grid("DBpri2");
-    for (int c = 2; c < m_grid->columnCount(); ++c)
-        DBpri2->setColumnHidden(c, c != formerlaw::kMainColumns);
-    DBpri2->setFixedWidth(370);
-    DBpri2->hide();
+    buildGrids(240, [](int) { return 42; });
     connect(DBpri, &QTableView::clicked, this, &TFrmEvaluacionPRIftp::cellGuard);
-    connect(DBpri2, &QTableView::clicked, this,
-            [this](const QModelIndex&) { selectColumn(formerlaw::kMainColumns); });
-
-    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(90);
-
-    P1 = tz::ui::named(new QWidget(this), "P1");
-    auto* aviso = new QHBoxLayout(P1);
-    Label5 = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), P1), "Label5");
-    Label6 = tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), P1), "Label6");
-    for (QLabel* label : {Label5, Label6}) {
-        label->setStyleSheet(
-            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
-        aviso->addWidget(label);
-    }
-    P1->hide();
-    carga = tz::ui::named(new QLabel(QStringLiteral("Cargando..."), this), "carga");
-    Progreso = tz::ui::named(new QProgressBar(this), "Progreso");
-    carga->hide();
-    Progreso->hide();
-
     auto* grids = new QHBoxLayout;
     grids->addWidget(DBpri);
     grids->addWidget(DBpri2);
     grids->addStretch(1);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(seleccion);
-    layout->addWidget(lblprofesor);
-    layout->addLayout(comandos);
-    layout->addWidget(Panop);
-    layout->addLayout(entrada);
-    layout->addWidget(P1);
-    layout->addWidget(carga);
-    layout->addWidget(Progreso);
-    layout->addLayout(grids, 1);
-    layout->addWidget(Memo1);
+    layOut(comandos, Panop, entrada, grids);
 
-    connect(CBgrupos, &QComboBox::activated, this, &TFrmEvaluacionPRIftp::CBgruposChange);
-    connect(CBeval, &QComboBox::activated, this, &TFrmEvaluacionPRIftp::CBevalChange);
-    connect(cursos, &QButtonGroup::idClicked, this, &TFrmEvaluacionPRIftp::RgcursoClick);
-    connect(btn_evaluar, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::Btn_evaluarClick);
-    // A click on the window's free background loads too, while "(1) CARGAR DATOS" could.
-    tz::evaluation::onBackgroundClick(this, [this] {
-        if (btn_evaluar->isEnabled())
-            Btn_evaluarClick();
-    });
-    connect(btn_grabar, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::Btn_GrabarClick);
+    connectCommands([this] { Btn_evaluarClick(); }, [this] { Btn_GrabarClick(); });
     connect(RzButton2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzButton2Click);
-    connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzBitBtn2Click);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::RzBitBtn1Click);
-    connect(RB1, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB1Click);
-    connect(RB2, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB2Click);
-    connect(RB3, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB3Click);
-    connect(RB4, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB4Click);
-    connect(RB5, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB5Click);
-    connect(RB6, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB6Click);
-    connect(RB7, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB7Click);
-    connect(RB8, &QRadioButton::clicked, this, &TFrmEvaluacionPRIftp::RB8Click);
-    connect(BtnBorrarC, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::BtnBorrarCClick);
+    connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::reportCardsClick);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::leave);
+    for (const auto& [option, view] :
+         {std::pair{RB1, View::Areas}, std::pair{RB2, View::Measures}, std::pair{RB3, View::Promotion},
+          std::pair{RB4, View::Overview}, std::pair{RB5, View::Ea}, std::pair{RB6, View::Objectives},
+          std::pair{RB7, View::EpMu}, std::pair{RB8, View::ProfRef}}) {
+        connect(option, &QRadioButton::clicked, this, [this, view] {
+            if (m_grid->rowCount() > 0)
+                showView(view);
+        });
+    }
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::BtnBorrarXClick);
     connect(Plas, &QCheckBox::clicked, this, &TFrmEvaluacionPRIftp::PlasClick);
     connect(mus, &QCheckBox::clicked, this, &TFrmEvaluacionPRIftp::musClick);
@@ -326,185 +168,49 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
     qApp->installEventFilter(this);
 }
 
-// However the window ends, the exchange files it fetched go with it.
 TFrmEvaluacionPRIftp::~TFrmEvaluacionPRIftp() {
     qApp->removeEventFilter(this);
-    primary::TutorGradeCycle::removeExchangeFiles();
-}
-
-QWidget* TFrmEvaluacionPRIftp::buildButtons(const QString& name, const QStringList& captions,
-                                            const std::function<void(const QString&)>& press) {
-    auto* bar = new QWidget(this);
-    bar->setObjectName(name);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (const QString& caption : captions) {
-        auto* b = new QPushButton(caption, bar);
-        b->setObjectName(QStringLiteral("Btn") + caption);
-        b->setAutoDefault(false);
-        b->setMinimumWidth(40);
-        connect(b, &QPushButton::clicked, this, [press, caption] { press(caption); });
-        layout->addWidget(b);
-    }
-    bar->hide();
-    return bar;
-}
-
-bool TFrmEvaluacionPRIftp::identifica() {
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("eva"), m_context.dni, m_context.startYear());
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    controls.teacherCaption = lblprofesor;
-    controls.selector = CBgrupos;
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
-    m_evalAnterior = CBeval->currentIndex();
-    m_grupoAnterior = CBgrupos->currentIndex();
-    m_cursoAnterior = cursos->checkedId();
-    exec();
-    return true;
-}
-
-void TFrmEvaluacionPRIftp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-QString TFrmEvaluacionPRIftp::rol() const {
-    return CBgrupos->currentText().mid(4, 3);
-}
-
-bool TFrmEvaluacionPRIftp::hayCambios() const {
-    return m_cycle->isModified();
-}
-
-void TFrmEvaluacionPRIftp::setSaveColour(bool unsaved) {
-    btn_grabar->setStyleSheet(
-        QStringLiteral("background-color: %1;").arg((unsaved ? kUnsaved : kSaved).name()));
-}
-
-QString TFrmEvaluacionPRIftp::courseChosen() const {
-    const int option = cursos->checkedId();
-    return option > 0 ? QStringLiteral("P%1").arg(option) : QString();
 }
 
 void TFrmEvaluacionPRIftp::FormShow() {
-    m_cycle->setModified(false);
-    lblgrupo2->clear();
-    lblcurso->clear();
-    if (!tz::evaluation::compruebaCentro(this, m_context.school, m_context.centre))
+    if (!prepareFirstShow(s_conOptast))
         return;
-    for (QWidget* w :
-         {static_cast<QWidget*>(btn_evaluar), static_cast<QWidget*>(btn_grabar),
-          static_cast<QWidget*>(CBeval), static_cast<QWidget*>(Rgcurso), static_cast<QWidget*>(DTPeval),
-          static_cast<QWidget*>(RzBitBtn2), static_cast<QWidget*>(RzButton2)})
+    for (QWidget* w : std::initializer_list<QWidget*>{RzBitBtn2, RzButton2})
         w->setEnabled(false);
-    m_bloqueoEspecialidades = false;
     limpieza();
-    CBgrupos->setCurrentIndex(-1);
-    CBeval->setCurrentIndex(-1);
-    DTPeval->setDate(QDate::currentDate());
-    QSqlQuery optast =
-        tz::db::run(m_context.school, QStringLiteral("SELECT valor FROM claves WHERE clave = 'OPTAST'"));
-    if (optast.next())
-        s_conOptast = optast.value(0).toString().trimmed() != u"NO";
-    m_conOptast = s_conOptast;
     RB8->setVisible(m_conOptast);
 }
 
 void TFrmEvaluacionPRIftp::CBgruposChange(int index) {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Group, this)) {
-        CBgrupos->setCurrentIndex(m_grupoAnterior);
+    if (!changeGroup(index))
         return;
-    }
     const QString item = CBgrupos->itemText(index);
-    const QString grupo = item.left(3);
-    lblgrupo->setText(grupo);
-    lblgrupo2->setText(grupo);
-    m_grupoAnterior = index;
-
-    const QStringList courses = PrimaryGradeStore::cursosGrupo(m_context.school, grupo, m_context.schoolYear);
-    if (courses.size() != 1) {
-        // A mixed group: the teacher chooses the second, fourth or sixth year, starting from none.
-        cursos->setExclusive(false);
-        for (QAbstractButton* option : cursos->buttons()) {
-            option->setChecked(false);
-            option->setEnabled(formerlaw::cursoOfrecido(cursos->id(option)));
-        }
-        cursos->setExclusive(true);
-        m_cursoAnterior = -1;
-        lblcurso->clear();
-        m_grid->setRows({});
-        Rgcurso->show();
-        Rgcurso->setEnabled(true);
-    } else {
-        const QString cursoGrupo = courses.first();
-        lblcurso->setText(cursoGrupo);
-        const formerlaw::CourseRule rule = formerlaw::reglaCurso(cursoGrupo);
-        if (rule.refused) {
-            Avisos::current().warn(this, mensajeCursoLomloe());
-            BtnBorrarC->setEnabled(false);
-            return;
-        }
-        if (rule.option > 0) {
-            cursos->button(rule.option)->setChecked(true);
-            RgcursoClick(rule.option);
-        }
-        Rgcurso->hide();
-    }
-    btn_grabar->setEnabled(false);
-    m_bloqueoEspecialidades = false;
-    const bool tutor = primary::isTutor(item.mid(4, 3));
-    if (tutor) {
-        m_bloqueoEspecialidades =
-            !PrimaryGradeStore::tutorgrabaespecialidades(m_context.school, grupo, m_context.startYear());
-        BtnBorrarX->show();
-        RzBitBtn2->setEnabled(true);
-    } else {
-        BtnBorrarX->hide();
+    const QStringList courses =
+        PrimaryGradeStore::cursosGrupo(m_context.school, item.left(3), m_context.schoolYear);
+    // A mixed group: the teacher chooses the second, fourth or sixth year, starting from none.
+    const bool offered = offerCourses(
+        courses, formerlaw::cursoOfrecido,
+        [](const QString& course) {
+            const formerlaw::CourseRule rule = formerlaw::reglaCurso(course);
+            return CourseRule{rule.refused, rule.option};
+        },
+        mensajeCursoLomloe());
+    if (!offered)
+        return;
+    const bool tutor = takeRole(item);
+    RzBitBtn2->setEnabled(tutor);
+    if (!tutor)
         RzButton2->setEnabled(true);
-        DTPeval->setEnabled(true);
-        RzBitBtn2->setEnabled(false);
-    }
-    btn_evaluar->setEnabled(true);
-    CBeval->setEnabled(true);
 }
 
 void TFrmEvaluacionPRIftp::RgcursoClick(int option) {
-    if (option <= 0) {
-        Avisos::current().warn(this, QStringLiteral("Por favor, seleccione el CURSO."));
-        return;
-    }
-    if (option == m_cursoAnterior)
-        return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
-        if (m_cursoAnterior > 0)
-            cursos->button(m_cursoAnterior)->setChecked(true);
-        return;
-    }
-    lblcurso->setText(QStringLiteral("Curso: ") + courseChosen());
-    m_cursoAnterior = option;
-    btn_grabar->setEnabled(false);
-    m_grid->setRows({});
+    if (changeCourse(option, QStringLiteral("Por favor, seleccione el CURSO.")))
+        lblcurso->setText(QStringLiteral("Curso: ") + courseChosen());
 }
 
 void TFrmEvaluacionPRIftp::CBevalChange(int index) {
-    if (index == m_evalAnterior)
+    if (!changeEvaluation(index))
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this)) {
-        CBeval->setCurrentIndex(m_evalAnterior);
-        return;
-    }
-    m_evalAnterior = index;
-    btn_grabar->setEnabled(false);
-    DTPeval->setDate(QDate::currentDate());
     // Back to the evaluation the selector held when it was last left: the grid stays.
     if (CBeval->itemText(index) != s_evalSalida)
         limpieza();
@@ -537,41 +243,18 @@ void TFrmEvaluacionPRIftp::limpieza() {
 }
 
 void TFrmEvaluacionPRIftp::Btn_evaluarClick() {
-    const QString item = CBgrupos->currentText();
-    const QString curso = courseChosen();
-    if (curso.isEmpty()) {
-        Avisos::current().warn(this, QStringLiteral("Por favor, escoja un CURSO del selector."));
+    const std::optional<tz::evaluation::GroupSelection> chosen =
+        selectionToLoad([this] { m_leyCarga.clear(); });
+    if (!chosen)
         return;
-    }
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    const tz::evaluation::GroupSelection selection = *chosen;
+    const QString role = rol();
+    const QString curso = selection.curso;
+    if (!loadGroupFile(selection, [&] {
+            if (selection.nEval == u"F")
+                downloadHonours();
+        }))
         return;
-    setSaveColour(false);
-    lblconex->setText(QStringLiteral("SI"));
-    m_leyCarga.clear();
-    if (CBeval->currentText().isEmpty() || item.isEmpty()) {
-        Avisos::current().warn(this, QStringLiteral("Falta algún dato\nGrupo\nCurso\nEvaluación"));
-        return;
-    }
-    const tz::evaluation::GroupSelection selection{m_context.schoolYear, item.left(3), curso,
-                                                   CBeval->currentText()};
-    const QString role = item.mid(4, 3);
-    try {
-        P1->show();
-        Label5->show();
-        Label6->hide();
-        QCoreApplication::processEvents();
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-        if (!m_tutorCycle->load(selection)) {
-            btn_grabar->setEnabled(false);
-            return;
-        }
-        if (selection.nEval == u"F")
-            downloadHonours();
-    } catch (const tz::Error& error) {
-        m_cycle->reset();
-        Avisos::current().error(this, error.message());
-        return;
-    }
 
     m_selection = selection;
     m_leyCarga = formerlaw::leyCarga(m_context.startYear(), curso);
@@ -587,33 +270,13 @@ void TFrmEvaluacionPRIftp::Btn_evaluarClick() {
     if (const QDate fecha = PrimaryGradeStore::fechaEvaluacion(m_context.school, selection); fecha.isValid())
         DTPeval->setDate(fecha);
 
-    carga->show();
-    Progreso->show();
-    PrimaryGradeStore::Loaded loaded;
-    try {
-        loaded = m_store->Cargardatos();
-    } catch (const tz::Error& error) {
-        carga->hide();
-        Progreso->hide();
-        Avisos::current().error(this, error.message());
-        return;
-    }
-    carga->hide();
-    Progreso->hide();
-    m_grid->setEditableFields(formerlaw::editableFields(role));
     // The tutor's lock of the specialists' columns.
-    m_grid->setLockedFields(m_bloqueoEspecialidades ? formerlaw::specialistFields() : QStringList());
-    m_grid->setRows(loaded.rows, GradeGridModel::RowOrder::ByName);
-    if (loaded.alumnos == 0)
-        Avisos::current().inform(this,
-                                 QStringLiteral("No hay alumnos matriculados con estas características"));
-    else if (loaded.finalised)
-        Avisos::current().inform(this,
-                                 QStringLiteral("Alguno de los alumnos ya está en estado finalizado. Sus "
-                                                "notas no se modificarán al guardar."));
+    if (!fillGrid([this] { return m_store->Cargardatos(); }, formerlaw::editableFields(role),
+                  m_bloqueoEspecialidades ? formerlaw::specialistFields() : QStringList()))
+        return;
     RB1->setChecked(true);
     showView(View::Areas);
-    m_cycle->setModified(false);
+    cycle()->setModified(false);
     btn_grabar->setEnabled(true);
     RzButton2->setEnabled(true);
 }
@@ -639,87 +302,19 @@ void TFrmEvaluacionPRIftp::downloadHonours() {
 }
 
 void TFrmEvaluacionPRIftp::Btn_GrabarClick() {
-    if (m_grid->rowCount() == 0 || !m_store || !m_cycle->isLoaded())
-        return;
-    if (!Avisos::current().ask(this, QStringLiteral("Atención"),
-                               QStringLiteral("Los datos actuales se grabarán.\n¿Desea continuar?")))
+    if (!m_store)
         return;
     const QString role = rol();
     const QString ley = m_leyCarga;
-    const auto refreshGrid = [&](const QList<GroupGradeFile::Line>& lines) {
-        FormerLawGradeStore::recarga(*m_grid, lines, ley, role, m_bloqueoEspecialidades);
-    };
-    const auto writeGrid = [&] { m_store->grabar(*m_grid, DTPeval->date()); };
-    const auto addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    P1->show();
-    Label5->hide();
-    Label6->show();
-    QCoreApplication::processEvents();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-    try {
-        const ExchangeSave::Result result = m_tutorCycle->save(refreshGrid, writeGrid, addLine);
-        if (result.outcome == ExchangeSave::Outcome::Sent) {
-            m_grid->setModified(false);
-            m_cycle->setModified(false);
-        } else if (!result.message.isEmpty()) {
-            Memo1->appendPlainText(result.message);
-            Avisos::current().warn(this, result.message);
-        }
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
-}
-
-primary::ListadoValues TFrmEvaluacionPRIftp::valoresListado() const {
-    return {CBgrupos->currentText().left(3), courseChosen(),      m_context.schoolYear,
-            CBeval->currentText(),           lblprofesor->text(), rol()};
+    saveGroupFile(
+        [&](const QList<GroupGradeFile::Line>& lines) {
+            FormerLawGradeStore::recarga(*m_grid, lines, ley, role, m_bloqueoEspecialidades);
+        },
+        [&] { m_store->grabar(*m_grid, DTPeval->date()); });
 }
 
 void TFrmEvaluacionPRIftp::RzButton2Click() {
-    tz::ui::showReport([this] { return primary::listadoLeyAnterior(*m_grid, valoresListado()); },
-                       tz::ui::fullPreview(), this,
-                       tz::data::reportTitle(QStringLiteral("Calificaciones"),
-                                             CBgrupos->currentText().left(3), CBeval->currentText()));
-    if (m_grid->rowCount() > 0)
-        DBpri->setCurrentIndex(m_grid->index(0, std::max(DBpri->currentIndex().column(), 1)));
-}
-
-void TFrmEvaluacionPRIftp::RzBitBtn2Click() {
-    const QString item = CBgrupos->currentText();
-    const QString curso = courseChosen();
-    const CardPreset preset = CardPreset::AfterCentreSignIn;
-    // Cards preset with this window's choice need its course as well as the group and evaluation.
-    if (item.isEmpty() || CBeval->currentText().isEmpty() ||
-        (curso.isEmpty() && tz::reportcards::presetsSelection(preset, m_context.signIn))) {
-        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
-        return;
-    }
-    openReportCards(this, m_context, {curso, item.left(3), CBeval->currentText(), preset});
-}
-
-void TFrmEvaluacionPRIftp::RzBitBtn1Click() {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Leave, this))
-        return;
-    m_cycle->reset();
-    close();
-}
-
-void TFrmEvaluacionPRIftp::closeEvent(QCloseEvent* event) {
-    primary::TutorGradeCycle::removeExchangeFiles();
-    QDialog::closeEvent(event);
-}
-
-void TFrmEvaluacionPRIftp::hideEvent(QHideEvent* event) {
-    QDialog::hideEvent(event);
-    if (event->spontaneous())
-        return;
-    CBgrupos->clear();
-    CBeval->setCurrentIndex(-1);
-    CBgrupos->setCurrentIndex(-1);
-    cursos->setExclusive(false);
-    for (QAbstractButton* option : cursos->buttons())
-        option->setChecked(false);
-    cursos->setExclusive(true);
+    printGrades([this] { return primary::listadoLeyAnterior(*m_grid, valoresListado()); });
 }
 
 bool TFrmEvaluacionPRIftp::eventFilter(QObject* watched, QEvent* event) {
@@ -739,34 +334,6 @@ bool TFrmEvaluacionPRIftp::eventFilter(QObject* watched, QEvent* event) {
     QKeyEvent press(QEvent::KeyPress, delta > 0 ? Qt::Key_Up : Qt::Key_Down, Qt::NoModifier);
     QCoreApplication::sendEvent(focused, &press);
     return true;
-}
-
-int TFrmEvaluacionPRIftp::primeraColumnaVisible() const {
-    for (int c = 2; c < formerlaw::kMainColumns; ++c) {
-        const tz::evaluation::GridColumn& column = m_grid->columnAt(c);
-        if (!DBpri->isColumnHidden(c) && column.editable && !column.locked)
-            return c;
-    }
-    return 1;
-}
-
-int TFrmEvaluacionPRIftp::currentRow() const {
-    const QModelIndex current = (m_view == View::ProfRef ? DBpri2 : DBpri)->currentIndex();
-    return current.isValid() ? current.row() : (m_grid->rowCount() > 0 ? 0 : -1);
-}
-
-QString TFrmEvaluacionPRIftp::currentField() const {
-    const QModelIndex current = (m_view == View::ProfRef ? DBpri2 : DBpri)->currentIndex();
-    return current.isValid() ? m_grid->columnAt(current.column()).field : QString();
-}
-
-void TFrmEvaluacionPRIftp::selectColumn(int column) {
-    QTableView* view = m_view == View::ProfRef ? DBpri2 : DBpri;
-    const int row = std::max(currentRow(), 0);
-    if (m_grid->rowCount() == 0)
-        return;
-    view->setFocus();
-    view->setCurrentIndex(m_grid->index(row, column));
 }
 
 void TFrmEvaluacionPRIftp::moveTo(int row, int column) {
@@ -872,46 +439,6 @@ void TFrmEvaluacionPRIftp::showView(View view) {
     }
 }
 
-void TFrmEvaluacionPRIftp::RB1Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Areas);
-}
-
-void TFrmEvaluacionPRIftp::RB2Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Measures);
-}
-
-void TFrmEvaluacionPRIftp::RB3Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Promotion);
-}
-
-void TFrmEvaluacionPRIftp::RB4Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Overview);
-}
-
-void TFrmEvaluacionPRIftp::RB5Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Ea);
-}
-
-void TFrmEvaluacionPRIftp::RB6Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::Objectives);
-}
-
-void TFrmEvaluacionPRIftp::RB7Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::EpMu);
-}
-
-void TFrmEvaluacionPRIftp::RB8Click() {
-    if (m_grid->rowCount() > 0)
-        showView(View::ProfRef);
-}
-
 void TFrmEvaluacionPRIftp::cellGuard(const QModelIndex& index) {
     if (!index.isValid() || m_view == View::Overview || m_view == View::Ea)
         return;
@@ -923,12 +450,12 @@ void TFrmEvaluacionPRIftp::cellGuard(const QModelIndex& index) {
         selectColumn(formerlaw::kObjectivesColumn);
         return;
     }
-    const tz::evaluation::GridColumn& column = m_grid->columnAt(index.column());
-    const QString value = m_grid->value(index.row(), column.field);
-    const bool notTaken = value == kNotTaken || (column.field.startsWith(QStringLiteral("a18")) &&
-                                                 m_grid->value(index.row(), QStringLiteral("a18c")) == u"NE");
-    if (index.column() <= 1 || !column.editable || column.locked || notTaken)
+    if (!takesEntry(index))
         selectColumn(primeraColumnaVisible());
+}
+
+bool TFrmEvaluacionPRIftp::inFreeAreaView() const {
+    return m_view == View::ProfRef;
 }
 
 void TFrmEvaluacionPRIftp::gradeClick(const QString& grade) {
@@ -1035,33 +562,8 @@ void TFrmEvaluacionPRIftp::btnobjsitoClick() {
     moveTo(0, formerlaw::kObjectivesColumn);
 }
 
-void TFrmEvaluacionPRIftp::BtnBorrarCClick() {
-    const int row = currentRow();
-    const QString field = currentField();
-    if (row < 0 || field.isEmpty())
-        return;
-    m_grid->clearValue(row, field);
-    (m_view == View::ProfRef ? DBpri2 : DBpri)->setFocus();
-}
-
-// Empties the current student's grades that the teacher sees: in the "Prof./Ref." view its one column,
-// never the areas' columns hidden behind it.
 void TFrmEvaluacionPRIftp::BtnBorrarXClick() {
-    const int row = currentRow();
-    if (row < 0)
-        return;
-    if (m_view == View::ProfRef) {
-        m_grid->clearRow(row, {QStringLiteral("a32c")});
-        selectColumn(formerlaw::kMainColumns);
-        return;
-    }
-    QStringList visible;
-    for (int c = 2; c <= formerlaw::kMuColumn; ++c)
-        if (!DBpri->isColumnHidden(c))
-            visible.append(m_grid->columnAt(c).field);
-    if (!visible.isEmpty())
-        m_grid->clearRow(row, visible);
-    selectColumn(primeraColumnaVisible());
+    clearStudent(formerlaw::kMuColumn + 1);
 }
 
 // In the EP and MU view one box shows its own column alone.

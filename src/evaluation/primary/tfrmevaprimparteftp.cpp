@@ -3,6 +3,7 @@
 #include "data/appsettings.h"
 #include "data/codetables.h"
 #include "data/reporttitle.h"
+#include "data/windowopener.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/gradegridmodel.h"
@@ -857,8 +858,10 @@ void Tfrmevaprimparteftp::btnBoletinClick() {
     if (!descargaAreas())
         return;
     descargaObservaciones();
-    if (abreBoletin)
-        abreBoletin(m_selection);
+    if (m_context.windows)
+        m_context.windows->openReportCards(this, m_context,
+                                           {m_selection.curso, m_selection.grupo.left(3), m_selection.nEval,
+                                            tz::reportcards::CardPreset::Always});
 }
 
 void Tfrmevaprimparteftp::btnverClick() {
@@ -868,8 +871,8 @@ void Tfrmevaprimparteftp::btnverClick() {
 }
 
 void Tfrmevaprimparteftp::RzBitBtn2Click() {
-    if (ayuda)
-        ayuda(Tfrmevalorigen::textoAyuda());
+    if (m_context.windows)
+        m_context.windows->showHelp(this, Tfrmevalorigen::textoAyuda());
 }
 
 bool Tfrmevaprimparteftp::confirmLeave() {

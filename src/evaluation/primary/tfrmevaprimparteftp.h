@@ -55,12 +55,6 @@ public:
     // modally. Returns whether it was shown.
     bool identifica();
 
-    // The help pop-up, which the main window provides (it shows the given lines).
-    std::function<void(const QStringList& lines)> ayuda;
-    // Opens the report cards of the tutored group (course, group, evaluation, school year) once the
-    // areas and observations are fetched; the main window sets it.
-    std::function<void(const tz::evaluation::GroupSelection& selection)> abreBoletin;
-
     const tz::evaluation::GroupSelection& seleccion() const { return m_selection; }
     // The subject code of the chosen item ("EFI", "TUT"...).
     QString materia() const;

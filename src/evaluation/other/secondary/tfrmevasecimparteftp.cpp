@@ -1,6 +1,7 @@
 #include "tfrmevasecimparteftp.h"
 
 #include "data/reporttitle.h"
+#include "data/windowopener.h"
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/evaluationdate.h"
@@ -18,7 +19,6 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
-#include "reportcards/tfrmboletin0.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -633,9 +633,10 @@ void TFrmEvasecimparteftp::btnBoletinClick() {
         m_cycle->setModified(false);
         cargaRejilla(chosen);
     }
-    openReportCards(
-        this, m_context,
-        {chosen.curso, CBgrupos->currentText().left(3), chosen.nEval, tz::reportcards::CardPreset::Always});
+    if (m_context.windows)
+        m_context.windows->openReportCards(this, m_context,
+                                           {chosen.curso, CBgrupos->currentText().left(3), chosen.nEval,
+                                            tz::reportcards::CardPreset::Always});
 }
 
 void TFrmEvasecimparteftp::btnSalirClick() {

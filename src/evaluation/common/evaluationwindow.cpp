@@ -1,0 +1,227 @@
+#include "evaluationwindow.h"
+
+#include "data/appsettings.h"
+#include "data/windowopener.h"
+#include "evaluation/common/cycleprompts.h"
+#include "evaluation/common/gradegridmodel.h"
+#include "evaluation/common/identificacion.h"
+#include "platform/sys/error.h"
+#include "platform/ui/avisos.h"
+#include "platform/ui/named.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QShortcut>
+
+namespace tz::evaluation {
+
+namespace {
+
+const QColor kUnsent(249, 191, 208);
+const QColor kSent(184, 211, 245);
+
+} // namespace
+
+EvaluationWindow::EvaluationWindow(const RunContext& context, QWidget* parent)
+    : QDialog(parent), m_context(context) {}
+
+EvaluationWindow::~EvaluationWindow() = default;
+
+void EvaluationWindow::identifiesAs(const QString& word, const IdentificationControls& controls) {
+    m_word = word;
+    m_controls = controls;
+    m_controls.window = this;
+}
+
+bool EvaluationWindow::identifica() {
+    Identification found;
+    try {
+        // The hourglass that the opener may have put up goes whatever the look-up does.
+        const auto cursorBack = qScopeGuard([] {
+            if (QApplication::overrideCursor())
+                QApplication::restoreOverrideCursor();
+        });
+        found = identificacion::identifica(m_context.school, m_word, m_context.dni, m_context.startYear());
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+        return false;
+    }
+    if (!showIdentification(found, m_controls))
+        return false;
+    identified(found);
+    exec();
+    return true;
+}
+
+void EvaluationWindow::identified(const Identification&) {}
+
+void EvaluationWindow::followsCycle(EvaluationCycle* cycle, QPushButton* save, GradeGridModel* grid) {
+    m_cycle = cycle;
+    m_save = save;
+    if (grid) {
+        connect(grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
+            if (modified)
+                m_cycle->setModified(true);
+        });
+    }
+    connect(m_cycle, &EvaluationCycle::modifiedChanged, this, &EvaluationWindow::paintSaveButton);
+    paintSaveButton();
+}
+
+bool EvaluationWindow::hayCambios() const {
+    return m_cycle && m_cycle->isModified();
+}
+
+bool EvaluationWindow::hasUnsentWork() const {
+    return hayCambios();
+}
+
+void EvaluationWindow::paintSaveButton() {
+    if (m_save)
+        m_save->setStyleSheet(
+            QStringLiteral("background-color: %1;").arg((hasUnsentWork() ? kUnsent : kSent).name()));
+}
+
+void EvaluationWindow::locksEntry(const EntryLock& lock) {
+    m_lock = lock;
+    QString keys = QStringLiteral("Ctrl+Alt+D");
+    try {
+        keys = tz::data::settings::editUnlockKeys();
+    } catch (const tz::Error& error) {
+        // The start-up checks every setting; a window opened without it keeps the usual keys.
+        if (m_lock.addLine)
+            m_lock.addLine(error.message());
+    }
+    auto* unlock = new QShortcut(QKeySequence(keys), this);
+    unlock->setContext(Qt::WindowShortcut);
+    connect(unlock, &QShortcut::activated, this, &EvaluationWindow::desbloquea);
+}
+
+void EvaluationWindow::bloquea() {
+    for (QWidget* control : std::as_const(m_lock.controls))
+        control->setEnabled(false);
+    if (m_save)
+        m_save->setEnabled(false);
+    if (m_lock.grid)
+        m_lock.grid->setEntryLocked(true);
+    if (m_lock.shownWhileUnlocked)
+        m_lock.shownWhileUnlocked->hide();
+}
+
+void EvaluationWindow::desbloquea() {
+    if (m_lock.shownWhileUnlocked)
+        m_lock.shownWhileUnlocked->show();
+    else
+        Avisos::current().inform(this, QStringLiteral("Activado"));
+    // Saving needs a loaded selection.
+    const bool loaded = m_cycle && m_cycle->isLoaded() && m_lock.grid && m_lock.grid->rowCount() > 0;
+    const bool entry = loaded || !m_lock.onlyWhenLoaded;
+    for (QWidget* control : std::as_const(m_lock.controls))
+        control->setEnabled(entry);
+    if (m_save)
+        m_save->setEnabled(loaded);
+    if (m_lock.grid)
+        m_lock.grid->setEntryLocked(!entry);
+}
+
+QPushButton* EvaluationWindow::commandButton(const QString& caption, const char* name) {
+    auto* button = tz::ui::named(new QPushButton(caption, this), name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QWidget* EvaluationWindow::buttonBar(const QString& name, const QStringList& captions,
+                                     const std::function<void(const QString&)>& press, int minimumWidth) {
+    auto* bar = tz::ui::named(new QWidget(this), name);
+    auto* layout = new QHBoxLayout(bar);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (const QString& caption : captions) {
+        auto* button = tz::ui::named(new QPushButton(caption, bar), QStringLiteral("Btn") + caption);
+        button->setAutoDefault(false);
+        button->setMinimumWidth(minimumWidth);
+        connect(button, &QPushButton::clicked, this, [press, caption] { press(caption); });
+        layout->addWidget(button);
+    }
+    bar->hide();
+    return bar;
+}
+
+bool EvaluationWindow::confirmChange(DiscardingChange change) {
+    return !m_cycle || confirmDiscard(*m_cycle, change, this);
+}
+
+bool EvaluationWindow::mayLeave() {
+    return confirmChange(DiscardingChange::Leave);
+}
+
+bool EvaluationWindow::settleLeaving() {
+    if (m_leaving)
+        return true;
+    if (!mayLeave())
+        return false;
+    m_leaving = true;
+    if (m_cycle)
+        m_cycle->reset();
+    return true;
+}
+
+void EvaluationWindow::leave() {
+    if (settleLeaving())
+        close();
+}
+
+void EvaluationWindow::showHelp(const QStringList& lines) {
+    if (m_context.windows)
+        m_context.windows->showHelp(this, lines);
+}
+
+void EvaluationWindow::openReportCards(const ReportCardRequest& request) {
+    if (m_context.windows)
+        m_context.windows->openReportCards(this, m_context, request);
+}
+
+void EvaluationWindow::openCompetences() {
+    if (m_context.windows)
+        m_context.windows->openCompetences(this, m_context);
+}
+
+void EvaluationWindow::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    m_leaving = false;
+    m_closed = false;
+    if (!m_shown) {
+        m_shown = true;
+        FormShow();
+    }
+}
+
+void EvaluationWindow::closeEvent(QCloseEvent* event) {
+    if (!settleLeaving()) {
+        event->ignore();
+        return;
+    }
+    QDialog::closeEvent(event);
+}
+
+// Escape, and the close button through closeEvent, end here.
+void EvaluationWindow::reject() {
+    if (settleLeaving())
+        QDialog::reject();
+}
+
+void EvaluationWindow::done(int result) {
+    if (!m_closed) {
+        m_closed = true;
+        closing();
+    }
+    QDialog::done(result);
+}
+
+} // namespace tz::evaluation

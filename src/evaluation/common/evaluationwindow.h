@@ -1,0 +1,136 @@
+#pragma once
+
+#include "data/runcontext.h"
+#include "evaluation/common/evaluationcycle.h"
+#include "evaluation/common/identificationview.h"
+
+#include <functional>
+#include <QDialog>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QLabel;
+class QPushButton;
+struct ReportCardRequest;
+
+namespace tz::evaluation {
+
+class GradeGridModel;
+struct Identification;
+
+// The frame of an evaluation window: what every such window does around its columns, its file and
+// its rules, written once. It identifies the teacher for the window's purpose (the opener's
+// hourglass put back on every path, a table that cannot be read told in the window) and shows the
+// window only when that succeeds; runs the window's first-show step once; builds its command buttons
+// and its bars of entry buttons from their captions; keeps the save button's colour with the unsaved
+// work; asks before a change of selection or leaving discards that work, whichever way the window is
+// left (its exit button, the close button, Escape); keeps the edit lock that a load sets and the key
+// chord of the settings lifts; shows the help; and opens other windows through the run context.
+//
+// It is a base class rather than a part the window holds because the close button, Escape and the
+// first show reach a dialog only through its virtual handlers (closeEvent, reject, showEvent): a
+// held part would have to watch the window's events and could not see a reject() called by code.
+// It stays one shallow level with a few hooks; the window keeps its widgets and its handlers.
+class EvaluationWindow : public QDialog {
+    Q_OBJECT
+
+public:
+    ~EvaluationWindow() override;
+
+    // Identifies the teacher for this window's purpose and, when that succeeds, shows the window
+    // modally. Returns whether it was shown.
+    bool identifica();
+
+    // Unsaved work of the loaded selection.
+    bool hayCambios() const;
+
+    const RunContext& context() const { return m_context; }
+
+    // The edit lock (see locksEntry): set after a load, lifted by the key chord.
+    void bloquea();
+    void desbloquea();
+
+protected:
+    EvaluationWindow(const RunContext& context, QWidget* parent);
+
+    // Set up by the window's constructor.
+
+    // The identification's purpose word ("eva6", "observ"...) and the controls that show it.
+    void identifiesAs(const QString& word, const IdentificationControls& controls);
+    // The window's load and save cycle: every edit of `grid` (when given) is unsaved work, and the
+    // colour of `save` follows hasUnsentWork(). The cycle's question is asked before leaving.
+    void followsCycle(EvaluationCycle* cycle, QPushButton* save, GradeGridModel* grid = nullptr);
+
+    // The edit lock that a load sets: while locked, `controls` and the save button are disabled and
+    // the grid takes no entry. The settings' key chord lifts it: the controls are enabled (with
+    // `onlyWhenLoaded`, only when a selection is loaded with rows; else always), the save button when
+    // a selection is loaded with rows, and `shownWhileUnlocked` appears (without it, "Activado" is
+    // told in a message). A chord that cannot be read from the settings is told by `addLine` and the
+    // usual chord kept.
+    struct EntryLock {
+        QList<QWidget*> controls;
+        GradeGridModel* grid = nullptr;
+        QLabel* shownWhileUnlocked = nullptr;
+        bool onlyWhenLoaded = false;
+        std::function<void(const QString&)> addLine;
+    };
+    void locksEntry(const EntryLock& lock);
+
+    // Hooks.
+
+    // The window's first-show step, run once when it is first shown.
+    virtual void FormShow() {}
+    // Runs after a successful identification, before the window shows.
+    virtual void identified(const Identification& found);
+    // Whether the window may be left now; by default the cycle's question when work is unsaved.
+    virtual bool mayLeave();
+    // Runs once leaving is settled, however the window ends (exit button, close button, Escape).
+    virtual void closing() {}
+    // Whether the save button shows unsent work; by default the cycle's unsaved mark.
+    virtual bool hasUnsentWork() const;
+
+    // Parts.
+
+    // A command button with its caption, named `name`, that Enter never presses by default.
+    QPushButton* commandButton(const QString& caption, const char* name);
+    // A row of buttons, one per caption (each named "Btn" + caption, at least `minimumWidth` wide),
+    // hidden until the window shows it; a press calls `press` with the caption.
+    QWidget* buttonBar(const QString& name, const QStringList& captions,
+                       const std::function<void(const QString&)>& press, int minimumWidth = 50);
+    // Light pink while there is work to send, light blue otherwise.
+    void paintSaveButton();
+    // Asks the cycle's question before `change` when it would discard unsaved work; true when the
+    // change may go on.
+    bool confirmChange(DiscardingChange change);
+    // The exit button: leaves the window once leaving is settled.
+    void leave();
+    // The help pop-up with these lines.
+    void showHelp(const QStringList& lines);
+    // The report cards, and the key-competence grading, opened over this window.
+    void openReportCards(const ReportCardRequest& request);
+    void openCompetences();
+
+    EvaluationCycle* cycle() const { return m_cycle; }
+
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    void done(int result) override;
+
+    RunContext m_context;
+
+private:
+    bool settleLeaving();
+
+    QString m_word;
+    IdentificationControls m_controls;
+    EvaluationCycle* m_cycle = nullptr;
+    QPushButton* m_save = nullptr;
+    EntryLock m_lock;
+    bool m_shown = false;
+    bool m_leaving = false;
+    bool m_closed = false;
+};
+
+} // namespace tz::evaluation
