@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -149,6 +150,72 @@ QWidget* EvaluationWindow::buttonBar(const QString& name, const QStringList& cap
     }
     bar->hide();
     return bar;
+}
+
+QWidget* EvaluationWindow::promotionBar(const QString& name, const std::function<void()>& promotes,
+                                        const std::function<void()>& doesNot,
+                                        const std::function<void()>& everyone, int minimumWidth) {
+    return buttonBar(
+        name, {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
+        [promotes, doesNot, everyone](const QString& caption) {
+            if (caption == u"P")
+                promotes();
+            else if (caption == u"NP")
+                doesNot();
+            else
+                everyone();
+        },
+        minimumWidth);
+}
+
+QPlainTextEdit* EvaluationWindow::statusMemo(const char* name) {
+    auto* memo = tz::ui::named(new QPlainTextEdit(this), name);
+    memo->setReadOnly(true);
+    memo->setMaximumHeight(90);
+    return memo;
+}
+
+EvaluationWindow::Notices EvaluationWindow::busyNotices(const char* loadingName, const char* sendingName) {
+    Notices notices;
+    notices.panel = tz::ui::named(new QWidget(this), "P1");
+    auto* row = new QHBoxLayout(notices.panel);
+    notices.loading =
+        tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), notices.panel), loadingName);
+    notices.sending =
+        tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), notices.panel), sendingName);
+    for (QLabel* label : {notices.loading, notices.sending}) {
+        label->setStyleSheet(
+            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
+        row->addWidget(label);
+    }
+    notices.panel->hide();
+    return notices;
+}
+
+std::shared_ptr<void> EvaluationWindow::showNotice(const Notices& notices, QLabel* notice) {
+    notices.panel->show();
+    notices.loading->setVisible(notice == notices.loading);
+    notices.sending->setVisible(notice == notices.sending);
+    QCoreApplication::processEvents();
+    QWidget* panel = notices.panel;
+    return std::shared_ptr<void>(nullptr, [panel](void*) { panel->hide(); });
+}
+
+void EvaluationWindow::runSave(const std::function<ExchangeSave::Result()>& save, GradeGridModel* grid,
+                               const std::function<void(const QString&)>& addLine) {
+    try {
+        const ExchangeSave::Result result = save();
+        if (result.outcome == ExchangeSave::Outcome::Sent) {
+            if (grid)
+                grid->setModified(false);
+            m_cycle->setModified(false);
+        } else if (!result.message.isEmpty()) {
+            addLine(result.message);
+            Avisos::current().warn(this, result.message);
+        }
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
 }
 
 bool EvaluationWindow::confirmChange(DiscardingChange change) {

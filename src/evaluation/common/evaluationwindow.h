@@ -5,12 +5,14 @@
 #include "evaluation/common/identificationview.h"
 
 #include <functional>
+#include <memory>
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 struct ReportCardRequest;
 
@@ -98,8 +100,29 @@ protected:
     // hidden until the window shows it; a press calls `press` with the caption.
     QWidget* buttonBar(const QString& name, const QStringList& captions,
                        const std::function<void(const QString&)>& press, int minimumWidth = 50);
+    // The promotion bar (object name `name`): "P", "NP" and "TODOS" run `promotes`, `doesNot` and
+    // `everyone`.
+    QWidget* promotionBar(const QString& name, const std::function<void()>& promotes,
+                          const std::function<void()>& doesNot, const std::function<void()>& everyone,
+                          int minimumWidth = 50);
+    // The read-only status memo at the foot of the window.
+    QPlainTextEdit* statusMemo(const char* name = "Memo1");
+    // The panel (`P1`) of the notices "Cargando datos..." and "Enviando datos...", labels named as
+    // the window names them; hidden until showNotice.
+    struct Notices {
+        QWidget* panel = nullptr;
+        QLabel* loading = nullptr;
+        QLabel* sending = nullptr;
+    };
+    Notices busyNotices(const char* loadingName, const char* sendingName);
+    // Shows `notice` alone in its panel, now, until the returned guard goes.
+    [[nodiscard]] std::shared_ptr<void> showNotice(const Notices& notices, QLabel* notice);
     // Light pink while there is work to send, light blue otherwise.
     void paintSaveButton();
+    // Runs a save of the cycle and tells its outcome: a sent file leaves nothing unsaved (nor in
+    // `grid`); one not sent says why in `addLine` and in a message; an error is told.
+    void runSave(const std::function<ExchangeSave::Result()>& save, GradeGridModel* grid,
+                 const std::function<void(const QString&)>& addLine);
     // Asks the cycle's question before `change` when it would discard unsaved work; true when the
     // change may go on.
     bool confirmChange(DiscardingChange change);
