@@ -106,8 +106,8 @@ void EvaluationWindow::locksEntry(const EntryLock& lock) {
 void EvaluationWindow::bloquea() {
     for (QWidget* control : std::as_const(m_lock.controls))
         control->setEnabled(false);
-    if (m_save)
-        m_save->setEnabled(false);
+    if (m_lock.save)
+        m_lock.save->setEnabled(false);
     if (m_lock.grid)
         m_lock.grid->setEntryLocked(true);
     if (m_lock.shownWhileUnlocked)
@@ -124,14 +124,14 @@ void EvaluationWindow::desbloquea() {
     const bool entry = loaded || !m_lock.onlyWhenLoaded;
     for (QWidget* control : std::as_const(m_lock.controls))
         control->setEnabled(entry);
-    if (m_save)
-        m_save->setEnabled(loaded);
+    if (m_lock.save)
+        m_lock.save->setEnabled(loaded);
     if (m_lock.grid)
         m_lock.grid->setEntryLocked(!entry);
 }
 
-QPushButton* EvaluationWindow::commandButton(const QString& caption, const char* name) {
-    auto* button = tz::ui::named(new QPushButton(caption, this), name);
+QPushButton* EvaluationWindow::commandButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* button = tz::ui::named(new QPushButton(caption, parent ? parent : this), name);
     button->setAutoDefault(false);
     return button;
 }
@@ -145,7 +145,8 @@ QWidget* EvaluationWindow::buttonBar(const QString& name, const QStringList& cap
         auto* button = tz::ui::named(new QPushButton(caption, bar), QStringLiteral("Btn") + caption);
         button->setAutoDefault(false);
         button->setMinimumWidth(minimumWidth);
-        connect(button, &QPushButton::clicked, this, [press, caption] { press(caption); });
+        if (press)
+            connect(button, &QPushButton::clicked, this, [press, caption] { press(caption); });
         layout->addWidget(button);
     }
     bar->hide();

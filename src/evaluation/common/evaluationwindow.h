@@ -61,17 +61,19 @@ protected:
     // The identification's purpose word ("eva6", "observ"...) and the controls that show it.
     void identifiesAs(const QString& word, const IdentificationControls& controls);
     // The window's load and save cycle: every edit of `grid` (when given) is unsaved work, and the
-    // colour of `save` follows hasUnsentWork(). The cycle's question is asked before leaving.
-    void followsCycle(EvaluationCycle* cycle, QPushButton* save, GradeGridModel* grid = nullptr);
+    // colour of `save` (when given) follows hasUnsentWork(). The cycle's question is asked before
+    // leaving.
+    void followsCycle(EvaluationCycle* cycle, QPushButton* save = nullptr, GradeGridModel* grid = nullptr);
 
-    // The edit lock that a load sets: while locked, `controls` and the save button are disabled and
+    // The edit lock that a load sets: while locked, `controls` and `save` are disabled and
     // the grid takes no entry. The settings' key chord lifts it: the controls are enabled (with
-    // `onlyWhenLoaded`, only when a selection is loaded with rows; else always), the save button when
+    // `onlyWhenLoaded`, only when a selection is loaded with rows; else always), `save` when
     // a selection is loaded with rows, and `shownWhileUnlocked` appears (without it, "Activado" is
     // told in a message). A chord that cannot be read from the settings is told by `addLine` and the
     // usual chord kept.
     struct EntryLock {
         QList<QWidget*> controls;
+        QPushButton* save = nullptr;
         GradeGridModel* grid = nullptr;
         QLabel* shownWhileUnlocked = nullptr;
         bool onlyWhenLoaded = false;
@@ -94,10 +96,11 @@ protected:
 
     // Parts.
 
-    // A command button with its caption, named `name`, that Enter never presses by default.
-    QPushButton* commandButton(const QString& caption, const char* name);
+    // A command button with its caption, named `name`, that Enter never presses by default; in
+    // `parent` when given, else in the window.
+    QPushButton* commandButton(const QString& caption, const char* name, QWidget* parent = nullptr);
     // A row of buttons, one per caption (each named "Btn" + caption, at least `minimumWidth` wide),
-    // hidden until the window shows it; a press calls `press` with the caption.
+    // hidden until the window shows it; a press calls `press` (when given) with the caption.
     QWidget* buttonBar(const QString& name, const QStringList& captions,
                        const std::function<void(const QString&)>& press, int minimumWidth = 50);
     // The promotion bar (object name `name`): "P", "NP" and "TODOS" run `promotes`, `doesNot` and

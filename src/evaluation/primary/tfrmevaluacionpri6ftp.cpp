@@ -127,6 +127,7 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::BtnBorrarXClick);
 
     locksEntry({{Barra1, Barra2, Barra3, BtnBorrarC, BtnBorrarX},
+                btn_grabar,
                 m_grid,
                 lblActivado,
                 false,

@@ -24,8 +24,8 @@
 #include "platform/ui/showreport.h"
 
 #include <QButtonGroup>
-#include <QCoreApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -219,10 +219,12 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
     connect(btnBoletin, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btnBoletinClick);
     connect(BtnBorrarC, &QPushButton::clicked, this, &Tfrmevaprimparteftp::BtnBorrarCClick);
 
-    locksEntry(
-        {{Barra1, Barra9, Barra3, BtnBorrarC}, m_grid, lblActivado, false, [this](const QString& line) {
-             Memo1->appendPlainText(line);
-         }});
+    locksEntry({{Barra1, Barra9, Barra3, BtnBorrarC},
+                btn_grabar,
+                m_grid,
+                lblActivado,
+                false,
+                [this](const QString& line) { Memo1->appendPlainText(line); }});
     identifiesAs(QStringLiteral("evaimparte"), {this,
                                                 [this](const QString& line) { Memo1->appendPlainText(line); },
                                                 nullptr,
