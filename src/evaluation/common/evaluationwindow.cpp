@@ -40,6 +40,13 @@ void EvaluationWindow::identifiesAs(const QString& word, const IdentificationCon
 }
 
 bool EvaluationWindow::identifica() {
+    if (!identify())
+        return false;
+    exec();
+    return true;
+}
+
+bool EvaluationWindow::identify() {
     Identification found;
     try {
         // The hourglass that the opener may have put up goes whatever the look-up does.
@@ -55,7 +62,6 @@ bool EvaluationWindow::identifica() {
     if (!showIdentification(found, m_controls))
         return false;
     identified(found);
-    exec();
     return true;
 }
 

@@ -43,6 +43,8 @@ public:
     // Identifies the teacher for this window's purpose and, when that succeeds, shows the window
     // modally. Returns whether it was shown.
     bool identifica();
+    // The identification alone, without showing the window: true when the teacher may use it.
+    bool identify();
 
     // Unsaved work of the loaded selection.
     bool hayCambios() const;

@@ -56,11 +56,6 @@ void CourseSelector::check(int index) {
         buttons[index]->setChecked(true);
 }
 
-void paintSaveButton(QPushButton* button, bool modified) {
-    button->setStyleSheet(modified ? QStringLiteral("background-color: #F9C0D0")
-                                   : QStringLiteral("background-color: #B8D4F5"));
-}
-
 DefaultCursorAtEnd::~DefaultCursorAtEnd() {
     if (QApplication::overrideCursor())
         QApplication::restoreOverrideCursor();

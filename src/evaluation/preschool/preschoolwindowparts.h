@@ -9,8 +9,8 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-// What the pre-school grade and observation windows show alike: the course selector, the colour of
-// their save button and the end of the opener's hourglass.
+// What the pre-school grade and observation windows show alike: the course selector and the end of
+// the opener's hourglass.
 namespace tz::preschool {
 
 // The course selector: a box with one radio button per pre-school course ("I0" to "I5"), in one row.
@@ -27,9 +27,6 @@ struct CourseSelector {
     QString checked() const;
     void check(int index);
 };
-
-// Light pink while there is unsaved work, light blue otherwise.
-void paintSaveButton(QPushButton* button, bool modified);
 
 // Puts back the default cursor that an opener replaced by the hourglass, when it goes out of scope.
 class DefaultCursorAtEnd {
