@@ -33,8 +33,10 @@ EvaluationWindow::EvaluationWindow(const RunContext& context, QWidget* parent)
 
 EvaluationWindow::~EvaluationWindow() = default;
 
-void EvaluationWindow::identifiesAs(const QString& word, const IdentificationControls& controls) {
+void EvaluationWindow::identifiesAs(const QString& word, const IdentificationControls& controls,
+                                    std::function<QString()> startYear) {
     m_word = word;
+    m_startYear = std::move(startYear);
     m_controls = controls;
     m_controls.window = this;
 }
@@ -54,7 +56,8 @@ bool EvaluationWindow::identify() {
             if (QApplication::overrideCursor())
                 QApplication::restoreOverrideCursor();
         });
-        found = identificacion::identifica(m_context.school, m_word, m_context.dni, m_context.startYear());
+        found = identificacion::identifica(m_context.school, m_word, m_context.dni,
+                                           m_startYear ? m_startYear() : m_context.startYear());
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
         return false;

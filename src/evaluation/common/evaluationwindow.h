@@ -60,8 +60,10 @@ protected:
 
     // Set up by the window's constructor.
 
-    // The identification's purpose word ("eva6", "observ"...) and the controls that show it.
-    void identifiesAs(const QString& word, const IdentificationControls& controls);
+    // The identification's purpose word ("eva6", "observ"...) and the controls that show it; for the
+    // school year starting in `startYear()` (by default the run's).
+    void identifiesAs(const QString& word, const IdentificationControls& controls,
+                      std::function<QString()> startYear = {});
     // The window's load and save cycle: every edit of `grid` (when given) is unsaved work, and the
     // colour of `save` (when given) follows hasUnsentWork(). The cycle's question is asked before
     // leaving.
@@ -153,6 +155,7 @@ private:
 
     QString m_word;
     IdentificationControls m_controls;
+    std::function<QString()> m_startYear;
     EvaluationCycle* m_cycle = nullptr;
     QPushButton* m_save = nullptr;
     EntryLock m_lock;

@@ -2,11 +2,9 @@
 
 #include "evaluation/preschool/preschoolcatalogue.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QRadioButton>
 
 namespace tz::preschool {
@@ -54,11 +52,6 @@ QString CourseSelector::checked() const {
 void CourseSelector::check(int index) {
     if (index >= 0 && index < buttons.size())
         buttons[index]->setChecked(true);
-}
-
-DefaultCursorAtEnd::~DefaultCursorAtEnd() {
-    if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
 }
 
 } // namespace tz::preschool
