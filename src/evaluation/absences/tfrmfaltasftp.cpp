@@ -244,15 +244,13 @@ TFrmfaltasftp::TFrmfaltasftp(const RunContext& context, QWidget* parent) : Evalu
     layout->addLayout(columns, 1);
     layout->addWidget(Memo1);
     resize(1180, 720);
-    {
-        tz::evaluation::IdentificationControls shown;
-        shown.addStatusLine = [this](const QString& line) { addLine(line); };
-        shown.group = lblgrupo;
-        shown.groupCaption = lblgrupo2;
-        shown.teacherCaption = lblprofesor;
-        shown.resultMark = lblidentif;
-        identifiesAs(QStringLiteral("fal"), shown, [this] { return lano->text().left(4); });
-    }
+    identifiesAs(QStringLiteral("fal"),
+                 {.addStatusLine = [this](const QString& line) { addLine(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor,
+                  .resultMark = lblidentif},
+                 [this] { return lano->text().left(4); });
 }
 
 TFrmfaltasftp::~TFrmfaltasftp() = default;

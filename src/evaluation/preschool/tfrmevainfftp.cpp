@@ -106,14 +106,10 @@ TFrmevainfftp::TFrmevainfftp(const RunContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("Evaluación Educación Infantil"));
     m_grades->setUpColumns();
     build();
-    {
-        tz::evaluation::IdentificationControls shown;
-        shown.addStatusLine = [this](const QString& line) { addLine(line); };
-        shown.group = lblgrupo;
-        shown.groupCaption = lblgrupo2;
-        shown.teacherCaption = lblprofesor;
-        identifiesAs(QStringLiteral("evainf"), shown);
-    }
+    identifiesAs(QStringLiteral("evainf"), {.addStatusLine = [this](const QString& line) { addLine(line); },
+                                            .group = lblgrupo,
+                                            .groupCaption = lblgrupo2,
+                                            .teacherCaption = lblprofesor});
 }
 
 TFrmevainfftp::~TFrmevainfftp() = default;

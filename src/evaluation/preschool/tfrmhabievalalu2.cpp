@@ -102,14 +102,12 @@ TFrmhabievalalu2::TFrmhabievalalu2(const RunContext& context, QWidget* parent)
     connect(Btn_ninguno, &QPushButton::clicked, this, [this] { SelecrejillaB(false); });
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmhabievalalu2::btnImprimirClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &QDialog::close);
-    {
-        tz::evaluation::IdentificationControls shown;
-        shown.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-        shown.group = lblgrupo;
-        shown.groupCaption = lblgrupo2;
-        shown.teacherCaption = lblprofesor;
-        identifiesAs(QStringLiteral("habievalalu2"), shown, [this] { return CbAnno->currentText().left(4); });
-    }
+    identifiesAs(QStringLiteral("habievalalu2"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor},
+                 [this] { return CbAnno->currentText().left(4); });
 
     auto* top = new QGridLayout;
     top->addWidget(yearLabel, 0, 0);

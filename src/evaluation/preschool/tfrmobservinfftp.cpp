@@ -77,14 +77,11 @@ TFrmObservInfFtp::TFrmObservInfFtp(const RunContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("Observaciones educación infantil"));
     m_observations->setUpColumns();
     build();
-    {
-        tz::evaluation::IdentificationControls shown;
-        shown.addStatusLine = [this](const QString& line) { addLine(line); };
-        shown.group = lblgrupo;
-        shown.groupCaption = lblgrupo2;
-        shown.teacherCaption = lblprofesor;
-        identifiesAs(QStringLiteral("observinf"), shown);
-    }
+    identifiesAs(QStringLiteral("observinf"),
+                 {.addStatusLine = [this](const QString& line) { addLine(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor});
 }
 
 TFrmObservInfFtp::~TFrmObservInfFtp() = default;

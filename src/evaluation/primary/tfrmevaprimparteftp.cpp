@@ -225,15 +225,11 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
                 lblActivado,
                 false,
                 [this](const QString& line) { Memo1->appendPlainText(line); }});
-    identifiesAs(QStringLiteral("evaimparte"), {this,
-                                                [this](const QString& line) { Memo1->appendPlainText(line); },
-                                                nullptr,
-                                                nullptr,
-                                                lblprofesor,
-                                                nullptr,
-                                                {},
-                                                CBgrupos,
-                                                lblidentif});
+    identifiesAs(QStringLiteral("evaimparte"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .teacherCaption = lblprofesor,
+                  .selector = CBgrupos,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the exchange files it fetched go with it.

@@ -215,14 +215,10 @@ TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent) : Evalu
     connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmObservFtp::leave);
 
     qApp->installEventFilter(this);
-    {
-        tz::evaluation::IdentificationControls shown;
-        shown.addStatusLine = [this](const QString& line) { addLine(line); };
-        shown.group = lblgrupo;
-        shown.groupCaption = lblgrupo2;
-        shown.teacherCaption = lblprofesor;
-        identifiesAs(QStringLiteral("observ"), shown);
-    }
+    identifiesAs(QStringLiteral("observ"), {.addStatusLine = [this](const QString& line) { addLine(line); },
+                                            .group = lblgrupo,
+                                            .groupCaption = lblgrupo2,
+                                            .teacherCaption = lblprofesor});
 }
 
 // However the window ends, the exchange files it fetched go with it.

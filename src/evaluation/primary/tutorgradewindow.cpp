@@ -116,14 +116,10 @@ TutorGradeWindow::TutorGradeWindow(const RunContext& context, QWidget* parent, c
     carga->hide();
     Progreso->hide();
 
-    identifiesAs(m_law.identificationWord, {this,
-                                            [this](const QString& line) { Memo1->appendPlainText(line); },
-                                            nullptr,
-                                            nullptr,
-                                            lblprofesor,
-                                            nullptr,
-                                            {},
-                                            CBgrupos});
+    identifiesAs(m_law.identificationWord,
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .teacherCaption = lblprofesor,
+                  .selector = CBgrupos});
 }
 
 // However the window ends, the exchange files it fetched go with it.

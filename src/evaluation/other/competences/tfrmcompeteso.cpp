@@ -227,14 +227,11 @@ TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent) : Evalu
     locked.append(GBborrar);
     locksEntry({locked, BtnGrabCom, m_grid, nullptr, true,
                 [this](const QString& line) { memo1->appendPlainText(line); }});
-    {
-        tz::evaluation::IdentificationControls shown;
-        shown.addStatusLine = [this](const QString& line) { memo1->appendPlainText(line); };
-        shown.teacherCaption = lblprofesor;
-        shown.selector = cbgu9;
-        shown.resultMark = lblidentif;
-        identifiesAs(QStringLiteral("competepri"), shown);
-    }
+    identifiesAs(QStringLiteral("competepri"),
+                 {.addStatusLine = [this](const QString& line) { memo1->appendPlainText(line); },
+                  .teacherCaption = lblprofesor,
+                  .selector = cbgu9,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the exchange files it fetched go with it.

@@ -117,15 +117,12 @@ TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : Evaluat
     connect(GMMHH->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFrmMencionH::GMMHHColEnter);
     setMarking(false);
-    {
-        tz::evaluation::IdentificationControls shown;
-        shown.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-        shown.group = lblgrupo;
-        shown.groupCaption = lblgrupo2;
-        shown.teacherCaption = lblprofesor;
-        shown.resultMark = lblidentif;
-        identifiesAs(QStringLiteral("mencion"), shown);
-    }
+    identifiesAs(QStringLiteral("mencion"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the exchange files it fetched go with it.

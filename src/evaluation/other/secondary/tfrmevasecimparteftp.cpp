@@ -204,15 +204,12 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnImprimirClick);
     connect(btnBoletin, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnBoletinClick);
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnSalirClick);
-    {
-        tz::evaluation::IdentificationControls shown;
-        shown.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-        shown.groupCaption = lblgrupo2;
-        shown.teacherCaption = lblprofesor;
-        shown.selector = CBgrupos;
-        shown.resultMark = lblidentif;
-        identifiesAs(QStringLiteral("evasecimparte"), shown);
-    }
+    identifiesAs(QStringLiteral("evasecimparte"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor,
+                  .selector = CBgrupos,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the subject files it fetched go with it.

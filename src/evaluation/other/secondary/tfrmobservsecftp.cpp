@@ -185,15 +185,12 @@ Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
     connect(borrar2, &QPushButton::clicked, this, &Tfrmobservsecftp::borrar2Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &Tfrmobservsecftp::RzBitBtn2Click);
     connect(btnSalir, &QPushButton::clicked, this, &Tfrmobservsecftp::btnSalirClick);
-    {
-        tz::evaluation::IdentificationControls shown;
-        shown.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-        shown.group = lblgrupo;
-        shown.groupCaption = lblgrupo2;
-        shown.teacherCaption = lblprofesor;
-        shown.resultMark = lblidentif;
-        identifiesAs(QStringLiteral("observsec"), shown);
-    }
+    identifiesAs(QStringLiteral("observsec"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the group file it fetched goes with it.
