@@ -90,8 +90,7 @@ QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
 
 } // namespace
 
-TFrmfaltasftp::TFrmfaltasftp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {
+TFrmfaltasftp::TFrmfaltasftp(const RunContext& context, QWidget* parent) : EvaluationWindow(context, parent) {
     setObjectName(QStringLiteral("frmfaltasftp"));
     setWindowTitle(QStringLiteral("TUTORES: Introducción de faltas del alumno"));
 
@@ -245,6 +244,13 @@ TFrmfaltasftp::TFrmfaltasftp(const RunContext& context, QWidget* parent)
     layout->addLayout(columns, 1);
     layout->addWidget(Memo1);
     resize(1180, 720);
+    identifiesAs(QStringLiteral("fal"),
+                 {.addStatusLine = [this](const QString& line) { addLine(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor,
+                  .resultMark = lblidentif},
+                 [this] { return lano->text().left(4); });
 }
 
 TFrmfaltasftp::~TFrmfaltasftp() = default;
@@ -370,41 +376,18 @@ QString TFrmfaltasftp::sesion() const {
 void TFrmfaltasftp::identifica() {
     lblprofesor->clear();
     lblgrupo2->clear();
-    const tz::evaluation::Identification identification = identificacion::identifica(
-        m_context.school, QStringLiteral("fal"), lblDniProfesor->text(), lano->text().left(4));
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { addLine(line); };
-    controls.group = lblgrupo;
-    controls.groupCaption = lblgrupo2;
-    controls.teacherCaption = lblprofesor;
-    const bool identified = tz::evaluation::showIdentification(identification, controls);
-    lblidentif->setText(identified ? QStringLiteral("S") : QStringLiteral("N"));
-    if (!identified) {
+    if (!identify()) {
         lblgrupo2->clear();
         lblprofesor->clear();
+        return;
     }
-    if (lblgrupo->text().isEmpty())
-        return;
-    const bool enable = lblidentif->text() == u"S";
     for (QWidget* w : std::initializer_list<QWidget*>{btn_evaluar, RzGroupBox1, GR1, Memo1})
-        w->setEnabled(enable);
-    if (!enable)
-        return;
+        w->setEnabled(true);
     Panel1->setEnabled(false);
     CBGRU->clear();
     CBGRU->addItem(lblgrupo->text());
     CBGRU->setCurrentIndex(0);
     exec();
-    QApplication::restoreOverrideCursor();
-}
-
-void TFrmfaltasftp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 void TFrmfaltasftp::FormShow() {
@@ -635,9 +618,8 @@ void TFrmfaltasftp::RzBitBtn1Click() {
     close();
 }
 
-void TFrmfaltasftp::closeEvent(QCloseEvent* event) {
+void TFrmfaltasftp::closing() {
     tz::exchange::removeExchangeCopies();
-    QDialog::closeEvent(event);
 }
 
 AbsenceListings TFrmfaltasftp::listings() const {

@@ -2,10 +2,10 @@
 
 #include "data/runcontext.h"
 #include "evaluation/absences/absencelistings.h"
+#include "evaluation/common/evaluationwindow.h"
 
 #include <array>
 #include <memory>
-#include <QDialog>
 
 class QButtonGroup;
 class QComboBox;
@@ -31,7 +31,7 @@ class ServerConnection;
 // student in a monthly calendar (one click records an absence of the working day, a second removes
 // it), justifies them and adds observations in the grid, loads and sends the group's absence file,
 // and prints the absence listings and the monthly collection sheet.
-class TFrmfaltasftp : public QDialog {
+class TFrmfaltasftp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
@@ -102,7 +102,7 @@ public:
     QPushButton* RzBitBtn1;
 
     // The handlers of the design.
-    void FormShow();
+    void FormShow() override;
     void btn_evaluarClick();
     void btn_grabarClick();
     void DayClick(QPushButton* cell);
@@ -113,8 +113,7 @@ public:
     void BtnImprirecogidaClick();
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void closing() override;
 
 private:
     void buildCalendar(QWidget* panel);
@@ -135,11 +134,9 @@ private:
     void hideBusy();
     tz::evaluation::AbsenceListings listings() const;
 
-    RunContext m_context;
     int m_imes = 0;
     int m_anx = 0;
     int m_control = 0;
-    bool m_shown = false;
     std::array<std::array<QPushButton*, 7>, 5> m_cells{};
     QList<QPushButton*> m_selectors;
     QButtonGroup* m_sesiones;

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QShortcut>
@@ -32,13 +33,22 @@ EvaluationWindow::EvaluationWindow(const RunContext& context, QWidget* parent)
 
 EvaluationWindow::~EvaluationWindow() = default;
 
-void EvaluationWindow::identifiesAs(const QString& word, const IdentificationControls& controls) {
+void EvaluationWindow::identifiesAs(const QString& word, const IdentificationControls& controls,
+                                    std::function<QString()> startYear) {
     m_word = word;
+    m_startYear = std::move(startYear);
     m_controls = controls;
     m_controls.window = this;
 }
 
 bool EvaluationWindow::identifica() {
+    if (!identify())
+        return false;
+    exec();
+    return true;
+}
+
+bool EvaluationWindow::identify() {
     Identification found;
     try {
         // The hourglass that the opener may have put up goes whatever the look-up does.
@@ -46,7 +56,8 @@ bool EvaluationWindow::identifica() {
             if (QApplication::overrideCursor())
                 QApplication::restoreOverrideCursor();
         });
-        found = identificacion::identifica(m_context.school, m_word, m_context.dni, m_context.startYear());
+        found = identificacion::identifica(m_context.school, m_word, m_context.dni,
+                                           m_startYear ? m_startYear() : m_context.startYear());
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
         return false;
@@ -54,7 +65,6 @@ bool EvaluationWindow::identifica() {
     if (!showIdentification(found, m_controls))
         return false;
     identified(found);
-    exec();
     return true;
 }
 
@@ -105,8 +115,8 @@ void EvaluationWindow::locksEntry(const EntryLock& lock) {
 void EvaluationWindow::bloquea() {
     for (QWidget* control : std::as_const(m_lock.controls))
         control->setEnabled(false);
-    if (m_save)
-        m_save->setEnabled(false);
+    if (m_lock.save)
+        m_lock.save->setEnabled(false);
     if (m_lock.grid)
         m_lock.grid->setEntryLocked(true);
     if (m_lock.shownWhileUnlocked)
@@ -123,14 +133,14 @@ void EvaluationWindow::desbloquea() {
     const bool entry = loaded || !m_lock.onlyWhenLoaded;
     for (QWidget* control : std::as_const(m_lock.controls))
         control->setEnabled(entry);
-    if (m_save)
-        m_save->setEnabled(loaded);
+    if (m_lock.save)
+        m_lock.save->setEnabled(loaded);
     if (m_lock.grid)
         m_lock.grid->setEntryLocked(!entry);
 }
 
-QPushButton* EvaluationWindow::commandButton(const QString& caption, const char* name) {
-    auto* button = tz::ui::named(new QPushButton(caption, this), name);
+QPushButton* EvaluationWindow::commandButton(const QString& caption, const char* name, QWidget* parent) {
+    auto* button = tz::ui::named(new QPushButton(caption, parent ? parent : this), name);
     button->setAutoDefault(false);
     return button;
 }
@@ -144,11 +154,78 @@ QWidget* EvaluationWindow::buttonBar(const QString& name, const QStringList& cap
         auto* button = tz::ui::named(new QPushButton(caption, bar), QStringLiteral("Btn") + caption);
         button->setAutoDefault(false);
         button->setMinimumWidth(minimumWidth);
-        connect(button, &QPushButton::clicked, this, [press, caption] { press(caption); });
+        if (press)
+            connect(button, &QPushButton::clicked, this, [press, caption] { press(caption); });
         layout->addWidget(button);
     }
     bar->hide();
     return bar;
+}
+
+QWidget* EvaluationWindow::promotionBar(const QString& name, const std::function<void()>& promotes,
+                                        const std::function<void()>& doesNot,
+                                        const std::function<void()>& everyone, int minimumWidth) {
+    return buttonBar(
+        name, {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
+        [promotes, doesNot, everyone](const QString& caption) {
+            if (caption == u"P")
+                promotes();
+            else if (caption == u"NP")
+                doesNot();
+            else
+                everyone();
+        },
+        minimumWidth);
+}
+
+QPlainTextEdit* EvaluationWindow::statusMemo(const char* name) {
+    auto* memo = tz::ui::named(new QPlainTextEdit(this), name);
+    memo->setReadOnly(true);
+    memo->setMaximumHeight(90);
+    return memo;
+}
+
+EvaluationWindow::Notices EvaluationWindow::busyNotices(const char* loadingName, const char* sendingName) {
+    Notices notices;
+    notices.panel = tz::ui::named(new QWidget(this), "P1");
+    auto* row = new QHBoxLayout(notices.panel);
+    notices.loading =
+        tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), notices.panel), loadingName);
+    notices.sending =
+        tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), notices.panel), sendingName);
+    for (QLabel* label : {notices.loading, notices.sending}) {
+        label->setStyleSheet(
+            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
+        row->addWidget(label);
+    }
+    notices.panel->hide();
+    return notices;
+}
+
+std::shared_ptr<void> EvaluationWindow::showNotice(const Notices& notices, QLabel* notice) {
+    notices.panel->show();
+    notices.loading->setVisible(notice == notices.loading);
+    notices.sending->setVisible(notice == notices.sending);
+    QCoreApplication::processEvents();
+    QWidget* panel = notices.panel;
+    return std::shared_ptr<void>(nullptr, [panel](void*) { panel->hide(); });
+}
+
+void EvaluationWindow::runSave(const std::function<ExchangeSave::Result()>& save, GradeGridModel* grid,
+                               const std::function<void(const QString&)>& addLine) {
+    try {
+        const ExchangeSave::Result result = save();
+        if (result.outcome == ExchangeSave::Outcome::Sent) {
+            if (grid)
+                grid->setModified(false);
+            m_cycle->setModified(false);
+        } else if (!result.message.isEmpty()) {
+            addLine(result.message);
+            Avisos::current().warn(this, result.message);
+        }
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
 }
 
 bool EvaluationWindow::confirmChange(DiscardingChange change) {

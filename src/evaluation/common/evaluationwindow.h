@@ -5,12 +5,14 @@
 #include "evaluation/common/identificationview.h"
 
 #include <functional>
+#include <memory>
 #include <QDialog>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 class QLabel;
+class QPlainTextEdit;
 class QPushButton;
 struct ReportCardRequest;
 
@@ -41,6 +43,8 @@ public:
     // Identifies the teacher for this window's purpose and, when that succeeds, shows the window
     // modally. Returns whether it was shown.
     bool identifica();
+    // The identification alone, without showing the window: true when the teacher may use it.
+    bool identify();
 
     // Unsaved work of the loaded selection.
     bool hayCambios() const;
@@ -56,20 +60,24 @@ protected:
 
     // Set up by the window's constructor.
 
-    // The identification's purpose word ("eva6", "observ"...) and the controls that show it.
-    void identifiesAs(const QString& word, const IdentificationControls& controls);
+    // The identification's purpose word ("eva6", "observ"...) and the controls that show it; for the
+    // school year starting in `startYear()` (by default the run's).
+    void identifiesAs(const QString& word, const IdentificationControls& controls,
+                      std::function<QString()> startYear = {});
     // The window's load and save cycle: every edit of `grid` (when given) is unsaved work, and the
-    // colour of `save` follows hasUnsentWork(). The cycle's question is asked before leaving.
-    void followsCycle(EvaluationCycle* cycle, QPushButton* save, GradeGridModel* grid = nullptr);
+    // colour of `save` (when given) follows hasUnsentWork(). The cycle's question is asked before
+    // leaving.
+    void followsCycle(EvaluationCycle* cycle, QPushButton* save = nullptr, GradeGridModel* grid = nullptr);
 
-    // The edit lock that a load sets: while locked, `controls` and the save button are disabled and
+    // The edit lock that a load sets: while locked, `controls` and `save` are disabled and
     // the grid takes no entry. The settings' key chord lifts it: the controls are enabled (with
-    // `onlyWhenLoaded`, only when a selection is loaded with rows; else always), the save button when
+    // `onlyWhenLoaded`, only when a selection is loaded with rows; else always), `save` when
     // a selection is loaded with rows, and `shownWhileUnlocked` appears (without it, "Activado" is
     // told in a message). A chord that cannot be read from the settings is told by `addLine` and the
     // usual chord kept.
     struct EntryLock {
         QList<QWidget*> controls;
+        QPushButton* save = nullptr;
         GradeGridModel* grid = nullptr;
         QLabel* shownWhileUnlocked = nullptr;
         bool onlyWhenLoaded = false;
@@ -92,14 +100,36 @@ protected:
 
     // Parts.
 
-    // A command button with its caption, named `name`, that Enter never presses by default.
-    QPushButton* commandButton(const QString& caption, const char* name);
+    // A command button with its caption, named `name`, that Enter never presses by default; in
+    // `parent` when given, else in the window.
+    QPushButton* commandButton(const QString& caption, const char* name, QWidget* parent = nullptr);
     // A row of buttons, one per caption (each named "Btn" + caption, at least `minimumWidth` wide),
-    // hidden until the window shows it; a press calls `press` with the caption.
+    // hidden until the window shows it; a press calls `press` (when given) with the caption.
     QWidget* buttonBar(const QString& name, const QStringList& captions,
                        const std::function<void(const QString&)>& press, int minimumWidth = 50);
+    // The promotion bar (object name `name`): "P", "NP" and "TODOS" run `promotes`, `doesNot` and
+    // `everyone`.
+    QWidget* promotionBar(const QString& name, const std::function<void()>& promotes,
+                          const std::function<void()>& doesNot, const std::function<void()>& everyone,
+                          int minimumWidth = 50);
+    // The read-only status memo at the foot of the window.
+    QPlainTextEdit* statusMemo(const char* name = "Memo1");
+    // The panel (`P1`) of the notices "Cargando datos..." and "Enviando datos...", labels named as
+    // the window names them; hidden until showNotice.
+    struct Notices {
+        QWidget* panel = nullptr;
+        QLabel* loading = nullptr;
+        QLabel* sending = nullptr;
+    };
+    Notices busyNotices(const char* loadingName, const char* sendingName);
+    // Shows `notice` alone in its panel, now, until the returned guard goes.
+    [[nodiscard]] std::shared_ptr<void> showNotice(const Notices& notices, QLabel* notice);
     // Light pink while there is work to send, light blue otherwise.
     void paintSaveButton();
+    // Runs a save of the cycle and tells its outcome: a sent file leaves nothing unsaved (nor in
+    // `grid`); one not sent says why in `addLine` and in a message; an error is told.
+    void runSave(const std::function<ExchangeSave::Result()>& save, GradeGridModel* grid,
+                 const std::function<void(const QString&)>& addLine);
     // Asks the cycle's question before `change` when it would discard unsaved work; true when the
     // change may go on.
     bool confirmChange(DiscardingChange change);
@@ -125,6 +155,7 @@ private:
 
     QString m_word;
     IdentificationControls m_controls;
+    std::function<QString()> m_startYear;
     EvaluationCycle* m_cycle = nullptr;
     QPushButton* m_save = nullptr;
     EntryLock m_lock;

@@ -2,11 +2,9 @@
 
 #include "evaluation/preschool/preschoolcatalogue.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QRadioButton>
 
 namespace tz::preschool {
@@ -54,16 +52,6 @@ QString CourseSelector::checked() const {
 void CourseSelector::check(int index) {
     if (index >= 0 && index < buttons.size())
         buttons[index]->setChecked(true);
-}
-
-void paintSaveButton(QPushButton* button, bool modified) {
-    button->setStyleSheet(modified ? QStringLiteral("background-color: #F9C0D0")
-                                   : QStringLiteral("background-color: #B8D4F5"));
-}
-
-DefaultCursorAtEnd::~DefaultCursorAtEnd() {
-    if (QApplication::overrideCursor())
-        QApplication::restoreOverrideCursor();
 }
 
 } // namespace tz::preschool

@@ -9,8 +9,7 @@ class QPushButton;
 class QRadioButton;
 class QWidget;
 
-// What the pre-school grade and observation windows show alike: the course selector, the colour of
-// their save button and the end of the opener's hourglass.
+// What the pre-school grade and observation windows show alike: the course selector.
 namespace tz::preschool {
 
 // The course selector: a box with one radio button per pre-school course ("I0" to "I5"), in one row.
@@ -26,18 +25,6 @@ struct CourseSelector {
     int offer(const QStringList& courses);
     QString checked() const;
     void check(int index);
-};
-
-// Light pink while there is unsaved work, light blue otherwise.
-void paintSaveButton(QPushButton* button, bool modified);
-
-// Puts back the default cursor that an opener replaced by the hourglass, when it goes out of scope.
-class DefaultCursorAtEnd {
-public:
-    DefaultCursorAtEnd() = default;
-    ~DefaultCursorAtEnd();
-    DefaultCursorAtEnd(const DefaultCursorAtEnd&) = delete;
-    DefaultCursorAtEnd& operator=(const DefaultCursorAtEnd&) = delete;
 };
 
 } // namespace tz::preschool

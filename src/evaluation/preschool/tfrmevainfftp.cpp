@@ -89,13 +89,6 @@ DiscardQuestions preschoolQuestions() {
     return questions;
 }
 
-QPushButton* button(const QString& caption, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QLabel* label(const QString& name, QWidget* parent, const QString& text = {}) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -105,7 +98,7 @@ QLabel* label(const QString& name, QWidget* parent, const QString& text = {}) {
 } // namespace
 
 TFrmevainfftp::TFrmevainfftp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context), m_grid(std::make_unique<GradeGridModel>()),
+    : EvaluationWindow(context, parent), m_grid(std::make_unique<GradeGridModel>()),
       m_grades(std::make_unique<PreschoolGrades>(context.school, *m_grid)),
       m_connection(std::make_unique<tz::exchange::ServerConnection>(context.server, this)),
       m_cycle(std::make_unique<EvaluationCycle>(context.school, preschoolQuestions())) {
@@ -113,11 +106,10 @@ TFrmevainfftp::TFrmevainfftp(const RunContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("Evaluación Educación Infantil"));
     m_grades->setUpColumns();
     build();
-    connect(m_grid.get(), &GradeGridModel::modifiedChanged, this, [this](bool modified) {
-        if (modified)
-            m_cycle->setModified(true);
-    });
-    connect(m_cycle.get(), &EvaluationCycle::modifiedChanged, this, [this] { paintSaveButton(); });
+    identifiesAs(QStringLiteral("evainf"), {.addStatusLine = [this](const QString& line) { addLine(line); },
+                                            .group = lblgrupo,
+                                            .groupCaption = lblgrupo2,
+                                            .teacherCaption = lblprofesor});
 }
 
 TFrmevainfftp::~TFrmevainfftp() = default;
@@ -141,24 +133,25 @@ void TFrmevainfftp::build() {
     DTPeval->setEnabled(false);
     DBannop = label(QStringLiteral("DBannop"), this, m_context.schoolYear);
 
-    btn_evaluar = button(QStringLiteral("(1) CARGAR DATOS"), QStringLiteral("btn_evaluar"), this);
-    btn_grabar = button(QStringLiteral("(2) GRABAR"), QStringLiteral("btn_grabar"), this);
-    RzBitBtn1 = button(QStringLiteral("SALIR"), QStringLiteral("RzBitBtn1"), this);
-    btnImprimir = button(QStringLiteral("IMPRIMIR"), QStringLiteral("btnImprimir"), this);
-    btnArea = button(QStringLiteral("Cambiar área"), QStringLiteral("btnArea"), this);
-    btnTodasAreas = button(QStringLiteral("Todos las áreas"), QStringLiteral("btnTodasAreas"), this);
-    BtnBorrarC = button(QStringLiteral("BORRAR  DATO"), QStringLiteral("BtnBorrarC"), this);
-    BtnBorrarX = button(QStringLiteral("BORRAR  CALIFICACIONES"), QStringLiteral("BtnBorrarX"), this);
+    btn_evaluar = commandButton(QStringLiteral("(1) CARGAR DATOS"), "btn_evaluar");
+    btn_grabar = commandButton(QStringLiteral("(2) GRABAR"), "btn_grabar");
+    followsCycle(m_cycle.get(), btn_grabar, m_grid.get());
+    RzBitBtn1 = commandButton(QStringLiteral("SALIR"), "RzBitBtn1");
+    btnImprimir = commandButton(QStringLiteral("IMPRIMIR"), "btnImprimir");
+    btnArea = commandButton(QStringLiteral("Cambiar área"), "btnArea");
+    btnTodasAreas = commandButton(QStringLiteral("Todos las áreas"), "btnTodasAreas");
+    BtnBorrarC = commandButton(QStringLiteral("BORRAR  DATO"), "BtnBorrarC");
+    BtnBorrarX = commandButton(QStringLiteral("BORRAR  CALIFICACIONES"), "BtnBorrarX");
     connect(btn_evaluar, &QPushButton::clicked, this, &TFrmevainfftp::btn_evaluarClick);
     connect(btn_grabar, &QPushButton::clicked, this, &TFrmevainfftp::btn_grabarClick);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmevainfftp::RzBitBtn1Click);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmevainfftp::leave);
     connect(btnArea, &QPushButton::clicked, this, &TFrmevainfftp::btnAreaClick);
     connect(btnTodasAreas, &QPushButton::clicked, this, &TFrmevainfftp::btnTodasAreasClick);
     connect(BtnBorrarC, &QPushButton::clicked, this, &TFrmevainfftp::BtnBorrarCClick);
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmevainfftp::BtnBorrarXClick);
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmevainfftp::btnImprimirClick);
     for (int i = 1; i <= 6; ++i) {
-        QPushButton* b = button(QString(), QStringLiteral("btnValor%1").arg(i), this);
+        QPushButton* b = commandButton(QString(), QStringLiteral("btnValor%1").arg(i).toLatin1().constData());
         b->setVisible(false);
         connect(b, &QPushButton::clicked, this, [this, b] { btnValor1Click(b->text()); });
         btnValor.append(b);
@@ -268,34 +261,8 @@ void TFrmevainfftp::build() {
     resize(1100, 680);
 }
 
-bool TFrmevainfftp::identifica() {
-    if (!identificaTutor())
-        return false;
-    exec();
-    return true;
-}
-
 bool TFrmevainfftp::identificaTutor() {
-    // The opener sets the hourglass; it goes back to the default once the identification has ended,
-    // also when it fails.
-    const tz::preschool::DefaultCursorAtEnd defaultCursor;
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("evainf"), m_context.dni, m_context.startYear());
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { addLine(line); };
-    controls.group = lblgrupo;
-    controls.groupCaption = lblgrupo2;
-    controls.teacherCaption = lblprofesor;
-    return tz::evaluation::showIdentification(found, controls);
-}
-
-void TFrmevainfftp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    return identify();
 }
 
 void TFrmevainfftp::FormShow() {
@@ -356,7 +323,7 @@ void TFrmevainfftp::RgcursoClick(int index) {
         return;
     if (index == m_lastCourse && m_cycle->isModified())
         return;
-    if (index != m_lastCourse && !tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
+    if (index != m_lastCourse && !confirmChange(DiscardingChange::Course)) {
         m_restoring = true;
         m_courses.check(m_lastCourse);
         m_restoring = false;
@@ -368,8 +335,7 @@ void TFrmevainfftp::RgcursoClick(int index) {
 }
 
 void TFrmevainfftp::CBevalChange(int index) {
-    if (index != m_lastEval &&
-        !tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this)) {
+    if (index != m_lastEval && !confirmChange(DiscardingChange::Evaluation)) {
         CBeval->setCurrentIndex(m_lastEval);
         return;
     }
@@ -416,9 +382,8 @@ bool TFrmevainfftp::isModified() const {
     return m_cycle->isModified();
 }
 
-void TFrmevainfftp::paintSaveButton() {
-    // Light pink while there is unsaved work, light blue otherwise.
-    tz::preschool::paintSaveButton(btn_grabar, hasWorkToSend());
+bool TFrmevainfftp::hasUnsentWork() const {
+    return hasWorkToSend();
 }
 
 bool TFrmevainfftp::hasWorkToSend() const {
@@ -430,7 +395,7 @@ void TFrmevainfftp::removeExchangeFiles() {
 }
 
 void TFrmevainfftp::btn_evaluarClick() {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
     m_chosenType.clear();
     m_areaPresses = 0;
@@ -640,22 +605,15 @@ void TFrmevainfftp::btn_grabarClick() {
     paintSaveButton();
 }
 
-void TFrmevainfftp::RzBitBtn1Click() {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Leave, this))
-        return;
-    m_cycle->reset();
-    close();
-}
-
 void TFrmevainfftp::done(int result) {
-    // However the window closes: the close box asks nothing, and no exchange file stays behind.
+    // However the window closes, no exchange file stays behind.
     m_cycle->reset();
     try {
         removeExchangeFiles();
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
-    QDialog::done(result);
+    EvaluationWindow::done(result);
 }
 
 void TFrmevainfftp::btnImprimirClick() {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "data/runcontext.h"
+#include "evaluation/common/evaluationwindow.h"
 #include "evaluation/common/groupselection.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
 #include "evaluation/preschool/preschoolwindowparts.h"
 
 #include <memory>
-#include <QDialog>
 #include <QList>
 
 class QButtonGroup;
@@ -39,7 +39,7 @@ class PreschoolGridFilter;
 // Grading and saving open only after a load of the chosen course and evaluation that reached the
 // server (a download, or the server saying it has no file yet); changing course or evaluation empties
 // the grid and forgets it, so no empty grid is ever sent over a good file.
-class TFrmevainfftp : public QDialog {
+class TFrmevainfftp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
@@ -48,17 +48,15 @@ public:
 
     // Identifies the teacher as tutor of a pre-school group and, when identified, shows the window
     // modally. Returns whether it was shown.
-    bool identifica();
     // The identification alone: the window's captions and group; true when the teacher tutors a
     // pre-school group this school year.
     bool identificaTutor();
 
-    void FormShow();
+    void FormShow() override;
     void RgcursoClick(int index);
     void CBevalChange(int index);
     void btn_evaluarClick();
     void btn_grabarClick();
-    void RzBitBtn1Click();
     void DBGrid1CellClick(int row);
     void btnValor1Click(const QString& grade);
     void BtnBorrarCClick();
@@ -103,18 +101,17 @@ public:
     QLabel* P1 = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
     // Edits since the load, or grades saved here and not sent yet.
     bool hasWorkToSend() const;
+    bool hasUnsentWork() const override;
     void build();
     void addLine(const QString& line);
     QString selectedCourse() const;
     void forgetLoad();
     void setGradingEnabled(bool enabled);
-    void paintSaveButton();
     void studentChosen(int row);
     void showStudent(int row);
     void applyFilter();
@@ -122,7 +119,6 @@ private:
     void removeExchangeFiles();
     void lookUpDate();
 
-    RunContext m_context;
     tz::preschool::CourseSelector m_courses;
     std::unique_ptr<tz::evaluation::GradeGridModel> m_grid;
     std::unique_ptr<tz::preschool::PreschoolGrades> m_grades;
@@ -134,7 +130,6 @@ private:
     tz::evaluation::GroupSelection m_loaded;
     QList<tz::preschool::Student> m_loadedStudents;
     bool m_gradingEnabled = false;
-    bool m_shown = false;
     QString m_currentStudent;
     QString m_chosenType;
     QStringList m_types;

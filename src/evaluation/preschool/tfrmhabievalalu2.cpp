@@ -1,11 +1,8 @@
 #include "tfrmhabievalalu2.h"
 
 #include "data/reporttitle.h"
-#include "evaluation/common/identificacion.h"
-#include "evaluation/common/identificationview.h"
 #include "evaluation/preschool/preschoolcatalogue.h"
 #include "evaluation/preschool/preschoolreports.h"
-#include "evaluation/preschool/preschoolwindowparts.h"
 #include "platform/db/database.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/showreport.h"
@@ -39,7 +36,7 @@ QPushButton* button(const QString& caption, const QString& name, QWidget* parent
 } // namespace
 
 TFrmhabievalalu2::TFrmhabievalalu2(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {
+    : EvaluationWindow(context, parent) {
     setObjectName(QStringLiteral("TFrmhabievalalu2"));
     setWindowTitle(QStringLiteral("Informe Evaluación Educación Infantil"));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
@@ -105,6 +102,12 @@ TFrmhabievalalu2::TFrmhabievalalu2(const RunContext& context, QWidget* parent)
     connect(Btn_ninguno, &QPushButton::clicked, this, [this] { SelecrejillaB(false); });
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmhabievalalu2::btnImprimirClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &QDialog::close);
+    identifiesAs(QStringLiteral("habievalalu2"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor},
+                 [this] { return CbAnno->currentText().left(4); });
 
     auto* top = new QGridLayout;
     top->addWidget(yearLabel, 0, 0);
@@ -143,16 +146,7 @@ bool TFrmhabievalalu2::identifica() {
 }
 
 bool TFrmhabievalalu2::invocaIdentifica() {
-    const tz::preschool::DefaultCursorAtEnd defaultCursor;
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("habievalalu2"), m_context.dni, CbAnno->currentText().left(4));
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    controls.group = lblgrupo;
-    controls.groupCaption = lblgrupo2;
-    controls.teacherCaption = lblprofesor;
-    m_identified = tz::evaluation::showIdentification(found, controls);
+    m_identified = identify();
     return m_identified;
 }
 

@@ -1,8 +1,7 @@
 #pragma once
 
 #include "data/runcontext.h"
-
-#include <QDialog>
+#include "evaluation/common/evaluationwindow.h"
 
 class QComboBox;
 class QLabel;
@@ -15,7 +14,7 @@ class QTableView;
 // "Informe Evaluación Educación Infantil": the tutor picks one of the last six school years, ticks
 // evaluations and selects students of his pre-school group of that year, and prints their evaluation
 // report from the grades stored in the data folder.
-class TFrmhabievalalu2 : public QDialog {
+class TFrmhabievalalu2 : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
@@ -46,7 +45,6 @@ public:
     QLabel* lblgrupo = nullptr;
 
 private:
-    RunContext m_context;
     QStandardItemModel* m_students = nullptr;
     bool m_identified = false;
 };

@@ -60,13 +60,6 @@ DiscardQuestions observationQuestions() {
     return questions;
 }
 
-QPushButton* button(const QString& caption, const QString& name, QWidget* parent) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QLabel* label(const QString& name, QWidget* parent, const QString& text = {}) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -76,7 +69,7 @@ QLabel* label(const QString& name, QWidget* parent, const QString& text = {}) {
 } // namespace
 
 TFrmObservInfFtp::TFrmObservInfFtp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context), m_grid(std::make_unique<GradeGridModel>()),
+    : EvaluationWindow(context, parent), m_grid(std::make_unique<GradeGridModel>()),
       m_observations(std::make_unique<PreschoolObservations>(context.school, *m_grid)),
       m_connection(std::make_unique<tz::exchange::ServerConnection>(context.server, this)),
       m_cycle(std::make_unique<EvaluationCycle>(context.school, observationQuestions())) {
@@ -84,11 +77,11 @@ TFrmObservInfFtp::TFrmObservInfFtp(const RunContext& context, QWidget* parent)
     setWindowTitle(QStringLiteral("Observaciones educación infantil"));
     m_observations->setUpColumns();
     build();
-    connect(m_grid.get(), &GradeGridModel::modifiedChanged, this, [this](bool modified) {
-        if (modified)
-            m_cycle->setModified(true);
-    });
-    connect(m_cycle.get(), &EvaluationCycle::modifiedChanged, this, [this] { paintSaveButton(); });
+    identifiesAs(QStringLiteral("observinf"),
+                 {.addStatusLine = [this](const QString& line) { addLine(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor});
 }
 
 TFrmObservInfFtp::~TFrmObservInfFtp() = default;
@@ -108,13 +101,14 @@ void TFrmObservInfFtp::build() {
     CBEvalOF->setCurrentIndex(-1);
     connect(CBEvalOF, &QComboBox::activated, this, &TFrmObservInfFtp::CBEvalOFChange);
 
-    btn_cargar = button(QStringLiteral("(2) CARGAR DATOS"), QStringLiteral("btn_cargar"), this);
-    btn_grabar = button(QStringLiteral("(3) GRABAR"), QStringLiteral("btn_grabar"), this);
-    RzBitBtn1 = button(QStringLiteral("SALIR"), QStringLiteral("RzBitBtn1"), this);
-    btnImprimir = button(QStringLiteral("IMPRIMIR"), QStringLiteral("btnImprimir"), this);
+    btn_cargar = commandButton(QStringLiteral("(2) CARGAR DATOS"), "btn_cargar");
+    btn_grabar = commandButton(QStringLiteral("(3) GRABAR"), "btn_grabar");
+    followsCycle(m_cycle.get(), btn_grabar, m_grid.get());
+    RzBitBtn1 = commandButton(QStringLiteral("SALIR"), "RzBitBtn1");
+    btnImprimir = commandButton(QStringLiteral("IMPRIMIR"), "btnImprimir");
     connect(btn_cargar, &QPushButton::clicked, this, &TFrmObservInfFtp::btn_cargarClick);
     connect(btn_grabar, &QPushButton::clicked, this, &TFrmObservInfFtp::btn_grabarClick);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmObservInfFtp::RzBitBtn1Click);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmObservInfFtp::leave);
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmObservInfFtp::btnImprimirClick);
 
     dbpriobfal = new QTableView(this);
@@ -136,9 +130,9 @@ void TFrmObservInfFtp::build() {
     Gobser->horizontalHeader()->setStretchLastSection(true);
     connect(Gobser->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &TFrmObservInfFtp::GobserTitleClick);
-    BtnAsigna = button(QStringLiteral("ASIGNAR OBSERVACIONES"), QStringLiteral("BtnAsigna"), this);
-    Btn_ninguno = button(QStringLiteral("Borrar selección"), QStringLiteral("Btn_ninguno"), this);
-    borrar2 = button(QStringLiteral("BORRAR DATO"), QStringLiteral("borrar2"), this);
+    BtnAsigna = commandButton(QStringLiteral("ASIGNAR OBSERVACIONES"), "BtnAsigna");
+    Btn_ninguno = commandButton(QStringLiteral("Borrar selección"), "Btn_ninguno");
+    borrar2 = commandButton(QStringLiteral("BORRAR DATO"), "borrar2");
     connect(BtnAsigna, &QPushButton::clicked, this, &TFrmObservInfFtp::BtnAsignaClick);
     connect(Btn_ninguno, &QPushButton::clicked, this, &TFrmObservInfFtp::Btn_ningunoClick);
     connect(borrar2, &QPushButton::clicked, this, &TFrmObservInfFtp::borrar2Click);
@@ -209,32 +203,8 @@ void TFrmObservInfFtp::build() {
     resize(1100, 640);
 }
 
-bool TFrmObservInfFtp::identifica() {
-    if (!identificaTutor())
-        return false;
-    exec();
-    return true;
-}
-
 bool TFrmObservInfFtp::identificaTutor() {
-    const tz::preschool::DefaultCursorAtEnd defaultCursor;
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("observinf"), m_context.dni, m_context.startYear());
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { addLine(line); };
-    controls.group = lblgrupo;
-    controls.groupCaption = lblgrupo2;
-    controls.teacherCaption = lblprofesor;
-    return tz::evaluation::showIdentification(found, controls);
-}
-
-void TFrmObservInfFtp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+    return identify();
 }
 
 void TFrmObservInfFtp::FormShow() {
@@ -308,8 +278,8 @@ int TFrmObservInfFtp::students() const {
     return m_grid->rowCount();
 }
 
-void TFrmObservInfFtp::paintSaveButton() {
-    tz::preschool::paintSaveButton(btn_grabar, hasWorkToSend());
+bool TFrmObservInfFtp::hasUnsentWork() const {
+    return hasWorkToSend();
 }
 
 bool TFrmObservInfFtp::hasWorkToSend() const {
@@ -325,7 +295,7 @@ void TFrmObservInfFtp::RgcursoClick(int index) {
         return;
     if (index == m_lastCourse && m_cycle->isModified())
         return;
-    if (index != m_lastCourse && !tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
+    if (index != m_lastCourse && !confirmChange(DiscardingChange::Course)) {
         m_restoring = true;
         m_courses.check(m_lastCourse);
         m_restoring = false;
@@ -337,8 +307,7 @@ void TFrmObservInfFtp::RgcursoClick(int index) {
 }
 
 void TFrmObservInfFtp::CBEvalOFChange(int index) {
-    if (index != m_lastEval &&
-        !tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this)) {
+    if (index != m_lastEval && !confirmChange(DiscardingChange::Evaluation)) {
         CBEvalOF->setCurrentIndex(m_lastEval);
         return;
     }
@@ -361,7 +330,7 @@ void TFrmObservInfFtp::GobserTitleClick(int column) {
 }
 
 void TFrmObservInfFtp::btn_cargarClick() {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
     const GroupSelection selection{m_context.schoolYear, CBGruposOF->currentText().toUpper(),
                                    selectedCourse(), CBEvalOF->currentText()};
@@ -503,13 +472,6 @@ void TFrmObservInfFtp::btn_grabarClick() {
     paintSaveButton();
 }
 
-void TFrmObservInfFtp::RzBitBtn1Click() {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Leave, this))
-        return;
-    m_cycle->reset();
-    close();
-}
-
 void TFrmObservInfFtp::done(int result) {
     m_cycle->reset();
     try {
@@ -517,7 +479,7 @@ void TFrmObservInfFtp::done(int result) {
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
-    QDialog::done(result);
+    EvaluationWindow::done(result);
 }
 
 void TFrmObservInfFtp::btnImprimirClick() {

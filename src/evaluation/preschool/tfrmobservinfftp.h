@@ -1,11 +1,11 @@
 #pragma once
 
 #include "data/runcontext.h"
+#include "evaluation/common/evaluationwindow.h"
 #include "evaluation/common/groupselection.h"
 #include "evaluation/preschool/preschoolwindowparts.h"
 
 #include <memory>
-#include <QDialog>
 #include <QList>
 
 class QComboBox;
@@ -34,7 +34,7 @@ class PreschoolObservations;
 //
 // Observations are given and saved only after a load that reached the server; changing course or
 // evaluation empties the grid and forgets it.
-class TFrmObservInfFtp : public QDialog {
+class TFrmObservInfFtp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
@@ -43,16 +43,14 @@ public:
 
     // Identifies the teacher as tutor of a pre-school group and, when identified, shows the window
     // modally. Returns whether it was shown.
-    bool identifica();
     // The identification alone.
     bool identificaTutor();
 
-    void FormShow();
+    void FormShow() override;
     void RgcursoClick(int index);
     void CBEvalOFChange(int index);
     void btn_cargarClick();
     void btn_grabarClick();
-    void RzBitBtn1Click();
     void BtnAsignaClick();
     void Btn_ningunoClick();
     void borrar2Click();
@@ -88,22 +86,20 @@ public:
     QLabel* P1 = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
 
 private:
     // Edits since the load, or codes saved here and not sent yet.
     bool hasWorkToSend() const;
+    bool hasUnsentWork() const override;
     void build();
     void addLine(const QString& line);
     QString selectedCourse() const;
     void estadoinicial();
     void forgetLoad();
-    void paintSaveButton();
     void removeExchangeFiles();
     void openCatalogue(const QString& order);
 
-    RunContext m_context;
     tz::preschool::CourseSelector m_courses;
     std::unique_ptr<tz::evaluation::GradeGridModel> m_grid;
     std::unique_ptr<tz::preschool::PreschoolObservations> m_observations;
@@ -112,7 +108,6 @@ private:
     std::unique_ptr<tz::evaluation::EvaluationCycle> m_cycle;
 
     bool m_loadedOk = false;
-    bool m_shown = false;
     int m_lastCourse = -1;
     int m_lastEval = -1;
     bool m_restoring = false;

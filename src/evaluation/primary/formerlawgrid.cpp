@@ -2,6 +2,7 @@
 
 #include "data/codetables.h"
 #include "evaluation/common/groupgradefile.h"
+#include "evaluation/primary/primarygradegrid.h"
 
 namespace tz::evaluation::primary::formerlaw {
 
@@ -122,8 +123,7 @@ QHash<QString, QString> cabeceraGrid(const QString& ley) {
 
 QStringList botonesNota(const QString& ley) {
     if (ley == kLey4)
-        return {QStringLiteral("IN"), QStringLiteral("SU"), QStringLiteral("BI"), QStringLiteral("NT"),
-                QStringLiteral("SB")};
+        return gradeButtons();
     QStringList numbers;
     for (int n = 1; n <= 10; ++n)
         numbers.append(QString::number(n));

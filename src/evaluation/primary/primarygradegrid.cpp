@@ -229,4 +229,14 @@ QStringList clearableWhileLocked(TutorView view) {
     return view == TutorView::ProfRef ? QStringList{QStringLiteral("a32c")} : QStringList{};
 }
 
+QStringList gradeButtons() {
+    return {QStringLiteral("IN"), QStringLiteral("SU"), QStringLiteral("BI"), QStringLiteral("NT"),
+            QStringLiteral("SB")};
+}
+
+QStringList measureButtons() {
+    return {QStringLiteral("RE"), QStringLiteral("PR"), QStringLiteral("PRA"), QStringLiteral("PEC"),
+            QStringLiteral("ACS")};
+}
+
 } // namespace tz::evaluation::primary

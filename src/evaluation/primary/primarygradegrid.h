@@ -75,6 +75,9 @@ QStringList clearableWhileLocked(TutorView view);
 
 // The order in which the tutor's entry walks a student's grades and measures.
 const QStringList& tutorGradeOrder();
+// The captions of the grade and the measure buttons.
+QStringList gradeButtons();
+QStringList measureButtons();
 const QStringList& tutorMeasureOrder();
 
 // A grid field's column in the group grade file (0-based), for the columns a save may refresh from

@@ -90,13 +90,9 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
         opciones->addWidget(option);
     }
     Panop->setEnabled(false);
-    Barra1 = buttonBar(QStringLiteral("Barra1"),
-                       {QStringLiteral("IN"), QStringLiteral("SU"), QStringLiteral("BI"),
-                        QStringLiteral("NT"), QStringLiteral("SB")},
+    Barra1 = buttonBar(QStringLiteral("Barra1"), primary::gradeButtons(),
                        [this](const QString& grade) { gra(grade); });
-    Barra2 = buttonBar(QStringLiteral("Barra2"),
-                       {QStringLiteral("RE"), QStringLiteral("PR"), QStringLiteral("PRA"),
-                        QStringLiteral("PEC"), QStringLiteral("ACS")},
+    Barra2 = buttonBar(QStringLiteral("Barra2"), primary::measureButtons(),
                        [this](const QString& measure) { BtnREClick(measure); });
     Barra3 = promotionBar();
     auto* entrada = new QHBoxLayout;
@@ -131,6 +127,7 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::BtnBorrarXClick);
 
     locksEntry({{Barra1, Barra2, Barra3, BtnBorrarC, BtnBorrarX},
+                btn_grabar,
                 m_grid,
                 lblActivado,
                 false,

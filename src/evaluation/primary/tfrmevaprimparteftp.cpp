@@ -1,6 +1,5 @@
 #include "tfrmevaprimparteftp.h"
 
-#include "data/appsettings.h"
 #include "data/codetables.h"
 #include "data/reporttitle.h"
 #include "data/windowopener.h"
@@ -8,8 +7,6 @@
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
-#include "evaluation/common/identificacion.h"
-#include "evaluation/common/identificationview.h"
 #include "evaluation/common/tfrmevalorigen.h"
 #include "evaluation/common/windowchannel.h"
 #include "evaluation/primary/areagradefile.h"
@@ -26,24 +23,21 @@
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
-#include <QApplication>
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
-#include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QShortcut>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -59,24 +53,16 @@ namespace primary = tz::evaluation::primary;
 
 namespace {
 
-const QColor kUnsaved(249, 191, 208);
-const QColor kSaved(184, 211, 245);
 const QString kTransferWord = QStringLiteral("notasimparte");
 
 // Whether the centre grades the free-configuration area: kept from one opening to the next when the
 // centre's settings do not say.
 bool s_conOptast = false;
 
-QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
-    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
 Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context), m_fetched(std::make_unique<primary::AreasFetched>()) {
+    : EvaluationWindow(context, parent), m_fetched(std::make_unique<primary::AreasFetched>()) {
     setObjectName(QStringLiteral("Tfrmevaprimparteftp"));
     setWindowTitle(QStringLiteral("Calificación de áreas impartidas"));
     resize(1007, 725);
@@ -87,11 +73,6 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
         [this](const tz::evaluation::GridRow& row) { return primary::shadedRow(materia(), row); });
     m_cycle = new EvaluationCycle(m_context.school, {}, this);
     m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
-    connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
-        if (modified)
-            m_cycle->setModified(true);
-    });
-    connect(m_cycle, &EvaluationCycle::modifiedChanged, this, &Tfrmevaprimparteftp::setSaveColour);
 
     CBgrupos = tz::ui::named(new QComboBox(this), "CBgrupos");
     CBgrupos->setEnabled(false);
@@ -150,19 +131,19 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
     seleccion->addWidget(Rgcurso, 1, 0, 1, 8);
     seleccion->setColumnStretch(11, 1);
 
-    btn_evaluar = button(QStringLiteral("(1) CARGAR DATOS"), this, "btn_evaluar");
-    btn_grabar = button(QStringLiteral("(2) GRABAR"), this, "btn_grabar");
-    RzButton2 = button(QStringLiteral("IMPRIMIR"), this, "RzButton2");
-    btnImprimirNotas = button(QStringLiteral("IMPRIMIR ACTILLA"), this, "btnImprimirNotas");
-    btnBoletin = button(QStringLiteral("IMPRIMIR BOLETÍN"), this, "btnBoletin");
-    btnver = button(QStringLiteral("Ver notas servidor TIZANOVA"), this, "btnver");
-    RzBitBtn2 = button(QStringLiteral("?"), this, "RzBitBtn2");
+    btn_evaluar = commandButton(QStringLiteral("(1) CARGAR DATOS"), "btn_evaluar");
+    btn_grabar = commandButton(QStringLiteral("(2) GRABAR"), "btn_grabar");
+    RzButton2 = commandButton(QStringLiteral("IMPRIMIR"), "RzButton2");
+    btnImprimirNotas = commandButton(QStringLiteral("IMPRIMIR ACTILLA"), "btnImprimirNotas");
+    btnBoletin = commandButton(QStringLiteral("IMPRIMIR BOLETÍN"), "btnBoletin");
+    btnver = commandButton(QStringLiteral("Ver notas servidor TIZANOVA"), "btnver");
+    RzBitBtn2 = commandButton(QStringLiteral("?"), "RzBitBtn2");
     RzBitBtn2->setAccessibleName(QStringLiteral("Ayuda"));
-    RzBitBtn1 = button(QStringLiteral("SALIR"), this, "RzBitBtn1");
-    RzBitBtn1->setStyleSheet(QStringLiteral("background-color: %1;").arg(kUnsaved.name()));
+    RzBitBtn1 = commandButton(QStringLiteral("SALIR"), "RzBitBtn1");
+    RzBitBtn1->setStyleSheet(QStringLiteral("background-color: %1;").arg(QColor(249, 191, 208).name()));
     for (QPushButton* b : {btnver, RzButton2, btnImprimirNotas, btnBoletin})
         b->setEnabled(false);
-    setSaveColour(false);
+    followsCycle(m_cycle, btn_grabar, m_grid);
     auto* comandos = new QHBoxLayout;
     for (QPushButton* b :
          {btn_evaluar, btn_grabar, RzButton2, btnImprimirNotas, btnBoletin, btnver, RzBitBtn2})
@@ -170,25 +151,14 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
     comandos->addStretch(1);
     comandos->addWidget(RzBitBtn1);
 
-    Barra1 = buildButtons({QStringLiteral("IN"), QStringLiteral("SU"), QStringLiteral("BI"),
-                           QStringLiteral("NT"), QStringLiteral("SB")},
-                          [this](const QString& grade) { Btn1Click(grade); });
-    Barra1->setObjectName(QStringLiteral("Barra1"));
-    Barra9 = buildButtons({QStringLiteral("RE"), QStringLiteral("PR"), QStringLiteral("PRA"),
-                           QStringLiteral("PEC"), QStringLiteral("ACS")},
-                          [this](const QString& measure) { BtnREClick(measure); });
-    Barra9->setObjectName(QStringLiteral("Barra9"));
-    Barra3 = buildButtons({QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
-                          [this](const QString& caption) {
-                              if (caption == u"P")
-                                  BtnProClick();
-                              else if (caption == u"NP")
-                                  BtnNProClick();
-                              else
-                                  BtnProtoClick();
-                          });
-    Barra3->setObjectName(QStringLiteral("Barra3"));
-    BtnBorrarC = button(QStringLiteral("BORRAR  DATO"), this, "BtnBorrarC");
+    Barra1 = buttonBar(QStringLiteral("Barra1"), primary::gradeButtons(),
+                       [this](const QString& grade) { Btn1Click(grade); });
+    Barra9 = buttonBar(QStringLiteral("Barra9"), primary::measureButtons(),
+                       [this](const QString& measure) { BtnREClick(measure); });
+    Barra3 = promotionBar(
+        QStringLiteral("Barra3"), [this] { BtnProClick(); }, [this] { BtnNProClick(); },
+        [this] { BtnProtoClick(); });
+    BtnBorrarC = commandButton(QStringLiteral("BORRAR  DATO"), "BtnBorrarC");
     auto* entrada = new QHBoxLayout;
     for (QWidget* w : {Barra1, Barra9, Barra3})
         entrada->addWidget(w);
@@ -212,20 +182,11 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
     DBPri->horizontalHeader()->setDefaultSectionSize(120);
     connect(DBPri, &QTableView::clicked, this, &Tfrmevaprimparteftp::DBPriCellClick);
 
-    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(90);
-
-    P1 = tz::ui::named(new QWidget(this), "P1");
-    auto* aviso = new QHBoxLayout(P1);
-    Label5 = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), P1), "Label5");
-    Label6 = tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), P1), "Label6");
-    for (QLabel* label : {Label5, Label6}) {
-        label->setStyleSheet(
-            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
-        aviso->addWidget(label);
-    }
-    P1->hide();
+    Memo1 = statusMemo();
+    m_notices = busyNotices("Label5", "Label6");
+    P1 = m_notices.panel;
+    Label5 = m_notices.loading;
+    Label6 = m_notices.sending;
     carga = tz::ui::named(new QLabel(QStringLiteral("Cargando..."), this), "carga");
     Progreso = tz::ui::named(new QProgressBar(this), "Progreso");
     carga->hide();
@@ -250,7 +211,7 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
     connect(cursos, &QButtonGroup::idClicked, this, &Tfrmevaprimparteftp::RgcursoClick);
     connect(btn_evaluar, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btn_evaluarClick);
     connect(btn_grabar, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btn_grabarClick);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrmevaprimparteftp::RzBitBtn1Click);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &Tfrmevaprimparteftp::leave);
     connect(RzBitBtn2, &QPushButton::clicked, this, &Tfrmevaprimparteftp::RzBitBtn2Click);
     connect(btnver, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btnverClick);
     connect(RzButton2, &QPushButton::clicked, this, &Tfrmevaprimparteftp::RzButton2Click);
@@ -258,16 +219,17 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
     connect(btnBoletin, &QPushButton::clicked, this, &Tfrmevaprimparteftp::btnBoletinClick);
     connect(BtnBorrarC, &QPushButton::clicked, this, &Tfrmevaprimparteftp::BtnBorrarCClick);
 
-    QString keys = QStringLiteral("Ctrl+Alt+D");
-    try {
-        keys = tz::data::settings::editUnlockKeys();
-    } catch (const tz::Error& error) {
-        // The start-up checks every setting; a window opened without it keeps the usual keys.
-        Memo1->appendPlainText(error.message());
-    }
-    m_unlock = new QShortcut(QKeySequence(keys), this);
-    m_unlock->setContext(Qt::WindowShortcut);
-    connect(m_unlock, &QShortcut::activated, this, &Tfrmevaprimparteftp::desbloquea);
+    locksEntry({{Barra1, Barra9, Barra3, BtnBorrarC},
+                btn_grabar,
+                m_grid,
+                lblActivado,
+                false,
+                [this](const QString& line) { Memo1->appendPlainText(line); }});
+    identifiesAs(QStringLiteral("evaimparte"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .teacherCaption = lblprofesor,
+                  .selector = CBgrupos,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the exchange files it fetched go with it.
@@ -275,62 +237,18 @@ Tfrmevaprimparteftp::~Tfrmevaprimparteftp() {
     tz::exchange::removeExchangeCopies();
 }
 
-QWidget* Tfrmevaprimparteftp::buildButtons(const QStringList& captions,
-                                           const std::function<void(const QString&)>& press) {
-    auto* bar = new QWidget(this);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (const QString& caption : captions) {
-        auto* b = new QPushButton(caption, bar);
-        b->setObjectName(QStringLiteral("Btn") + caption);
-        b->setAutoDefault(false);
-        b->setMinimumWidth(50);
-        connect(b, &QPushButton::clicked, this, [press, caption] { press(caption); });
-        layout->addWidget(b);
-    }
-    bar->hide();
-    return bar;
-}
-
-bool Tfrmevaprimparteftp::identifica() {
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("evaimparte"), m_context.dni, m_context.startYear());
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    controls.teacherCaption = lblprofesor;
-    controls.selector = CBgrupos;
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    lblidentif->setText(identified ? QStringLiteral("S") : QStringLiteral("N"));
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
+void Tfrmevaprimparteftp::identified(const tz::evaluation::Identification&) {
     m_grupoAnterior = CBgrupos->currentIndex();
     m_cursoAnterior = cursos->checkedId();
     m_evalAnterior = CBeval->currentIndex();
-    exec();
-    return true;
 }
 
-void Tfrmevaprimparteftp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+void Tfrmevaprimparteftp::closing() {
+    tz::exchange::removeExchangeCopies();
 }
 
 QString Tfrmevaprimparteftp::materia() const {
     return CBgrupos->currentText().mid(4, 3);
-}
-
-bool Tfrmevaprimparteftp::hayCambios() const {
-    return m_cycle->isModified();
-}
-
-void Tfrmevaprimparteftp::setSaveColour(bool unsaved) {
-    btn_grabar->setStyleSheet(
-        QStringLiteral("background-color: %1;").arg((unsaved ? kUnsaved : kSaved).name()));
 }
 
 void Tfrmevaprimparteftp::FormShow() {
@@ -364,7 +282,7 @@ void Tfrmevaprimparteftp::vaciarGrid() {
 void Tfrmevaprimparteftp::CBgruposChange(int index) {
     if (index == m_grupoAnterior && m_cycle->isLoaded())
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Group, this)) {
+    if (!confirmChange(DiscardingChange::Group)) {
         CBgrupos->setCurrentIndex(m_grupoAnterior);
         return;
     }
@@ -429,7 +347,7 @@ void Tfrmevaprimparteftp::RgcursoClick(int option) {
     }
     if (option == m_cursoAnterior)
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
+    if (!confirmChange(DiscardingChange::Course)) {
         if (m_cursoAnterior > 0)
             cursos->button(m_cursoAnterior)->setChecked(true);
         return;
@@ -445,7 +363,7 @@ void Tfrmevaprimparteftp::RgcursoClick(int option) {
 void Tfrmevaprimparteftp::CBevalChange(int index) {
     if (index == m_evalAnterior)
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this)) {
+    if (!confirmChange(DiscardingChange::Evaluation)) {
         CBeval->setCurrentIndex(m_evalAnterior);
         return;
     }
@@ -484,23 +402,6 @@ void Tfrmevaprimparteftp::bloqueacolumnas() {
     }
 }
 
-void Tfrmevaprimparteftp::bloquea() {
-    for (QWidget* w :
-         {Barra1, Barra9, Barra3, static_cast<QWidget*>(btn_grabar), static_cast<QWidget*>(BtnBorrarC)})
-        w->setEnabled(false);
-    m_grid->setEntryLocked(true);
-    lblActivado->hide();
-}
-
-void Tfrmevaprimparteftp::desbloquea() {
-    lblActivado->show();
-    for (QWidget* w : {Barra1, Barra9, Barra3, static_cast<QWidget*>(BtnBorrarC)})
-        w->setEnabled(true);
-    // Saving needs a loaded group.
-    btn_grabar->setEnabled(m_cycle->isLoaded() && m_grid->rowCount() > 0);
-    m_grid->setEntryLocked(false);
-}
-
 tz::exchange::TransferStatus Tfrmevaprimparteftp::status() {
     return {[this](const QString& line) { Memo1->appendPlainText(line); },
             [this](bool connected) {
@@ -522,7 +423,7 @@ void Tfrmevaprimparteftp::btn_evaluarClick() {
         return;
     }
     bloqueacolumnas();
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
     m_cycle->setModified(false);
     lblconex->setText(QStringLiteral("SI"));
@@ -554,12 +455,8 @@ void Tfrmevaprimparteftp::btn_evaluarClick() {
         return;
     }
     const QString localFile = channel->localFile();
-    P1->show();
-    Label5->show();
-    Label6->hide();
-    QCoreApplication::processEvents();
     try {
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const auto notice = showNotice(m_notices, Label5);
         const tz::exchange::TransferResult result = m_cycle->load(std::move(channel), [&] {
             AreaGradeFile::actualizanotas(m_context.school, selection, area,
                                           AreaGradeFile::read(localFile, area));
@@ -653,23 +550,8 @@ void Tfrmevaprimparteftp::btn_grabarClick() {
     steps.confirmEmpty = [this] { return tz::evaluation::askSendEmpty(this); };
     steps.addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
 
-    P1->show();
-    Label5->hide();
-    Label6->show();
-    QCoreApplication::processEvents();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-    try {
-        const ExchangeSave::Result result = m_cycle->save(steps);
-        if (result.outcome == ExchangeSave::Outcome::Sent) {
-            m_grid->setModified(false);
-            m_cycle->setModified(false);
-        } else if (!result.message.isEmpty()) {
-            Memo1->appendPlainText(result.message);
-            Avisos::current().warn(this, result.message);
-        }
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
+    const auto notice = showNotice(m_notices, Label6);
+    runSave([&] { return m_cycle->save(steps); }, m_grid, steps.addLine);
 }
 
 int Tfrmevaprimparteftp::currentRow() const {
@@ -836,7 +718,7 @@ void Tfrmevaprimparteftp::btnImprimirNotasClick() {
         return;
     }
     // Fetching the areas reloads the grid: unsaved entries would go with it.
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
     if (!descargaAreas())
         return;
@@ -853,15 +735,13 @@ void Tfrmevaprimparteftp::btnBoletinClick() {
         Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
         return;
     }
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
     if (!descargaAreas())
         return;
     descargaObservaciones();
-    if (m_context.windows)
-        m_context.windows->openReportCards(this, m_context,
-                                           {m_selection.curso, m_selection.grupo.left(3), m_selection.nEval,
-                                            tz::reportcards::CardPreset::Always});
+    openReportCards({m_selection.curso, m_selection.grupo.left(3), m_selection.nEval,
+                     tz::reportcards::CardPreset::Always});
 }
 
 void Tfrmevaprimparteftp::btnverClick() {
@@ -871,38 +751,7 @@ void Tfrmevaprimparteftp::btnverClick() {
 }
 
 void Tfrmevaprimparteftp::RzBitBtn2Click() {
-    if (m_context.windows)
-        m_context.windows->showHelp(this, Tfrmevalorigen::textoAyuda());
-}
-
-bool Tfrmevaprimparteftp::confirmLeave() {
-    if (m_leaving)
-        return true;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Leave, this))
-        return false;
-    m_leaving = true;
-    m_cycle->reset();
-    return true;
-}
-
-void Tfrmevaprimparteftp::RzBitBtn1Click() {
-    if (confirmLeave())
-        close();
-}
-
-// Leaving by the window's own close button or Escape asks as "SALIR" does.
-void Tfrmevaprimparteftp::reject() {
-    if (confirmLeave())
-        QDialog::reject();
-}
-
-void Tfrmevaprimparteftp::closeEvent(QCloseEvent* event) {
-    if (!confirmLeave()) {
-        event->ignore();
-        return;
-    }
-    tz::exchange::removeExchangeCopies();
-    QDialog::closeEvent(event);
+    showHelp(Tfrmevalorigen::textoAyuda());
 }
 
 void Tfrmevaprimparteftp::hideEvent(QHideEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/runcontext.h"
+#include "evaluation/common/evaluationwindow.h"
 #include "evaluation/common/groupselection.h"
 #include "evaluation/primary/subjectgradegrid.h"
 
@@ -44,16 +44,12 @@ struct TransferStatus;
 // group after fetching every area's file, and fetches areas and observations for the report cards.
 // The columns, the store and the files live in subjectgradegrid.h, SubjectGradeStore and
 // AreaGradeFile; the load and save cycle is the kit's EvaluationCycle.
-class Tfrmevaprimparteftp : public QDialog {
+class Tfrmevaprimparteftp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
     explicit Tfrmevaprimparteftp(const RunContext& context, QWidget* parent = nullptr);
     ~Tfrmevaprimparteftp() override;
-
-    // Identifies the teacher for this window ("evaimparte") and, when that succeeds, shows the window
-    // modally. Returns whether it was shown.
-    bool identifica();
 
     const tz::evaluation::GroupSelection& seleccion() const { return m_selection; }
     // The subject code of the chosen item ("EFI", "TUT"...).
@@ -62,19 +58,17 @@ public:
     QString area() const { return m_setup.area; }
     const tz::evaluation::primary::ColumnSetup& columnas() const { return m_setup; }
     tz::evaluation::GradeGridModel* grid() const { return m_grid; }
-    bool hayCambios() const;
     tz::evaluation::primary::SubjectListingValues valoresListado() const;
     // What the last fetch of every area brought (empty before the first).
     const tz::evaluation::primary::AreasFetched& areasDescargadas() const { return *m_fetched; }
 
     // Handlers, named as the window's design names them.
-    void FormShow();
+    void FormShow() override;
     void CBgruposChange(int index);
     void RgcursoClick(int option);
     void CBevalChange(int index);
     void btn_evaluarClick();
     void btn_grabarClick();
-    void RzBitBtn1Click();
     void Btn1Click(const QString& grade);
     void BtnREClick(const QString& measure);
     void BtnProClick();
@@ -87,9 +81,6 @@ public:
     void btnBoletinClick();
     void btnverClick();
     void RzBitBtn2Click();
-    // The edit lock after a load and its release by the key combination.
-    void bloquea();
-    void desbloquea();
     // `descargaAreas` and `descargaObservaciones` for the loaded selection: false when the fetch of
     // the areas stopped (the memo says which areas came and which not) and the grid was not reloaded.
     bool descargaAreas();
@@ -131,15 +122,12 @@ public:
     QTableView* DBPri = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
-    void reject() override;
+    void identified(const tz::evaluation::Identification& found) override;
+    void closing() override;
     // `FormHide`: the group list and the selections go with the window.
     void hideEvent(QHideEvent* event) override;
 
 private:
-    QWidget* buildButtons(const QStringList& captions, const std::function<void(const QString&)>& press);
-    void setSaveColour(bool unsaved);
     void bloqueacolumnas();
     void showBar(QWidget* bar);
     void vaciarGrid();
@@ -155,9 +143,7 @@ private:
     // A transfer refused before it began (a name that is not valid): the memo and the connection
     // flag say so, besides the message box.
     void refused(const QString& message);
-    bool confirmLeave();
 
-    RunContext m_context;
     tz::evaluation::GroupSelection m_selection;
     tz::evaluation::primary::ColumnSetup m_setup;
     std::unique_ptr<tz::evaluation::primary::SubjectGradeStore> m_store;
@@ -165,7 +151,7 @@ private:
     tz::evaluation::GradeGridModel* m_grid = nullptr;
     tz::evaluation::EvaluationCycle* m_cycle = nullptr;
     tz::exchange::ServerConnection* m_connection = nullptr;
-    QShortcut* m_unlock = nullptr;
+    Notices m_notices;
     QString m_fileName;
     bool m_conOptast = false;
     int m_grupoAnterior = -1;
@@ -173,6 +159,4 @@ private:
     int m_evalAnterior = -1;
     QString m_evalSalida;
     int m_alumnos = 0;
-    bool m_shown = false;
-    bool m_leaving = false;
 };

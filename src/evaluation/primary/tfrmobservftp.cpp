@@ -52,8 +52,6 @@ namespace observationcodes = tz::evaluation::observationcodes;
 
 namespace {
 
-const QColor kUnsaved(249, 191, 208);
-const QColor kSaved(184, 211, 245);
 const QString kDateFormat = QStringLiteral("dd/MM/yyyy");
 // The grid's columns: the hidden student number, the name, then the four codes.
 constexpr int kNameColumn = 1;
@@ -67,16 +65,9 @@ DiscardQuestions observationQuestions() {
     return questions;
 }
 
-QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
-    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
-TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {
+TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent) : EvaluationWindow(context, parent) {
     setObjectName(QStringLiteral("TFrmObservFtp"));
     setWindowTitle(QStringLiteral("TUTORES: Introducción de observaciones de los alumnos evaluados"));
     resize(1100, 680);
@@ -86,11 +77,6 @@ TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent)
     m_grid->setEditableFields(PrimaryObservations::fields());
     m_cycle = new EvaluationCycle(m_context.school, observationQuestions(), this);
     m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
-    connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
-        if (modified)
-            m_cycle->setModified(true);
-    });
-    connect(m_cycle, &EvaluationCycle::modifiedChanged, this, &TFrmObservFtp::setSaveColour);
 
     // Selection: group, course and evaluation.
     dbannoof = tz::ui::named(new QLabel(m_context.schoolYear, this), "dbannoof");
@@ -128,12 +114,12 @@ TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent)
         shown->setFont(font);
     }
 
-    btn_cargar = button(QStringLiteral("(1) CARGAR DATOS"), this, "btn_cargar");
-    btn_grabar = button(QStringLiteral("(2) GRABAR"), this, "btn_grabar");
-    borrar2 = button(QStringLiteral("BORRAR DATO"), this, "borrar2");
-    RzBitBtn2 = button(QStringLiteral("IMPRIMIR"), this, "RzBitBtn2");
-    RzBitBtn1 = button(QStringLiteral("SALIR"), this, "RzBitBtn1");
-    setSaveColour(false);
+    btn_cargar = commandButton(QStringLiteral("(1) CARGAR DATOS"), "btn_cargar");
+    btn_grabar = commandButton(QStringLiteral("(2) GRABAR"), "btn_grabar");
+    borrar2 = commandButton(QStringLiteral("BORRAR DATO"), "borrar2");
+    RzBitBtn2 = commandButton(QStringLiteral("IMPRIMIR"), "RzBitBtn2");
+    RzBitBtn1 = commandButton(QStringLiteral("SALIR"), "RzBitBtn1");
+    followsCycle(m_cycle, btn_grabar, m_grid);
 
     auto* seleccion = new QGridLayout;
     seleccion->addWidget(annoLabel, 0, 0);
@@ -181,8 +167,8 @@ TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent)
     Gobser->horizontalHeader()->setStretchLastSection(true);
     Gobser->verticalHeader()->hide();
     connect(Gobser->horizontalHeader(), &QHeaderView::sectionClicked, this, &TFrmObservFtp::GobserTitleClick);
-    BtnAsigna = button(QStringLiteral("ASIGNAR OBSERVACIONES"), this, "BtnAsigna");
-    Btn_ninguno = button(QStringLiteral("Borrar selección"), this, "Btn_ninguno");
+    BtnAsigna = commandButton(QStringLiteral("ASIGNAR OBSERVACIONES"), "BtnAsigna");
+    Btn_ninguno = commandButton(QStringLiteral("Borrar selección"), "Btn_ninguno");
     PGobservaciones = tz::ui::named(new QTabWidget(this), "PGobservaciones");
     auto* page = new QWidget(PGobservaciones);
     auto* pageLayout = new QVBoxLayout(page);
@@ -208,9 +194,7 @@ TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent)
     P1->setAlignment(Qt::AlignCenter);
     P1->setStyleSheet(QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
     P1->hide();
-    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(90);
+    Memo1 = statusMemo();
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(seleccion);
@@ -228,40 +212,19 @@ TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent)
     connect(Btn_ninguno, &QPushButton::clicked, this, &TFrmObservFtp::Btn_ningunoClick);
     connect(borrar2, &QPushButton::clicked, this, &TFrmObservFtp::borrar2Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &TFrmObservFtp::RzBitBtn2Click);
-    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmObservFtp::RzBitBtn1Click);
+    connect(RzBitBtn1, &QPushButton::clicked, this, &TFrmObservFtp::leave);
 
     qApp->installEventFilter(this);
+    identifiesAs(QStringLiteral("observ"), {.addStatusLine = [this](const QString& line) { addLine(line); },
+                                            .group = lblgrupo,
+                                            .groupCaption = lblgrupo2,
+                                            .teacherCaption = lblprofesor});
 }
 
 // However the window ends, the exchange files it fetched go with it.
 TFrmObservFtp::~TFrmObservFtp() {
     qApp->removeEventFilter(this);
     removeExchangeFiles();
-}
-
-bool TFrmObservFtp::identifica() {
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("observ"), m_context.dni, m_context.startYear());
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { addLine(line); };
-    controls.group = lblgrupo;
-    controls.groupCaption = lblgrupo2;
-    controls.teacherCaption = lblprofesor;
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
-    exec();
-    return true;
-}
-
-void TFrmObservFtp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
 }
 
 bool TFrmObservFtp::hayCambiosObservaciones() const {
@@ -278,11 +241,6 @@ void TFrmObservFtp::addLine(const QString& line) {
 
 bool TFrmObservFtp::ask(const QString& question) {
     return Avisos::current().ask(this, QStringLiteral("Atención"), question);
-}
-
-void TFrmObservFtp::setSaveColour(bool unsaved) {
-    btn_grabar->setStyleSheet(
-        QStringLiteral("background-color: %1;").arg((unsaved ? kUnsaved : kSaved).name()));
 }
 
 void TFrmObservFtp::removeExchangeFiles() const {
@@ -348,7 +306,7 @@ void TFrmObservFtp::estadoInicial() {
 void TFrmObservFtp::CBEvalOFChange(int index) {
     if (index == m_evalAnterior)
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this)) {
+    if (!confirmChange(DiscardingChange::Evaluation)) {
         CBEvalOF->setCurrentIndex(m_evalAnterior);
         return;
     }
@@ -359,7 +317,7 @@ void TFrmObservFtp::CBEvalOFChange(int index) {
 void TFrmObservFtp::CBGruposOFChange(int index) {
     if (index == m_grupoAnterior)
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Group, this)) {
+    if (!confirmChange(DiscardingChange::Group)) {
         CBGruposOF->setCurrentIndex(m_grupoAnterior);
         return;
     }
@@ -372,7 +330,7 @@ void TFrmObservFtp::CBGruposOFChange(int index) {
 void TFrmObservFtp::RgcursoClick(int option) {
     if (option == m_cursoAnterior)
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
+    if (!confirmChange(DiscardingChange::Course)) {
         if (m_cursoAnterior > 0)
             cursos->button(m_cursoAnterior)->setChecked(true);
         return;
@@ -408,7 +366,7 @@ void TFrmObservFtp::btn_cargarClick() {
         Avisos::current().warn(this, QStringLiteral("Falta algún dato\nGrupo\nEvaluación"));
         return;
     }
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
     m_evalAnterior = CBEvalOF->currentIndex();
     m_grupoAnterior = CBGruposOF->currentIndex();
@@ -554,19 +512,12 @@ void TFrmObservFtp::RzBitBtn2Click() {
     dbpriobfal->setCurrentIndex(m_grid->index(0, kFirstCode));
 }
 
-void TFrmObservFtp::RzBitBtn1Click() {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Leave, this))
-        return;
-    m_cycle->reset();
-    close();
-}
-
 void TFrmObservFtp::done(int result) {
     m_cycle->reset();
     removeExchangeFiles();
     CBEvalOF->setCurrentIndex(-1);
     m_grid->setRows({});
-    QDialog::done(result);
+    EvaluationWindow::done(result);
 }
 
 bool TFrmObservFtp::eventFilter(QObject* watched, QEvent* event) {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/runcontext.h"
+#include "evaluation/common/evaluationwindow.h"
 
 #include <memory>
 #include <QDialog>
@@ -37,16 +37,12 @@ class ReportDocument;
 // copy; the save takes the server lock, merges what other teachers sent meanwhile and sends the file
 // with only the four observation columns taken from this window. The rows and the tables live in
 // primary::PrimaryObservations; the load and save cycle is the kit's EvaluationCycle.
-class TFrmObservFtp : public QDialog {
+class TFrmObservFtp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
     explicit TFrmObservFtp(const RunContext& context, QWidget* parent = nullptr);
     ~TFrmObservFtp() override;
-
-    // Identifies the teacher as tutor of a primary group ("observ") and, when that succeeds, shows
-    // the window modally. Returns whether it was shown.
-    bool identifica();
 
     tz::evaluation::GradeGridModel* grid() const { return m_grid; }
     bool hayCambiosObservaciones() const;
@@ -58,7 +54,7 @@ public:
     tz::report::ReportDocument listado() const;
 
     // Handlers, named as the window's design names them.
-    void FormShow();
+    void FormShow() override;
     void CBEvalOFChange(int index);
     void CBGruposOFChange(int index);
     void RgcursoClick(int option);
@@ -69,7 +65,6 @@ public:
     void borrar2Click();
     void GobserTitleClick(int column);
     void RzBitBtn2Click();
-    void RzBitBtn1Click();
 
     QComboBox* CBGruposOF = nullptr;
     QComboBox* CBEvalOF = nullptr;
@@ -96,7 +91,6 @@ public:
     QPushButton* RzBitBtn1 = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     void done(int result) override;
     // A turn of the mouse wheel over the window moves one row up or down, as the arrow keys do: in the
     // catalogue when over it, else in the students grid.
@@ -104,7 +98,6 @@ protected:
 
 private:
     bool ask(const QString& question);
-    void setSaveColour(bool unsaved);
     QString courseChosen() const;
     void chooseCourse(const QString& curso);
     // Back to the state before a load: grid emptied, catalogue disabled, nothing loaded.
@@ -113,7 +106,6 @@ private:
     void removeExchangeFiles() const;
     void addLine(const QString& line);
 
-    RunContext m_context;
     tz::evaluation::GradeGridModel* m_grid = nullptr;
     tz::evaluation::EvaluationCycle* m_cycle = nullptr;
     tz::exchange::ServerConnection* m_connection = nullptr;
@@ -122,5 +114,4 @@ private:
     int m_evalAnterior = -1;
     int m_grupoAnterior = -1;
     int m_cursoAnterior = -1;
-    bool m_shown = false;
 };

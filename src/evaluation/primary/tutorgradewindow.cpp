@@ -108,33 +108,18 @@ TutorGradeWindow::TutorGradeWindow(const RunContext& context, QWidget* parent, c
     BtnBorrarX = commandButton(QStringLiteral("BORRAR  CALIFICACIONES"), "BtnBorrarX");
     followsCycle(m_tutorCycle->cycle(), btn_grabar, m_grid);
 
-    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(90);
-
-    P1 = tz::ui::named(new QWidget(this), "P1");
-    auto* aviso = new QHBoxLayout(P1);
-    m_loading = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), P1), m_law.loadingNotice);
-    m_sending = tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), P1), m_law.sendingNotice);
-    for (QLabel* label : {m_loading, m_sending}) {
-        label->setStyleSheet(
-            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
-        aviso->addWidget(label);
-    }
-    P1->hide();
+    Memo1 = statusMemo();
+    m_notices = busyNotices(m_law.loadingNotice, m_law.sendingNotice);
+    P1 = m_notices.panel;
     carga = tz::ui::named(new QLabel(QStringLiteral("Cargando..."), this), "carga");
     Progreso = tz::ui::named(new QProgressBar(this), "Progreso");
     carga->hide();
     Progreso->hide();
 
-    identifiesAs(m_law.identificationWord, {this,
-                                            [this](const QString& line) { Memo1->appendPlainText(line); },
-                                            nullptr,
-                                            nullptr,
-                                            lblprofesor,
-                                            nullptr,
-                                            {},
-                                            CBgrupos});
+    identifiesAs(m_law.identificationWord,
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .teacherCaption = lblprofesor,
+                  .selector = CBgrupos});
 }
 
 // However the window ends, the exchange files it fetched go with it.
@@ -218,17 +203,9 @@ bool TutorGradeWindow::prepareFirstShow(bool& keptFreeArea) {
 }
 
 QWidget* TutorGradeWindow::promotionBar(int minimumWidth) {
-    return buttonBar(
-        QStringLiteral("Barra3"), {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")},
-        [this](const QString& caption) {
-            if (caption == u"P")
-                BtnProClick();
-            else if (caption == u"NP")
-                BtnNProClick();
-            else
-                BtnProtoClick();
-        },
-        minimumWidth);
+    return EvaluationWindow::promotionBar(
+        QStringLiteral("Barra3"), [this] { BtnProClick(); }, [this] { BtnNProClick(); },
+        [this] { BtnProtoClick(); }, minimumWidth);
 }
 
 void TutorGradeWindow::connectCommands(const std::function<void()>& load, const std::function<void()>& save) {
@@ -268,11 +245,7 @@ std::optional<GroupSelection> TutorGradeWindow::selectionToLoad(const std::funct
 bool TutorGradeWindow::loadGroupFile(const GroupSelection& selection,
                                      const std::function<void()>& alsoFetch) {
     try {
-        P1->show();
-        m_loading->show();
-        m_sending->hide();
-        QCoreApplication::processEvents();
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const auto notice = showNotice(m_notices, m_notices.loading);
         if (!m_tutorCycle->load(selection)) {
             // Nothing loaded: the grid keeps what it showed, but it cannot be saved as this selection.
             btn_grabar->setEnabled(false);
@@ -297,23 +270,8 @@ void TutorGradeWindow::saveGroupFile(
                                QStringLiteral("Los datos actuales se grabarán.\n¿Desea continuar?")))
         return;
     const auto addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    P1->show();
-    m_loading->hide();
-    m_sending->show();
-    QCoreApplication::processEvents();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-    try {
-        const ExchangeSave::Result result = m_tutorCycle->save(refreshGrid, writeGrid, addLine);
-        if (result.outcome == ExchangeSave::Outcome::Sent) {
-            m_grid->setModified(false);
-            cycle()->setModified(false);
-        } else if (!result.message.isEmpty()) {
-            Memo1->appendPlainText(result.message);
-            Avisos::current().warn(this, result.message);
-        }
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
+    const auto notice = showNotice(m_notices, m_notices.sending);
+    runSave([&] { return m_tutorCycle->save(refreshGrid, writeGrid, addLine); }, m_grid, addLine);
 }
 
 void TutorGradeWindow::reportCardsClick() {

@@ -99,8 +99,8 @@ protected:
     TutorGradeWindow(const RunContext& context, QWidget* parent, const Law& law);
     ~TutorGradeWindow() override;
 
-    QLabel* loadingNotice() const { return m_loading; }
-    QLabel* sendingNotice() const { return m_sending; }
+    QLabel* loadingNotice() const { return m_notices.loading; }
+    QLabel* sendingNotice() const { return m_notices.sending; }
     // The row of the selection controls; `lastColumn` and beyond are free for the window's own.
     QGridLayout* selectionRow() const { return m_selectionRow; }
     // The two grids, their name column `nameWidth` wide and every other `widthOf(column)`.
@@ -194,8 +194,7 @@ protected:
 private:
     Law m_law;
     QGridLayout* m_selectionRow = nullptr;
-    QLabel* m_loading = nullptr;
-    QLabel* m_sending = nullptr;
+    Notices m_notices;
 };
 
 } // namespace tz::evaluation::primary

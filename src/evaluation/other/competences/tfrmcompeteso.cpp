@@ -32,7 +32,6 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScopeGuard>
-#include <QShortcut>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -56,12 +55,6 @@ tz::evaluation::DiscardQuestions competenceQuestions() {
     return questions;
 }
 
-QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
-    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 QTableWidget* listGrid(const QStringList& titles, QWidget* parent, const char* name) {
     auto* grid = tz::ui::named(new QTableWidget(0, int(titles.size()), parent), name);
     grid->setHorizontalHeaderLabels(titles);
@@ -80,8 +73,7 @@ void fill(QTableWidget* grid, const QList<QStringList>& rows) {
 
 } // namespace
 
-TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {
+TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent) : EvaluationWindow(context, parent) {
     setObjectName(QStringLiteral("TFrmCompeteso"));
     setWindowTitle(QStringLiteral("Valoración de las competencias básicas"));
     setStyleSheet(QStringLiteral("TFrmCompeteso { background: rgb(221, 221, 232); }"));
@@ -123,7 +115,7 @@ TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent)
     }
     Rgcurso->setEnabled(false);
     Rgcurso->hide();
-    BtnVer = button(QStringLiteral("CARGAR DATOS"), this, "BtnVer");
+    BtnVer = commandButton(QStringLiteral("CARGAR DATOS"), "BtnVer");
 
     auto* seleccion = new QGridLayout;
     seleccion->addWidget(new QLabel(QStringLiteral("Curso académico"), this), 0, 0);
@@ -153,9 +145,9 @@ TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent)
     left->addWidget(memo1);
 
     // Right: the commands, the scale buttons, the clearing and the grid.
-    BtnGrabCom = button(QStringLiteral("GRABAR  DATOS"), this, "BtnGrabCom");
-    RzBitBtn1 = button(QStringLiteral("Imprimir"), this, "RzBitBtn1");
-    BtnSalirA = button(QStringLiteral("SALIR"), this, "BtnSalirA");
+    BtnGrabCom = commandButton(QStringLiteral("GRABAR  DATOS"), "BtnGrabCom");
+    RzBitBtn1 = commandButton(QStringLiteral("Imprimir"), "RzBitBtn1");
+    BtnSalirA = commandButton(QStringLiteral("SALIR"), "BtnSalirA");
     auto* comandos = new QHBoxLayout;
     comandos->addWidget(BtnGrabCom);
     comandos->addWidget(RzBitBtn1);
@@ -164,7 +156,7 @@ TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent)
 
     auto* escala = new QHBoxLayout;
     for (int k = 1; k <= tz::competences::kScaleButtons; ++k) {
-        auto* b = button(QString(), this, QStringLiteral("B%1").arg(k).toLatin1().constData());
+        auto* b = commandButton(QString(), QStringLiteral("B%1").arg(k).toLatin1().constData());
         b->setMinimumWidth(40);
         b->hide();
         b->setEnabled(false);
@@ -175,9 +167,9 @@ TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent)
     escala->addStretch(1);
 
     GBborrar = tz::ui::named(new QGroupBox(QStringLiteral("BORRAR  CALIFICACIÓN"), this), "GBborrar");
-    BtnBorrarC = button(QStringLiteral("Seleccionada"), GBborrar, "BtnBorrarC");
-    BtnBorrarX = button(QStringLiteral("DEL  ALUMNO"), GBborrar, "BtnBorrarX");
-    BtnBorrarT = button(QStringLiteral("TODAS"), GBborrar, "BtnBorrarT");
+    BtnBorrarC = commandButton(QStringLiteral("Seleccionada"), "BtnBorrarC", GBborrar);
+    BtnBorrarX = commandButton(QStringLiteral("DEL  ALUMNO"), "BtnBorrarX", GBborrar);
+    BtnBorrarT = commandButton(QStringLiteral("TODAS"), "BtnBorrarT", GBborrar);
     auto* borrar = new QHBoxLayout(GBborrar);
     for (QPushButton* b : {BtnBorrarC, BtnBorrarX, BtnBorrarT})
         borrar->addWidget(b);
@@ -230,16 +222,16 @@ TFrmCompeteso::TFrmCompeteso(const RunContext& context, QWidget* parent)
                     toC1(current.row());
             });
 
-    QString keys = QStringLiteral("Ctrl+Alt+D");
-    try {
-        keys = tz::data::settings::editUnlockKeys();
-    } catch (const tz::Error& error) {
-        // The start-up checks every setting; a window opened without it keeps the usual keys.
-        memo1->appendPlainText(error.message());
-    }
-    m_unlock = new QShortcut(QKeySequence(keys), this);
-    m_unlock->setContext(Qt::WindowShortcut);
-    connect(m_unlock, &QShortcut::activated, this, &TFrmCompeteso::desbloquea);
+    followsCycle(m_cycle);
+    QList<QWidget*> locked(B.begin(), B.end());
+    locked.append(GBborrar);
+    locksEntry({locked, BtnGrabCom, m_grid, nullptr, true,
+                [this](const QString& line) { memo1->appendPlainText(line); }});
+    identifiesAs(QStringLiteral("competepri"),
+                 {.addStatusLine = [this](const QString& line) { memo1->appendPlainText(line); },
+                  .teacherCaption = lblprofesor,
+                  .selector = cbgu9,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the exchange files it fetched go with it.
@@ -254,35 +246,6 @@ TFrmCompeteso::~TFrmCompeteso() {
 QStringList TFrmCompeteso::courseCodes() {
     return {QStringLiteral("P1"), QStringLiteral("P2"), QStringLiteral("P3"), QStringLiteral("P4"),
             QStringLiteral("P5"), QStringLiteral("P6"), QStringLiteral("S1"), QStringLiteral("S2")};
-}
-
-bool TFrmCompeteso::identifica() {
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("competepri"), m_context.dni, m_context.startYear());
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { memo1->appendPlainText(line); };
-    controls.teacherCaption = lblprofesor;
-    controls.selector = cbgu9;
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    lblidentif->setText(identified ? QStringLiteral("S") : QStringLiteral("N"));
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
-    exec();
-    return true;
-}
-
-void TFrmCompeteso::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-bool TFrmCompeteso::hayCambios() const {
-    return m_cycle->isModified();
 }
 
 bool TFrmCompeteso::isLoaded() const {
@@ -348,7 +311,7 @@ void TFrmCompeteso::RgcursoClick(int option) {
     }
     if (option == m_cursoAnterior)
         return;
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Course, this)) {
+    if (!confirmChange(DiscardingChange::Course)) {
         if (m_cursoAnterior >= 0)
             cursos->button(m_cursoAnterior)->setChecked(true);
         return;
@@ -370,7 +333,7 @@ void TFrmCompeteso::CBEvalChange(int index) {
         return;
     if (m_cycle->isModified()) {
         // The loaded grid stays whatever the answer: a save still writes the evaluation it was loaded for.
-        if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this))
+        if (!confirmChange(DiscardingChange::Evaluation))
             CBEval->setCurrentIndex(m_evalAnterior);
         return;
     }
@@ -427,7 +390,7 @@ void TFrmCompeteso::BtnVerClick() {
         Avisos::current().warn(this, QStringLiteral("Falta el dato de la evaluación."));
         return;
     }
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
     const tz::evaluation::GroupSelection selection{m_context.schoolYear, m_grupo, lblCurso->text(),
                                                    CBEval->currentText()};
@@ -608,7 +571,13 @@ void TFrmCompeteso::RzBitBtn1Click() {
 }
 
 void TFrmCompeteso::BtnSalirAClick() {
-    close();
+    leave();
+}
+
+// Leaving discards nothing: every grade given is in the tables, kept as unsent work until a save
+// sends it.
+bool TFrmCompeteso::mayLeave() {
+    return true;
 }
 
 void TFrmCompeteso::done(int result) {
@@ -618,24 +587,5 @@ void TFrmCompeteso::done(int result) {
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
-    QDialog::done(result);
-}
-
-void TFrmCompeteso::bloquea() {
-    for (QPushButton* b : std::as_const(B))
-        b->setEnabled(false);
-    GBborrar->setEnabled(false);
-    BtnGrabCom->setEnabled(false);
-    m_grid->setEntryLocked(true);
-}
-
-void TFrmCompeteso::desbloquea() {
-    Avisos::current().inform(this, QStringLiteral("Activado"));
-    // Grading and saving need the server's copy of the file loaded.
-    const bool loaded = m_cycle->isLoaded() && m_grid->rowCount() > 0;
-    for (QPushButton* b : std::as_const(B))
-        b->setEnabled(loaded);
-    GBborrar->setEnabled(loaded);
-    BtnGrabCom->setEnabled(loaded);
-    m_grid->setEntryLocked(!loaded);
+    EvaluationWindow::done(result);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/runcontext.h"
+#include "evaluation/common/evaluationwindow.h"
 
 #include <memory>
 #include <QDialog>
@@ -13,7 +13,6 @@ class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QShortcut;
 class QTableView;
 class QTableWidget;
 class QWidget;
@@ -39,27 +38,22 @@ class CompetenceGrades;
 // save writes the competence table, merges what another teacher sent meanwhile under the server lock,
 // and sends the file. The grades and the file live in tz::competences::CompetenceGrades; the load and
 // save cycle is the kit's EvaluationCycle.
-class TFrmCompeteso : public QDialog {
+class TFrmCompeteso : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
     explicit TFrmCompeteso(const RunContext& context, QWidget* parent = nullptr);
     ~TFrmCompeteso() override;
 
-    // Identifies the teacher as tutor ("competepri") and, when that succeeds, shows the window
-    // modally. Returns whether it was shown.
-    bool identifica();
-
     tz::evaluation::GradeGridModel* grid() const { return m_grid; }
     // The grades of the last load (their selection and law); null before the first.
     const tz::competences::CompetenceGrades* grades() const { return m_grades.get(); }
-    bool hayCambios() const;
     bool isLoaded() const;
     // The listing of the grid as "Imprimir" previews it.
     tz::report::ReportDocument listado() const;
 
     // Handlers, named as the window's design names them.
-    void FormShow();
+    void FormShow() override;
     void cbgu9Change(int index);
     void RgcursoClick(int option);
     void CBEvalChange(int index);
@@ -72,8 +66,6 @@ public:
     void BtnGrabComClick();
     void RzBitBtn1Click();
     void BtnSalirAClick();
-    void bloquea();
-    void desbloquea();
 
     QLabel* Lanno142 = nullptr;
     QLabel* lblDniProfesor = nullptr;
@@ -105,7 +97,7 @@ public:
     QLabel* Label5 = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool mayLeave() override;
     void done(int result) override;
 
 private:
@@ -120,16 +112,13 @@ private:
     QString currentField() const;
     void toC1(int row);
 
-    RunContext m_context;
     tz::evaluation::GradeGridModel* m_grid = nullptr;
     tz::evaluation::EvaluationCycle* m_cycle = nullptr;
     tz::exchange::ServerConnection* m_connection = nullptr;
     std::unique_ptr<tz::competences::CompetenceGrades> m_grades;
-    QShortcut* m_unlock = nullptr;
     QString m_grupo;
     int m_grupoAnterior = -1;
     int m_evalAnterior = -1;
     int m_cursoAnterior = -1;
     int m_alumnos = 0;
-    bool m_shown = false;
 };

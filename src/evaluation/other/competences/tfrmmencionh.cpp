@@ -34,15 +34,9 @@ constexpr int kNameColumn = 1;
 constexpr int kReligionColumn = 2;
 constexpr int kFirstArea = 3;
 
-QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
-    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 } // namespace
 
-TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : QDialog(parent), m_context(context) {
+TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : EvaluationWindow(context, parent) {
     setObjectName(QStringLiteral("TFrmMencionH"));
     setWindowTitle(QStringLiteral("Menciones honoríficas (LOMCE)"));
     // No close box: the window is left through "SALIR".
@@ -52,6 +46,7 @@ TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : QDialog
     m_grid = new tz::evaluation::GradeGridModel(this);
     m_marks = std::make_unique<HonourMarks>(m_context.school, *m_grid);
     m_cycle = new tz::evaluation::EvaluationCycle(m_context.school, {}, this);
+    followsCycle(m_cycle);
     m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
 
     Lanno190 = tz::ui::named(new QLabel(m_context.schoolYear, this), "Lanno190");
@@ -75,10 +70,10 @@ TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : QDialog
     cabecera->addSpacing(20);
     cabecera->addWidget(lblprofesor, 1);
 
-    RzButton1 = button(QStringLiteral("ASIGNAR"), this, "RzButton1");
-    RzButton2 = button(QStringLiteral("BORRAR"), this, "RzButton2");
-    BtnGrabar = button(QStringLiteral("GRABAR DATOS"), this, "BtnGrabar");
-    BtnSalir = button(QStringLiteral("SALIR"), this, "BtnSalir");
+    RzButton1 = commandButton(QStringLiteral("ASIGNAR"), "RzButton1");
+    RzButton2 = commandButton(QStringLiteral("BORRAR"), "RzButton2");
+    BtnGrabar = commandButton(QStringLiteral("GRABAR DATOS"), "BtnGrabar");
+    BtnSalir = commandButton(QStringLiteral("SALIR"), "BtnSalir");
     auto* comandos = new QHBoxLayout;
     for (QPushButton* b : {RzButton1, RzButton2, BtnGrabar})
         comandos->addWidget(b);
@@ -105,9 +100,7 @@ TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : QDialog
     }
     P1->hide();
 
-    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(90);
+    Memo1 = statusMemo();
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(cabecera);
@@ -124,6 +117,12 @@ TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : QDialog
     connect(GMMHH->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TFrmMencionH::GMMHHColEnter);
     setMarking(false);
+    identifiesAs(QStringLiteral("mencion"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the exchange files it fetched go with it.
@@ -132,32 +131,6 @@ TFrmMencionH::~TFrmMencionH() {
         removeExchangeFiles();
     } catch (...) {
         // Nothing may leave a destructor; the next window that loads removes them.
-    }
-}
-
-bool TFrmMencionH::identifica() {
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("mencion"), m_context.dni, Lanno190->text().left(4));
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    controls.group = lblgrupo;
-    controls.groupCaption = lblgrupo2;
-    controls.teacherCaption = lblprofesor;
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    lblidentif->setText(identified ? QStringLiteral("S") : QStringLiteral("N"));
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
-    exec();
-    return true;
-}
-
-void TFrmMencionH::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
     }
 }
 
@@ -269,7 +242,13 @@ void TFrmMencionH::BtnGrabarClick() {
 }
 
 void TFrmMencionH::BtnSalirClick() {
-    close();
+    leave();
+}
+
+// Leaving discards nothing: every mark given is in the tables, kept as unsent work until a save
+// sends it.
+bool TFrmMencionH::mayLeave() {
+    return true;
 }
 
 void TFrmMencionH::GMMHHCellClick(const QModelIndex& index) {
@@ -293,5 +272,5 @@ void TFrmMencionH::done(int result) {
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
-    QDialog::done(result);
+    EvaluationWindow::done(result);
 }

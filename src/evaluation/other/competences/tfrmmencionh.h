@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/runcontext.h"
+#include "evaluation/common/evaluationwindow.h"
 
 #include <memory>
 #include <QDialog>
@@ -27,23 +27,19 @@ class HonourMarks;
 // areas and saves, which merges what another teacher sent meanwhile under the server lock and sends
 // the whole file again. The file is the marks' only store (tz::competences::HonourMarks); the load
 // and save cycle is the kit's EvaluationCycle.
-class TFrmMencionH : public QDialog {
+class TFrmMencionH : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
     explicit TFrmMencionH(const RunContext& context, QWidget* parent = nullptr);
     ~TFrmMencionH() override;
 
-    // Identifies the teacher as tutor of a "P6" group ("mencion") and, when that succeeds, shows the
-    // window modally. Returns whether it was shown.
-    bool identifica();
-
     tz::evaluation::GradeGridModel* grid() const { return m_grid; }
     // Whether the group's file came from the server: marking and saving need it.
     bool isLoaded() const;
 
     // Handlers, named as the window's design names them.
-    void FormShow();
+    void FormShow() override;
     void RzButton1Click();
     void RzButton2Click();
     void BtnGrabarClick();
@@ -70,7 +66,7 @@ public:
     QPushButton* BtnSalir = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
+    bool mayLeave() override;
     void done(int result) override;
 
 private:
@@ -78,10 +74,8 @@ private:
     void setMarking(bool enabled);
     void select(int row, int column);
 
-    RunContext m_context;
     tz::evaluation::GradeGridModel* m_grid = nullptr;
     tz::evaluation::EvaluationCycle* m_cycle = nullptr;
     tz::exchange::ServerConnection* m_connection = nullptr;
     std::unique_ptr<tz::competences::HonourMarks> m_marks;
-    bool m_shown = false;
 };

@@ -46,15 +46,6 @@ namespace secondary = tz::evaluation::secondary;
 
 namespace {
 
-const QColor kUnsaved(249, 191, 208);
-const QColor kSaved(184, 211, 245);
-
-QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
-    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 // Rows of students who do not take the subject are drawn on silver.
 class SubjectRowDelegate : public QStyledItemDelegate {
 public:
@@ -75,7 +66,7 @@ private:
 } // namespace
 
 TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {
+    : EvaluationWindow(context, parent) {
     setObjectName(QStringLiteral("TFrmEvasecimparteftp"));
     setWindowTitle(QStringLiteral("Evaluación de secundaria"));
     resize(1000, 700);
@@ -84,12 +75,6 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     m_grid->setColumns(secondary::columns());
     m_cycle = new tz::evaluation::EvaluationCycle(m_context.school, {}, this);
     m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
-    connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
-        if (modified)
-            m_cycle->setModified(true);
-    });
-    connect(m_cycle, &tz::evaluation::EvaluationCycle::modifiedChanged, this,
-            &TFrmEvasecimparteftp::setSaveColour);
 
     // Selection.
     CBgrupos = tz::ui::named(new QComboBox(this), "CBgrupos");
@@ -140,14 +125,14 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     seleccion->setColumnStretch(10, 1);
 
     // Commands.
-    btn_evaluar = button(QStringLiteral("(1) CARGAR DATOS"), this, "btn_evaluar");
-    btn_grabar = button(QStringLiteral("(2) GRABAR"), this, "btn_grabar");
-    btnImprimir = button(QStringLiteral("IMPRIMIR"), this, "btnImprimir");
-    btnBoletin = button(QStringLiteral("IMPRIMIR BOLETÍN"), this, "btnBoletin");
-    btnSalir = button(QStringLiteral("SALIR"), this, "btnSalir");
+    btn_evaluar = commandButton(QStringLiteral("(1) CARGAR DATOS"), "btn_evaluar");
+    btn_grabar = commandButton(QStringLiteral("(2) GRABAR"), "btn_grabar");
+    btnImprimir = commandButton(QStringLiteral("IMPRIMIR"), "btnImprimir");
+    btnBoletin = commandButton(QStringLiteral("IMPRIMIR BOLETÍN"), "btnBoletin");
+    btnSalir = commandButton(QStringLiteral("SALIR"), "btnSalir");
     btnBoletin->setEnabled(false); // for tutors, once identified
     btnImprimir->setEnabled(false);
-    setSaveColour(false);
+    followsCycle(m_cycle, btn_grabar, m_grid);
     auto* comandos = new QHBoxLayout;
     for (QPushButton* b : {btn_evaluar, btn_grabar, btnImprimir, btnBoletin})
         comandos->addWidget(b);
@@ -155,26 +140,30 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     comandos->addWidget(btnSalir);
 
     // Entry bars: shown to tell the grading scale, disabled by the lock; the promotion bar acts.
-    Barra1 = buildBar("Barra1",
-                      {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
-                       QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
-                       QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("NP")});
+    Barra1 = buttonBar(QStringLiteral("Barra1"),
+                       {QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4"),
+                        QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QStringLiteral("8"),
+                        QStringLiteral("9"), QStringLiteral("10"), QStringLiteral("NP")},
+                       {}, 40);
     BtnNP = Barra1->findChild<QPushButton*>(QStringLiteral("BtnNP"));
-    barra4 = buildBar("barra4", {QStringLiteral("IN"), QStringLiteral("SU"), QStringLiteral("BI"),
-                                 QStringLiteral("NT"), QStringLiteral("SB")});
-    Barra2 = buildBar("Barra2", {QStringLiteral("RE"), QStringLiteral("ACS")});
-    Barra3 = buildBar("Barra3", {QStringLiteral("P"), QStringLiteral("NP"), QStringLiteral("TODOS")});
+    barra4 = buttonBar(QStringLiteral("barra4"),
+                       {QStringLiteral("IN"), QStringLiteral("SU"), QStringLiteral("BI"),
+                        QStringLiteral("NT"), QStringLiteral("SB")},
+                       {}, 40);
+    Barra2 = buttonBar(QStringLiteral("Barra2"), {QStringLiteral("RE"), QStringLiteral("ACS")}, {}, 40);
+    Barra3 = promotionBar(
+        QStringLiteral("Barra3"), [this] { BtnProClick(); }, [this] { BtnNProClick(); },
+        [this] { BtnProtoClick(); }, 40);
     const QList<QPushButton*> promotion = Barra3->findChildren<QPushButton*>();
-    connect(promotion.at(0), &QPushButton::clicked, this, &TFrmEvasecimparteftp::BtnProClick);
-    connect(promotion.at(1), &QPushButton::clicked, this, &TFrmEvasecimparteftp::BtnNProClick);
-    connect(promotion.at(2), &QPushButton::clicked, this, &TFrmEvasecimparteftp::BtnProtoClick);
     promotion.at(0)->setObjectName(QStringLiteral("BtnPro"));
     promotion.at(1)->setObjectName(QStringLiteral("BtnNPro"));
     promotion.at(2)->setObjectName(QStringLiteral("BtnProto"));
-    BtnBorrarC = button(QStringLiteral("BORRAR  DATO"), this, "BtnBorrarC");
+    BtnBorrarC = commandButton(QStringLiteral("BORRAR  DATO"), "BtnBorrarC");
     auto* entrada = new QHBoxLayout;
-    for (QWidget* w : {Barra1, barra4, Barra2, Barra3})
+    for (QWidget* w : {Barra1, barra4, Barra2, Barra3}) {
+        w->setEnabled(false);
         entrada->addWidget(w);
+    }
     entrada->addStretch(1);
     entrada->addWidget(BtnBorrarC);
 
@@ -188,9 +177,7 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     DBEso->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
     connect(DBEso, &QTableView::clicked, this, &TFrmEvasecimparteftp::DBEsoCellClick);
 
-    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(90);
+    Memo1 = statusMemo();
     P1 = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), this), "P1");
     P1->setStyleSheet(QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
     P1->hide();
@@ -217,6 +204,12 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnImprimirClick);
     connect(btnBoletin, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnBoletinClick);
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvasecimparteftp::btnSalirClick);
+    identifiesAs(QStringLiteral("evasecimparte"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor,
+                  .selector = CBgrupos,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the subject files it fetched go with it.
@@ -224,68 +217,13 @@ TFrmEvasecimparteftp::~TFrmEvasecimparteftp() {
     tz::evaluation::removeExchangeFiles();
 }
 
-QWidget* TFrmEvasecimparteftp::buildBar(const char* name, const QStringList& captions) {
-    auto* bar = tz::ui::named(new QWidget(this), name);
-    auto* layout = new QHBoxLayout(bar);
-    layout->setContentsMargins(0, 0, 0, 0);
-    for (const QString& caption : captions) {
-        auto* b = new QPushButton(caption, bar);
-        b->setObjectName(QStringLiteral("Btn") + caption);
-        b->setAutoDefault(false);
-        b->setMinimumWidth(40);
-        layout->addWidget(b);
-    }
-    bar->hide();
-    bar->setEnabled(false);
-    return bar;
-}
-
-bool TFrmEvasecimparteftp::identifica() {
-    tz::evaluation::Identification found;
-    try {
-        found = identificacion::identifica(m_context.school, QStringLiteral("evasecimparte"), m_context.dni,
-                                           m_context.startYear());
-    } catch (const tz::Error& error) {
-        QApplication::restoreOverrideCursor();
-        Avisos::current().error(this, error.message());
-        return false;
-    }
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    controls.groupCaption = lblgrupo2;
-    controls.teacherCaption = lblprofesor;
-    controls.selector = CBgrupos;
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    lblidentif->setText(identified ? QStringLiteral("S") : QStringLiteral("N"));
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
+void TFrmEvasecimparteftp::identified(const tz::evaluation::Identification& found) {
     btnBoletin->setEnabled(found.tutor);
     m_evalAnterior = CBeval->currentIndex();
-    exec();
-    return true;
-}
-
-void TFrmEvasecimparteftp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-bool TFrmEvasecimparteftp::hayCambios() const {
-    return m_cycle->isModified();
 }
 
 bool TFrmEvasecimparteftp::filaGris(int row) const {
     return row >= 0 && row < m_grid->rowCount() && secondary::noCursa(m_subject, m_grid->rowAt(row).values);
-}
-
-void TFrmEvasecimparteftp::setSaveColour(bool unsaved) {
-    btn_grabar->setStyleSheet(
-        QStringLiteral("background-color: %1;").arg((unsaved ? kUnsaved : kSaved).name()));
 }
 
 QString TFrmEvasecimparteftp::courseChosen() const {
@@ -342,7 +280,7 @@ void TFrmEvasecimparteftp::RgcursoClick(int option) {
 }
 
 void TFrmEvasecimparteftp::CBevalChange(int index) {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Evaluation, this)) {
+    if (!confirmChange(DiscardingChange::Evaluation)) {
         CBeval->setCurrentIndex(m_evalAnterior);
         return;
     }
@@ -438,9 +376,9 @@ void TFrmEvasecimparteftp::btn_evaluarClick() {
     }
     bloqueacolumnas();
     barras();
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
-    setSaveColour(false);
+    paintSaveButton();
     lblconex->setText(QStringLiteral("SI"));
     tz::evaluation::removeExchangeFiles();
     if (CBeval->currentText().isEmpty() || CBgrupos->currentText().isEmpty()) {
@@ -536,7 +474,6 @@ void TFrmEvasecimparteftp::selectPromotion(int row) {
 void TFrmEvasecimparteftp::grabarpromo(const QString& nota) {
     if (m_grid->rowCount() == 0)
         return;
-    setSaveColour(true);
     const QModelIndex current = DBEso->currentIndex();
     const int row = current.isValid() ? current.row() : 0;
     const QString field =
@@ -561,7 +498,6 @@ void TFrmEvasecimparteftp::BtnNProClick() {
 void TFrmEvasecimparteftp::BtnProtoClick() {
     m_grid->fillColumn(QStringLiteral("promo"), QStringLiteral("P"));
     selectPromotion(0);
-    setSaveColour(true);
     m_cycle->setModified(true);
 }
 
@@ -596,7 +532,7 @@ void TFrmEvasecimparteftp::btnBoletinClick() {
         Avisos::current().warn(this, QStringLiteral("Debe seleccionar un curso"));
         return;
     }
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
     const GroupSelection chosen = selection();
     const auto fileOf = [&chosen](const QString& code) {
@@ -633,17 +569,14 @@ void TFrmEvasecimparteftp::btnBoletinClick() {
         m_cycle->setModified(false);
         cargaRejilla(chosen);
     }
-    if (m_context.windows)
-        m_context.windows->openReportCards(this, m_context,
-                                           {chosen.curso, CBgrupos->currentText().left(3), chosen.nEval,
-                                            tz::reportcards::CardPreset::Always});
+    openReportCards(
+        {chosen.curso, CBgrupos->currentText().left(3), chosen.nEval, tz::reportcards::CardPreset::Always});
 }
 
 void TFrmEvasecimparteftp::btnSalirClick() {
-    close();
+    leave();
 }
 
-void TFrmEvasecimparteftp::closeEvent(QCloseEvent* event) {
-    tz::evaluation::removeExchangeFiles();
-    QDialog::closeEvent(event);
+void TFrmEvasecimparteftp::closing() {
+    tz::exchange::removeExchangeCopies();
 }

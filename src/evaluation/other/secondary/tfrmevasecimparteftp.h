@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/runcontext.h"
+#include "evaluation/common/evaluationwindow.h"
 #include "evaluation/common/groupselection.h"
 #include "evaluation/other/secondary/secondarysubjects.h"
 #include "exchange/transferrequest.h"
@@ -34,27 +34,22 @@ class ServerConnection;
 // decisions. It is a consulting window: it sends nothing, and after a load only the promotion bar
 // changes the grid (the decisions stay in the grid). The subject table, the merge and the fills live
 // in the secondary logic library; the load is the kit's EvaluationCycle.
-class TFrmEvasecimparteftp : public QDialog {
+class TFrmEvasecimparteftp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
     explicit TFrmEvasecimparteftp(const RunContext& context, QWidget* parent = nullptr);
     ~TFrmEvasecimparteftp() override;
 
-    // Identifies the teacher for this window ("evasecimparte") and, when that succeeds, shows the
-    // window modally. Returns whether it was shown.
-    bool identifica();
-
     tz::evaluation::GradeGridModel* grid() const { return m_grid; }
     const tz::evaluation::secondary::Subject& materia() const { return m_subject; }
     // The law code of the last load ("4" or "5"); empty before one.
     const QString& ley() const { return m_ley; }
-    bool hayCambios() const;
     // Whether the row is shown grey: its student does not take the subject.
     bool filaGris(int row) const;
 
     // Handlers, named as the window's design names them.
-    void FormShow();
+    void FormShow() override;
     void CBgruposChange(int index);
     void RgcursoClick(int option);
     void CBevalChange(int index);
@@ -101,23 +96,20 @@ public:
     QTableView* DBEso = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void identified(const tz::evaluation::Identification& found) override;
+    void closing() override;
 
 private:
-    QWidget* buildBar(const char* name, const QStringList& captions);
     QString courseChosen() const;
     tz::evaluation::GroupSelection selection() const;
     tz::exchange::TransferStatus transferStatus();
     void cargaRejilla(const tz::evaluation::GroupSelection& chosen);
     void emptyGrid();
-    void setSaveColour(bool unsaved);
     void showOnly(QWidget* bar);
     // `grabarpromo`: the decision into the current row's promotion and on to the next row.
     void grabarpromo(const QString& nota);
     void selectPromotion(int row);
 
-    RunContext m_context;
     tz::evaluation::secondary::Subject m_subject;
     tz::evaluation::GradeGridModel* m_grid = nullptr;
     tz::evaluation::EvaluationCycle* m_cycle = nullptr;
@@ -126,5 +118,4 @@ private:
     QString m_ley;
     int m_alumnos = 0;
     int m_evalAnterior = -1;
-    bool m_shown = false;
 };

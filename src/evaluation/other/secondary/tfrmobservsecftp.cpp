@@ -44,15 +44,6 @@ namespace secondary = tz::evaluation::secondary;
 
 namespace {
 
-const QColor kUnsaved(249, 191, 208);
-const QColor kSaved(184, 211, 245);
-
-QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
-    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
 tz::evaluation::DiscardQuestions questions() {
     tz::evaluation::DiscardQuestions q;
     q.reload =
@@ -65,7 +56,7 @@ tz::evaluation::DiscardQuestions questions() {
 } // namespace
 
 Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {
+    : EvaluationWindow(context, parent) {
     setObjectName(QStringLiteral("Tfrmobservsecftp"));
     setWindowTitle(QStringLiteral("Introducción de observaciones"));
     resize(1100, 700);
@@ -74,12 +65,6 @@ Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
     m_grid->setColumns(SecondaryObservations::columns());
     m_cycle = new tz::evaluation::EvaluationCycle(m_context.school, questions(), this);
     m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
-    connect(m_grid, &GradeGridModel::modifiedChanged, this, [this](bool modified) {
-        if (modified)
-            m_cycle->setModified(true);
-    });
-    connect(m_cycle, &tz::evaluation::EvaluationCycle::modifiedChanged, this,
-            &Tfrmobservsecftp::setSaveColour);
 
     // Top band.
     auto* annoLabel = new QLabel(QStringLiteral("Curso académico"), this);
@@ -106,7 +91,7 @@ Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
     CBEvalOF->setCurrentIndex(-1);
     auto* evalLabel = new QLabel(QStringLiteral("Evaluación"), this);
     evalLabel->setBuddy(CBEvalOF);
-    btnSalir = button(QStringLiteral("SALIR"), this, "btnSalir");
+    btnSalir = commandButton(QStringLiteral("SALIR"), "btnSalir");
     auto* banda = new QHBoxLayout;
     for (QWidget* w :
          {static_cast<QWidget*>(annoLabel), static_cast<QWidget*>(dbannoof), static_cast<QWidget*>(Rgcurso),
@@ -116,9 +101,9 @@ Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
     banda->addStretch(1);
     banda->addWidget(btnSalir);
 
-    btn_cargar = button(QStringLiteral("(1) CARGAR DATOS"), this, "btn_cargar");
-    btn_grabar = button(QStringLiteral("(2) GRABAR"), this, "btn_grabar");
-    setSaveColour(false);
+    btn_cargar = commandButton(QStringLiteral("(1) CARGAR DATOS"), "btn_cargar");
+    btn_grabar = commandButton(QStringLiteral("(2) GRABAR"), "btn_grabar");
+    followsCycle(m_cycle, btn_grabar, m_grid);
     Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
     Memo1->setReadOnly(true);
     Memo1->setMaximumHeight(80);
@@ -140,8 +125,8 @@ Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
     comandos->setColumnStretch(1, 1);
 
     // Left: the students and their codes.
-    RzBitBtn2 = button(QStringLiteral("IMPRIMIR"), this, "RzBitBtn2");
-    borrar2 = button(QStringLiteral("BORRAR DATO"), this, "borrar2");
+    RzBitBtn2 = commandButton(QStringLiteral("IMPRIMIR"), "RzBitBtn2");
+    borrar2 = commandButton(QStringLiteral("BORRAR DATO"), "borrar2");
     dbsecobfal = tz::ui::named(new QTableView(this), "dbsecobfal");
     dbsecobfal->setModel(m_grid);
     dbsecobfal->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -160,8 +145,8 @@ Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
     // Right: the catalogue.
     PGobs = tz::ui::named(new QTabWidget(this), "PGobs");
     auto* page = new QWidget(PGobs);
-    BtnAsigna = button(QStringLiteral("ASIGNAR OBSERVACIONES"), page, "BtnAsigna");
-    Btn_ninguno = button(QStringLiteral("Borrar selección"), page, "Btn_ninguno");
+    BtnAsigna = commandButton(QStringLiteral("ASIGNAR OBSERVACIONES"), "BtnAsigna", page);
+    Btn_ninguno = commandButton(QStringLiteral("Borrar selección"), "Btn_ninguno", page);
     m_catalogue = new QStandardItemModel(0, 2, this);
     m_catalogue->setHorizontalHeaderLabels({QStringLiteral("Cod."), QStringLiteral("Texto")});
     Gobser = tz::ui::named(new QTableView(page), "Gobser");
@@ -200,53 +185,17 @@ Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
     connect(borrar2, &QPushButton::clicked, this, &Tfrmobservsecftp::borrar2Click);
     connect(RzBitBtn2, &QPushButton::clicked, this, &Tfrmobservsecftp::RzBitBtn2Click);
     connect(btnSalir, &QPushButton::clicked, this, &Tfrmobservsecftp::btnSalirClick);
+    identifiesAs(QStringLiteral("observsec"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .group = lblgrupo,
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor,
+                  .resultMark = lblidentif});
 }
 
 // However the window ends, the group file it fetched goes with it.
 Tfrmobservsecftp::~Tfrmobservsecftp() {
     tz::evaluation::removeExchangeFiles();
-}
-
-bool Tfrmobservsecftp::identifica() {
-    tz::evaluation::Identification found;
-    try {
-        found = identificacion::identifica(m_context.school, QStringLiteral("observsec"), m_context.dni,
-                                           m_context.startYear());
-    } catch (const tz::Error& error) {
-        QApplication::restoreOverrideCursor();
-        Avisos::current().error(this, error.message());
-        return false;
-    }
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    controls.group = lblgrupo;
-    controls.groupCaption = lblgrupo2;
-    controls.teacherCaption = lblprofesor;
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    lblidentif->setText(identified ? QStringLiteral("S") : QStringLiteral("N"));
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
-    exec();
-    return true;
-}
-
-void Tfrmobservsecftp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
-}
-
-bool Tfrmobservsecftp::hayCambios() const {
-    return m_cycle->isModified();
-}
-
-void Tfrmobservsecftp::setSaveColour(bool unsaved) {
-    btn_grabar->setStyleSheet(
-        QStringLiteral("background-color: %1;").arg((unsaved ? kUnsaved : kSaved).name()));
 }
 
 QString Tfrmobservsecftp::courseChosen() const {
@@ -311,7 +260,7 @@ void Tfrmobservsecftp::btn_cargarClick() {
         Avisos::current().warn(this, QStringLiteral("Falta algún dato\nGrupo\nEvaluación"));
         return;
     }
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Reload, this))
+    if (!confirmChange(DiscardingChange::Reload))
         return;
     const GroupSelection chosen{m_context.schoolYear, CBGruposOF->currentText(), courseChosen(),
                                 CBEvalOF->currentText()};
@@ -498,13 +447,9 @@ void Tfrmobservsecftp::RzBitBtn2Click() {
 }
 
 void Tfrmobservsecftp::btnSalirClick() {
-    if (!tz::evaluation::confirmDiscard(*m_cycle, DiscardingChange::Leave, this))
-        return;
-    m_cycle->reset();
-    close();
+    leave();
 }
 
-void Tfrmobservsecftp::closeEvent(QCloseEvent* event) {
+void Tfrmobservsecftp::closing() {
     tz::evaluation::removeExchangeFiles();
-    QDialog::closeEvent(event);
 }

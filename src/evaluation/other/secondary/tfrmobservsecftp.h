@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/runcontext.h"
+#include "evaluation/common/evaluationwindow.h"
 #include "evaluation/common/groupselection.h"
 #include "evaluation/other/secondary/secondaryobservations.h"
 
@@ -30,24 +30,19 @@ class ServerConnection;
 // and travel in the group grade file: a load fetches and merges it, a save (under the server lock,
 // merging what was sent meanwhile) writes the codes, writes the file from the tables and sends it.
 // A save needs a load of the selection shown.
-class Tfrmobservsecftp : public QDialog {
+class Tfrmobservsecftp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
 public:
     explicit Tfrmobservsecftp(const RunContext& context, QWidget* parent = nullptr);
     ~Tfrmobservsecftp() override;
 
-    // Identifies the teacher as the tutor of a lower-secondary group ("observsec") and, when
-    // identified, shows the window modally. Returns whether it was shown.
-    bool identifica();
-
     tz::evaluation::GradeGridModel* grid() const { return m_grid; }
-    bool hayCambios() const;
     // Checks the catalogue rows of these codes (the others unchecked).
     void marcaObservaciones(const QStringList& codes);
 
     // Handlers, named as the window's design names them.
-    void FormShow();
+    void FormShow() override;
     void btn_cargarClick();
     void btn_grabarClick();
     void BtnAsignaClick();
@@ -83,22 +78,18 @@ public:
     QLabel* P1 = nullptr;
 
 protected:
-    void showEvent(QShowEvent* event) override;
-    void closeEvent(QCloseEvent* event) override;
+    void closing() override;
 
 private:
     QString courseChosen() const;
-    void setSaveColour(bool unsaved);
     void openCatalogue();
     void layOutGrid();
     QStringList checkedCodes() const;
 
-    RunContext m_context;
     tz::evaluation::GradeGridModel* m_grid = nullptr;
     tz::evaluation::EvaluationCycle* m_cycle = nullptr;
     tz::exchange::ServerConnection* m_connection = nullptr;
     QStandardItemModel* m_catalogue = nullptr;
     QList<tz::evaluation::secondary::SecondaryObservations::Observation> m_observations;
     std::optional<tz::evaluation::GroupSelection> m_loaded;
-    bool m_shown = false;
 };
