@@ -8,6 +8,7 @@
 // computer's last edit is on the server, still unsent on that computer, or in a copy kept aside that
 // the teacher was told of; every step that did not succeed said why.
 
+#include "exchange/databasefileexchange.h"
 #include "exchange/databasesyncstate.h"
 #include "exchange/exchangetest.h"
 #include "platform/db/database.h"
@@ -83,6 +84,42 @@ public:
     virtual Outcome send(int computer, sftp::Session& session, bool anyway,
                          const sftp::Progress& progress) = 0;
 };
+
+// The letter and message of a send that did not go through; a send that did is each file's own.
+inline TravellingFile::Outcome refusedSend(const tz::exchange::DatabaseSend& sent) {
+    switch (sent.outcome) {
+    case tz::exchange::DatabaseSendOutcome::ServerChanged:
+        return {u'C', sent.message, {}};
+    case tz::exchange::DatabaseSendOutcome::ServerDamaged:
+        return {u'D', sent.message, {}};
+    case tz::exchange::DatabaseSendOutcome::Busy:
+        return {u'B', sent.message, {}};
+    case tz::exchange::DatabaseSendOutcome::Sent: // not refused: the caller's to tell
+    case tz::exchange::DatabaseSendOutcome::NoConnection:
+    case tz::exchange::DatabaseSendOutcome::Failed:
+        break;
+    }
+    return {u'F', sent.message, {}};
+}
+
+// The steps of a row, as the tables spell them.
+namespace steps {
+inline Step open(int c) {
+    return {Act::Open, c};
+}
+inline Step edit(int c) {
+    return {Act::Edit, c};
+}
+inline Step send(int c) {
+    return {Act::Send, c};
+}
+inline Step anyway(int c) {
+    return {Act::SendAnyway, c};
+}
+inline Step fault(Act act, int c = 0) {
+    return {act, c};
+}
+} // namespace steps
 
 // Reads computer c's row from a database through a read-only connection of its own.
 template <typename Read> QString readOnly(const QString& database, Read read) {

@@ -50,12 +50,6 @@ const tz::test::ServedSchool& school() {
     return instance;
 }
 
-QString shots() {
-    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // Runs `work` in the next modal window of type Window that `open` brings up; false when none did.
 template <typename Window>
 bool inModal(const std::function<void()>& open, const std::function<void(Window&)>& work) {
@@ -81,17 +75,6 @@ QVariantList stored(const QString& table, const QString& numero, const QString& 
                         .arg(table == u"evaindi6" ? QStringLiteral("cali") : QStringLiteral("cuali"), table),
                     {numero, anno});
     return q.next() ? QVariantList{q.value(0), q.value(1)} : QVariantList{};
-}
-
-void savePage(const tz::report::ReportDocument& report, const QString& path) {
-    QImage page(827, 1169, QImage::Format_RGB32);
-    page.setDotsPerMeterX(3937);
-    page.setDotsPerMeterY(3937);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    tz::report::PagePainter(report).paint(painter, 0);
-    painter.end();
-    EXPECT_TRUE(page.save(path));
 }
 
 class IndividualEvalEndToEnd : public tz::test::ProgramEndToEnd {
@@ -156,14 +139,15 @@ TEST_F(IndividualEvalEndToEnd, TheYearSixEntryGradesAGroupStampsTheDateAndPrints
                     const tz::report::ReportDocument report = entry.informe();
                     ASSERT_GE(report.pageCount(), 1);
                     EXPECT_TRUE(report.pageText(0).contains(QStringLiteral("Grupo: ") + grupo));
-                    const QString pdf = shots() + QStringLiteral("/frxeva.pdf");
+                    const QString pdf = tz::test::docsShots() + QStringLiteral("/frxeva.pdf");
                     tz::report::exportDocument(report, tz::report::ExportFormat::Pdf, pdf);
                     QFile exported(pdf);
                     ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
                     EXPECT_TRUE(exported.read(5).startsWith("%PDF"));
-                    savePage(report, shots() + QStringLiteral("/frxeva.png"));
+                    tz::test::saveFirstPage(report, tz::test::docsShots() + QStringLiteral("/frxeva.png"));
                     entry.Geca->setCurrentIndex(grid->index(rows.at(1), grid->columnOf(ResultEntry::kCali)));
-                    EXPECT_TRUE(entry.grab().save(shots() + QStringLiteral("/tfrmevaindi2.png")));
+                    EXPECT_TRUE(
+                        entry.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmevaindi2.png")));
                     entry.BtnSalir->click();
                 });
             EXPECT_TRUE(entered);
@@ -237,7 +221,8 @@ TEST_F(IndividualEvalEndToEnd, TheConsultationGradesAYearSixStudentFromTheHidden
                     entry.setFechaActa(QDate(2027, 5, 25));
                     entry.BtnGrabarGlobal->click();
                     EXPECT_TRUE(entry.isVisible()) << "stays open";
-                    EXPECT_TRUE(entry.grab().save(shots() + QStringLiteral("/tfrmevalindi_todos2.png")));
+                    EXPECT_TRUE(entry.grab().save(tz::test::docsShots() +
+                                                  QStringLiteral("/tfrmevalindi_todos2.png")));
                     entry.BtnSalir->click();
                 });
             ASSERT_TRUE(global);
@@ -267,7 +252,8 @@ TEST_F(IndividualEvalEndToEnd, TheConsultationGradesAYearSixStudentFromTheHidden
             EXPECT_EQ(window.results().last().cct, QStringLiteral("1"));
             EXPECT_EQ(stored(QStringLiteral("evaindi6"), numero, year().left(4)).value(0),
                       QStringLiteral("10"));
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmevalindi_todos.png")));
+            EXPECT_TRUE(
+                window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmevalindi_todos.png")));
             window.BtnSalir->click();
         });
 }
@@ -346,7 +332,8 @@ TEST_F(IndividualEvalEndToEnd, AYearSixGroupFileGoesOutAndComesBackFromDiskAndFr
             EXPECT_EQ(avisos.texts().value(1), QStringLiteral("Proceso de importación finalizado"))
                 << avisos.texts().join(u'\n').toStdString();
             QFile::remove(onServer);
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmlomceinfotapa6.png")));
+            EXPECT_TRUE(
+                window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmlomceinfotapa6.png")));
             window.BtnSalir->click();
         });
 }

@@ -1,5 +1,6 @@
 #include "data/appsettings.h"
 #include "exchange/databasefileexchange.h"
+#include "exchange/oldsendstate.h"
 #include "platform/db/database.h"
 #include "platform/sys/files.h"
 #include "stagereports/groupreportsync.h"
@@ -78,19 +79,9 @@ void asAnOlderVersionLeftIt(const QString& path, const QByteArray& sideFile) {
     {
         TDMinfotapa dm;
         dm.open(path);
-        QStringList triggers;
-        QSqlQuery q =
-            tz::db::run(dm.database(), QStringLiteral("SELECT name FROM sqlite_master WHERE "
-                                                      "type = 'trigger' AND name LIKE 'estadoenvio%'"));
-        while (q.next())
-            triggers.append(q.value(0).toString());
-        for (const QString& trigger : triggers)
-            tz::db::run(dm.database(), QStringLiteral("DROP TRIGGER ") + trigger);
-        tz::db::run(dm.database(), QStringLiteral("DROP TABLE IF EXISTS estadoenvio"));
+        tz::test::dropSendState(dm.database());
     }
-    QFile::remove(path + QStringLiteral(".sync"));
-    if (!sideFile.isNull())
-        tz::sys::writeFileAtomically(path + QStringLiteral(".sync"), sideFile);
+    tz::test::putOldSideFile(path, sideFile);
 }
 
 TEST_F(Sync, TheServerCopyReplacesAFileWithNothingUnsent) {

@@ -14,6 +14,7 @@ using tz::stagereports::GroupReportSync;
 using tz::test::Act;
 using tz::test::FaultRow;
 using tz::test::Step;
+using namespace tz::test::steps;
 using tz::test::TravellingFile;
 
 namespace {
@@ -86,23 +87,12 @@ public:
         const GroupReportSync sync = syncOf(c);
         const tz::exchange::DatabaseSend sent =
             anyway ? sync.sendKeepingServerCopyAside(session, progress) : sync.send(session, progress);
-        switch (sent.outcome) {
-        case tz::exchange::DatabaseSendOutcome::Sent:
-            if (sent.keptAside.isEmpty())
-                return {u'S', {}, {}};
-            return {u'S', GroupReportSync::replacedCopyKeptMessage(sent.keptAside, sent.keptAsideDamaged),
-                    sent.keptAsideDamaged ? QString() : sent.keptAside};
-        case tz::exchange::DatabaseSendOutcome::ServerChanged:
-            return {u'C', sent.message, {}};
-        case tz::exchange::DatabaseSendOutcome::ServerDamaged:
-            return {u'D', sent.message, {}};
-        case tz::exchange::DatabaseSendOutcome::Busy:
-            return {u'B', sent.message, {}};
-        case tz::exchange::DatabaseSendOutcome::NoConnection:
-        case tz::exchange::DatabaseSendOutcome::Failed:
-            break;
-        }
-        return {u'F', sent.message, {}};
+        if (sent.outcome != tz::exchange::DatabaseSendOutcome::Sent)
+            return tz::test::refusedSend(sent);
+        if (sent.keptAside.isEmpty())
+            return {u'S', {}, {}};
+        return {u'S', GroupReportSync::replacedCopyKeptMessage(sent.keptAside, sent.keptAsideDamaged),
+                sent.keptAsideDamaged ? QString() : sent.keptAside};
     }
 
 private:
@@ -120,22 +110,6 @@ protected:
     TravellingFile& file() override { return *m_file; }
     std::unique_ptr<ReportFile> m_file;
 };
-
-Step open(int c) {
-    return {Act::Open, c};
-}
-Step edit(int c) {
-    return {Act::Edit, c};
-}
-Step send(int c) {
-    return {Act::Send, c};
-}
-Step anyway(int c) {
-    return {Act::SendAnyway, c};
-}
-Step fault(Act act, int c = 0) {
-    return {act, c};
-}
 
 const FaultRow kRows[] = {
     {"InTurn",

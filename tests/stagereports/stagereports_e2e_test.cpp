@@ -50,12 +50,6 @@ const tz::test::ServedSchool& school() {
     return instance;
 }
 
-QString shots() {
-    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 class ReportsEndToEnd : public tz::test::ProgramEndToEnd {
 protected:
     void SetUp() override {
@@ -142,7 +136,7 @@ TEST_F(ReportsEndToEnd, TwoComputersInTurnSeeBothEdits) {
         writeMeasures(hub, 1, QStringLiteral("Refuerzo en matemáticas en el primer trimestre."));
         EXPECT_TRUE(hub.btn_grabar->isEnabled());
         hub.Gaz->setCurrentCell(0, 0);
-        EXPECT_TRUE(hub.grab().save(shots() + QStringLiteral("/tfrmlomcefintapaftp.png")));
+        EXPECT_TRUE(hub.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmlomcefintapaftp.png")));
         hub.btn_grabar->click();
         EXPECT_EQ(hub.result(), QDialog::Accepted) << avisos.texts().join(u'\n').toStdString();
     });
@@ -398,7 +392,7 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
                     editor.grabar->click();
                     editor.BtnSalir->click();
                 }));
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmlomcefintapa.png")));
+            EXPECT_TRUE(window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmlomcefintapa.png")));
 
             // The printing window gets the students shown, on the school-wide file.
             avisos.shown.clear();

@@ -40,24 +40,6 @@ const tz::test::ServedSchool& school() {
     return instance;
 }
 
-QString shots() {
-    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-void savePage(const tz::report::ReportDocument& document, const QString& file) {
-    const tz::report::LaidOutPage& first = document.pages().front();
-    QImage page(int(first.width / 25.4 * 100), int(first.height / 25.4 * 100), QImage::Format_RGB32);
-    page.setDotsPerMeterX(3937);
-    page.setDotsPerMeterY(3937);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    tz::report::PagePainter(document).paint(painter, 0);
-    painter.end();
-    EXPECT_TRUE(page.save(file));
-}
-
 // Presses a print button and, once its report preview shows, exports the report to PDF and its
 // first page to PNG under `name`, then closes the preview. Returns the text of every page.
 QString printed(QPushButton* button, const QString& name) {
@@ -72,11 +54,11 @@ QString printed(QPushButton* button, const QString& name) {
         timer.stop();
         seen = true;
         const tz::report::ReportDocument& document = preview->document();
-        const QString pdf = shots() + u'/' + name + QStringLiteral(".pdf");
+        const QString pdf = tz::test::docsShots() + u'/' + name + QStringLiteral(".pdf");
         QFile::remove(pdf);
         tz::report::exportDocument(document, tz::report::ExportFormat::Pdf, pdf);
         EXPECT_TRUE(QFile(pdf).size() > 1000) << name.toStdString();
-        savePage(document, shots() + u'/' + name + QStringLiteral(".png"));
+        tz::test::saveFirstPage(document, tz::test::docsShots() + u'/' + name + QStringLiteral(".png"));
         for (int page = 0; page < document.pageCount(); ++page)
             text += document.pageText(page);
         preview->reject();
@@ -129,7 +111,7 @@ TEST_F(StatisticsEndToEnd, TheTutorsEvaluationSheetAndComparison) {
             EXPECT_EQ(rows.at(rows.size() - 3).kind, tz::statistics::RowKind::Aprobados);
             EXPECT_TRUE(rows.at(rows.size() - 3).notas.value(QStringLiteral("CN")).endsWith(u'%'));
             EXPECT_FALSE(rows.last().notas.isEmpty()) << "the teachers' initials";
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmestaevalpri2.png")));
+            EXPECT_TRUE(window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmestaevalpri2.png")));
             const QString first = rows.first().alumno;
             EXPECT_TRUE(printed(window.btnInforme, QStringLiteral("frxIEval")).contains(first));
             EXPECT_TRUE(printed(window.btnObservaciones, QStringLiteral("frxOEval"))
@@ -144,7 +126,8 @@ TEST_F(StatisticsEndToEnd, TheTutorsEvaluationSheetAndComparison) {
             EXPECT_TRUE(window.sabana()->isComparison());
             EXPECT_EQ(window.sabana()->rows().at(window.sabana()->rowCount() - 2).alumno,
                       QStringLiteral("Variación % aprobados"));
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmestaevalpri2-comparativa.png")));
+            EXPECT_TRUE(window.grab().save(tz::test::docsShots() +
+                                           QStringLiteral("/tfrmestaevalpri2-comparativa.png")));
             EXPECT_TRUE(printed(window.btnImprimirSombra, QStringLiteral("frxSombra"))
                             .contains(QStringLiteral("COMPARACIÓN ENTRE LA EVALUACIÓN 1 Y LA EVALUACIÓN F")));
             window.btnSalir->click();
@@ -166,7 +149,7 @@ TEST_F(StatisticsEndToEnd, TheSchoolsTalliesAndGradeDistribution) {
             const QString text = printed(window.Btn_Aprosus, QStringLiteral("frxaprosus"));
             EXPECT_TRUE(text.contains(QStringLiteral("3º Primaria")));
             EXPECT_TRUE(text.contains(QStringLiteral("PRIMERA")));
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmestadiscen.png")));
+            EXPECT_TRUE(window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmestadiscen.png")));
             window.RzBitBtn1->click();
         });
     fromMainWindow<TFrmESTADIScen>(
@@ -200,7 +183,7 @@ TEST_F(StatisticsEndToEnd, TheBlankClassLists) {
             const QString text = printed(window.BtnImpril, QStringLiteral("frxprigru"));
             EXPECT_TRUE(text.contains(QStringLiteral("SEGUNDA")));
             EXPECT_TRUE(text.contains(QStringLiteral("Observaciones")));
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmprilistado0.png")));
+            EXPECT_TRUE(window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmprilistado0.png")));
             window.RzBitBtn1->click();
         });
     fromMainWindow<TFrmPriListado0>(

@@ -2,6 +2,8 @@
 
 #include "data/accesscodes.h"
 #include "data/appsettings.h"
+#include "platform/report/pagepainter.h"
+#include "platform/report/reportdocument.h"
 #include "shell/mainmenu.h"
 #include "shell/program.h"
 #include "shell/tfrmidentif.h"
@@ -14,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -91,6 +95,27 @@ QPoint freeBackground(const QWidget& window) {
             if (!window.childAt(x, y))
                 return {x, y};
     return {};
+}
+
+QString docsShots(const QString& subfolder) {
+    QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
+    if (!subfolder.isEmpty())
+        folder += u'/' + subfolder;
+    QDir().mkpath(folder);
+    return folder;
+}
+
+void saveFirstPage(const tz::report::ReportDocument& document, const QString& path) {
+    ASSERT_FALSE(document.pages().empty()) << path.toStdString();
+    const tz::report::LaidOutPage& first = document.pages().front();
+    QImage page(qRound(first.width / 25.4 * 100), qRound(first.height / 25.4 * 100), QImage::Format_RGB32);
+    page.setDotsPerMeterX(3937);
+    page.setDotsPerMeterY(3937);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    tz::report::PagePainter(document).paint(painter, 0);
+    painter.end();
+    EXPECT_TRUE(page.save(path)) << path.toStdString();
 }
 
 void ProgramEndToEnd::useSchool(const ServedSchool& school) {

@@ -23,6 +23,10 @@
 class Program;
 class QWidget;
 
+namespace tz::report {
+class ReportDocument;
+}
+
 namespace tz::test {
 
 // A demo school generated once and copied into the test program's loopback server's tree (its
@@ -116,6 +120,12 @@ private:
 
 // A point of the window's own background, where no control lies; a null point when there is none.
 QPoint freeBackground(const QWidget& window);
+
+// The build's folder for the documentation's pictures (`subfolder` below it), made when missing.
+QString docsShots(const QString& subfolder = {});
+
+// The document's first page drawn at 100 dpi, in its own size and orientation, saved as `path`.
+void saveFirstPage(const tz::report::ReportDocument& document, const QString& path);
 
 // Runs `trigger`, which opens a modal window of type Window from the window under test (an editor
 // from a hub), and `work` once on that window as soon as it shows; `work` closes it. False when no

@@ -13,6 +13,7 @@ using namespace tz::supportplans;
 using tz::test::Act;
 using tz::test::FaultRow;
 using tz::test::Step;
+using namespace tz::test::steps;
 using tz::test::TravellingFile;
 
 namespace {
@@ -86,23 +87,12 @@ public:
         const PlanFileSync sync = syncOf(c);
         const tz::exchange::DatabaseSend sent =
             anyway ? sync.enviaApartandoServidor(session, progress) : sync.envia(session, progress);
-        switch (sent.outcome) {
-        case tz::exchange::DatabaseSendOutcome::Sent:
-            if (!sent.keptAside.isEmpty())
-                return {u'S', QStringLiteral("Guardado aparte en %1").arg(sent.keptAside),
-                        sent.keptAsideDamaged ? QString() : sent.keptAside};
-            return {sent.merged ? u'M' : u'S', {}, {}};
-        case tz::exchange::DatabaseSendOutcome::ServerChanged:
-            return {u'C', sent.message, {}};
-        case tz::exchange::DatabaseSendOutcome::ServerDamaged:
-            return {u'D', sent.message, {}};
-        case tz::exchange::DatabaseSendOutcome::Busy:
-            return {u'B', sent.message, {}};
-        case tz::exchange::DatabaseSendOutcome::NoConnection:
-        case tz::exchange::DatabaseSendOutcome::Failed:
-            break;
-        }
-        return {u'F', sent.message, {}};
+        if (sent.outcome != tz::exchange::DatabaseSendOutcome::Sent)
+            return tz::test::refusedSend(sent);
+        if (!sent.keptAside.isEmpty())
+            return {u'S', QStringLiteral("Guardado aparte en %1").arg(sent.keptAside),
+                    sent.keptAsideDamaged ? QString() : sent.keptAside};
+        return {sent.merged ? u'M' : u'S', {}, {}};
     }
 
 private:
@@ -120,22 +110,6 @@ protected:
     TravellingFile& file() override { return *m_file; }
     std::unique_ptr<PlanFile> m_file;
 };
-
-Step open(int c) {
-    return {Act::Open, c};
-}
-Step edit(int c) {
-    return {Act::Edit, c};
-}
-Step send(int c) {
-    return {Act::Send, c};
-}
-Step anyway(int c) {
-    return {Act::SendAnyway, c};
-}
-Step fault(Act act, int c = 0) {
-    return {act, c};
-}
 
 // Every row ends with each teacher's work on the server.
 const FaultRow kRows[] = {

@@ -1,5 +1,6 @@
 #include "data/appsettings.h"
 #include "exchange/exchangetest.h"
+#include "exchange/oldsendstate.h"
 #include "platform/db/database.h"
 #include "platform/sys/files.h"
 #include "support/sftpserver.h"
@@ -175,18 +176,9 @@ static void asAnOlderVersionLeftIt(const QString& path, const QByteArray& sideFi
     {
         PlanDatabase db;
         db.abre(path);
-        QStringList triggers;
-        QSqlQuery q = tz::db::run(db.db(), QStringLiteral("SELECT name FROM sqlite_master WHERE "
-                                                          "type = 'trigger' AND name LIKE 'estadoenvio%'"));
-        while (q.next())
-            triggers.append(q.value(0).toString());
-        for (const QString& trigger : triggers)
-            tz::db::run(db.db(), QStringLiteral("DROP TRIGGER ") + trigger);
-        tz::db::run(db.db(), QStringLiteral("DROP TABLE IF EXISTS estadoenvio"));
+        tz::test::dropSendState(db.db());
     }
-    QFile::remove(path + QStringLiteral(".sync"));
-    if (!sideFile.isNull())
-        tz::sys::writeFileAtomically(path + QStringLiteral(".sync"), sideFile);
+    tz::test::putOldSideFile(path, sideFile);
 }
 
 // However the record of a teacher's unsent change was lost (the program died right after the commit,

@@ -8,6 +8,7 @@
 #include "platform/db/database.h"
 #include "platform/sys/files.h"
 #include "support/sftpserver.h"
+#include "unsentfaults.h"
 
 #include <atomic>
 #include <functional>
@@ -35,12 +36,16 @@ using tz::exchange::TransferOutcome;
 using tz::exchange::TransferResult;
 using tz::exchange::UnlockOutcome;
 using tz::exchange::UnlockResult;
+using tz::test::Fault;
+using tz::test::FaultyChannel;
 using tz::test::GroupExchangeTest;
 using tz::test::kFileName;
+using tz::test::Killed;
 using tz::test::kPhysicalEducation;
 using tz::test::kStudents;
 using tz::test::kTutor;
 using tz::test::sftpServer;
+using tz::test::Step;
 using tz::test::Teacher;
 
 namespace {
@@ -194,15 +199,6 @@ TEST_F(GroupExchangeTest, ASaveWaitsWhileAnotherHoldsTheLockAndSendsAfterIt) {
 
 namespace {
 
-enum class Step { Lock, Download, Recheck, Upload, Unlock };
-
-enum class Fault {
-    Drop,      // the server drops every connection before the step: the step connects again
-    Lost,      // the teacher's connection is cut before the step reaches the server: the step fails
-    LostReply, // the step is done on the server and the teacher's connection is cut before its answer
-    Crash,     // (upload) the program dies with its ".part" file written and not yet renamed
-};
-
 struct Save;
 
 // What happens before a step: other teachers' whole saves, then a fault.
@@ -260,61 +256,6 @@ const QString kColumns[] = {QStringLiteral("cno"), QStringLiteral("cso"), QStrin
 const QString kGrades[] = {QStringLiteral("IN"), QStringLiteral("SU"), QStringLiteral("BI"),
                            QStringLiteral("NT"), QStringLiteral("SB")};
 
-struct Killed {};
-
-class SaveFaults;
-
-// A teacher's channel that plays one save's script.
-class ScriptedChannel : public ExchangeChannel {
-public:
-    ScriptedChannel(Teacher& teacher, const Save& script, SaveFaults& faults, const QString& serverFolder)
-        : m_inner(*teacher.channel), m_session(*teacher.session), m_script(script), m_faults(faults),
-          m_serverFolder(serverFolder) {}
-
-    TransferResult download() override {
-        return transfer(Step::Download, [&] { return m_inner.download(); });
-    }
-    TransferResult recheck() override {
-        return transfer(Step::Recheck, [&] { return m_inner.recheck(); });
-    }
-    TransferResult upload() override {
-        return transfer(Step::Upload, [&] { return m_inner.upload(); });
-    }
-    LockResult lock() override {
-        LockResult lost;
-        lost.outcome = LockOutcome::Failed;
-        lost.message = kLostText;
-        return play(
-            Step::Lock, [&] { return m_inner.lock(); }, lost);
-    }
-    UnlockResult unlock() override {
-        if (m_dead)
-            return {};
-        return play(
-            Step::Unlock, [&] { return m_inner.unlock(); }, UnlockResult{UnlockOutcome::Failed, kLostText});
-    }
-    QString localFile() const override { return m_inner.localFile(); }
-
-private:
-    inline static const QString kLostText = QStringLiteral("Se ha perdido la conexión con el servidor.");
-
-    TransferResult transfer(Step step, const std::function<TransferResult()>& real) {
-        TransferResult lost;
-        lost.outcome = TransferOutcome::Failed;
-        lost.message = kLostText;
-        return play(step, real, lost);
-    }
-
-    template <typename Result, typename Real> Result play(Step step, const Real& real, const Result& lost);
-
-    ExchangeChannel& m_inner;
-    tz::sftp::Session& m_session;
-    const Save& m_script;
-    SaveFaults& m_faults;
-    QString m_serverFolder;
-    bool m_dead = false;
-};
-
 class SaveFaults : public GroupExchangeTest, public ::testing::WithParamInterface<Row> {
 public:
     // Runs one save of the script; returns once it has ended, or its program was killed.
@@ -329,7 +270,16 @@ public:
         m_outcomes += u'?';
         teacher.memo.clear();
 
-        ScriptedChannel channel(teacher, script, *this, serverFolder());
+        FaultyChannel channel(*teacher.channel, *teacher.session, serverFolder(), kFileName);
+        for (const At& at : script.at)
+            if (at.fault)
+                channel.faults[at.step] = *at.fault;
+        channel.beforeStep = [&](Step step) {
+            for (const At& at : script.at)
+                if (at.step == step)
+                    for (const Save& other : at.saves)
+                        run(other);
+        };
         try {
             const ExchangeSave::Result result = teacher.save(channel);
             m_outcomes[slot] = letterOf(result.outcome);
@@ -432,43 +382,7 @@ protected:
     std::vector<Track> m_tracks;
     QSqlDatabase m_reader;
     QString m_outcomes;
-
-    friend class ScriptedChannel;
 };
-
-template <typename Result, typename Real>
-Result ScriptedChannel::play(Step step, const Real& real, const Result& lost) {
-    for (const At& at : m_script.at) {
-        if (at.step != step)
-            continue;
-        for (const Save& other : at.saves)
-            m_faults.run(other);
-        if (!at.fault)
-            continue;
-        switch (*at.fault) {
-        case Fault::Drop:
-            sftpServer().killConnections();
-            break;
-        case Fault::Lost:
-            m_session.abort();
-            return lost;
-        case Fault::LostReply: {
-            real();
-            m_session.abort();
-            return lost;
-        }
-        case Fault::Crash: {
-            const QString part = m_serverFolder + u'/' + kFileName + QStringLiteral(".m4t0.part");
-            tz::sys::writeFileAtomically(part, tz::sys::readFile(localFile()));
-            sftpServer().giveToAccount(part);
-            m_session.abort();
-            m_dead = true;
-            throw Killed{};
-        }
-        }
-    }
-    return real();
-}
 
 } // namespace
 

@@ -28,7 +28,13 @@ const QString kLostText = QStringLiteral("Se ha perdido la conexión con el serv
 
 FaultyChannel::FaultyChannel(std::unique_ptr<tz::evaluation::ExchangeChannel> inner,
                              tz::sftp::Session& session, QString serverFolder, QString fileName)
-    : m_inner(std::move(inner)), m_session(session), m_serverFolder(std::move(serverFolder)),
+    : FaultyChannel(*inner, session, std::move(serverFolder), std::move(fileName)) {
+    m_owned = std::move(inner);
+}
+
+FaultyChannel::FaultyChannel(tz::evaluation::ExchangeChannel& inner, tz::sftp::Session& session,
+                             QString serverFolder, QString fileName)
+    : m_inner(inner), m_session(session), m_serverFolder(std::move(serverFolder)),
       m_fileName(std::move(fileName)) {}
 
 template <typename Result, typename Real>
@@ -36,6 +42,8 @@ Result FaultyChannel::play(Step step, const Real& real, const Result& lost) {
     // A dead program does nothing more: its lock stays on the server until it is stale.
     if (m_dead)
         return lost;
+    if (beforeStep)
+        beforeStep(step);
     const auto found = faults.find(step);
     if (found == faults.end())
         return real();
@@ -68,21 +76,21 @@ TransferResult FaultyChannel::download() {
     TransferResult lost;
     lost.message = kLostText;
     return play(
-        Step::Download, [&] { return m_inner->download(); }, lost);
+        Step::Download, [&] { return m_inner.download(); }, lost);
 }
 
 TransferResult FaultyChannel::recheck() {
     TransferResult lost;
     lost.message = kLostText;
     return play(
-        Step::Recheck, [&] { return m_inner->recheck(); }, lost);
+        Step::Recheck, [&] { return m_inner.recheck(); }, lost);
 }
 
 TransferResult FaultyChannel::upload() {
     TransferResult lost;
     lost.message = kLostText;
     return play(
-        Step::Upload, [&] { return m_inner->upload(); }, lost);
+        Step::Upload, [&] { return m_inner.upload(); }, lost);
 }
 
 LockResult FaultyChannel::lock() {
@@ -90,12 +98,12 @@ LockResult FaultyChannel::lock() {
     lost.outcome = LockOutcome::Failed;
     lost.message = kLostText;
     return play(
-        Step::Lock, [&] { return m_inner->lock(); }, lost);
+        Step::Lock, [&] { return m_inner.lock(); }, lost);
 }
 
 UnlockResult FaultyChannel::unlock() {
     return play(
-        Step::Unlock, [&] { return m_inner->unlock(); }, UnlockResult{UnlockOutcome::Failed, kLostText});
+        Step::Unlock, [&] { return m_inner.unlock(); }, UnlockResult{UnlockOutcome::Failed, kLostText});
 }
 
 void PrintTo(const FaultRow& row, std::ostream* out) {

@@ -36,25 +36,31 @@ enum class Fault {
 // Thrown out of a save whose program died.
 struct Killed {};
 
-// A station's channel: plays the faults given for its next steps, each once.
+// A computer's channel: plays the faults given for its next steps, each once.
 class FaultyChannel : public tz::evaluation::ExchangeChannel {
 public:
     FaultyChannel(std::unique_ptr<tz::evaluation::ExchangeChannel> inner, tz::sftp::Session& session,
                   QString serverFolder, QString fileName);
+    // Over a channel that stays the caller's.
+    FaultyChannel(tz::evaluation::ExchangeChannel& inner, tz::sftp::Session& session, QString serverFolder,
+                  QString fileName);
 
     std::map<Step, Fault> faults;
+    // What other computers do before each step, ahead of its fault: their saves crossing this one.
+    std::function<void(Step)> beforeStep;
 
     tz::exchange::TransferResult download() override;
     tz::exchange::TransferResult recheck() override;
     tz::exchange::TransferResult upload() override;
     tz::exchange::LockResult lock() override;
     tz::exchange::UnlockResult unlock() override;
-    QString localFile() const override { return m_inner->localFile(); }
+    QString localFile() const override { return m_inner.localFile(); }
 
 private:
     template <typename Result, typename Real> Result play(Step step, const Real& real, const Result& lost);
 
-    std::unique_ptr<tz::evaluation::ExchangeChannel> m_inner;
+    std::unique_ptr<tz::evaluation::ExchangeChannel> m_owned;
+    tz::evaluation::ExchangeChannel& m_inner;
     tz::sftp::Session& m_session;
     QString m_serverFolder;
     QString m_fileName;

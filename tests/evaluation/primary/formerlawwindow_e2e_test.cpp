@@ -43,12 +43,6 @@ const tz::test::ServedSchool& school() {
     return instance;
 }
 
-QString shots() {
-    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 class FormerLawWindowEndToEnd : public tz::test::ProgramEndToEnd {
 protected:
     void SetUp() override { useSchool(school()); }
@@ -146,7 +140,7 @@ TEST_F(FormerLawWindowEndToEnd, TheSixthYearTutorGradesTheFinalEvaluation) {
         EXPECT_EQ(window.DBpri->currentIndex().row(), row + 1);
 
         // The picture the documentation shows: the areas view after the grade.
-        EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmevaluacionpriftp.png")));
+        EXPECT_TRUE(window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmevaluacionpriftp.png")));
 
         window.RB2->click();
         EXPECT_TRUE(window.Barra2->isVisible());
@@ -162,9 +156,9 @@ TEST_F(FormerLawWindowEndToEnd, TheSixthYearTutorGradesTheFinalEvaluation) {
         ASSERT_GE(listing.pageCount(), 1);
         EXPECT_TRUE(listing.pageText(0).contains(QStringLiteral("Promo")));
         tz::report::exportDocument(listing, tz::report::ExportFormat::Rtf,
-                                   shots() + QStringLiteral("/listadoleyanterior.rtf"));
+                                   tz::test::docsShots() + QStringLiteral("/listadoleyanterior.rtf"));
         tz::report::exportDocument(listing, tz::report::ExportFormat::Pdf,
-                                   shots() + QStringLiteral("/listadoleyanterior.pdf"));
+                                   tz::test::docsShots() + QStringLiteral("/listadoleyanterior.pdf"));
         QImage page(827, 1169, QImage::Format_RGB32);
         page.setDotsPerMeterX(3937);
         page.setDotsPerMeterY(3937);
@@ -172,7 +166,7 @@ TEST_F(FormerLawWindowEndToEnd, TheSixthYearTutorGradesTheFinalEvaluation) {
         QPainter painter(&page);
         tz::report::PagePainter(listing).paint(painter, 0);
         painter.end();
-        EXPECT_TRUE(page.save(shots() + QStringLiteral("/listadoleyanterior.png")));
+        EXPECT_TRUE(page.save(tz::test::docsShots() + QStringLiteral("/listadoleyanterior.png")));
     });
     ASSERT_TRUE(QFile::exists(groupFile)) << avisos.texts().join(u'\n').toStdString();
     const QStringList& names = tz::evaluation::GroupGradeFile::fieldNames();

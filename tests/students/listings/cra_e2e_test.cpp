@@ -23,6 +23,10 @@ using tz::test::sftpServer;
 
 namespace {
 
+QString shots() {
+    return tz::test::docsShots(QStringLiteral("students"));
+}
+
 const tz::test::ServedSchool& school() {
     static const tz::test::ServedSchool instance(sftpServer(), [] {
         tz::demo::Options options;
@@ -31,24 +35,6 @@ const tz::test::ServedSchool& school() {
         return options;
     }());
     return instance;
-}
-
-QString shots() {
-    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots/students");
-    QDir().mkpath(folder);
-    return folder;
-}
-
-void savePage(const tz::report::ReportDocument& document, bool landscape, const QString& name) {
-    QImage page =
-        landscape ? QImage(1169, 827, QImage::Format_RGB32) : QImage(827, 1169, QImage::Format_RGB32);
-    page.setDotsPerMeterX(3937);
-    page.setDotsPerMeterY(3937);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    tz::report::PagePainter(document).paint(painter, 0);
-    painter.end();
-    EXPECT_TRUE(page.save(shots() + u'/' + name));
 }
 
 QString allText(const tz::report::ReportDocument& document) {
@@ -143,7 +129,7 @@ TEST_F(CraEndToEnd, TheManagementListsEachUnitsStudentsAndTalliesItsEnrolments) 
                 units.pageText(units.pageCount() - 1).contains(QString::number(village + headTown) + u'.'))
                 << "the running number goes on across the units";
             EXPECT_FALSE(byLocality.contains(QString::number(village + headTown + 1) + u'.'));
-            savePage(units, false, QStringLiteral("listado-cra.png"));
+            tz::test::saveFirstPage(units, shots() + QStringLiteral("/listado-cra.png"));
 
             // The tally: the village's unit counts its mixed group, the school's total every unit.
             window.RGliscra->button(1)->click();
@@ -171,7 +157,7 @@ TEST_F(CraEndToEnd, TheManagementListsEachUnitsStudentsAndTalliesItsEnrolments) 
             ASSERT_EQ(villageTally.keys(), (QStringList{"P1", "P2"}));
             EXPECT_EQ(row, (QStringList{QString::number(p1), QString::number(p2), QString::number(p1 + p2),
                                         QString::number(p1 + p2)}));
-            savePage(tally, true, QStringLiteral("estadillo-cra.png"));
+            tz::test::saveFirstPage(tally, shots() + QStringLiteral("/estadillo-cra.png"));
             EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/listados-cra-ventana.png")));
             window.RzBitBtn1->click();
         });

@@ -38,29 +38,20 @@ using tz::test::sftpServer;
 
 namespace {
 
+QString shots() {
+    return tz::test::docsShots(QStringLiteral("students"));
+}
+
 const tz::test::ServedSchool& school() {
     static const tz::test::ServedSchool instance(sftpServer(), 40);
     return instance;
 }
 
-QString shots() {
-    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots/students");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 void savePage(const tz::report::ReportDocument& document, const QString& name) {
-    tz::report::exportDocument(document, tz::report::ExportFormat::Pdf,
-                               shots() + u'/' + name + QStringLiteral(".pdf"));
-    ASSERT_TRUE(QFile::exists(shots() + u'/' + name + QStringLiteral(".pdf")));
-    QImage page(827, 1169, QImage::Format_RGB32);
-    page.setDotsPerMeterX(3937);
-    page.setDotsPerMeterY(3937);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    tz::report::PagePainter(document).paint(painter, 0);
-    painter.end();
-    EXPECT_TRUE(page.save(shots() + u'/' + name + QStringLiteral(".png")));
+    const QString path = shots() + u'/' + name;
+    tz::report::exportDocument(document, tz::report::ExportFormat::Pdf, path + QStringLiteral(".pdf"));
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral(".pdf")));
+    tz::test::saveFirstPage(document, path + QStringLiteral(".png"));
 }
 
 // The files under `folder` whose bytes hold the text (as UTF-8 or Windows-1252).

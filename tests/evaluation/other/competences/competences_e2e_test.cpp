@@ -33,12 +33,6 @@ const tz::test::ServedSchool& school() {
     return instance;
 }
 
-QString shots() {
-    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // The server file's lines, each split into its values (the empty one after the last ";" dropped).
 QList<QStringList> serverLines(const QString& path) {
     QFile file(path);
@@ -166,13 +160,13 @@ TEST_F(CompetencesEndToEnd, TwoTutorsInTurnLoseNothing) {
         const tz::report::ReportDocument listing = window.listado();
         ASSERT_GE(listing.pageCount(), 1);
         EXPECT_TRUE(listing.pageText(0).contains(QStringLiteral("Listado de competencias de grupo P3A")));
-        const QString pdf = shots() + QStringLiteral("/listadocompetencias.pdf");
+        const QString pdf = tz::test::docsShots() + QStringLiteral("/listadocompetencias.pdf");
         tz::report::exportDocument(listing, tz::report::ExportFormat::Pdf, pdf);
         QFile exported(pdf);
         ASSERT_TRUE(exported.open(QIODevice::ReadOnly));
         EXPECT_TRUE(exported.read(5).startsWith("%PDF"));
         window.Gcompe->setCurrentIndex(grid->index(1, grid->columnOf(QStringLiteral("c2"))));
-        EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmcompeteso.png")));
+        EXPECT_TRUE(window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmcompeteso.png")));
         QImage page(827, 1169, QImage::Format_RGB32);
         page.setDotsPerMeterX(3937);
         page.setDotsPerMeterY(3937);
@@ -180,7 +174,7 @@ TEST_F(CompetencesEndToEnd, TwoTutorsInTurnLoseNothing) {
         QPainter painter(&page);
         tz::report::PagePainter(listing).paint(painter, 0);
         painter.end();
-        EXPECT_TRUE(page.save(shots() + QStringLiteral("/listadocompetencias.png")));
+        EXPECT_TRUE(page.save(tz::test::docsShots() + QStringLiteral("/listadocompetencias.png")));
     });
 
     // The server's copy: one line per student, twelve values, both tutors' grades.
@@ -265,7 +259,7 @@ TEST_F(CompetencesEndToEnd, HonoursInTurn) {
         EXPECT_TRUE(window.Memo1->toPlainText().contains(
             QStringLiteral("Menciones honoríficas de primaria enviadas correctamente al servidor")))
             << window.Memo1->toPlainText().toStdString();
-        EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/tfrmmencionh.png")));
+        EXPECT_TRUE(window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmmencionh.png")));
     });
     asTutor(QStringLiteral("siete"), [&](TFrmMencionH& window) {
         tz::evaluation::GradeGridModel* grid = window.grid();

@@ -39,24 +39,7 @@ const tz::test::ServedSchool& school() {
     return instance;
 }
 
-QString shots() {
-    const QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
-    QDir().mkpath(folder);
-    return folder;
-}
-
 // The first page of a report as the documentation shows it.
-void savePage(const tz::report::ReportDocument& document, const QString& path) {
-    QImage page(827, 1169, QImage::Format_RGB32);
-    page.setDotsPerMeterX(3937);
-    page.setDotsPerMeterY(3937);
-    page.fill(Qt::white);
-    QPainter painter(&page);
-    tz::report::PagePainter(document).paint(painter, 0);
-    painter.end();
-    EXPECT_TRUE(page.save(path));
-}
-
 // The values of each line of an exchange file, by student.
 QHash<QString, QStringList> linesOf(const QString& path) {
     QFile file(path);
@@ -164,10 +147,13 @@ TEST_F(SecondaryWindowsEndToEnd, SubjectTeachersAndTheTutorKeepTheirWorkOnTheSer
             ASSERT_GE(listing.pageCount(), 1);
             EXPECT_TRUE(listing.pageText(0).contains(QStringLiteral("Área: Matemáticas")));
             tz::report::exportDocument(listing, tz::report::ExportFormat::Pdf,
-                                       shots() + QStringLiteral("/secondary-subject-listing.pdf"));
-            savePage(listing, shots() + QStringLiteral("/secondary-subject-listing.png"));
+                                       tz::test::docsShots() +
+                                           QStringLiteral("/secondary-subject-listing.pdf"));
+            tz::test::saveFirstPage(listing,
+                                    tz::test::docsShots() + QStringLiteral("/secondary-subject-listing.png"));
             window.resize(1000, 600);
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/secondary-subject-window.png")));
+            EXPECT_TRUE(
+                window.grab().save(tz::test::docsShots() + QStringLiteral("/secondary-subject-window.png")));
             window.btnSalir->click();
         });
 
@@ -234,12 +220,15 @@ TEST_F(SecondaryWindowsEndToEnd, SubjectTeachersAndTheTutorKeepTheirWorkOnTheSer
                 values);
             EXPECT_TRUE(listing.pageText(0).contains(QStringLiteral("Muestra interés")));
             tz::report::exportDocument(listing, tz::report::ExportFormat::Pdf,
-                                       shots() + QStringLiteral("/secondary-observations-listing.pdf"));
-            savePage(listing, shots() + QStringLiteral("/secondary-observations-listing.png"));
+                                       tz::test::docsShots() +
+                                           QStringLiteral("/secondary-observations-listing.pdf"));
+            tz::test::saveFirstPage(listing, tz::test::docsShots() +
+                                                 QStringLiteral("/secondary-observations-listing.png"));
             window.marcaObservaciones({QStringLiteral("01"), QStringLiteral("03")});
             window.dbsecobfal->setCurrentIndex(grid->index(row, 2));
             window.resize(1100, 600);
-            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/secondary-observations-window.png")));
+            EXPECT_TRUE(window.grab().save(tz::test::docsShots() +
+                                           QStringLiteral("/secondary-observations-window.png")));
             window.btnSalir->click();
         });
 
