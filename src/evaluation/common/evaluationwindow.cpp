@@ -294,6 +294,8 @@ void EvaluationWindow::reject() {
 }
 
 void EvaluationWindow::done(int result) {
+    // The closing step may ask how the window ends.
+    setResult(result);
     if (!m_closed) {
         m_closed = true;
         closing();

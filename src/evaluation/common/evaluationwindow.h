@@ -93,7 +93,8 @@ protected:
     virtual void identified(const Identification& found);
     // Whether the window may be left now; by default the cycle's question when work is unsaved.
     virtual bool mayLeave();
-    // Runs once leaving is settled, however the window ends (exit button, close button, Escape).
+    // Runs once leaving is settled, however the window ends (exit button, close button, Escape);
+    // result() already tells how.
     virtual void closing() {}
     // Whether the save button shows unsent work; by default the cycle's unsaved mark.
     virtual bool hasUnsentWork() const;
