@@ -202,11 +202,8 @@ tz::exchange::TransferStatus PreschoolTutorWindow::status() {
 tz::exchange::TransferResult PreschoolTutorWindow::load(const QString& word, const QString& fileName,
                                                         const std::function<void(const QString&)>& merge) {
     removeExchangeFiles();
-    auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-        tz::exchange::TransferRequest{word, fileName, m_context.centre}, status(), *m_connection,
-        tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                               : m_context.teacherName),
-        this);
+    auto channel = exchangeChannel(tz::exchange::TransferRequest{word, fileName, m_context.centre}, status(),
+                                   *m_connection);
     tz::evaluation::ExchangeChannel* raw = channel.get();
     P1->setText(QStringLiteral("Cargando datos..."));
     P1->show();
@@ -237,10 +234,6 @@ bool PreschoolTutorWindow::askAndSave(const std::function<tz::evaluation::Exchan
         return false;
     }
     return true;
-}
-
-void PreschoolTutorWindow::removeExchangeFiles() {
-    tz::sys::removeMatching(m_context.workFolder, m_context.workFolder, {QStringLiteral("*.csv")});
 }
 
 void PreschoolTutorWindow::closing() {

@@ -114,7 +114,6 @@ protected:
     // leaves the grid unmodified, one not sent says why, an error is told. False when the teacher
     // declined or the save failed with an error.
     bool askAndSave(const std::function<tz::evaluation::ExchangeSave::Result()>& save);
-    void removeExchangeFiles();
     // However the window closes, no exchange file stays behind.
     void closing() override;
 
