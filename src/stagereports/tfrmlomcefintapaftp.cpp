@@ -2,9 +2,6 @@
 
 #include "data/appsettings.h"
 #include "data/tdmdatospersonales.h"
-#include "data/windowopener.h"
-#include "evaluation/common/identificacion.h"
-#include "evaluation/common/identificationview.h"
 #include "exchange/serverconnection.h"
 #include "exchange/transferrequest.h"
 #include "groupreportfile.h"
@@ -15,42 +12,18 @@
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
-#include "reporthubparts.h"
-#include "singletexteditor.h"
-#include "stagereports/printing/tfrmlomceimprefintapa.h"
-#include "tfrmtexto1.h"
 
-#include <QApplication>
 #include <QButtonGroup>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 using tz::stagereports::GroupReportSync;
-using tz::stagereports::SectionStudent;
 
 namespace {
-
-QPushButton* button(const QString& caption, QWidget* parent, const char* name) {
-    auto* b = tz::ui::named(new QPushButton(caption, parent), name);
-    b->setAutoDefault(false);
-    return b;
-}
-
-QRadioButton* option(QButtonGroup* group, QGroupBox* box, QLayout* layout, const QString& caption, int id) {
-    auto* radio = new QRadioButton(caption, box);
-    radio->setObjectName(box->objectName() + QString::number(id));
-    group->addButton(radio, id);
-    layout->addWidget(radio);
-    return radio;
-}
 
 // The transfer lines of the report file, as the transfer window writes them for its kind.
 tz::exchange::TransferRequest transferRequest(const QString& fileName, const QString& centre) {
@@ -60,7 +33,20 @@ tz::exchange::TransferRequest transferRequest(const QString& fileName, const QSt
 } // namespace
 
 TFrmLOMCEfintapaftp::TFrmLOMCEfintapaftp(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {
+    : ReportHub(
+          context, parent,
+          {.students = QStringLiteral("MOSTRAR ALUMNADO"),
+           .sections = {QStringLiteral("Datos sobre la evolución del alumno a lo largo de la etapa."),
+                        QStringLiteral("En informe fin de ciclo: Medidas de atención a las diferencias "
+                                       "individuales"),
+                        QStringLiteral("Otros aspectos relevantes sobre su evolución durante el ciclo."),
+                        QStringLiteral("Valoración de la adquisición de las competencias clave en el "
+                                       "Ciclo o Etapa.")},
+           .notes = {QStringLiteral("(Solo para el informe fin de ETAPA)"),
+                     QStringLiteral("En Informe fin de etapa: Medidas educativas propuestas para el "
+                                    "próximo curso escolar")},
+           .competences = QStringLiteral("Calificación de las competencias clave"),
+           .exit = QStringLiteral("CANCELAR")}) {
     setObjectName(QStringLiteral("TFrmLOMCEfintapaftp"));
     setWindowTitle(QStringLiteral("INFORME DE CICLO Y FINAL DE ETAPA"));
     // Its own ways out are "CANCELAR" and "GUARDAR Y SALIR".
@@ -69,123 +55,48 @@ TFrmLOMCEfintapaftp::TFrmLOMCEfintapaftp(const RunContext& context, QWidget* par
 
     m_connection = new tz::exchange::ServerConnection(m_context.server, this, this);
 
-    Lanno163 = tz::ui::named(new QLabel(m_context.schoolYear, this), "Lanno163");
     lblDniProfesor = tz::ui::hiddenLabel(this, QStringLiteral("lblDniProfesor"), m_context.dni);
     DBCODIGO = tz::ui::hiddenLabel(this, QStringLiteral("DBCODIGO"), m_context.centre);
     lblidentif = tz::ui::hiddenLabel(this, "lblidentif");
     lblcurso = tz::ui::named(new QLabel(this), "lblcurso");
     lblgrupo2 = tz::ui::named(new QLabel(this), "lblgrupo2");
     lblprofesor = tz::ui::named(new QLabel(this), "lblprofesor");
-    QFont bold = lblgrupo2->font();
-    bold.setBold(true);
-    for (QLabel* label : {Lanno163, lblcurso, lblgrupo2, lblprofesor})
-        label->setFont(bold);
-
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 0; i < courseCodes().size(); ++i)
-        option(cursos, Rgcurso, cursoLayout, courseCodes().at(i), i);
+    for (QLabel* label : {lblcurso, lblgrupo2, lblprofesor})
+        makeBold(label);
 
     RG2 = tz::ui::named(new QGroupBox(QStringLiteral("INFORME FINAL DE CICLO / ETAPA LOMLOE"), this), "RG2");
     informes = new QButtonGroup(this);
-    auto* informeLayout = new QVBoxLayout(RG2);
-    option(informes, RG2, informeLayout, QStringLiteral("Informe fin de CICLO"), Ciclo)->setChecked(true);
-    option(informes, RG2, informeLayout, QStringLiteral("Informe fin de ETAPA"), Etapa);
+    new QVBoxLayout(RG2);
+    addOption(informes, RG2, QStringLiteral("Informe fin de CICLO"), Ciclo)->setChecked(true);
+    addOption(informes, RG2, QStringLiteral("Informe fin de ETAPA"), Etapa);
 
-    btn_alumnos = button(QStringLiteral("MOSTRAR ALUMNADO"), this, "btn_alumnos");
-    Gaz = tz::ui::named(new QTableWidget(0, 1, this), "Gaz");
-    Gaz->setHorizontalHeaderLabels({QStringLiteral("Alumnado")});
-    Gaz->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    Gaz->setSelectionBehavior(QAbstractItemView::SelectRows);
-    Gaz->setSelectionMode(QAbstractItemView::SingleSelection);
-    Gaz->verticalHeader()->hide();
-    Gaz->horizontalHeader()->setStretchLastSection(true);
-    Gaz->setStyleSheet(QStringLiteral("QTableWidget::item:selected { background: rgb(251, 255, 198); "
-                                      "color: black; }"));
-    LnoHayDatos = tz::ui::named(new QLabel(QStringLiteral("NO HAY DATOS"), this), "LnoHayDatos");
-    LnoHayDatos->setAlignment(Qt::AlignCenter);
+    Memo1 = statusMemo();
+    m_notices = busyNotices("LCargando", "LEnviando");
+    btn_grabar = commandButton(QStringLiteral("GUARDAR Y SALIR"), "btn_grabar");
 
-    Rginforlomloe =
-        tz::ui::named(new QGroupBox(QStringLiteral("Apartados del informe"), this), "Rginforlomloe");
-    secciones = new QButtonGroup(this);
-    auto* seccionLayout = new QVBoxLayout(Rginforlomloe);
-    option(secciones, Rginforlomloe, seccionLayout,
-           QStringLiteral("Datos sobre la evolución del alumno a lo largo de la etapa."), Evolucion);
-    seccionLayout->addWidget(
-        new QLabel(QStringLiteral("(Solo para el informe fin de ETAPA)"), Rginforlomloe));
-    option(secciones, Rginforlomloe, seccionLayout,
-           QStringLiteral("En informe fin de ciclo: Medidas de atención a las diferencias individuales"),
-           Medidas);
-    seccionLayout->addWidget(new QLabel(
-        QStringLiteral(
-            "En Informe fin de etapa: Medidas educativas propuestas para el próximo curso escolar"),
-        Rginforlomloe));
-    option(secciones, Rginforlomloe, seccionLayout,
-           QStringLiteral("Otros aspectos relevantes sobre su evolución durante el ciclo."), OtrosAspectos);
-    option(secciones, Rginforlomloe, seccionLayout,
-           QStringLiteral("Valoración de la adquisición de las competencias clave en el Ciclo o Etapa."),
-           Competencias);
-    Btn_valores = button(QStringLiteral("VALORAR"), Rginforlomloe, "Btn_valores");
-    Btn_imprimir = button(QStringLiteral("IMPRIMIR INFORME"), Rginforlomloe, "Btn_imprimir");
-    auto* seccionBotones = new QHBoxLayout;
-    seccionBotones->addWidget(Btn_valores);
-    seccionBotones->addWidget(Btn_imprimir);
-    seccionBotones->addStretch(1);
-    seccionLayout->addLayout(seccionBotones);
-
-    auto* competencias = tz::ui::named(
-        new QGroupBox(QStringLiteral("Calificación de las competencias clave"), this), "GBcompetencias");
-    RzButton1 = button(QStringLiteral("VALORAR"), competencias, "RzButton1");
-    auto* competenciasLayout = new QHBoxLayout(competencias);
-    competenciasLayout->addWidget(RzButton1);
-    competenciasLayout->addStretch(1);
-
-    Memo1 = tz::ui::named(new QPlainTextEdit(this), "Memo1");
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(120);
-    P1 = tz::ui::named(new QWidget(this), "P1");
-    LP1 = new QLabel(P1);
-    LP1->setStyleSheet(QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
-    auto* panel = new QHBoxLayout(P1);
-    panel->addWidget(LP1);
-    P1->hide();
-
-    btn_grabar = button(QStringLiteral("GUARDAR Y SALIR"), this, "btn_grabar");
-    BtnSalir = button(QStringLiteral("CANCELAR"), this, "BtnSalir");
-
-    auto* cabecera = new QGridLayout;
-    cabecera->addWidget(new QLabel(QStringLiteral("Curso académico"), this), 0, 0);
-    cabecera->addWidget(Lanno163, 0, 1);
-    cabecera->addWidget(new QLabel(QStringLiteral("Grupo"), this), 1, 0);
-    cabecera->addWidget(lblgrupo2, 1, 1);
+    QGridLayout* cabecera = header(lblgrupo2);
     cabecera->addWidget(new QLabel(QStringLiteral("Curso"), this), 2, 0);
     cabecera->addWidget(lblcurso, 2, 1);
     cabecera->addWidget(lblprofesor, 3, 0, 1, 2);
+    layOut(cabecera, RG2, {m_notices.panel, Memo1}, {btn_grabar, BtnSalir});
+    setTabOrder(cursos->button(5), informes->button(Ciclo));
+    setTabOrder(informes->button(Etapa), btn_alumnos);
+    setTabOrder(btn_grabar, BtnSalir);
 
-    auto* left = new QVBoxLayout;
-    left->addLayout(cabecera);
-    left->addWidget(Rgcurso);
-    left->addWidget(RG2);
-    left->addWidget(btn_alumnos);
-    left->addWidget(LnoHayDatos);
-    left->addWidget(Gaz, 1);
-
-    auto* salida = new QHBoxLayout;
-    salida->addStretch(1);
-    salida->addWidget(btn_grabar);
-    salida->addWidget(BtnSalir);
-    auto* right = new QVBoxLayout;
-    right->addWidget(Rginforlomloe);
-    right->addWidget(competencias);
-    right->addWidget(P1);
-    right->addWidget(Memo1);
-    right->addStretch(1);
-    right->addLayout(salida);
-
-    auto* layout = new QHBoxLayout(this);
-    layout->addLayout(left, 2);
-    layout->addLayout(right, 3);
+    identifiesAs(QStringLiteral("informef"),
+                 {.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); },
+                  .groupCaption = lblgrupo2,
+                  .teacherCaption = lblprofesor,
+                  .course = lblcurso,
+                  .courseChosen =
+                      [this](const QString& course) {
+                          const int index = int(tz::stagereports::reportCourseCodes().indexOf(course));
+                          if (index < 0)
+                              return;
+                          cursos->button(index)->setChecked(true);
+                          RgcursoClick(index);
+                      },
+                  .resultMark = lblidentif});
 
     // Creation.
     btn_alumnos->setEnabled(false);
@@ -214,10 +125,6 @@ TFrmLOMCEfintapaftp::~TFrmLOMCEfintapaftp() {
     }
 }
 
-QStringList TFrmLOMCEfintapaftp::courseCodes() {
-    return tz::stagereports::reportCourseCodes();
-}
-
 QString TFrmLOMCEfintapaftp::grupo() const {
     return lblgrupo2->text();
 }
@@ -226,38 +133,8 @@ QString TFrmLOMCEfintapaftp::curso() const {
     return lblcurso->text();
 }
 
-bool TFrmLOMCEfintapaftp::identifica() {
-    const tz::evaluation::Identification found = identificacion::identifica(
-        m_context.school, QStringLiteral("informef"), m_context.dni, m_context.startYear());
-    tz::evaluation::IdentificationControls controls;
-    controls.window = this;
-    controls.addStatusLine = [this](const QString& line) { Memo1->appendPlainText(line); };
-    controls.groupCaption = lblgrupo2;
-    controls.teacherCaption = lblprofesor;
-    controls.course = lblcurso;
-    controls.courseChosen = [this](const QString& course) {
-        const int index = int(courseCodes().indexOf(course));
-        if (index < 0)
-            return;
-        cursos->button(index)->setChecked(true);
-        RgcursoClick(index);
-    };
-    const bool identified = tz::evaluation::showIdentification(found, controls);
-    lblidentif->setText(identified ? QStringLiteral("S") : QStringLiteral("N"));
-    btn_alumnos->setEnabled(identified);
-    QApplication::restoreOverrideCursor();
-    if (!identified)
-        return false;
-    exec();
-    return true;
-}
-
-void TFrmLOMCEfintapaftp::showEvent(QShowEvent* event) {
-    QDialog::showEvent(event);
-    if (!m_shown) {
-        m_shown = true;
-        FormShow();
-    }
+void TFrmLOMCEfintapaftp::identified(const tz::evaluation::Identification&) {
+    btn_alumnos->setEnabled(true);
 }
 
 void TFrmLOMCEfintapaftp::FormShow() {
@@ -274,7 +151,7 @@ void TFrmLOMCEfintapaftp::setSectionEnabled(int section, bool enabled) {
 }
 
 void TFrmLOMCEfintapaftp::RgcursoClick(int option) {
-    lblcurso->setText(courseCodes().value(option));
+    lblcurso->setText(tz::stagereports::reportCourseCodes().value(option));
     emptyList();
     setSectionEnabled(Evolucion, false);
     for (const int section : {Medidas, OtrosAspectos, Competencias})
@@ -300,39 +177,16 @@ void TFrmLOMCEfintapaftp::RG2Changing(int newIndex) {
     setSectionEnabled(Competencias, true);
 }
 
-void TFrmLOMCEfintapaftp::emptyList() {
-    m_alumnos.clear();
-    showList();
-}
-
-void TFrmLOMCEfintapaftp::showList() {
-    tz::stagereports::showStudents(Gaz, LnoHayDatos, m_alumnos);
-}
-
-void TFrmLOMCEfintapaftp::showPanel(const QString& text) {
-    LP1->setText(text);
-    P1->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-}
-
-void TFrmLOMCEfintapaftp::hidePanel() {
-    P1->hide();
-}
-
 void TFrmLOMCEfintapaftp::btn_alumnosClick() {
-    if (grupo().isEmpty() || curso().isEmpty()) {
-        Avisos::current().inform(this, QStringLiteral("Falta algún dato\nCurso\nGrupo"));
+    if (!courseAndGroupChosen())
         return;
-    }
     if (curso() == u"P1" || curso() == u"P3" || curso() == u"P5") {
         Avisos::current().inform(
             this, QStringLiteral("El informe fin de etapa / ciclo es para los cursos P2, P4 o P6."));
         return;
     }
     try {
-        m_alumnos = m_context.personal ? tz::stagereports::listedStudents(
-                                             *m_context.personal, m_context.schoolYear, grupo(), curso())
-                                       : QList<tz::stagereports::ReportStudent>{};
+        listStudents();
         showList();
         if (!m_sync || m_sync->fileName() != tz::stagereports::groupFileName(grupo()))
             m_sync = std::make_unique<GroupReportSync>(
@@ -351,7 +205,7 @@ void TFrmLOMCEfintapaftp::btn_alumnosClick() {
 void TFrmLOMCEfintapaftp::recuperaInformeRemoto() {
     if (m_fetched)
         return;
-    showPanel(QStringLiteral("Cargando datos..."));
+    std::shared_ptr<void> notice = showNotice(m_notices, m_notices.loading);
     const tz::exchange::TransferRequest request = transferRequest(m_sync->fileName(), m_context.centre);
     tz::exchange::TransferStatus status;
     status.addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
@@ -378,7 +232,7 @@ void TFrmLOMCEfintapaftp::recuperaInformeRemoto() {
         taken.kind = GroupReportSync::Taken::Failed;
         taken.message = error.message();
     }
-    hidePanel();
+    notice.reset();
     if (!taken.damagedLocal.isEmpty())
         Avisos::current().warn(this, GroupReportSync::damagedLocalMessage(taken.damagedLocal));
     switch (taken.kind) {
@@ -415,65 +269,37 @@ bool TFrmLOMCEfintapaftp::openGroupFile() {
             tz::stagereports::groupStudents(personal, m_context.schoolYear, grupo()));
     } catch (const tz::Error& error) {
         m_dm.close();
-        Avisos::current().error(
-            this, QStringLiteral("Existe un problema con la base de datos y no podemos continuar") +
-                      QStringLiteral("\n\n") + error.message());
+        tellDatabaseProblem(error.message());
         return false;
     }
     return true;
 }
 
-void TFrmLOMCEfintapaftp::Btn_ValorarClick() {
-    if (m_alumnos.isEmpty())
-        return;
-    const int section = secciones->checkedId();
-    if (section < 0) {
-        Avisos::current().inform(this, QStringLiteral("Elija una opción"));
-        return;
-    }
-    if (!m_dm.isOpen() && !openGroupFile())
-        return;
-    const int row = std::max(0, Gaz->currentRow());
-    const tz::stagereports::ReportStudent& alumno = m_alumnos.at(row);
-    const SectionStudent student{alumno.numero, m_context.schoolYear, alumno.alu, curso()};
-    const std::unique_ptr<QDialog> editor =
-        tz::stagereports::sectionEditor(m_dm.database(), tz::stagereports::ReportSection(section),
-                                        informes->checkedId() == Etapa, student, this);
-    runEditor(*editor);
+bool TFrmLOMCEfintapaftp::openReportFile() {
+    return m_dm.isOpen() || openGroupFile();
 }
 
-void TFrmLOMCEfintapaftp::runEditor(QDialog& editor) {
+void TFrmLOMCEfintapaftp::Btn_ValorarClick() {
     // Every edit the editor commits records itself as unsent in the same statement (the report file's
     // own record): nothing is left to do here that a crash could skip.
-    editor.exec();
+    if (!runSectionEditor(informes->checkedId() == Etapa))
+        return;
     m_modified = true;
     btn_grabar->setEnabled(true);
 }
 
 void TFrmLOMCEfintapaftp::RzButton1Click() {
-    if (m_context.windows)
-        m_context.windows->openCompetences(this, m_context);
+    openCompetences();
 }
 
 void TFrmLOMCEfintapaftp::Btn_ImprmirClick() {
-    if (m_alumnos.isEmpty())
-        return;
-    openPrinting();
-}
-
-void TFrmLOMCEfintapaftp::openPrinting() {
-    QList<tz::stagereports::StageStudent> students;
-    for (const tz::stagereports::ReportStudent& alumno : m_alumnos)
-        students.append({alumno.numero, alumno.alu});
-    const tz::stagereports::StageReportRequest request{
-        m_context.schoolYear, grupo(), curso(),
-        informes->checkedId() == Etapa ? QStringLiteral("E") : QStringLiteral("C"), QDate::currentDate()};
-    openStageReportPrinting(this, m_context, m_dm, request, students);
+    if (!m_alumnos.isEmpty())
+        printReports(informes->checkedId() == Etapa ? QStringLiteral("E") : QStringLiteral("C"));
 }
 
 tz::exchange::DatabaseSend TFrmLOMCEfintapaftp::sendFile(bool keepingServerCopyAside) {
     m_dm.close();
-    showPanel(QStringLiteral("Enviando datos..."));
+    std::shared_ptr<void> notice = showNotice(m_notices, m_notices.sending);
     tz::exchange::DatabaseSend sent;
     try {
         const GroupReportSync& sync = *m_sync;
@@ -486,7 +312,7 @@ tz::exchange::DatabaseSend TFrmLOMCEfintapaftp::sendFile(bool keepingServerCopyA
         sent.outcome = tz::exchange::DatabaseSendOutcome::Failed;
         sent.message = error.message();
     }
-    hidePanel();
+    notice.reset();
     try {
         m_dm.open(m_sync->localPath());
     } catch (const tz::Error& error) {
@@ -542,27 +368,27 @@ void TFrmLOMCEfintapaftp::btn_grabarClick() {
 }
 
 void TFrmLOMCEfintapaftp::BtnSalirClick() {
-    if (m_modified &&
-        !Avisos::current().ask(this, QStringLiteral("Confirmación"),
-                               QStringLiteral("¿Seguro que desea cancelar sin enviar datos?"),
-                               QStringLiteral("SI,quiero salir"), QStringLiteral("NO,antes quiero guardar")))
-        return;
-    m_dm.close();
-    done(QDialog::Rejected);
+    leave();
 }
 
-void TFrmLOMCEfintapaftp::reject() {
-    BtnSalirClick();
+bool TFrmLOMCEfintapaftp::mayLeave() {
+    return !m_modified || Avisos::current().ask(
+                              this, QStringLiteral("Confirmación"),
+                              QStringLiteral("¿Seguro que desea cancelar sin enviar datos?"),
+                              QStringLiteral("SI,quiero salir"), QStringLiteral("NO,antes quiero guardar"));
 }
 
-void TFrmLOMCEfintapaftp::done(int result) {
+// However the window ends, the program folder keeps no copy of a report file; only a cancel closes
+// the group file, a send leaves it open as it reopened it.
+void TFrmLOMCEfintapaftp::closing() {
+    if (result() != QDialog::Accepted)
+        m_dm.close();
     try {
         removeProgramFolderCopies();
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
     m_fetched = false;
-    QDialog::done(result);
 }
 
 void TFrmLOMCEfintapaftp::removeProgramFolderCopies() {

@@ -33,6 +33,7 @@
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using tz::stagereports::CompetenceEditor;
@@ -341,6 +342,32 @@ TEST_F(ReportsEndToEnd, TheTutorPrintsTheGroupsStageReportsToPdf) {
         }
     }
     EXPECT_GT(named, 0);
+}
+
+// Escape and the window manager's close ask the hub's own question before edits go unsent, as
+// "CANCELAR" does; keeping the edits keeps the window and its file open.
+TEST_F(ReportsEndToEnd, EveryWayOutAsksBeforeEditsGoUnsent) {
+    const QString question = QStringLiteral("¿Seguro que desea cancelar sin enviar datos?");
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        load(hub);
+        writeCompetence(hub, 0, 1, QStringLiteral("Escrito sin enviar."));
+        avisos.questionsAsked.clear();
+        for (const auto& wayOut : std::initializer_list<std::function<void()>>{
+                 [&] { QTest::keyClick(&hub, Qt::Key_Escape); }, [&] { hub.close(); },
+                 [&] { hub.BtnSalir->click(); }}) {
+            avisos.questionAnswers = {false}; // "NO,antes quiero guardar"
+            wayOut();
+            EXPECT_TRUE(hub.isVisible());
+            EXPECT_TRUE(hub.datos().isOpen());
+        }
+        EXPECT_EQ(avisos.questionsAsked, QStringList(3, question));
+        avisos.questionAnswers = {true}; // "SI,quiero salir"
+        QTest::keyClick(&hub, Qt::Key_Escape);
+        EXPECT_FALSE(hub.isVisible());
+        EXPECT_EQ(hub.result(), QDialog::Rejected);
+        EXPECT_FALSE(hub.datos().isOpen());
+        EXPECT_TRUE(hub.sync()->hasUnsentEdits());
+    });
 }
 
 // The school-wide file takes a report of any group without identification and never touches the

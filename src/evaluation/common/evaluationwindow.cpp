@@ -5,7 +5,9 @@
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/identificacion.h"
+#include "evaluation/common/windowchannel.h"
 #include "platform/sys/error.h"
+#include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 
@@ -89,6 +91,20 @@ bool EvaluationWindow::hayCambios() const {
 
 bool EvaluationWindow::hasUnsentWork() const {
     return hayCambios();
+}
+
+std::unique_ptr<WindowChannel> EvaluationWindow::exchangeChannel(const tz::exchange::TransferRequest& request,
+                                                                 const tz::exchange::TransferStatus& status,
+                                                                 tz::exchange::ServerConnection& connection) {
+    return std::make_unique<WindowChannel>(
+        request, status, connection,
+        tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
+                                                                               : m_context.teacherName),
+        this);
+}
+
+void EvaluationWindow::removeExchangeFiles() {
+    tz::sys::removeMatching(m_context.workFolder, m_context.workFolder, {QStringLiteral("*.csv")});
 }
 
 void EvaluationWindow::paintSaveButton() {
@@ -294,6 +310,8 @@ void EvaluationWindow::reject() {
 }
 
 void EvaluationWindow::done(int result) {
+    // The closing step may ask how the window ends.
+    setResult(result);
     if (!m_closed) {
         m_closed = true;
         closing();

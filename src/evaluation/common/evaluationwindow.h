@@ -3,6 +3,7 @@
 #include "data/runcontext.h"
 #include "evaluation/common/evaluationcycle.h"
 #include "evaluation/common/identificationview.h"
+#include "exchange/transferrequest.h"
 
 #include <functional>
 #include <memory>
@@ -16,9 +17,14 @@ class QPlainTextEdit;
 class QPushButton;
 struct ReportCardRequest;
 
+namespace tz::exchange {
+class ServerConnection;
+}
+
 namespace tz::evaluation {
 
 class GradeGridModel;
+class WindowChannel;
 struct Identification;
 
 // The frame of an evaluation window: what every such window does around its columns, its file and
@@ -93,7 +99,8 @@ protected:
     virtual void identified(const Identification& found);
     // Whether the window may be left now; by default the cycle's question when work is unsaved.
     virtual bool mayLeave();
-    // Runs once leaving is settled, however the window ends (exit button, close button, Escape).
+    // Runs once leaving is settled, however the window ends (exit button, close button, Escape);
+    // result() already tells how.
     virtual void closing() {}
     // Whether the save button shows unsent work; by default the cycle's unsaved mark.
     virtual bool hasUnsentWork() const;
@@ -124,6 +131,13 @@ protected:
     Notices busyNotices(const char* loadingName, const char* sendingName);
     // Shows `notice` alone in its panel, now, until the returned guard goes.
     [[nodiscard]] std::shared_ptr<void> showNotice(const Notices& notices, QLabel* notice);
+    // The channel of the window's exchange file under `request` through `connection`, its lock held
+    // in this teacher's name.
+    std::unique_ptr<WindowChannel> exchangeChannel(const tz::exchange::TransferRequest& request,
+                                                   const tz::exchange::TransferStatus& status,
+                                                   tz::exchange::ServerConnection& connection);
+    // The exchange files that earlier loads left in the work folder.
+    void removeExchangeFiles();
     // Light pink while there is work to send, light blue otherwise.
     void paintSaveButton();
     // Runs a save of the cycle and tells its outcome: a sent file leaves nothing unsaved (nor in

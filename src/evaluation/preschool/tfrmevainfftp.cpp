@@ -17,6 +17,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
 #include <QApplication>
@@ -76,7 +77,6 @@ private:
 
 namespace {
 
-const QString kAttention = QStringLiteral("Atención");
 constexpr int kNumeroColumn = 1;
 constexpr int kPromoColumn = 2;
 
@@ -89,49 +89,29 @@ DiscardQuestions preschoolQuestions() {
     return questions;
 }
 
-QLabel* label(const QString& name, QWidget* parent, const QString& text = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 } // namespace
 
 TFrmevainfftp::TFrmevainfftp(const RunContext& context, QWidget* parent)
-    : EvaluationWindow(context, parent), m_grid(std::make_unique<GradeGridModel>()),
-      m_grades(std::make_unique<PreschoolGrades>(context.school, *m_grid)),
-      m_connection(std::make_unique<tz::exchange::ServerConnection>(context.server, this)),
-      m_cycle(std::make_unique<EvaluationCycle>(context.school, preschoolQuestions())) {
+    : PreschoolTutorWindow(context, parent, preschoolQuestions(), QStringLiteral("evainf"), "CBgrupos",
+                           "CBeval"),
+      m_grades(std::make_unique<PreschoolGrades>(context.school, *m_grid)) {
     setObjectName(QStringLiteral("TFrmevainfftp"));
     setWindowTitle(QStringLiteral("Evaluación Educación Infantil"));
     m_grades->setUpColumns();
     build();
-    identifiesAs(QStringLiteral("evainf"), {.addStatusLine = [this](const QString& line) { addLine(line); },
-                                            .group = lblgrupo,
-                                            .groupCaption = lblgrupo2,
-                                            .teacherCaption = lblprofesor});
 }
 
 TFrmevainfftp::~TFrmevainfftp() = default;
 
 void TFrmevainfftp::build() {
-    m_courses = tz::preschool::CourseSelector::create(this);
-    Rgcurso = m_courses.box;
-    connect(m_courses.group, &QButtonGroup::idClicked, this, &TFrmevainfftp::RgcursoClick);
-
-    CBgrupos = new QComboBox(this);
-    CBgrupos->setObjectName(QStringLiteral("CBgrupos"));
-    CBgrupos->setEnabled(false);
-    CBeval = new QComboBox(this);
-    CBeval->setObjectName(QStringLiteral("CBeval"));
-    CBeval->addItems(tz::preschool::preschoolEvaluations());
-    CBeval->setCurrentIndex(-1);
+    CBgrupos = groupChoice();
+    CBeval = evaluationChoice();
     connect(CBeval, &QComboBox::activated, this, &TFrmevainfftp::CBevalChange);
     DTPeval = new QDateEdit(QDate::currentDate(), this);
     DTPeval->setObjectName(QStringLiteral("DTPeval"));
     DTPeval->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     DTPeval->setEnabled(false);
-    DBannop = label(QStringLiteral("DBannop"), this, m_context.schoolYear);
+    DBannop = tz::ui::named(new QLabel(m_context.schoolYear, this), "DBannop");
 
     btn_evaluar = commandButton(QStringLiteral("(1) CARGAR DATOS"), "btn_evaluar");
     btn_grabar = commandButton(QStringLiteral("(2) GRABAR"), "btn_grabar");
@@ -189,25 +169,12 @@ void TFrmevainfftp::build() {
     DBxx->verticalHeader()->hide();
     DBxx->setWordWrap(true);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(90);
-    lblcurso = label(QStringLiteral("lblcurso"), this);
-    lblalumno = label(QStringLiteral("lblalumno"), this);
-    lblprofesor = label(QStringLiteral("lblprofesor"), this);
-    lblgrupo2 = label(QStringLiteral("lblgrupo2"), this);
-    lblgrupo = label(QStringLiteral("lblgrupo"), this);
-    lblgrupo->hide();
-    lblaviso2 =
-        label(QStringLiteral("lblaviso2"), this, QStringLiteral("Se ha sobrepasado la fecha de evaluación."));
+    addCaptions();
+    lblalumno = tz::ui::named(new QLabel(this), "lblalumno");
+    lblaviso2 = tz::ui::named(new QLabel(QStringLiteral("Se ha sobrepasado la fecha de evaluación."), this),
+                              "lblaviso2");
     lblaviso2->setStyleSheet(QStringLiteral("color: red; font-weight: bold"));
     lblaviso2->hide();
-    P1 = label(QStringLiteral("P1"), this);
-    P1->setAlignment(Qt::AlignCenter);
-    P1->setStyleSheet(
-        QStringLiteral("background: #fff8c0; border: 1px solid gray; padding: 8px; font-weight: bold"));
-    P1->hide();
 
     auto* top = new QGridLayout;
     auto* evalLabel = new QLabel(QStringLiteral("Evaluación"), this);
@@ -261,23 +228,10 @@ void TFrmevainfftp::build() {
     resize(1100, 680);
 }
 
-bool TFrmevainfftp::identificaTutor() {
-    return identify();
-}
-
 void TFrmevainfftp::FormShow() {
-    const QString teacher = lblprofesor->text();
-    const QString group = lblgrupo2->text();
-    lblprofesor->clear();
-    lblgrupo2->clear();
-    lblcurso->clear();
     lblalumno->clear();
-    if (!tz::evaluation::compruebaCentro(this, m_context.school, m_context.centre))
+    if (!checkCentre())
         return;
-    // The identification's captions stay visible: the window shows whom it graded as.
-    lblprofesor->setText(teacher);
-    lblgrupo2->setText(group);
-
     for (QWidget* w : std::initializer_list<QWidget*>{btn_evaluar, btn_grabar, btnImprimir, btnTodasAreas,
                                                       btnArea, CBeval, Rgcurso, DTPeval})
         w->setEnabled(false);
@@ -292,55 +246,16 @@ void TFrmevainfftp::FormShow() {
         btnValor[i]->setText(i < words.size() ? words[i].corto : QString());
     }
     paintSaveButton();
-
-    const QString grupo = lblgrupo->text();
-    if (grupo.isEmpty())
-        return;
-    for (QWidget* w : std::initializer_list<QWidget*>{btn_evaluar, btn_grabar, CBeval, Rgcurso})
-        w->setEnabled(true);
-    CBgrupos->clear();
-    CBgrupos->addItem(grupo);
-    CBgrupos->setCurrentIndex(0);
-    try {
-        m_lastCourse =
-            m_courses.offer(tz::preschool::coursesOfGroup(m_context.school, m_context.schoolYear, grupo));
-        lblcurso->setText(QStringLiteral("Curso: ") + selectedCourse());
-    } catch (const tz::Error&) {
-        Avisos::current().error(this, QStringLiteral("Profesor que no es de Infantil"));
-    }
-}
-
-QString TFrmevainfftp::selectedCourse() const {
-    return m_courses.checked();
-}
-
-void TFrmevainfftp::addLine(const QString& line) {
-    Memo1->appendPlainText(line);
+    offerGroup({btn_evaluar, btn_grabar, CBeval, Rgcurso});
 }
 
 void TFrmevainfftp::RgcursoClick(int index) {
-    if (m_restoring)
-        return;
-    if (index == m_lastCourse && m_cycle->isModified())
-        return;
-    if (index != m_lastCourse && !confirmChange(DiscardingChange::Course)) {
-        m_restoring = true;
-        m_courses.check(m_lastCourse);
-        m_restoring = false;
-        return;
-    }
-    m_lastCourse = index;
-    lblcurso->setText(QStringLiteral("Curso: ") + selectedCourse());
-    forgetLoad();
+    chooseCourse(index);
 }
 
 void TFrmevainfftp::CBevalChange(int index) {
-    if (index != m_lastEval && !confirmChange(DiscardingChange::Evaluation)) {
-        CBeval->setCurrentIndex(m_lastEval);
+    if (!chooseEvaluation(index))
         return;
-    }
-    m_lastEval = index;
-    forgetLoad();
     lookUpDate();
     const bool final = CBeval->currentText() == u"F";
     DBGrid1->setColumnHidden(kPromoColumn, !final);
@@ -378,20 +293,8 @@ bool TFrmevainfftp::gradingEnabled() const {
     return m_gradingEnabled;
 }
 
-bool TFrmevainfftp::isModified() const {
-    return m_cycle->isModified();
-}
-
-bool TFrmevainfftp::hasUnsentWork() const {
-    return hasWorkToSend();
-}
-
 bool TFrmevainfftp::hasWorkToSend() const {
     return m_cycle->isModified() || (m_cycle->isLoaded() && m_grades->unsentGrades() > 0);
-}
-
-void TFrmevainfftp::removeExchangeFiles() {
-    tz::sys::removeMatching(m_context.workFolder, m_context.workFolder, {QStringLiteral("*.csv")});
 }
 
 void TFrmevainfftp::btn_evaluarClick() {
@@ -399,12 +302,10 @@ void TFrmevainfftp::btn_evaluarClick() {
         return;
     m_chosenType.clear();
     m_areaPresses = 0;
-    const GroupSelection selection{m_context.schoolYear, CBgrupos->currentText().toUpper(), selectedCourse(),
-                                   CBeval->currentText()};
-    if (selection.curso.isEmpty() || selection.grupo.isEmpty() || selection.nEval.isEmpty()) {
-        Avisos::current().warn(this, QStringLiteral("Falta algún dato\r\nGrupo\r\nCurso\r\nEvaluación"));
+    const std::optional<GroupSelection> chosen = chosenSelection();
+    if (!chosen)
         return;
-    }
+    const GroupSelection& selection = *chosen;
     try {
         forgetLoad();
         const QList<tz::preschool::Student> students =
@@ -431,30 +332,11 @@ void TFrmevainfftp::btn_evaluarClick() {
             showStudent(0);
         }
 
-        removeExchangeFiles();
-        const QString fileName = tz::preschool::PreschoolGradeFile::archivoNotasInfantil(selection);
-        tz::exchange::TransferRequest request{QStringLiteral("evainfftp"), fileName, m_context.centre};
-        tz::exchange::TransferStatus status;
-        status.addLine = [this](const QString& line) { addLine(line); };
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            request, status, *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
-        P1->setText(QStringLiteral("Cargando datos..."));
-        P1->show();
-        QApplication::processEvents();
-        tz::exchange::TransferResult result;
-        try {
-            tz::evaluation::ExchangeChannel* raw = channel.get();
-            result = m_cycle->load(std::move(channel), [this, raw] {
-                m_grades->merge(tz::preschool::PreschoolGradeFile::read(raw->localFile()), false);
+        const tz::exchange::TransferResult result = load(
+            QStringLiteral("evainfftp"), tz::preschool::PreschoolGradeFile::archivoNotasInfantil(selection),
+            [this](const QString& localFile) {
+                m_grades->merge(tz::preschool::PreschoolGradeFile::read(localFile), false);
             });
-        } catch (...) {
-            P1->hide();
-            throw;
-        }
-        P1->hide();
         // Whatever came from the server, the grades this computer has not sent stay as they were given.
         if (const int unsent = m_grades->restoreUnsent(); unsent > 0)
             addLine(tz::evaluation::unsentLine(unsent));
@@ -582,38 +464,14 @@ void TFrmevainfftp::btn_grabarClick() {
         return;
     if (tz::preschool::evaluationDatePassed(DTPeval->date(), QDate::currentDate()))
         return;
-    if (!Avisos::current().ask(this, kAttention,
-                               QStringLiteral("Los datos actuales se grabarán.\n¿Desea continuar?")))
-        return;
-    P1->setText(QStringLiteral("Enviando datos..."));
-    P1->show();
-    QApplication::processEvents();
-    m_areaPresses = 0;
-    try {
-        const ExchangeSave::Result result = m_cycle->save(m_grades->saveSteps(
+    const bool saved = askAndSave([this] {
+        m_areaPresses = 0;
+        return m_cycle->save(m_grades->saveSteps(
             *m_cycle->channel(), [this](const QString& line) { addLine(line); },
             [this] { return tz::evaluation::askSendEmpty(this); }));
-        if (result.outcome == ExchangeSave::Outcome::Sent)
-            m_grid->setModified(false);
-        else if (!result.message.isEmpty())
-            Avisos::current().warn(this, result.message);
+    });
+    if (saved)
         applyFilter();
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
-    P1->hide();
-    paintSaveButton();
-}
-
-void TFrmevainfftp::done(int result) {
-    // However the window closes, no exchange file stays behind.
-    m_cycle->reset();
-    try {
-        removeExchangeFiles();
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
-    EvaluationWindow::done(result);
 }
 
 void TFrmevainfftp::btnImprimirClick() {

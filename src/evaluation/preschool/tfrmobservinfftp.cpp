@@ -20,6 +20,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
 #include <algorithm>
@@ -60,45 +61,24 @@ DiscardQuestions observationQuestions() {
     return questions;
 }
 
-QLabel* label(const QString& name, QWidget* parent, const QString& text = {}) {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(name);
-    return l;
-}
-
 } // namespace
 
 TFrmObservInfFtp::TFrmObservInfFtp(const RunContext& context, QWidget* parent)
-    : EvaluationWindow(context, parent), m_grid(std::make_unique<GradeGridModel>()),
-      m_observations(std::make_unique<PreschoolObservations>(context.school, *m_grid)),
-      m_connection(std::make_unique<tz::exchange::ServerConnection>(context.server, this)),
-      m_cycle(std::make_unique<EvaluationCycle>(context.school, observationQuestions())) {
+    : PreschoolTutorWindow(context, parent, observationQuestions(), QStringLiteral("observinf"), "CBGruposOF",
+                           "CBEvalOF"),
+      m_observations(std::make_unique<PreschoolObservations>(context.school, *m_grid)) {
     setObjectName(QStringLiteral("TFrmObservInfFtp"));
     setWindowTitle(QStringLiteral("Observaciones educación infantil"));
     m_observations->setUpColumns();
     build();
-    identifiesAs(QStringLiteral("observinf"),
-                 {.addStatusLine = [this](const QString& line) { addLine(line); },
-                  .group = lblgrupo,
-                  .groupCaption = lblgrupo2,
-                  .teacherCaption = lblprofesor});
 }
 
 TFrmObservInfFtp::~TFrmObservInfFtp() = default;
 
 void TFrmObservInfFtp::build() {
-    m_courses = tz::preschool::CourseSelector::create(this);
-    Rgcurso = m_courses.box;
-    connect(m_courses.group, &QButtonGroup::idClicked, this, &TFrmObservInfFtp::RgcursoClick);
-
-    dbannoof = label(QStringLiteral("dbannoof"), this, m_context.schoolYear);
-    CBGruposOF = new QComboBox(this);
-    CBGruposOF->setObjectName(QStringLiteral("CBGruposOF"));
-    CBGruposOF->setEnabled(false);
-    CBEvalOF = new QComboBox(this);
-    CBEvalOF->setObjectName(QStringLiteral("CBEvalOF"));
-    CBEvalOF->addItems(tz::preschool::preschoolEvaluations());
-    CBEvalOF->setCurrentIndex(-1);
+    dbannoof = tz::ui::named(new QLabel(m_context.schoolYear, this), "dbannoof");
+    CBGruposOF = groupChoice();
+    CBEvalOF = evaluationChoice();
     connect(CBEvalOF, &QComboBox::activated, this, &TFrmObservInfFtp::CBEvalOFChange);
 
     btn_cargar = commandButton(QStringLiteral("(2) CARGAR DATOS"), "btn_cargar");
@@ -150,21 +130,8 @@ void TFrmObservInfFtp::build() {
     pageLayout->addLayout(pageButtons);
     PGtys->addTab(page, QStringLiteral("OBSERVACIONES     ( número máximo: 4 )"));
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setMaximumHeight(90);
-    lblcurso = label(QStringLiteral("lblcurso"), this);
-    lblprofesor = label(QStringLiteral("lblprofesor"), this);
-    lblgrupo2 = label(QStringLiteral("lblgrupo2"), this);
-    lblgrupo = label(QStringLiteral("lblgrupo"), this);
-    lblgrupo->hide();
-    lbl_fechaeval = label(QStringLiteral("lbl_fechaeval"), this);
-    P1 = label(QStringLiteral("P1"), this);
-    P1->setAlignment(Qt::AlignCenter);
-    P1->setStyleSheet(
-        QStringLiteral("background: #fff8c0; border: 1px solid gray; padding: 8px; font-weight: bold"));
-    P1->hide();
+    addCaptions();
+    lbl_fechaeval = tz::ui::named(new QLabel(this), "lbl_fechaeval");
 
     auto* top = new QGridLayout;
     auto* yearLabel = new QLabel(QStringLiteral("Curso académico"), this);
@@ -203,47 +170,14 @@ void TFrmObservInfFtp::build() {
     resize(1100, 640);
 }
 
-bool TFrmObservInfFtp::identificaTutor() {
-    return identify();
-}
-
 void TFrmObservInfFtp::FormShow() {
-    const QString teacher = lblprofesor->text();
-    const QString group = lblgrupo2->text();
-    lblprofesor->clear();
-    lblgrupo2->clear();
-    lblcurso->clear();
-    if (!tz::evaluation::compruebaCentro(this, m_context.school, m_context.centre))
+    if (!checkCentre())
         return;
-    lblprofesor->setText(teacher);
-    lblgrupo2->setText(group);
     for (QWidget* w : std::initializer_list<QWidget*>{Rgcurso, CBEvalOF, btn_grabar, btn_cargar, btnImprimir})
         w->setEnabled(false);
     estadoinicial();
     paintSaveButton();
-    const QString grupo = lblgrupo->text();
-    if (grupo.isEmpty())
-        return;
-    for (QWidget* w : std::initializer_list<QWidget*>{btn_grabar, btn_cargar, CBEvalOF, Rgcurso})
-        w->setEnabled(true);
-    CBGruposOF->clear();
-    CBGruposOF->addItem(grupo);
-    CBGruposOF->setCurrentIndex(0);
-    try {
-        m_lastCourse =
-            m_courses.offer(tz::preschool::coursesOfGroup(m_context.school, m_context.schoolYear, grupo));
-        lblcurso->setText(QStringLiteral("Curso: ") + selectedCourse());
-    } catch (const tz::Error&) {
-        Avisos::current().error(this, QStringLiteral("Profesor que no es de Infantil"));
-    }
-}
-
-QString TFrmObservInfFtp::selectedCourse() const {
-    return m_courses.checked();
-}
-
-void TFrmObservInfFtp::addLine(const QString& line) {
-    Memo1->appendPlainText(line);
+    offerGroup({btn_grabar, btn_cargar, CBEvalOF, Rgcurso});
 }
 
 void TFrmObservInfFtp::estadoinicial() {
@@ -257,10 +191,6 @@ void TFrmObservInfFtp::forgetLoad() {
     m_loadedOk = false;
     lbl_fechaeval->clear();
     estadoinicial();
-}
-
-bool TFrmObservInfFtp::isModified() const {
-    return m_cycle->isModified();
 }
 
 bool TFrmObservInfFtp::observationsEnabled() const {
@@ -278,41 +208,16 @@ int TFrmObservInfFtp::students() const {
     return m_grid->rowCount();
 }
 
-bool TFrmObservInfFtp::hasUnsentWork() const {
-    return hasWorkToSend();
-}
-
 bool TFrmObservInfFtp::hasWorkToSend() const {
     return m_cycle->isModified() || (m_cycle->isLoaded() && m_observations->unsentStudents() > 0);
 }
 
-void TFrmObservInfFtp::removeExchangeFiles() {
-    tz::sys::removeMatching(m_context.workFolder, m_context.workFolder, {QStringLiteral("*.csv")});
-}
-
 void TFrmObservInfFtp::RgcursoClick(int index) {
-    if (m_restoring)
-        return;
-    if (index == m_lastCourse && m_cycle->isModified())
-        return;
-    if (index != m_lastCourse && !confirmChange(DiscardingChange::Course)) {
-        m_restoring = true;
-        m_courses.check(m_lastCourse);
-        m_restoring = false;
-        return;
-    }
-    m_lastCourse = index;
-    lblcurso->setText(QStringLiteral("Curso: ") + selectedCourse());
-    forgetLoad();
+    chooseCourse(index);
 }
 
 void TFrmObservInfFtp::CBEvalOFChange(int index) {
-    if (index != m_lastEval && !confirmChange(DiscardingChange::Evaluation)) {
-        CBEvalOF->setCurrentIndex(m_lastEval);
-        return;
-    }
-    m_lastEval = index;
-    forgetLoad();
+    chooseEvaluation(index);
 }
 
 void TFrmObservInfFtp::openCatalogue(const QString& order) {
@@ -332,22 +237,18 @@ void TFrmObservInfFtp::GobserTitleClick(int column) {
 void TFrmObservInfFtp::btn_cargarClick() {
     if (!confirmChange(DiscardingChange::Reload))
         return;
-    const GroupSelection selection{m_context.schoolYear, CBGruposOF->currentText().toUpper(),
-                                   selectedCourse(), CBEvalOF->currentText()};
-    if (selection.curso.isEmpty() || selection.grupo.isEmpty() || selection.nEval.isEmpty()) {
-        Avisos::current().warn(this, QStringLiteral("Falta algún dato\r\nGrupo\r\nCurso\r\nEvaluación"));
+    const std::optional<GroupSelection> chosen = chosenSelection();
+    if (!chosen)
         return;
-    }
+    const GroupSelection& selection = *chosen;
     try {
         forgetLoad();
-        tz::exchange::TransferStatus status;
-        status.addLine = [this](const QString& line) { addLine(line); };
         {
             tz::exchange::TransferRequest check{
                 QStringLiteral("observinf"),
                 tz::preschool::PreschoolGradeFile::archivoNotasInfantil(selection), m_context.centre};
             Tfrmftpnotas checker(check, *m_connection, this);
-            checker.setStatus(status);
+            checker.setStatus(status());
             if (!checker.existefichero(m_context.centre, check.fileName)) {
                 Avisos::current().warn(this, kNoGrades);
                 addLine(kNoGrades + u'.');
@@ -360,32 +261,15 @@ void TFrmObservInfFtp::btn_cargarClick() {
                                                                  selection.curso, selection.grupo));
         btnImprimir->setEnabled(true);
 
-        removeExchangeFiles();
-        const QString fileName =
-            tz::preschool::PreschoolObservationFile::archivoObservacionesInfantil(selection);
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            tz::exchange::TransferRequest{QStringLiteral("observinf"), fileName, m_context.centre}, status,
-            *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
-        P1->setText(QStringLiteral("Cargando datos..."));
-        P1->show();
-        QApplication::processEvents();
-        tz::exchange::TransferResult result;
         bool merged = false;
-        try {
-            tz::evaluation::ExchangeChannel* raw = channel.get();
-            result = m_cycle->load(std::move(channel), [this, raw, &merged] {
-                const auto file = tz::preschool::PreschoolObservationFile::read(raw->localFile());
-                m_observations->merge(file, false);
-                merged = !file.lines.isEmpty();
-            });
-        } catch (...) {
-            P1->hide();
-            throw;
-        }
-        P1->hide();
+        const tz::exchange::TransferResult result =
+            load(QStringLiteral("observinf"),
+                 tz::preschool::PreschoolObservationFile::archivoObservacionesInfantil(selection),
+                 [this, &merged](const QString& localFile) {
+                     const auto file = tz::preschool::PreschoolObservationFile::read(localFile);
+                     m_observations->merge(file, false);
+                     merged = !file.lines.isEmpty();
+                 });
         // Whatever came from the server, the codes this computer has not sent stay as they were given.
         if (const int unsent = m_observations->restoreUnsent(); unsent > 0)
             addLine(tz::evaluation::unsentLine(unsent));
@@ -451,35 +335,11 @@ void TFrmObservInfFtp::borrar2Click() {
 void TFrmObservInfFtp::btn_grabarClick() {
     if (!hasWorkToSend() || !m_cycle->isLoaded() || !m_loadedOk)
         return;
-    if (!Avisos::current().ask(this, QStringLiteral("Atención"),
-                               QStringLiteral("Los datos actuales se grabarán.\n¿Desea continuar?")))
-        return;
-    P1->setText(QStringLiteral("Enviando datos..."));
-    P1->show();
-    QApplication::processEvents();
-    try {
-        const ExchangeSave::Result result = m_cycle->save(m_observations->saveSteps(
+    askAndSave([this] {
+        return m_cycle->save(m_observations->saveSteps(
             *m_cycle->channel(), [this](const QString& line) { addLine(line); },
             [this] { return tz::evaluation::askSendEmpty(this); }));
-        if (result.outcome == ExchangeSave::Outcome::Sent)
-            m_grid->setModified(false);
-        else if (!result.message.isEmpty())
-            Avisos::current().warn(this, result.message);
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
-    P1->hide();
-    paintSaveButton();
-}
-
-void TFrmObservInfFtp::done(int result) {
-    m_cycle->reset();
-    try {
-        removeExchangeFiles();
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
-    EvaluationWindow::done(result);
+    });
 }
 
 void TFrmObservInfFtp::btnImprimirClick() {

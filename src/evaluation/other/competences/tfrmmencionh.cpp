@@ -9,17 +9,14 @@
 #include "evaluation/other/competences/honourmarks.h"
 #include "exchange/serverconnection.h"
 #include "platform/sys/error.h"
-#include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -89,16 +86,10 @@ TFrmMencionH::TFrmMencionH(const RunContext& context, QWidget* parent) : Evaluat
     GMMHH->setStyleSheet(
         QStringLiteral("QTableView::item:selected { background: rgb(202, 251, 208); color: black; }"));
 
-    P1 = tz::ui::named(new QWidget(this), "P1");
-    auto* aviso = new QHBoxLayout(P1);
-    Label4 = tz::ui::named(new QLabel(QStringLiteral("Cargando datos..."), P1), "Label4");
-    Label5 = tz::ui::named(new QLabel(QStringLiteral("Enviando datos..."), P1), "Label5");
-    for (QLabel* label : {Label4, Label5}) {
-        label->setStyleSheet(
-            QStringLiteral("color: red; background: yellow; font-weight: bold; font-size: 14pt;"));
-        aviso->addWidget(label);
-    }
-    P1->hide();
+    m_notices = busyNotices("Label4", "Label5");
+    P1 = m_notices.panel;
+    Label4 = m_notices.loading;
+    Label5 = m_notices.sending;
 
     Memo1 = statusMemo();
 
@@ -164,18 +155,10 @@ void TFrmMencionH::FormShow() {
                                                                             : QStringLiteral("NO"));
                                             },
                                             {}};
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            tz::exchange::TransferRequest{QStringLiteral("menciones"), fileName, m_context.centre, {}, false},
-            status, *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+        auto channel = exchangeChannel({QStringLiteral("menciones"), fileName, m_context.centre, {}, false},
+                                       status, *m_connection);
         const QString localFile = channel->localFile();
-        Label4->show();
-        Label5->hide();
-        P1->show();
-        QCoreApplication::processEvents();
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const auto notice = showNotice(m_notices, Label4);
         const tz::exchange::TransferResult result = m_cycle->load(
             std::move(channel), [&] { m_marks->actualizamenciones(HonoursFile::read(localFile), false); });
         // Whatever came from the server, the marks this computer has not sent stay as they were given.
@@ -223,11 +206,7 @@ void TFrmMencionH::BtnGrabarClick() {
     if (!Avisos::current().ask(this, QStringLiteral("Atención"),
                                QStringLiteral("Los datos actuales se grabarán.\r¿Desea continuar?")))
         return;
-    Label4->hide();
-    Label5->show();
-    P1->show();
-    QCoreApplication::processEvents();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    const auto notice = showNotice(m_notices, Label5);
     try {
         const ExchangeSave::Result result = m_cycle->save(m_marks->saveSteps(
             *m_cycle->channel(), [this](const QString& line) { Memo1->appendPlainText(line); },
@@ -261,16 +240,12 @@ void TFrmMencionH::GMMHHColEnter(const QModelIndex& index) {
         select(index.row(), kReligionColumn);
 }
 
-void TFrmMencionH::removeExchangeFiles() {
-    tz::sys::removeMatching(m_context.workFolder, m_context.workFolder, {QStringLiteral("*.csv")});
-}
-
-void TFrmMencionH::done(int result) {
+// However the window closes, the exchange files it fetched go with it.
+void TFrmMencionH::closing() {
     m_cycle->reset();
     try {
         removeExchangeFiles();
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
-    EvaluationWindow::done(result);
 }

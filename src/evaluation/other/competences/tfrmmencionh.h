@@ -67,10 +67,9 @@ public:
 
 protected:
     bool mayLeave() override;
-    void done(int result) override;
+    void closing() override;
 
 private:
-    void removeExchangeFiles();
     void setMarking(bool enabled);
     void select(int row, int column);
 
@@ -78,4 +77,5 @@ private:
     tz::evaluation::EvaluationCycle* m_cycle = nullptr;
     tz::exchange::ServerConnection* m_connection = nullptr;
     std::unique_ptr<tz::competences::HonourMarks> m_marks;
+    Notices m_notices;
 };
