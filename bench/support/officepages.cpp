@@ -4,6 +4,7 @@
 #include "platform/report/reportdocument.h"
 #include "platform/sys/files.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -39,6 +40,14 @@ int pdfPageCount(const QString& pdf) {
     return at < 0 ? -1 : text.mid(at + 6).section(u'\n', 0, 0).trimmed().toInt();
 }
 
+QByteArray png(const QImage& image) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return data;
+}
+
 } // namespace
 
 QByteArray htmlOf(const tz::report::ReportDocument& document) {
@@ -65,6 +74,7 @@ QByteArray htmlOf(const tz::report::ReportDocument& document) {
         struct Cell {
             const TextItem* text;
             const RectItem* frame;
+            const ImageItem* image = nullptr;
         };
         std::vector<std::pair<double, std::vector<Cell>>> rows; // by top
         std::vector<double> rules;
@@ -80,10 +90,15 @@ QByteArray htmlOf(const tz::report::ReportDocument& document) {
                 frame = nullptr;
             if (const auto* line = std::get_if<LineItem>(&page.items[i]))
                 rules.push_back(line->from.y());
+            if (const auto* image = std::get_if<ImageItem>(&page.items[i])) {
+                rows.push_back({image->box.top(), {{nullptr, nullptr, image}}});
+                continue;
+            }
             if (!text || text->text.trimmed().isEmpty())
                 continue;
-            auto row = std::find_if(rows.begin(), rows.end(),
-                                    [&](const auto& r) { return std::abs(r.first - text->box.top()) < 0.3; });
+            auto row = std::find_if(rows.begin(), rows.end(), [&](const auto& r) {
+                return !r.second[0].image && std::abs(r.first - text->box.top()) < 0.3;
+            });
             if (row == rows.end())
                 row = rows.insert(rows.end(), {text->box.top(), {}});
             row->second.push_back({text, frame});
@@ -104,6 +119,15 @@ QByteArray htmlOf(const tz::report::ReportDocument& document) {
                 html += QStringLiteral("</table>");
             if (cells.empty()) {
                 html += QStringLiteral("<hr style=\"%1\">").arg(pageBreak);
+            } else if (const ImageItem* image = cells[0].image) {
+                html +=
+                    QStringLiteral("<p style=\"%1margin-left:%2mm\"><img src=\"data:image/png;base64,%3\" "
+                                   "style=\"width:%4mm;height:%5mm\"></p>")
+                        .arg(pageBreak)
+                        .arg(image->box.left())
+                        .arg(QString::fromLatin1(png(document.image(image->image)).toBase64()))
+                        .arg(image->box.width())
+                        .arg(image->box.height());
             } else if (!tableRow) {
                 html += QStringLiteral("<p style=\"%1margin-left:%2mm;width:%3mm;%4\">%5</p>")
                             .arg(pageBreak)

@@ -2,12 +2,15 @@
 // one page per student, and the PDF run writes one safe-named file per student.
 #include "cardtables.h"
 #include "platform/db/database.h"
+#include "platform/report/docxexport.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportdocument.h"
+#include "platform/report/reporttesttools.h"
 #include "reportcards/cardassembly.h"
 #include "reportcards/cardreport.h"
 
 #include <gtest/gtest.h>
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -145,4 +148,62 @@ TEST_F(CardReportTest, PdfRunWritesOneSafeFilePerStudent) {
     EXPECT_TRUE(clash.contains(QStringLiteral("Notable")));
     EXPECT_TRUE(clash.contains(QStringLiteral("Justificadas 1")));
     EXPECT_TRUE(pdfRunMessage(result, folder.path()).contains(QStringLiteral("Boletines escritos: 3")));
+}
+
+// The cards of two groups as one Word document: the school's logo, shown by both groups, is stored
+// once; nothing is a drawn (VML) shape; and LibreOffice takes each card's header and footer as
+// its page style's, the tear-off footer of each page naming that page's student.
+TEST_F(CardReportTest, DocxCardsKeepTheirOwnFooterWithOneLogoAndNoDrawnShapes) {
+    QImage logo(60, 15, QImage::Format_RGB32);
+    logo.fill(Qt::darkRed);
+    QBuffer png(&header.logo);
+    png.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(logo.save(&png, "PNG"));
+    tz::report::ReportDocument cards;
+    for (const QString& course : {QStringLiteral("P6"), QStringLiteral("S2")}) {
+        CardScope s = scope(course);
+        s.options.logotipo = true;
+        cards.append(prepareCards(run(s), s, header));
+    }
+    ASSERT_EQ(cards.pageCount(), 4);
+    QTemporaryDir folder;
+    const QString docx = QDir(folder.path()).filePath(QStringLiteral("boletines.docx"));
+    tz::report::writeDocx(cards, docx);
+
+    const QString listing =
+        QString::fromUtf8(tz::test::runTool(QStringLiteral("unzip"), {QStringLiteral("-Z1"), docx}));
+    EXPECT_EQ(listing.count(QStringLiteral("word/media/")), 1) << listing.toStdString();
+    for (const QString& part : listing.split(u'\n', Qt::SkipEmptyParts)) {
+        if (part.endsWith(QStringLiteral(".xml")) && part.startsWith(QStringLiteral("word/"))) {
+            const QString xml = QString::fromUtf8(tz::test::zipMember(docx, part));
+            EXPECT_FALSE(xml.contains(QStringLiteral("<v:"))) << part.toStdString();
+            EXPECT_FALSE(xml.contains(QStringLiteral("framePr"))) << part.toStdString();
+        }
+    }
+
+    // Page by page, the footer names the page's student, under the school's header.
+    const QString pdf = tz::test::officeToPdf({docx}, folder.path()).first();
+    const QStringList students{QStringLiteral("Nieto Sanz, Bruno"), QStringLiteral("Ñandú Gil, Ana")};
+    for (int page = 1; page <= 4; ++page) {
+        const QString text = QString::fromUtf8(
+            tz::test::runTool(QStringLiteral("pdftotext"),
+                              {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                               QString::number(page), QStringLiteral("-layout"), pdf, QStringLiteral("-")}));
+        const QString& student = students[(page - 1) % 2];
+        EXPECT_TRUE(text.contains(QStringLiteral("Alumno:") + student)) << page << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("Alumno:") + students[page % 2])) << page;
+        EXPECT_TRUE(text.contains(QStringLiteral("CEIP Río Claro"))) << page;
+    }
+    const QString odt = tz::test::officeConvert({docx}, folder.path(), QStringLiteral("odt")).first();
+    const QString styles = QString::fromUtf8(tz::test::zipMember(odt, QStringLiteral("styles.xml")));
+    const QString content = QString::fromUtf8(tz::test::zipMember(odt, QStringLiteral("content.xml")));
+    for (const QString& student : students) {
+        EXPECT_TRUE(
+            QRegularExpression(QStringLiteral("<style:footer>((?!</style:footer>).)*Alumno:") + student)
+                .match(styles)
+                .hasMatch())
+            << student.toStdString();
+    }
+    EXPECT_TRUE(styles.contains(QStringLiteral("<style:header>")));
+    EXPECT_FALSE(content.contains(QStringLiteral("Recórtese")));
 }

@@ -5,6 +5,7 @@
 #include "platform/sys/files.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <QBuffer>
 #include <QHash>
@@ -34,9 +35,16 @@ const QString kW = QStringLiteral("http://schemas.openxmlformats.org/wordprocess
 const QString kR = QStringLiteral("http://schemas.openxmlformats.org/officeDocument/2006/relationships");
 const QString kV = QStringLiteral("urn:schemas-microsoft-com:vml");
 const QString kO = QStringLiteral("urn:schemas-microsoft-com:office:office");
+const QString kWp = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/wordprocessingDrawing");
+const QString kA = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/main");
+const QString kPic = QStringLiteral("http://schemas.openxmlformats.org/drawingml/2006/picture");
 
 int toTwips(double mm) {
     return qRound(mm * kTwipsPerMm);
+}
+
+QString emu(double mm) {
+    return QString::number(qRound64(mm * 36000));
 }
 
 QString twips(double mm) {
@@ -78,15 +86,20 @@ QString borderSize(const Stroke& stroke) {
     return QString::number(std::clamp(qRound(stroke.width * kPointsPerMm * 8), 2, 96));
 }
 
-// A text of a page with the box drawn around it (its frame and fill), or a check box.
+// A text of a page with the box drawn around it (its frame and fill), a check box, a picture, or
+// a box of its own: a frame or fill with no text of the same size, drawn around what it holds.
 struct Block {
     QRectF box;
     const TextItem* text = nullptr;
     const PageItem* frameItem = nullptr; // holds a RectItem
     const CheckItem* check = nullptr;
+    const PageItem* image = nullptr; // holds an ImageItem
     // In a row whose texts stand above one another: the levels of the row it spans.
     size_t fromLevel = 0, toLevel = 1;
     const RectItem* frame() const { return frameItem ? &std::get<RectItem>(*frameItem) : nullptr; }
+    const ImageItem* picture() const { return image ? &std::get<ImageItem>(*image) : nullptr; }
+    // A box around other blocks rather than a cell of its own.
+    bool encloses() const { return frameItem && !text && !check && !image; }
 };
 
 // Texts whose boxes share a band of the page, left to right; or a line drawn across the page
@@ -99,7 +112,8 @@ struct Row {
     std::vector<double> levels; // tops and bottoms of texts above one another: the table rows it takes
     bool overlapping = false;   // two boxes cover each other: they keep their places in frames
     bool table() const {
-        return !rule && !overlapping && (blocks.size() > 1 || blocks[0].frameItem || blocks[0].check);
+        return !rule && !overlapping &&
+               (blocks.size() > 1 || blocks[0].frameItem || blocks[0].check || blocks[0].image);
     }
 };
 
@@ -161,11 +175,39 @@ std::vector<double> distinct(std::vector<double> values, double apart) {
     return out;
 }
 
+// Whether `inner` lies within `outer`.
+bool within(const QRectF& inner, const QRectF& outer) {
+    return inner.left() >= outer.left() - kSlack && inner.right() <= outer.right() + kSlack &&
+           inner.top() >= outer.top() - kSlack && inner.bottom() <= outer.bottom() + kSlack;
+}
+
+// Whether two boxes cover each other by more than they may share.
+bool cover(const QRectF& a, const QRectF& b) {
+    return a.left() < b.right() - kSlack && b.left() < a.right() - kSlack && a.top() < b.bottom() - kSlack &&
+           b.top() < a.bottom() - kSlack;
+}
+
 // A row whose texts are not all side by side: when they stand above one another without
 // covering each other (the headings of a table's columns under a heading that spans them), the
 // row becomes table rows at their tops and bottoms, a text spanning the columns and rows its box
-// covers. Texts that cover one another keep their places in frames.
-void stack(Row& row) {
+// covers, and a box around texts the borders of the cells it holds. Texts that cover one another
+// keep their places in frames; so does a box that a text crosses, added to `drawn`.
+void stack(Row& row, std::vector<const PageItem*>& drawn) {
+    std::vector<bool> crossed(row.blocks.size(), false);
+    for (size_t i = 0; i < row.blocks.size(); ++i) {
+        const Block& box = row.blocks[i];
+        crossed[i] = box.encloses() && std::any_of(row.blocks.begin(), row.blocks.end(), [&](const Block& b) {
+                         return !b.encloses() && cover(b.box, box.box) && !within(b.box, box.box);
+                     });
+    }
+    std::vector<Block> kept;
+    for (size_t i = 0; i < row.blocks.size(); ++i) {
+        if (crossed[i])
+            drawn.push_back(row.blocks[i].frameItem);
+        else
+            kept.push_back(row.blocks[i]);
+    }
+    row.blocks = std::move(kept);
     std::vector<double> xs, ys;
     for (const Block& block : row.blocks) {
         xs.insert(xs.end(), {block.box.left(), block.box.right()});
@@ -180,6 +222,8 @@ void stack(Row& row) {
         const size_t right = std::max(left + 1, nearest(row.edges, block.box.right()));
         block.fromLevel = nearest(row.levels, block.box.top());
         block.toLevel = std::max(block.fromLevel + 1, nearest(row.levels, block.box.bottom()));
+        if (block.encloses())
+            continue; // its sides are the borders of the cells it holds
         for (size_t level = block.fromLevel; level < block.toLevel; ++level) {
             for (size_t column = left; column < right; ++column) {
                 if (taken[level * columns + column]) {
@@ -208,16 +252,18 @@ template <typename Take> Flow flowOf(const LaidOutPage& page, Take take) {
             const auto* text =
                 i + 1 < items.size() && take(i + 1) ? std::get_if<TextItem>(&items[i + 1]) : nullptr;
             if (text && text->box == rect->box) {
-                blocks.push_back({text->box, text, &items[i], nullptr});
+                blocks.push_back({text->box, text, &items[i]});
                 ++i;
-            } else {
-                flow.shapes.push_back(&items[i]);
+            } else if (rect->frame.any() || rect->fill.isValid()) {
+                blocks.push_back({rect->box, nullptr, &items[i]});
             }
         } else if (const auto* text = std::get_if<TextItem>(&items[i])) {
             if (!text->text.trimmed().isEmpty())
                 blocks.push_back({text->box, text, nullptr, nullptr});
         } else if (const auto* check = std::get_if<CheckItem>(&items[i])) {
             blocks.push_back({check->box, nullptr, nullptr, check});
+        } else if (const auto* image = std::get_if<ImageItem>(&items[i])) {
+            blocks.push_back({image->box, nullptr, nullptr, nullptr, &items[i]});
         } else if (const auto* line = std::get_if<LineItem>(&items[i]); line && horizontal(*line)) {
             lines.push_back(&items[i]);
         } else {
@@ -247,13 +293,16 @@ template <typename Take> Flow flowOf(const LaidOutPage& page, Take take) {
             row.edges.push_back(std::max(box.right(), row.edges.back() + 0.5));
         }
         if (!beside)
-            stack(row);
+            stack(row, flow.shapes);
     }
-    // Texts that cover one another are drawn in frames over their boxes.
+    // Texts that cover one another are drawn in frames over their boxes, pictures and boxes at
+    // their places.
     for (const Row& row : rows) {
         for (const Block& block : row.blocks) {
             if (row.overlapping && block.frameItem)
                 flow.shapes.push_back(block.frameItem);
+            if (row.overlapping && block.image)
+                flow.shapes.push_back(block.image);
         }
     }
     // A line through a row of texts stays drawn where it is.
@@ -297,7 +346,11 @@ public:
         m_w.writeNamespace(kR, QStringLiteral("r"));
         m_w.writeNamespace(kV, QStringLiteral("v"));
         m_w.writeNamespace(kO, QStringLiteral("o"));
+        m_w.writeNamespace(kWp, QStringLiteral("wp"));
+        m_w.writeNamespace(kA, QStringLiteral("a"));
+        m_w.writeNamespace(kPic, QStringLiteral("pic"));
         m_w.writeStartElement(kW, root);
+        m_drawingBase = root == QStringLiteral("hdr") ? 100000 : root == QStringLiteral("ftr") ? 200000 : 0;
     }
 
     QString finish() {
@@ -381,11 +434,11 @@ public:
     }
 
 private:
-    void spacing(double before, double line) {
+    void spacing(double before, double line, const QString& rule = QStringLiteral("exact")) {
         element(QStringLiteral("spacing"), {{"before", twips(std::max(0.0, before))},
                                             {"after", QStringLiteral("0")},
                                             {"line", twips(std::max(line, kMinimumSpacer))},
-                                            {"lineRule", QStringLiteral("exact")}});
+                                            {"lineRule", rule}});
     }
 
     static QString justification(HAlign align) {
@@ -528,7 +581,7 @@ private:
         m_w.writeStartElement(kW, QStringLiteral("p"));
         m_w.writeStartElement(kW, QStringLiteral("pPr"));
         m_w.writeStartElement(kW, QStringLiteral("pBdr"));
-        border("top", true, line.stroke);
+        border("top", line.stroke);
         m_w.writeEndElement(); // pBdr
         spacing(top - y, kMinimumSpacer);
         element(QStringLiteral("ind"),
@@ -540,15 +593,15 @@ private:
         y = std::max(y, top) + line.stroke.width + kMinimumSpacer;
     }
 
-    void border(const char* side, bool drawn, const Stroke& stroke) {
-        if (!drawn) {
+    void border(const char* side, const std::optional<Stroke>& stroke) {
+        if (!stroke) {
             element(QLatin1String(side), {{"val", QStringLiteral("nil")}});
             return;
         }
-        element(QLatin1String(side), {{"val", borderStyle(stroke.style)},
-                                      {"sz", borderSize(stroke)},
+        element(QLatin1String(side), {{"val", borderStyle(stroke->style)},
+                                      {"sz", borderSize(*stroke)},
                                       {"space", QStringLiteral("0")},
-                                      {"color", hex(stroke.color)}});
+                                      {"color", hex(stroke->color)}});
     }
 
     // The rows from `first` on that are table rows, as one table whose columns are all their cells'
@@ -652,33 +705,46 @@ private:
     }
 
     // Texts above one another: a table row for each level, a text that spans levels as cells
-    // merged down them.
+    // merged down them; the blank cells between them break where a box starts or ends.
     void writeStackedRow(const Row& row, const std::vector<int>& grid, double rowTop) {
         const int columns = int(grid.size()) - 1;
+        std::vector<int> boxEdges;
+        for (const Block& block : row.blocks) {
+            if (block.encloses())
+                boxEdges.insert(boxEdges.end(),
+                                {column(grid, block.box.left()), column(grid, block.box.right())});
+        }
         for (size_t level = 0; level + 1 < row.levels.size(); ++level) {
             const double top = level == 0 ? rowTop : row.levels[level];
             startRow(row.levels[level + 1] - top, "atLeast");
-            // The blocks on this level, left to right.
-            std::vector<const Block*> here;
-            for (const Block& block : row.blocks) {
-                if (block.fromLevel <= level && level < block.toLevel)
-                    here.push_back(&block);
-            }
+            const auto blank = [&](int from, int to) {
+                for (int edge = from + 1; edge < to; ++edge) {
+                    if (std::find(boxEdges.begin(), boxEdges.end(), edge) != boxEdges.end()) {
+                        writeCell(nullptr, from, edge, grid, top, Merge::None,
+                                  boxed({}, row, grid, level, from, edge));
+                        from = edge;
+                    }
+                }
+                writeCell(nullptr, from, to, grid, top, Merge::None, boxed({}, row, grid, level, from, to));
+            };
             int at = 0;
-            for (const Block* block : here) {
-                const int from = column(grid, block->box.left());
-                const int to = std::max(from + 1, column(grid, block->box.right()));
+            for (const Block& block : row.blocks) {
+                if (block.encloses() || level < block.fromLevel || level >= block.toLevel)
+                    continue;
+                const int from = column(grid, block.box.left());
+                const int to = std::max(from + 1, column(grid, block.box.right()));
                 if (from > at)
-                    writeCell(nullptr, at, from, grid, top);
-                const Merge merge = block->toLevel - block->fromLevel == 1 ? Merge::None
-                                    : block->fromLevel == level            ? Merge::Start
-                                    : block->toLevel == level + 1          ? Merge::Last
-                                                                           : Merge::Inside;
-                writeCell(block, from, to, grid, top, merge);
+                    blank(at, from);
+                const Merge merge = block.toLevel - block.fromLevel == 1 ? Merge::None
+                                    : block.fromLevel == level           ? Merge::Start
+                                    : block.toLevel == level + 1         ? Merge::Last
+                                                                         : Merge::Inside;
+                writeCell(&block, from, to, grid, top, merge,
+                          boxed(lookOf(&block, merge), row, grid, level, from, to));
                 at = to;
             }
             if (at < columns)
-                writeCell(nullptr, at, columns, grid, top);
+                blank(at, columns);
             m_w.writeEndElement(); // tr
         }
     }
@@ -686,8 +752,61 @@ private:
     // Where a cell is in cells merged down rows.
     enum class Merge { None, Start, Inside, Last };
 
+    // The borders and fill of a cell.
+    struct CellLook {
+        std::optional<Stroke> top, left, bottom, right;
+        QColor fill;
+    };
+
+    // A block's frame and fill; of cells merged down rows, the first shows the top and the last
+    // the bottom.
+    static CellLook lookOf(const Block* block, Merge merge = Merge::None) {
+        CellLook look;
+        const RectItem* rect = block ? block->frame() : nullptr;
+        if (!rect)
+            return look;
+        const Frame& f = rect->frame;
+        if (f.top && (merge == Merge::None || merge == Merge::Start))
+            look.top = f.stroke;
+        if (f.bottom && (merge == Merge::None || merge == Merge::Last))
+            look.bottom = f.stroke;
+        if (f.left)
+            look.left = f.stroke;
+        if (f.right)
+            look.right = f.stroke;
+        look.fill = rect->fill;
+        return look;
+    }
+
+    // `look` with the sides and fill of the boxes of `row` that hold the cell of columns `from`
+    // to `to` on `level`.
+    static CellLook boxed(CellLook look, const Row& row, const std::vector<int>& grid, size_t level, int from,
+                          int to) {
+        for (const Block& box : row.blocks) {
+            if (!box.encloses() || level < box.fromLevel || level >= box.toLevel)
+                continue;
+            const int left = column(grid, box.box.left()), right = column(grid, box.box.right());
+            if (from < left || to > right)
+                continue;
+            const RectItem& rect = *box.frame();
+            const Frame& f = rect.frame;
+            if (f.top && level == box.fromLevel && !look.top)
+                look.top = f.stroke;
+            if (f.bottom && level + 1 == box.toLevel && !look.bottom)
+                look.bottom = f.stroke;
+            if (f.left && from == left && !look.left)
+                look.left = f.stroke;
+            if (f.right && to == right && !look.right)
+                look.right = f.stroke;
+            if (!look.fill.isValid())
+                look.fill = rect.fill;
+        }
+        return look;
+    }
+
     void writeCell(const Block* block, int from, int to, const std::vector<int>& grid, double rowTop,
-                   Merge merge = Merge::None) {
+                   Merge merge = Merge::None, std::optional<CellLook> given = {}) {
+        const CellLook look = given ? *given : lookOf(block, merge);
         m_w.writeStartElement(kW, QStringLiteral("tc"));
         m_w.writeStartElement(kW, QStringLiteral("tcPr"));
         element(QStringLiteral("tcW"), {{"w", QString::number(grid[size_t(to)] - grid[size_t(from)])},
@@ -698,23 +817,27 @@ private:
             element(QStringLiteral("vMerge"), {{"val", QStringLiteral("restart")}});
         else if (merge != Merge::None)
             element(QStringLiteral("vMerge"));
-        const RectItem* rect = block ? block->frame() : nullptr;
-        const Frame frame = rect ? rect->frame : Frame{};
-        const bool first = merge == Merge::None || merge == Merge::Start;
-        const bool last = merge == Merge::None || merge == Merge::Last;
         m_w.writeStartElement(kW, QStringLiteral("tcBorders"));
-        border("top", frame.top && first, frame.stroke);
-        border("left", frame.left, frame.stroke);
-        border("bottom", frame.bottom && last, frame.stroke);
-        border("right", frame.right, frame.stroke);
+        border("top", look.top);
+        border("left", look.left);
+        border("bottom", look.bottom);
+        border("right", look.right);
         m_w.writeEndElement(); // tcBorders
-        if (rect && rect->fill.isValid())
+        if (look.fill.isValid())
             element(QStringLiteral("shd"), {{"val", QStringLiteral("clear")},
                                             {"color", QStringLiteral("auto")},
-                                            {"fill", hex(rect->fill)}});
+                                            {"fill", hex(look.fill)}});
+        const bool first = merge == Merge::None || merge == Merge::Start;
+        if (!first || !block)
+            block = nullptr; // the content is in the first cell
+        if (block && block->image) {
+            // The picture takes the cell's whole width.
+            m_w.writeStartElement(kW, QStringLiteral("tcMar"));
+            for (const char* side : {"left", "right"})
+                element(QLatin1String(side), {{"w", QStringLiteral("0")}, {"type", QStringLiteral("dxa")}});
+            m_w.writeEndElement(); // tcMar
+        }
         m_w.writeEndElement(); // tcPr
-        if (!first)
-            block = nullptr; // the text is in the first cell
         m_w.writeStartElement(kW, QStringLiteral("p"));
         m_w.writeStartElement(kW, QStringLiteral("pPr"));
         if (block && block->text) {
@@ -723,6 +846,8 @@ private:
             element(QStringLiteral("jc"), {{"val", justification(text.align)}});
         } else if (block && block->check) {
             spacing(block->box.top() - rowTop, block->box.height());
+        } else if (block && block->image) {
+            spacing(block->box.top() - rowTop, block->box.height(), QStringLiteral("atLeast"));
         } else {
             spacing(0, kMinimumSpacer);
         }
@@ -731,6 +856,8 @@ private:
             writeRuns(*block->text);
         else if (block && block->check)
             writeCheckRun(*block->check);
+        else if (block && block->image)
+            writeInlinePicture(*block->picture());
         m_w.writeEndElement(); // p
         m_w.writeEndElement(); // tc
     }
@@ -754,6 +881,8 @@ private:
                 writeCheck(*block.check);
                 continue;
             }
+            if (!block.text)
+                continue; // drawn among the page's shapes
             const TextItem& text = *block.text;
             // The frame starts at the first line, so vertical centring in the box survives.
             QRectF box = text.box;
@@ -790,14 +919,16 @@ private:
 
     void writeShapes(const std::vector<const PageItem*>& shapes) {
         for (const PageItem* item : shapes) {
+            if (const auto* image = std::get_if<ImageItem>(item)) {
+                writeAnchoredPicture(*image);
+                continue;
+            }
             m_w.writeStartElement(kW, QStringLiteral("r"));
             m_w.writeStartElement(kW, QStringLiteral("pict"));
             if (const auto* line = std::get_if<LineItem>(item))
                 shapeLine(line->from, line->to, line->stroke);
             else if (const auto* rect = std::get_if<RectItem>(item))
                 shapeRect(*rect);
-            else if (const auto* image = std::get_if<ImageItem>(item))
-                shapeImage(*image);
             m_w.writeEndElement(); // pict
             m_w.writeEndElement(); // r
         }
@@ -868,17 +999,109 @@ private:
             shapeLine(r.bottomLeft(), r.bottomRight(), f.stroke);
     }
 
-    void shapeImage(const ImageItem& image) {
+    void attributes(std::initializer_list<std::pair<const char*, QString>> attrs) {
+        for (const auto& [key, value] : attrs)
+            m_w.writeAttribute(QLatin1String(key), value);
+    }
+
+    void empty(const QString& ns, const char* name,
+               std::initializer_list<std::pair<const char*, QString>> attrs) {
+        m_w.writeStartElement(ns, QLatin1String(name));
+        attributes(attrs);
+        m_w.writeEndElement();
+    }
+
+    // A picture in the flow of the text, as a character of its line.
+    void writeInlinePicture(const ImageItem& image) {
+        m_w.writeStartElement(kW, QStringLiteral("r"));
+        m_w.writeStartElement(kW, QStringLiteral("rPr"));
+        element(QStringLiteral("sz"), {{"val", QStringLiteral("2")}}); // no room below the picture
+        m_w.writeEndElement();
+        m_w.writeStartElement(kW, QStringLiteral("drawing"));
+        m_w.writeStartElement(kWp, QStringLiteral("inline"));
+        attributes({{"distT", QStringLiteral("0")},
+                    {"distB", QStringLiteral("0")},
+                    {"distL", QStringLiteral("0")},
+                    {"distR", QStringLiteral("0")}});
+        writePicture(image);
+        m_w.writeEndElement(); // inline
+        m_w.writeEndElement(); // drawing
+        m_w.writeEndElement(); // r
+    }
+
+    // A picture at its place on the page, behind the text.
+    void writeAnchoredPicture(const ImageItem& image) {
+        m_w.writeStartElement(kW, QStringLiteral("r"));
+        m_w.writeStartElement(kW, QStringLiteral("drawing"));
+        m_w.writeStartElement(kWp, QStringLiteral("anchor"));
+        attributes({{"distT", QStringLiteral("0")},
+                    {"distB", QStringLiteral("0")},
+                    {"distL", QStringLiteral("0")},
+                    {"distR", QStringLiteral("0")},
+                    {"simplePos", QStringLiteral("0")},
+                    {"relativeHeight", QString::number(1000 + m_shapes++)},
+                    {"behindDoc", QStringLiteral("1")},
+                    {"locked", QStringLiteral("0")},
+                    {"layoutInCell", QStringLiteral("1")},
+                    {"allowOverlap", QStringLiteral("1")}});
+        empty(kWp, "simplePos", {{"x", QStringLiteral("0")}, {"y", QStringLiteral("0")}});
+        for (const auto& [name, at] :
+             {std::pair{"positionH", image.box.x()}, std::pair{"positionV", image.box.y()}}) {
+            m_w.writeStartElement(kWp, QLatin1String(name));
+            m_w.writeAttribute(QStringLiteral("relativeFrom"), QStringLiteral("page"));
+            m_w.writeTextElement(kWp, QStringLiteral("posOffset"), emu(at));
+            m_w.writeEndElement();
+        }
+        writePicture(image, [&] { empty(kWp, "wrapNone", {}); });
+        m_w.writeEndElement(); // anchor
+        m_w.writeEndElement(); // drawing
+        m_w.writeEndElement(); // r
+    }
+
+    // What an inline or anchored picture holds: its size, its name and the picture itself.
+    void writePicture(const ImageItem& image, const std::function<void()>& wrap = {}) {
         m_pictures.insert(image.image);
-        m_w.writeStartElement(kV, QStringLiteral("rect"));
-        m_w.writeAttribute(QStringLiteral("style"), shapeStyle(image.box));
-        ++m_shapes;
-        m_w.writeAttribute(QStringLiteral("stroked"), QStringLiteral("f"));
-        m_w.writeStartElement(kV, QStringLiteral("fill"));
-        m_w.writeAttribute(kR, QStringLiteral("id"), QStringLiteral("rIdPic%1").arg(image.image + 1));
-        m_w.writeAttribute(QStringLiteral("type"), QStringLiteral("frame"));
+        const QString cx = emu(image.box.width()), cy = emu(image.box.height());
+        const QString id = QString::number(m_drawingBase + ++m_drawings);
+        const QString name = QStringLiteral("Imagen %1").arg(id);
+        empty(kWp, "extent", {{"cx", cx}, {"cy", cy}});
+        empty(kWp, "effectExtent",
+              {{"l", QStringLiteral("0")},
+               {"t", QStringLiteral("0")},
+               {"r", QStringLiteral("0")},
+               {"b", QStringLiteral("0")}});
+        if (wrap)
+            wrap();
+        empty(kWp, "docPr", {{"id", id}, {"name", name}});
+        m_w.writeStartElement(kA, QStringLiteral("graphic"));
+        m_w.writeStartElement(kA, QStringLiteral("graphicData"));
+        m_w.writeAttribute(QStringLiteral("uri"), kPic);
+        m_w.writeStartElement(kPic, QStringLiteral("pic"));
+        m_w.writeStartElement(kPic, QStringLiteral("nvPicPr"));
+        empty(kPic, "cNvPr", {{"id", id}, {"name", name}});
+        empty(kPic, "cNvPicPr", {});
+        m_w.writeEndElement(); // nvPicPr
+        m_w.writeStartElement(kPic, QStringLiteral("blipFill"));
+        m_w.writeStartElement(kA, QStringLiteral("blip"));
+        m_w.writeAttribute(kR, QStringLiteral("embed"), QStringLiteral("rIdPic%1").arg(image.image + 1));
         m_w.writeEndElement();
-        m_w.writeEndElement();
+        m_w.writeStartElement(kA, QStringLiteral("stretch"));
+        empty(kA, "fillRect", {});
+        m_w.writeEndElement(); // stretch
+        m_w.writeEndElement(); // blipFill
+        m_w.writeStartElement(kPic, QStringLiteral("spPr"));
+        m_w.writeStartElement(kA, QStringLiteral("xfrm"));
+        empty(kA, "off", {{"x", QStringLiteral("0")}, {"y", QStringLiteral("0")}});
+        empty(kA, "ext", {{"cx", cx}, {"cy", cy}});
+        m_w.writeEndElement(); // xfrm
+        m_w.writeStartElement(kA, QStringLiteral("prstGeom"));
+        m_w.writeAttribute(QStringLiteral("prst"), QStringLiteral("rect"));
+        empty(kA, "avLst", {});
+        m_w.writeEndElement(); // prstGeom
+        m_w.writeEndElement(); // spPr
+        m_w.writeEndElement(); // pic
+        m_w.writeEndElement(); // graphicData
+        m_w.writeEndElement(); // graphic
     }
 
     const ReportDocument& m_document;
@@ -887,6 +1110,8 @@ private:
     QXmlStreamWriter m_w;
     std::set<int> m_pictures;
     int m_shapes = 0;
+    int m_drawings = 0;    // pictures written
+    int m_drawingBase = 0; // their numbers start after it, apart for the body, headers and footers
     bool m_fields = false;
     PageCount m_count = PageCount::Document;
     int m_total = 0;
@@ -1011,6 +1236,19 @@ public:
         body.xml().writeEndElement(); // body
         for (int picture : body.pictures())
             m_pictures.insert(picture);
+        // Pictures of the same content (a school's logo on every group's pages) are stored once.
+        QHash<QByteArray, int> byContent;
+        for (int picture : m_pictures) {
+            QByteArray data = png(m_document.image(picture));
+            const auto known = byContent.constFind(data);
+            if (known != byContent.constEnd()) {
+                m_media[picture] = known.value();
+                continue;
+            }
+            m_media[picture] = picture;
+            byContent.insert(data, picture);
+            package.add(QStringLiteral("word/media/image%1.png").arg(picture + 1), std::move(data));
+        }
 
         package.add(QStringLiteral("word/document.xml"), body.finish().toUtf8());
         package.add(QStringLiteral("word/_rels/document.xml.rels"), documentRelationships(body.pictures()));
@@ -1021,9 +1259,6 @@ public:
                             relationships({}, p.pictures, {}));
         }
         package.add(QStringLiteral("[Content_Types].xml"), contentTypes());
-        for (int picture : m_pictures)
-            package.add(QStringLiteral("word/media/image%1.png").arg(picture + 1),
-                        png(m_document.image(picture)));
     }
 
 private:
@@ -1170,8 +1405,8 @@ private:
         w.writeEndElement(); // sectPr
     }
 
-    static QByteArray relationships(const QByteArray& first, const std::set<int>& pictures,
-                                    const QList<Part>& parts) {
+    QByteArray relationships(const QByteArray& first, const std::set<int>& pictures,
+                             const QList<Part>& parts) const {
         QByteArray xml =
             QByteArrayLiteral(
                 "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -1181,8 +1416,9 @@ private:
             xml += QStringLiteral(
                        "<Relationship Id=\"rIdPic%1\" "
                        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/image\" "
-                       "Target=\"media/image%1.png\"/>")
+                       "Target=\"media/image%2.png\"/>")
                        .arg(picture + 1)
+                       .arg(m_media.at(picture) + 1)
                        .toUtf8();
         }
         for (qsizetype i = 0; i < parts.size(); ++i) {
@@ -1243,8 +1479,9 @@ private:
     std::vector<Section> m_sections;
     QList<Part> m_parts;
     QHash<QString, int> m_partIndex;
-    std::set<int> m_pictures; // of every part
-    bool m_headers = false;   // every section has a header part
+    std::set<int> m_pictures;   // of every part
+    std::map<int, int> m_media; // picture -> the picture whose file it shows
+    bool m_headers = false;     // every section has a header part
 };
 
 QByteArray packageRelationships() {

@@ -254,7 +254,7 @@ TEST_F(ReportExport, DocxFlowsAsParagraphsAndTablesOnTheSamePages) {
     const QString header = QString::fromUtf8(zipMember(docx, QStringLiteral("word/header1.xml")));
     EXPECT_TRUE(header.contains(QStringLiteral("Informe de Ana Núñez")));
     EXPECT_TRUE(header.contains(QStringLiteral("<w:pBdr><w:top w:val=\"single\"")));
-    EXPECT_TRUE(header.contains(QStringLiteral("r:id=\"rIdPic1\"")));
+    EXPECT_TRUE(header.contains(QStringLiteral("r:embed=\"rIdPic1\"")));
     EXPECT_TRUE(QString::fromUtf8(zipMember(docx, QStringLiteral("word/_rels/header1.xml.rels")))
                     .contains(QStringLiteral("Target=\"media/image1.png\"")));
     const QString footer = QString::fromUtf8(zipMember(docx, QStringLiteral("word/footer1.xml")));
