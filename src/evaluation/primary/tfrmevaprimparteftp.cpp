@@ -443,12 +443,9 @@ void Tfrmevaprimparteftp::btn_evaluarClick() {
     try {
         m_fileName = AreaGradeFile::archivoNotasArea(selection, area);
         tz::exchange::removeExchangeCopies();
-        channel = std::make_unique<tz::evaluation::WindowChannel>(
+        channel = exchangeChannel(
             tz::exchange::TransferRequest{kTransferWord, m_fileName, m_context.centre, area, false}, status(),
-            *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+            *m_connection);
     } catch (const tz::Error& error) {
         m_cycle->reset();
         refused(error.message());

@@ -383,13 +383,10 @@ void TFrmObservFtp::btn_cargarClick() {
                                                                             : QStringLiteral("NO"));
                                             },
                                             {}};
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
+        auto channel = exchangeChannel(
             tz::exchange::TransferRequest{
                 QStringLiteral("observaciones"), store->fileName(), m_context.centre, {}, false},
-            status, *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+            status, *m_connection);
         const QString localFile = channel->localFile();
         P1->setText(QStringLiteral("Cargando datos..."));
         P1->show();

@@ -389,13 +389,10 @@ void TFrmEvasecimparteftp::btn_evaluarClick() {
     m_ley.clear();
     try {
         m_fileName = secondary::SubjectFile::archivoNotasArea(chosen, m_subject.code);
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            tz::exchange::TransferRequest{QStringLiteral("notasimpartesec"), m_fileName, m_context.centre,
-                                          m_subject.code, false},
-            transferStatus(), *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+        auto channel =
+            exchangeChannel(tz::exchange::TransferRequest{QStringLiteral("notasimpartesec"), m_fileName,
+                                                          m_context.centre, m_subject.code, false},
+                            transferStatus(), *m_connection);
         const QString localFile = channel->localFile();
         P1->show();
         QCoreApplication::processEvents();
