@@ -32,7 +32,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -90,15 +89,9 @@ TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent) : Evalu
     CBEvalOF->setCurrentIndex(-1);
     auto* evalLabel = new QLabel(QStringLiteral("Evaluación"), this);
     evalLabel->setBuddy(CBEvalOF);
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 6; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("P%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoP%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
+    const CourseBox courseChoice = courseBox(QLatin1Char('P'), 6);
+    Rgcurso = courseChoice.box;
+    cursos = courseChoice.options;
     Rgcurso->hide();
     lblgrupo = tz::ui::hiddenLabel(this, "lblgrupo");
     lblconex = tz::ui::hiddenLabel(this, QStringLiteral("lblconex"), QStringLiteral("SI"));

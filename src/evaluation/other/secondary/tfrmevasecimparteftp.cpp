@@ -33,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -81,15 +80,9 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     CBgrupos->setEnabled(false);
     auto* grupoLabel = new QLabel(QStringLiteral("Grupo y materia"), this);
     grupoLabel->setBuddy(CBgrupos);
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 2; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("S%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoS%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
+    const CourseBox courseChoice = courseBox(QLatin1Char('S'), 2);
+    Rgcurso = courseChoice.box;
+    cursos = courseChoice.options;
     CBeval = tz::ui::named(new QComboBox(this), "CBeval");
     CBeval->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("F"),
                       QStringLiteral("R")});

@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -73,15 +72,9 @@ Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
     lblgrupo = tz::ui::hiddenLabel(this, "lblgrupo");
     lblidentif = tz::ui::hiddenLabel(this, "lblidentif");
     lblconex = tz::ui::hiddenLabel(this, QStringLiteral("lblconex"), QStringLiteral("SI"));
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 2; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("S%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoS%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
+    const CourseBox courseChoice = courseBox(QLatin1Char('S'), 2);
+    Rgcurso = courseChoice.box;
+    cursos = courseChoice.options;
     CBGruposOF = tz::ui::named(new QComboBox(this), "CBGruposOF");
     auto* grupoLabel = new QLabel(QStringLiteral("Grupo"), this);
     grupoLabel->setBuddy(CBGruposOF);
