@@ -552,12 +552,7 @@ void TFrmfaltasftp::btn_evaluarClick() {
         request.word = QStringLiteral("faltas");
         request.fileName = m_exchange->fileName();
         request.centre = Lcentro->text();
-        tz::exchange::TransferStatus status;
-        status.addLine = [this](const QString& line) { addLine(line); };
-        status.setConnected = [this](bool connected) {
-            lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
-        };
-        auto channel = exchangeChannel(request, status, *m_connection);
+        auto channel = exchangeChannel(request, transferStatus(Memo1, lblconex), *m_connection);
         showBusy(Label1);
         const AbsenceExchange::Loaded loaded = m_exchange->load(std::move(channel));
         hideBusy();

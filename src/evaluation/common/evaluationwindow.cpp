@@ -96,6 +96,12 @@ bool EvaluationWindow::hasUnsentWork() const {
     return hayCambios();
 }
 
+tz::exchange::TransferStatus EvaluationWindow::transferStatus(QPlainTextEdit* memo, QLabel* connected) {
+    return {[memo](const QString& line) { memo->appendPlainText(line); },
+            [connected](bool yes) { connected->setText(yes ? QStringLiteral("SI") : QStringLiteral("NO")); },
+            {}};
+}
+
 std::unique_ptr<WindowChannel> EvaluationWindow::exchangeChannel(const tz::exchange::TransferRequest& request,
                                                                  const tz::exchange::TransferStatus& status,
                                                                  tz::exchange::ServerConnection& connection) {

@@ -140,6 +140,9 @@ protected:
     Notices busyNotices(const char* loadingName, const char* sendingName);
     // Shows `notice` alone in its panel, now, until the returned guard goes.
     [[nodiscard]] std::shared_ptr<void> showNotice(const Notices& notices, QLabel* notice);
+    // A transfer's report to the window: its lines in `memo`, its connection in `connected` ("SI" or
+    // "NO").
+    tz::exchange::TransferStatus transferStatus(QPlainTextEdit* memo, QLabel* connected);
     // The channel of the window's exchange file under `request` through `connection`, its lock held
     // in this teacher's name.
     std::unique_ptr<WindowChannel> exchangeChannel(const tz::exchange::TransferRequest& request,

@@ -395,14 +395,6 @@ void Tfrmevaprimparteftp::bloqueacolumnas() {
     }
 }
 
-tz::exchange::TransferStatus Tfrmevaprimparteftp::status() {
-    return {[this](const QString& line) { Memo1->appendPlainText(line); },
-            [this](bool connected) {
-                lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
-            },
-            {}};
-}
-
 void Tfrmevaprimparteftp::refused(const QString& message) {
     Memo1->appendPlainText(message);
     lblconex->setText(QStringLiteral("NO"));
@@ -437,8 +429,8 @@ void Tfrmevaprimparteftp::btn_evaluarClick() {
         m_fileName = AreaGradeFile::archivoNotasArea(selection, area);
         tz::exchange::removeExchangeCopies();
         channel = exchangeChannel(
-            tz::exchange::TransferRequest{kTransferWord, m_fileName, m_context.centre, area, false}, status(),
-            *m_connection);
+            tz::exchange::TransferRequest{kTransferWord, m_fileName, m_context.centre, area, false},
+            transferStatus(Memo1, lblconex), *m_connection);
     } catch (const tz::Error& error) {
         m_cycle->reset();
         refused(error.message());
@@ -659,8 +651,8 @@ bool Tfrmevaprimparteftp::descargaAreas() {
     *m_fetched = primary::descargaAreas(
         m_context.school, selection,
         [this](const QString& area, const QString& name) {
-            return Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, area, false}, status(),
-                                          *m_connection, this);
+            return Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, area, false},
+                                          transferStatus(Memo1, lblconex), *m_connection, this);
         },
         [this](const QString& name) {
             return tz::exchange::ExchangeLocation(m_context.centre, name).localFile();
@@ -689,8 +681,9 @@ void Tfrmevaprimparteftp::descargaObservaciones() {
     Label5->show();
     Label6->hide();
     const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-    const tz::exchange::TransferResult result = Tfrmftpnotas::transfer(
-        {kTransferWord, name, m_context.centre, {}, false}, status(), *m_connection, this);
+    const tz::exchange::TransferResult result =
+        Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, {}, false},
+                               transferStatus(Memo1, lblconex), *m_connection, this);
     if (result.outcome != tz::exchange::TransferOutcome::Downloaded || m_grid->rowCount() == 0)
         return;
     try {

@@ -370,12 +370,7 @@ void TFrmObservFtp::btn_cargarClick() {
         auto store = std::make_unique<PrimaryObservations>(m_context.school, selection, m_context.centre);
         removeExchangeFiles();
         lblconex->setText(QStringLiteral("SI"));
-        tz::exchange::TransferStatus status{[this](const QString& line) { addLine(line); },
-                                            [this](bool connected) {
-                                                lblconex->setText(connected ? QStringLiteral("SI")
-                                                                            : QStringLiteral("NO"));
-                                            },
-                                            {}};
+        const tz::exchange::TransferStatus status = transferStatus(Memo1, lblconex);
         auto channel = exchangeChannel(
             tz::exchange::TransferRequest{
                 QStringLiteral("observaciones"), store->fileName(), m_context.centre, {}, false},

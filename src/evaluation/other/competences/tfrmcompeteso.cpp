@@ -411,12 +411,7 @@ void TFrmCompeteso::BtnVerClick() {
             Gcompe->setColumnWidth(c, 42);
 
         removeExchangeFiles();
-        tz::exchange::TransferStatus status{[this](const QString& line) { memo1->appendPlainText(line); },
-                                            [this](bool connected) {
-                                                lblconex->setText(connected ? QStringLiteral("SI")
-                                                                            : QStringLiteral("NO"));
-                                            },
-                                            {}};
+        const tz::exchange::TransferStatus status = transferStatus(memo1, lblconex);
         auto channel =
             exchangeChannel(tz::exchange::TransferRequest{QStringLiteral("competeso"),
                                                           CompetenceFile::archivoCompetencias(selection),

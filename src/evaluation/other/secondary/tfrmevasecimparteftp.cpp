@@ -385,7 +385,7 @@ void TFrmEvasecimparteftp::btn_evaluarClick() {
         auto channel =
             exchangeChannel(tz::exchange::TransferRequest{QStringLiteral("notasimpartesec"), m_fileName,
                                                           m_context.centre, m_subject.code, false},
-                            transferStatus(), *m_connection);
+                            transferStatus(Memo1, lblconex), *m_connection);
         const QString localFile = channel->localFile();
         P1->show();
         QCoreApplication::processEvents();
@@ -503,14 +503,6 @@ void TFrmEvasecimparteftp::btnImprimirClick() {
         DBEso->setCurrentIndex(m_grid->index(0, std::max(DBEso->currentIndex().column(), 1)));
 }
 
-tz::exchange::TransferStatus TFrmEvasecimparteftp::transferStatus() {
-    return {[this](const QString& line) { Memo1->appendPlainText(line); },
-            [this](bool connected) {
-                lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
-            },
-            {}};
-}
-
 // The cards print what every subject teacher sent: all the group's subject files are fetched and
 // merged first, and the cards open only when every file the server has was merged.
 void TFrmEvasecimparteftp::btnBoletinClick() {
@@ -538,7 +530,7 @@ void TFrmEvasecimparteftp::btnBoletinClick() {
             [&](const QString& code) {
                 return Tfrmftpnotas::transfer(
                     {QStringLiteral("notasimpartesec"), fileOf(code), m_context.centre, code, false},
-                    transferStatus(), *m_connection, this);
+                    transferStatus(Memo1, lblconex), *m_connection, this);
             },
             [&](const QString& code) {
                 return tz::exchange::ExchangeLocation(m_context.centre, fileOf(code)).localFile();

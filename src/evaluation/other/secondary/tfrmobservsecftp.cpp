@@ -261,12 +261,7 @@ void Tfrmobservsecftp::btn_cargarClick() {
         const QString fileName = GroupGradeFile::archivoNotasGrupo(chosen);
         tz::evaluation::removeExchangeFiles();
         lblconex->setText(QStringLiteral("SI"));
-        tz::exchange::TransferStatus status{[this](const QString& line) { Memo1->appendPlainText(line); },
-                                            [this](bool connected) {
-                                                lblconex->setText(connected ? QStringLiteral("SI")
-                                                                            : QStringLiteral("NO"));
-                                            },
-                                            {}};
+        const tz::exchange::TransferStatus status = transferStatus(Memo1, lblconex);
         auto channel = exchangeChannel(
             tz::exchange::TransferRequest{
                 QStringLiteral("observasec"), fileName, m_context.centre, {}, false},
