@@ -552,16 +552,7 @@ void TFrmfaltasftp::btn_evaluarClick() {
         request.word = QStringLiteral("faltas");
         request.fileName = m_exchange->fileName();
         request.centre = Lcentro->text();
-        tz::exchange::TransferStatus status;
-        status.addLine = [this](const QString& line) { addLine(line); };
-        status.setConnected = [this](bool connected) {
-            lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
-        };
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            request, status, *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+        auto channel = exchangeChannel(request, transferStatus(Memo1, lblconex), *m_connection);
         showBusy(Label1);
         const AbsenceExchange::Loaded loaded = m_exchange->load(std::move(channel));
         hideBusy();

@@ -12,12 +12,15 @@
 #include "platform/ui/named.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCloseEvent>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScopeGuard>
 #include <QShortcut>
 
@@ -93,6 +96,12 @@ bool EvaluationWindow::hasUnsentWork() const {
     return hayCambios();
 }
 
+tz::exchange::TransferStatus EvaluationWindow::transferStatus(QPlainTextEdit* memo, QLabel* connected) {
+    return {[memo](const QString& line) { memo->appendPlainText(line); },
+            [connected](bool yes) { connected->setText(yes ? QStringLiteral("SI") : QStringLiteral("NO")); },
+            {}};
+}
+
 std::unique_ptr<WindowChannel> EvaluationWindow::exchangeChannel(const tz::exchange::TransferRequest& request,
                                                                  const tz::exchange::TransferStatus& status,
                                                                  tz::exchange::ServerConnection& connection) {
@@ -101,6 +110,20 @@ std::unique_ptr<WindowChannel> EvaluationWindow::exchangeChannel(const tz::excha
         tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
                                                                                : m_context.teacherName),
         this);
+}
+
+EvaluationWindow::CourseBox EvaluationWindow::courseBox(QChar stage, int courses) {
+    CourseBox course{tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso"),
+                     new QButtonGroup(this)};
+    auto* row = new QHBoxLayout(course.box);
+    for (int i = 1; i <= courses; ++i) {
+        const QString caption = stage + QString::number(i);
+        auto* option = new QRadioButton(caption, course.box);
+        option->setObjectName(QStringLiteral("Rgcurso") + caption);
+        course.options->addButton(option, i);
+        row->addWidget(option);
+    }
+    return course;
 }
 
 void EvaluationWindow::removeExchangeFiles() {

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+class QButtonGroup;
+class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -119,6 +121,13 @@ protected:
     QWidget* promotionBar(const QString& name, const std::function<void()>& promotes,
                           const std::function<void()>& doesNot, const std::function<void()>& everyone,
                           int minimumWidth = 50);
+    // The box "Curso" (named "Rgcurso") of the courses `stage` + 1 to `stage` + `courses` ("P1" to
+    // "P6"): one option each, named "Rgcurso" + its caption, its id in `options` the course's number.
+    struct CourseBox {
+        QGroupBox* box = nullptr;
+        QButtonGroup* options = nullptr;
+    };
+    CourseBox courseBox(QChar stage, int courses);
     // The read-only status memo at the foot of the window.
     QPlainTextEdit* statusMemo(const char* name = "Memo1");
     // The panel (`P1`) of the notices "Cargando datos..." and "Enviando datos...", labels named as
@@ -131,6 +140,9 @@ protected:
     Notices busyNotices(const char* loadingName, const char* sendingName);
     // Shows `notice` alone in its panel, now, until the returned guard goes.
     [[nodiscard]] std::shared_ptr<void> showNotice(const Notices& notices, QLabel* notice);
+    // A transfer's report to the window: its lines in `memo`, its connection in `connected` ("SI" or
+    // "NO").
+    tz::exchange::TransferStatus transferStatus(QPlainTextEdit* memo, QLabel* connected);
     // The channel of the window's exchange file under `request` through `connection`, its lock held
     // in this teacher's name.
     std::unique_ptr<WindowChannel> exchangeChannel(const tz::exchange::TransferRequest& request,

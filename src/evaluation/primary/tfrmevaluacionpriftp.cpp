@@ -286,12 +286,7 @@ void TFrmEvaluacionPRIftp::Btn_evaluarClick() {
 void TFrmEvaluacionPRIftp::downloadHonours() {
     const QString name =
         tz::competences::HonoursFile::archivoMenciones(m_context.startYear(), lblgrupo->text());
-    tz::exchange::TransferStatus status{[this](const QString& line) { Memo1->appendPlainText(line); },
-                                        [this](bool connected) {
-                                            lblconex->setText(connected ? QStringLiteral("SI")
-                                                                        : QStringLiteral("NO"));
-                                        },
-                                        {}};
+    const tz::exchange::TransferStatus status = transferStatus(Memo1, lblconex);
     tz::evaluation::WindowChannel channel(
         tz::exchange::TransferRequest{QStringLiteral("notas"), name, m_context.centre, {}, false}, status,
         m_tutorCycle->connection(), m_tutorCycle->lockOwner(), this);

@@ -36,7 +36,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTableView>
@@ -79,15 +78,9 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
     CBgrupos->setMinimumContentsLength(9);
     auto* grupoLabel = new QLabel(QStringLiteral("GRUPOS"), this);
     grupoLabel->setBuddy(CBgrupos);
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 6; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("P%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoP%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
+    const CourseBox courseChoice = courseBox(QLatin1Char('P'), 6);
+    Rgcurso = courseChoice.box;
+    cursos = courseChoice.options;
     CBeval = tz::ui::named(new QComboBox(this), "CBeval");
     CBeval->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("F")});
     CBeval->setCurrentIndex(-1);
@@ -402,14 +395,6 @@ void Tfrmevaprimparteftp::bloqueacolumnas() {
     }
 }
 
-tz::exchange::TransferStatus Tfrmevaprimparteftp::status() {
-    return {[this](const QString& line) { Memo1->appendPlainText(line); },
-            [this](bool connected) {
-                lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
-            },
-            {}};
-}
-
 void Tfrmevaprimparteftp::refused(const QString& message) {
     Memo1->appendPlainText(message);
     lblconex->setText(QStringLiteral("NO"));
@@ -443,12 +428,9 @@ void Tfrmevaprimparteftp::btn_evaluarClick() {
     try {
         m_fileName = AreaGradeFile::archivoNotasArea(selection, area);
         tz::exchange::removeExchangeCopies();
-        channel = std::make_unique<tz::evaluation::WindowChannel>(
-            tz::exchange::TransferRequest{kTransferWord, m_fileName, m_context.centre, area, false}, status(),
-            *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+        channel = exchangeChannel(
+            tz::exchange::TransferRequest{kTransferWord, m_fileName, m_context.centre, area, false},
+            transferStatus(Memo1, lblconex), *m_connection);
     } catch (const tz::Error& error) {
         m_cycle->reset();
         refused(error.message());
@@ -669,8 +651,8 @@ bool Tfrmevaprimparteftp::descargaAreas() {
     *m_fetched = primary::descargaAreas(
         m_context.school, selection,
         [this](const QString& area, const QString& name) {
-            return Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, area, false}, status(),
-                                          *m_connection, this);
+            return Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, area, false},
+                                          transferStatus(Memo1, lblconex), *m_connection, this);
         },
         [this](const QString& name) {
             return tz::exchange::ExchangeLocation(m_context.centre, name).localFile();
@@ -699,8 +681,9 @@ void Tfrmevaprimparteftp::descargaObservaciones() {
     Label5->show();
     Label6->hide();
     const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-    const tz::exchange::TransferResult result = Tfrmftpnotas::transfer(
-        {kTransferWord, name, m_context.centre, {}, false}, status(), *m_connection, this);
+    const tz::exchange::TransferResult result =
+        Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, {}, false},
+                               transferStatus(Memo1, lblconex), *m_connection, this);
     if (result.outcome != tz::exchange::TransferOutcome::Downloaded || m_grid->rowCount() == 0)
         return;
     try {

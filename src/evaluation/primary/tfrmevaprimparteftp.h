@@ -33,7 +33,6 @@ struct SubjectListingValues;
 } // namespace tz::evaluation
 namespace tz::exchange {
 class ServerConnection;
-struct TransferStatus;
 } // namespace tz::exchange
 
 // The primary grade window of a school that grades per subject ("Calificación de áreas impartidas"):
@@ -139,7 +138,6 @@ private:
     // Whether the row's student is one the item grades (a religion teacher's own religion).
     bool ownStudent(int row) const;
     bool cargardatos();
-    tz::exchange::TransferStatus status();
     // A transfer refused before it began (a name that is not valid): the memo and the connection
     // flag say so, besides the message box.
     void refused(const QString& message);

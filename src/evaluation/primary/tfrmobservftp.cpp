@@ -32,7 +32,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -90,15 +89,9 @@ TFrmObservFtp::TFrmObservFtp(const RunContext& context, QWidget* parent) : Evalu
     CBEvalOF->setCurrentIndex(-1);
     auto* evalLabel = new QLabel(QStringLiteral("Evaluación"), this);
     evalLabel->setBuddy(CBEvalOF);
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 6; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("P%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoP%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
+    const CourseBox courseChoice = courseBox(QLatin1Char('P'), 6);
+    Rgcurso = courseChoice.box;
+    cursos = courseChoice.options;
     Rgcurso->hide();
     lblgrupo = tz::ui::hiddenLabel(this, "lblgrupo");
     lblconex = tz::ui::hiddenLabel(this, QStringLiteral("lblconex"), QStringLiteral("SI"));
@@ -377,19 +370,11 @@ void TFrmObservFtp::btn_cargarClick() {
         auto store = std::make_unique<PrimaryObservations>(m_context.school, selection, m_context.centre);
         removeExchangeFiles();
         lblconex->setText(QStringLiteral("SI"));
-        tz::exchange::TransferStatus status{[this](const QString& line) { addLine(line); },
-                                            [this](bool connected) {
-                                                lblconex->setText(connected ? QStringLiteral("SI")
-                                                                            : QStringLiteral("NO"));
-                                            },
-                                            {}};
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
+        const tz::exchange::TransferStatus status = transferStatus(Memo1, lblconex);
+        auto channel = exchangeChannel(
             tz::exchange::TransferRequest{
                 QStringLiteral("observaciones"), store->fileName(), m_context.centre, {}, false},
-            status, *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+            status, *m_connection);
         const QString localFile = channel->localFile();
         P1->setText(QStringLiteral("Cargando datos..."));
         P1->show();

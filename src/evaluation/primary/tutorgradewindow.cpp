@@ -22,14 +22,12 @@
 #include <QDateEdit>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHideEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTableView>
@@ -56,15 +54,9 @@ TutorGradeWindow::TutorGradeWindow(const RunContext& context, QWidget* parent, c
     CBgrupos->setEnabled(false);
     auto* grupoLabel = new QLabel(QStringLiteral("Grupo"), this);
     grupoLabel->setBuddy(CBgrupos);
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 6; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("P%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoP%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
+    const CourseBox courseChoice = courseBox(QLatin1Char('P'), 6);
+    Rgcurso = courseChoice.box;
+    cursos = courseChoice.options;
     Rgcurso->hide();
     CBeval = tz::ui::named(new QComboBox(this), "CBeval");
     CBeval->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("F")});

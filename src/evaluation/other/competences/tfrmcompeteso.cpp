@@ -14,7 +14,6 @@
 #include "exchange/serverconnection.h"
 #include "platform/report/reportdocument.h"
 #include "platform/sys/error.h"
-#include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
@@ -375,10 +374,6 @@ void TFrmCompeteso::Cargar_Compete_escala() {
     }
 }
 
-void TFrmCompeteso::removeExchangeFiles() {
-    tz::sys::removeMatching(m_context.workFolder, m_context.workFolder, {QStringLiteral("*.csv")});
-}
-
 void TFrmCompeteso::BtnVerClick() {
     Ver_ley();
     Cargar_Compete_escala();
@@ -416,22 +411,14 @@ void TFrmCompeteso::BtnVerClick() {
             Gcompe->setColumnWidth(c, 42);
 
         removeExchangeFiles();
-        tz::exchange::TransferStatus status{[this](const QString& line) { memo1->appendPlainText(line); },
-                                            [this](bool connected) {
-                                                lblconex->setText(connected ? QStringLiteral("SI")
-                                                                            : QStringLiteral("NO"));
-                                            },
-                                            {}};
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            tz::exchange::TransferRequest{QStringLiteral("competeso"),
-                                          CompetenceFile::archivoCompetencias(selection),
-                                          m_context.centre,
-                                          {},
-                                          false},
-            status, *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+        const tz::exchange::TransferStatus status = transferStatus(memo1, lblconex);
+        auto channel =
+            exchangeChannel(tz::exchange::TransferRequest{QStringLiteral("competeso"),
+                                                          CompetenceFile::archivoCompetencias(selection),
+                                                          m_context.centre,
+                                                          {},
+                                                          false},
+                            status, *m_connection);
         const QString localFile = channel->localFile();
         Label4->show();
         Label5->hide();

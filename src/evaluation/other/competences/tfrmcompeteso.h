@@ -106,7 +106,6 @@ private:
     void Cargar_Compete_escala();
     void chooseCourse(int option);
     void emptyGrid();
-    void removeExchangeFiles();
     QString etapa() const { return m_grupo.left(1); }
     int currentRow() const;
     QString currentField() const;

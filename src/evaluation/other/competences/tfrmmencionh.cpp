@@ -149,12 +149,7 @@ void TFrmMencionH::FormShow() {
             GMMHH->setColumnWidth(c, 42);
         removeExchangeFiles();
 
-        tz::exchange::TransferStatus status{[this](const QString& line) { Memo1->appendPlainText(line); },
-                                            [this](bool connected) {
-                                                lblconex->setText(connected ? QStringLiteral("SI")
-                                                                            : QStringLiteral("NO"));
-                                            },
-                                            {}};
+        const tz::exchange::TransferStatus status = transferStatus(Memo1, lblconex);
         auto channel = exchangeChannel({QStringLiteral("menciones"), fileName, m_context.centre, {}, false},
                                        status, *m_connection);
         const QString localFile = channel->localFile();

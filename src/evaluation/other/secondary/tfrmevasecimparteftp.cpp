@@ -33,7 +33,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTableView>
@@ -81,15 +80,9 @@ TFrmEvasecimparteftp::TFrmEvasecimparteftp(const RunContext& context, QWidget* p
     CBgrupos->setEnabled(false);
     auto* grupoLabel = new QLabel(QStringLiteral("Grupo y materia"), this);
     grupoLabel->setBuddy(CBgrupos);
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 2; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("S%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoS%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
+    const CourseBox courseChoice = courseBox(QLatin1Char('S'), 2);
+    Rgcurso = courseChoice.box;
+    cursos = courseChoice.options;
     CBeval = tz::ui::named(new QComboBox(this), "CBeval");
     CBeval->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("F"),
                       QStringLiteral("R")});
@@ -389,13 +382,10 @@ void TFrmEvasecimparteftp::btn_evaluarClick() {
     m_ley.clear();
     try {
         m_fileName = secondary::SubjectFile::archivoNotasArea(chosen, m_subject.code);
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
-            tz::exchange::TransferRequest{QStringLiteral("notasimpartesec"), m_fileName, m_context.centre,
-                                          m_subject.code, false},
-            transferStatus(), *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+        auto channel =
+            exchangeChannel(tz::exchange::TransferRequest{QStringLiteral("notasimpartesec"), m_fileName,
+                                                          m_context.centre, m_subject.code, false},
+                            transferStatus(Memo1, lblconex), *m_connection);
         const QString localFile = channel->localFile();
         P1->show();
         QCoreApplication::processEvents();
@@ -513,14 +503,6 @@ void TFrmEvasecimparteftp::btnImprimirClick() {
         DBEso->setCurrentIndex(m_grid->index(0, std::max(DBEso->currentIndex().column(), 1)));
 }
 
-tz::exchange::TransferStatus TFrmEvasecimparteftp::transferStatus() {
-    return {[this](const QString& line) { Memo1->appendPlainText(line); },
-            [this](bool connected) {
-                lblconex->setText(connected ? QStringLiteral("SI") : QStringLiteral("NO"));
-            },
-            {}};
-}
-
 // The cards print what every subject teacher sent: all the group's subject files are fetched and
 // merged first, and the cards open only when every file the server has was merged.
 void TFrmEvasecimparteftp::btnBoletinClick() {
@@ -548,7 +530,7 @@ void TFrmEvasecimparteftp::btnBoletinClick() {
             [&](const QString& code) {
                 return Tfrmftpnotas::transfer(
                     {QStringLiteral("notasimpartesec"), fileOf(code), m_context.centre, code, false},
-                    transferStatus(), *m_connection, this);
+                    transferStatus(Memo1, lblconex), *m_connection, this);
             },
             [&](const QString& code) {
                 return tz::exchange::ExchangeLocation(m_context.centre, fileOf(code)).localFile();

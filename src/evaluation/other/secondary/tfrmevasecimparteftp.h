@@ -3,7 +3,6 @@
 #include "evaluation/common/evaluationwindow.h"
 #include "evaluation/common/groupselection.h"
 #include "evaluation/other/secondary/secondarysubjects.h"
-#include "exchange/transferrequest.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -102,7 +101,6 @@ protected:
 private:
     QString courseChosen() const;
     tz::evaluation::GroupSelection selection() const;
-    tz::exchange::TransferStatus transferStatus();
     void cargaRejilla(const tz::evaluation::GroupSelection& chosen);
     void emptyGrid();
     void showOnly(QWidget* bar);

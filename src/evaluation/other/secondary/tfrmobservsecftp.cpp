@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -73,15 +72,9 @@ Tfrmobservsecftp::Tfrmobservsecftp(const RunContext& context, QWidget* parent)
     lblgrupo = tz::ui::hiddenLabel(this, "lblgrupo");
     lblidentif = tz::ui::hiddenLabel(this, "lblidentif");
     lblconex = tz::ui::hiddenLabel(this, QStringLiteral("lblconex"), QStringLiteral("SI"));
-    Rgcurso = tz::ui::named(new QGroupBox(QStringLiteral("Curso"), this), "Rgcurso");
-    cursos = new QButtonGroup(this);
-    auto* cursoLayout = new QHBoxLayout(Rgcurso);
-    for (int i = 1; i <= 2; ++i) {
-        auto* option = new QRadioButton(QStringLiteral("S%1").arg(i), Rgcurso);
-        option->setObjectName(QStringLiteral("RgcursoS%1").arg(i));
-        cursos->addButton(option, i);
-        cursoLayout->addWidget(option);
-    }
+    const CourseBox courseChoice = courseBox(QLatin1Char('S'), 2);
+    Rgcurso = courseChoice.box;
+    cursos = courseChoice.options;
     CBGruposOF = tz::ui::named(new QComboBox(this), "CBGruposOF");
     auto* grupoLabel = new QLabel(QStringLiteral("Grupo"), this);
     grupoLabel->setBuddy(CBGruposOF);
@@ -268,19 +261,11 @@ void Tfrmobservsecftp::btn_cargarClick() {
         const QString fileName = GroupGradeFile::archivoNotasGrupo(chosen);
         tz::evaluation::removeExchangeFiles();
         lblconex->setText(QStringLiteral("SI"));
-        tz::exchange::TransferStatus status{[this](const QString& line) { Memo1->appendPlainText(line); },
-                                            [this](bool connected) {
-                                                lblconex->setText(connected ? QStringLiteral("SI")
-                                                                            : QStringLiteral("NO"));
-                                            },
-                                            {}};
-        auto channel = std::make_unique<tz::evaluation::WindowChannel>(
+        const tz::exchange::TransferStatus status = transferStatus(Memo1, lblconex);
+        auto channel = exchangeChannel(
             tz::exchange::TransferRequest{
                 QStringLiteral("observasec"), fileName, m_context.centre, {}, false},
-            status, *m_connection,
-            tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
-                                                                                   : m_context.teacherName),
-            this);
+            status, *m_connection);
         const QString localFile = channel->localFile();
         P1->setText(QStringLiteral("Cargando datos..."));
         P1->show();
