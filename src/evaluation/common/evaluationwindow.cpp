@@ -126,6 +126,14 @@ EvaluationWindow::CourseBox EvaluationWindow::courseBox(QChar stage, int courses
     return course;
 }
 
+void EvaluationWindow::clearChoice(QButtonGroup* options) {
+    // An exclusive group keeps one option checked: uncheck them all with it lifted.
+    options->setExclusive(false);
+    for (QAbstractButton* option : options->buttons())
+        option->setChecked(false);
+    options->setExclusive(true);
+}
+
 void EvaluationWindow::removeExchangeFiles() {
     tz::sys::removeMatching(m_context.workFolder, m_context.workFolder, {QStringLiteral("*.csv")});
 }

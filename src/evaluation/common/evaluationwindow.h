@@ -128,6 +128,8 @@ protected:
         QButtonGroup* options = nullptr;
     };
     CourseBox courseBox(QChar stage, int courses);
+    // No option of `options` chosen (as before the first choice).
+    static void clearChoice(QButtonGroup* options);
     // The read-only status memo at the foot of the window.
     QPlainTextEdit* statusMemo(const char* name = "Memo1");
     // The panel (`P1`) of the notices "Cargando datos..." and "Enviando datos...", labels named as

@@ -300,10 +300,7 @@ void Tfrmevaprimparteftp::CBgruposChange(int index) {
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
-    cursos->setExclusive(false);
-    for (QAbstractButton* option : cursos->buttons())
-        option->setChecked(false);
-    cursos->setExclusive(true);
+    clearChoice(cursos);
     m_cursoAnterior = -1;
     if (courses.size() == 1 && courses.first().size() == 2 && courses.first().startsWith(u'P') &&
         cursos->button(courses.first().at(1).digitValue())) {
@@ -744,8 +741,5 @@ void Tfrmevaprimparteftp::hideEvent(QHideEvent* event) {
     CBgrupos->clear();
     CBgrupos->setCurrentIndex(-1);
     CBeval->setCurrentIndex(-1);
-    cursos->setExclusive(false);
-    for (QAbstractButton* option : cursos->buttons())
-        option->setChecked(false);
-    cursos->setExclusive(true);
+    clearChoice(cursos);
 }

@@ -464,18 +464,7 @@ void TFrmObservFtp::btn_grabarClick() {
     P1->show();
     QCoreApplication::processEvents();
     const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-    try {
-        const ExchangeSave::Result result = m_cycle->save(steps);
-        if (result.outcome == ExchangeSave::Outcome::Sent) {
-            m_grid->setModified(false);
-            m_cycle->setModified(false);
-        } else if (!result.message.isEmpty()) {
-            addLine(result.message);
-            Avisos::current().warn(this, result.message);
-        }
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
+    runSave([&] { return m_cycle->save(steps); }, m_grid, steps.addLine);
     dbpriobfal->setCurrentIndex(m_grid->index(0, kFirstCode));
 }
 

@@ -492,10 +492,7 @@ void TutorGradeWindow::hideEvent(QHideEvent* event) {
     CBgrupos->clear();
     CBeval->setCurrentIndex(-1);
     CBgrupos->setCurrentIndex(-1);
-    cursos->setExclusive(false);
-    for (QAbstractButton* option : cursos->buttons())
-        option->setChecked(false);
-    cursos->setExclusive(true);
+    clearChoice(cursos);
 }
 
 } // namespace tz::evaluation::primary

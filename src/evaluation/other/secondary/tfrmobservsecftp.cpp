@@ -355,18 +355,7 @@ void Tfrmobservsecftp::btn_grabarClick() {
     P1->show();
     QCoreApplication::processEvents();
     const auto hidePanel = qScopeGuard([this] { P1->hide(); });
-    try {
-        const tz::evaluation::ExchangeSave::Result result = m_cycle->save(steps);
-        if (result.outcome == tz::evaluation::ExchangeSave::Outcome::Sent) {
-            m_grid->setModified(false);
-            m_cycle->setModified(false);
-        } else if (!result.message.isEmpty()) {
-            Memo1->appendPlainText(result.message);
-            Avisos::current().warn(this, result.message);
-        }
-    } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
-    }
+    runSave([&] { return m_cycle->save(steps); }, m_grid, steps.addLine);
     if (m_grid->rowCount() > 0)
         dbsecobfal->setCurrentIndex(m_grid->index(0, std::max(dbsecobfal->currentIndex().column(), 2)));
 }
