@@ -2,7 +2,10 @@
 
 #include "data/rutinas.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <string_view>
 
 namespace tz::shell {
 
@@ -30,9 +33,57 @@ void printUsage(std::FILE* out) {
                out);
 }
 
+// The options that Qt's application object and its display plugins read, and whether a value
+// follows; each also spelt with two dashes.
+struct QtOption {
+    std::string_view name;
+    bool takesValue;
+};
+constexpr std::array kQtOptions{
+    QtOption{"platform", true},        QtOption{"platformpluginpath", true},
+    QtOption{"platformtheme", true},   QtOption{"plugin", true},
+    QtOption{"qwindowgeometry", true}, QtOption{"geometry", true},
+    QtOption{"qwindowtitle", true},    QtOption{"title", true},
+    QtOption{"qwindowicon", true},     QtOption{"icon", true},
+    QtOption{"style", true},           QtOption{"stylesheet", true},
+    QtOption{"display", true},         QtOption{"name", true},
+    QtOption{"visual", true},          QtOption{"session", true},
+    QtOption{"reverse", false},        QtOption{"widgetcount", false},
+    QtOption{"testability", false},    QtOption{"sync", false},
+    QtOption{"nograb", false},         QtOption{"dograb", false},
+    QtOption{"cmap", false},
+};
+
+// The first argument that is neither one of ours nor one of Qt's (with its value); null when all are.
+const char* firstUnknown(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::string_view argument = argv[i];
+        if (argument == "--help" || argument == "-h" || argument == "--version")
+            continue;
+        if (argument.size() < 2 || argument[0] != '-')
+            return argv[i]; // the program reads no files or other arguments
+        argument.remove_prefix(argument.starts_with("--") ? 2 : 1);
+        const size_t equals = argument.find('=');
+        const bool valueGiven = equals != std::string_view::npos;
+        const std::string_view name = argument.substr(0, equals);
+        const auto option = std::find_if(kQtOptions.begin(), kQtOptions.end(),
+                                         [name](const QtOption& o) { return o.name == name; });
+        if (option == kQtOptions.end() || (valueGiven && !option->takesValue))
+            return argv[i];
+        if (option->takesValue && !valueGiven && ++i >= argc)
+            return argv[i - 1];
+    }
+    return nullptr;
+}
+
 } // namespace
 
-std::optional<int> answerCommandLine(int argc, char** argv, std::FILE* out) {
+std::optional<int> answerCommandLine(int argc, char** argv, std::FILE* out, std::FILE* err) {
+    if (const char* unknown = firstUnknown(argc, argv)) {
+        std::fprintf(err, "tizanova: no se reconoce «%s».\n\n", unknown);
+        printUsage(err);
+        return 2;
+    }
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             printUsage(out);

@@ -44,3 +44,26 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
         << version.out.toStdString();
     EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
 }
+
+// Any other argument ends the program at once, before a display is needed: what was not understood
+// and the usage on standard error, status 2. Qt's own options, with their values, still pass.
+TEST(CommandLine, AnUnknownArgumentPrintsTheUsageAndEndsWithStatusTwo) {
+    const QList<QStringList> refused{{QStringLiteral("--bogus")},
+                                     {QStringLiteral("-x")},
+                                     {QStringLiteral("informe.pdf")},
+                                     {QStringLiteral("--reverse=sí")},
+                                     {QStringLiteral("-platform")}};
+    for (const QStringList& arguments : refused) {
+        const Answer answer = runWithoutDisplay(arguments);
+        EXPECT_EQ(answer.status, 2) << arguments.join(u' ').toStdString() << answer.err.toStdString();
+        EXPECT_TRUE(answer.out.isEmpty()) << answer.out.toStdString();
+        EXPECT_TRUE(answer.err.contains(QStringLiteral("«%1»").arg(arguments.last())))
+            << answer.err.toStdString();
+        EXPECT_TRUE(answer.err.contains(QStringLiteral("Uso: tizanova"))) << answer.err.toStdString();
+    }
+    const Answer version = runWithoutDisplay({QStringLiteral("-platform"), QStringLiteral("offscreen"),
+                                              QStringLiteral("--style=Fusion"), QStringLiteral("-reverse"),
+                                              QStringLiteral("--version")});
+    EXPECT_EQ(version.status, 0) << version.err.toStdString();
+    EXPECT_TRUE(version.out.startsWith(QStringLiteral("tizanova "))) << version.out.toStdString();
+}

@@ -1,40 +1,75 @@
 // Qt's own texts in the program's dialogs speak Spanish whatever the locale: these tests run under
 // the C locale (LC_ALL=C.UTF-8), where Qt alone would speak English.
+#include "platform/report/reportdocument.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/reportpreview.h"
 #include "platform/ui/spanishtexts.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 
 namespace {
 
-// The captions of the labels and buttons of the first modal window that opens while `open` runs;
-// that window is then closed.
-QStringList captionsOfNextModal(const std::function<void()>& open) {
-    QStringList captions;
+// Runs `open`, which shows a modal window; once `inspect` says it has seen what it needs in that
+// window (asked every 20 ms), the window is closed.
+void onNextModal(const std::function<void()>& open, const std::function<bool(QWidget&)>& inspect) {
+    bool done = false;
     QTimer driver;
     QObject::connect(&driver, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !captions.isEmpty())
+        if (!modal || done)
             return;
-        captions << modal->windowTitle();
-        for (const QLabel* label : modal->findChildren<QLabel*>())
-            if (label->isVisibleTo(modal))
-                captions << label->text();
-        for (const QAbstractButton* button : modal->findChildren<QAbstractButton*>())
-            if (button->isVisibleTo(modal))
-                captions << button->text();
-        modal->close();
+        done = inspect(*modal);
+        if (done)
+            modal->close();
     });
     driver.start(20);
     open();
+}
+
+// What a window says: its title, the captions of its labels, buttons, boxes and tabs and the items
+// of its lists; with `allPages`, also what shows on its tabs other than the current one.
+QStringList captionsOf(const QWidget& window, bool allPages = false) {
+    QStringList captions{window.windowTitle()};
+    for (const QLabel* label : window.findChildren<QLabel*>())
+        if (allPages || label->isVisibleTo(&window))
+            captions << label->text();
+    for (const QAbstractButton* button : window.findChildren<QAbstractButton*>())
+        if (allPages || button->isVisibleTo(&window))
+            captions << button->text();
+    for (const QGroupBox* box : window.findChildren<QGroupBox*>())
+        captions << box->title();
+    for (const QTabWidget* tabs : window.findChildren<QTabWidget*>())
+        for (int i = 0; i < tabs->count(); ++i)
+            captions << tabs->tabText(i);
+    for (const QComboBox* list : window.findChildren<QComboBox*>())
+        for (int i = 0; i < list->count(); ++i)
+            captions << list->itemText(i);
+    return captions;
+}
+
+// The captions of the first modal window that opens while `open` runs; that window is then closed.
+QStringList captionsOfNextModal(const std::function<void()>& open) {
+    QStringList captions;
+    onNextModal(open, [&](QWidget& modal) {
+        captions = captionsOf(modal);
+        return true;
+    });
     return captions;
 }
 
@@ -73,4 +108,70 @@ TEST(SpanishTexts, QtsOwnCaptionsInTheProgramsDialogsAreSpanishUnderTheCLocale) 
     for (const char* spanish : {"&Sí", "&No", "Aceptar", "Cancelar", "Mostrar los detalles..."})
         EXPECT_TRUE(standard.contains(QString::fromUtf8(spanish)))
             << spanish << " not in " << standard.join(u'|').toStdString();
+}
+
+// The file chooser's "Tipo" column: a folder is a "Carpeta".
+TEST(SpanishTexts, TheFileChoosersTypeColumnIsSpanish) {
+    ASSERT_TRUE(tz::ui::useSpanishQtTexts(*qApp));
+    QTemporaryDir place;
+    ASSERT_TRUE(QDir(place.path()).mkdir(QStringLiteral("Boletines")));
+    QString header, type;
+    onNextModal(
+        [&] {
+            Avisos::current().saveFileName(nullptr, QStringLiteral("Exportar a PDF"),
+                                           place.filePath(QStringLiteral("Listado.pdf")),
+                                           QStringLiteral("Documento PDF (*.pdf)"));
+        },
+        [&](QWidget& chooser) {
+            const auto* list = chooser.findChild<QTreeView*>();
+            if (!list || !list->model())
+                return true;
+            const QAbstractItemModel& model = *list->model();
+            for (int row = 0; row < model.rowCount(list->rootIndex()); ++row) {
+                if (model.index(row, 0, list->rootIndex()).data().toString() != u"Boletines")
+                    continue;
+                header = model.headerData(2, Qt::Horizontal).toString();
+                type = model.index(row, 2, list->rootIndex()).data().toString();
+                return true;
+            }
+            return false; // the folder is read in the background
+        });
+    EXPECT_EQ(header, QStringLiteral("Tipo"));
+    EXPECT_EQ(type, QStringLiteral("Carpeta"));
+}
+
+// The print dialog of a report's preview: Spanish captions, and printing to a file offers the
+// report's name in the folder an export would use, not "print.pdf" in the current folder.
+TEST(SpanishTexts, ThePrintDialogIsSpanishAndOffersTheReportsFile) {
+    ASSERT_TRUE(tz::ui::useSpanishQtTexts(*qApp));
+    tz::report::ReportDocument document;
+    document.title = QStringLiteral("Boletines P3A 1ª evaluación");
+    document.pages().resize(2);
+    tz::ui::ReportPreview preview(document);
+    QStringList captions;
+    QString file;
+    onNextModal([&] { preview.print(); },
+                [&](QWidget& dialog) {
+                    // The options show once the user asks for them.
+                    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>())
+                        if (button->text() == u"&Opciones >>") {
+                            button->click();
+                            return false;
+                        }
+                    captions = captionsOf(dialog, true);
+                    if (const auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+                        file = name->text();
+                    return true;
+                });
+    ASSERT_FALSE(captions.isEmpty()) << "no print dialog opened";
+    for (const char* spanish :
+         {"Imprimir", "Páginas", "Impresión a doble cara", "No", "Encuadernación por el lado largo",
+          "Encuadernación por el lado corto", "Imprimir a archivo (PDF)", "Cancelar"})
+        EXPECT_TRUE(captions.contains(QString::fromUtf8(spanish)))
+            << spanish << " not in " << captions.join(u'|').toStdString();
+    for (const char* english :
+         {"Pages", "Double Sided Printing", "Off", "Long side binding", "Short side binding", "Cancel"})
+        EXPECT_FALSE(captions.contains(QString::fromLatin1(english))) << english;
+    EXPECT_EQ(file, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
+                        .filePath(QStringLiteral("Boletines P3A 1ª evaluación.pdf")));
 }

@@ -362,23 +362,26 @@ void ReportPreview::showHit() {
                             m_scroll->viewport()->height() / 3);
 }
 
+QString ReportPreview::fileFolder() const {
+    return m_exportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
+                                    : m_exportFolder;
+}
+
+QString ReportPreview::suggestedFile(const QString& suffix) const {
+    return QDir(fileFolder()).filePath(report::fileNameFor(m_document.title, suffix));
+}
+
 QString ReportPreview::chooseSaveFile() {
-    const QString folder = m_exportFolder.isEmpty()
-                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                               : m_exportFolder;
-    const QString name = report::fileNameFor(m_document.title, report::preparedFileSuffix());
     QString file = Avisos::current().saveFileName(this, QStringLiteral("Guardar el informe"),
-                                                  QDir(folder).filePath(name), report::preparedFileFilter());
+                                                  suggestedFile(report::preparedFileSuffix()),
+                                                  report::preparedFileFilter());
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
         file += u'.' + report::preparedFileSuffix();
     return file;
 }
 
 QString ReportPreview::chooseOpenFile() {
-    const QString folder = m_exportFolder.isEmpty()
-                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                               : m_exportFolder;
-    return Avisos::current().openFileName(this, QStringLiteral("Abrir un informe"), folder,
+    return Avisos::current().openFileName(this, QStringLiteral("Abrir un informe"), fileFolder(),
                                           report::preparedFileFilter());
 }
 
@@ -474,13 +477,9 @@ void ReportPreview::goToOutlineEntry(int index) {
 }
 
 QString ReportPreview::chooseExportFile(report::ExportFormat format) {
-    const QString folder = m_exportFolder.isEmpty()
-                               ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                               : m_exportFolder;
-    const QString name = report::fileNameFor(m_document.title, report::suffix(format));
     QString file =
         Avisos::current().saveFileName(this, QStringLiteral("Exportar a %1").arg(report::formatName(format)),
-                                       QDir(folder).filePath(name), report::fileFilter(format));
+                                       suggestedFile(report::suffix(format)), report::fileFilter(format));
     if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
         file += u'.' + report::suffix(format);
     return file;
@@ -501,9 +500,18 @@ bool ReportPreview::exportAs(report::ExportFormat format) {
 }
 
 bool ReportPreview::choosePrinter(QPrinter& printer) {
+    printer.setDocName(m_document.title);
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, pageCount());
-    return dialog.exec() == QDialog::Accepted;
+    // Printing to a file offers the name and folder an export would, rather than Qt's "print.pdf" in
+    // whatever folder the program was started from.
+    if (auto* file = dialog.findChild<QLineEdit*>(QStringLiteral("filename")))
+        file->setText(suggestedFile(report::suffix(report::ExportFormat::Pdf)));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    if (printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty())
+        m_exportFolder = QFileInfo(printer.outputFileName()).absolutePath();
+    return true;
 }
 
 bool ReportPreview::print() {

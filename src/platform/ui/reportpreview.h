@@ -123,6 +123,10 @@ private:
                        const QString& shortcut = {}, bool iconOnly = false);
     void buildToolBar(QToolBar* bar);
     void buildPageBar(QToolBar* bar);
+    // The folder a file is offered in (the last one used, or the user's documents) and the file
+    // named after the report there.
+    QString fileFolder() const;
+    QString suggestedFile(const QString& suffix) const;
     void refreshNavigation();
     void refreshOutline();
     void refreshTitle();
