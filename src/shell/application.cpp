@@ -2,6 +2,8 @@
 
 #include "commandline.h"
 #include "openers.h"
+#include "orderlyend.h"
+#include "platform/sys/stopsignals.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/spanishtexts.h"
 #include "program.h"
@@ -48,17 +50,27 @@ int run(int argc, char** argv) {
     if (const std::optional<int> status = answerCommandLine(argc, argv))
         return *status;
     ProgramApplication app(argc, argv);
+    prepareApplication();
+    return runProgram();
+}
+
+void prepareApplication() {
     useProgramLocale();
-    tz::ui::useSpanishQtTexts(app);
+    tz::ui::useSpanishQtTexts(*qApp);
     QApplication::setApplicationName(QStringLiteral("Tizanova"));
     QApplication::setOrganizationName(QStringLiteral("Tizanova"));
     // The desktop menu entry and the icon theme installed with the program.
     QApplication::setDesktopFileName(QStringLiteral("tizanova"));
     QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral("tizanova")));
+}
 
+int runProgram() {
     SingleInstance guard(QCoreApplication::applicationFilePath());
     if (const std::optional<int> status = takeGuard(guard))
         return *status;
+    tz::sys::StopSignals stopSignals;
+    OrderlyEnd end;
+    QObject::connect(&stopSignals, &tz::sys::StopSignals::received, &end, &OrderlyEnd::request);
 
     Program program;
     if (!program.start())
@@ -70,7 +82,10 @@ int run(int argc, char** argv) {
         window.raise();
         window.activateWindow();
     });
-    return app.exec();
+    const int status = QApplication::exec();
+    // Ended by the session rather than by the user: the main window closes now, with its clean-up.
+    window.close();
+    return status;
 }
 
 } // namespace tz::shell

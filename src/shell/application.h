@@ -19,9 +19,18 @@ public:
     bool notify(QObject* receiver, QEvent* event) override;
 };
 
-// Runs the program: the command-line answers (--help, --version), application object, locale fix,
-// Qt's texts in Spanish, main window, event loop.
+// Runs the program: the command-line answers (--help, --version), application object,
+// prepareApplication(), runProgram().
 int run(int argc, char** argv);
+
+// What the program sets on its application object: the locale fix, Qt's texts in Spanish, the
+// program's name and icon.
+void prepareApplication();
+
+// The run once the application object exists: the guard against a second copy, the main window and
+// the event loop, until the user closes the main window or the session ends the program (SIGTERM,
+// SIGHUP, SIGINT), which closes it the same way. Gives the exit status.
+int runProgram();
 
 // Takes the guard against a second running copy. Gives the status to exit with when this copy must
 // not run: 0 when another copy runs (it was asked to come forward), 1 when the guard cannot be

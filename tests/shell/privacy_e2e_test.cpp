@@ -31,8 +31,10 @@
 #include <gtest/gtest.h>
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -51,20 +53,42 @@ using Hub = TFrmLOMCEfintapaftp;
 namespace {
 
 // The temporary folder of this test program, its own, so that what it holds is only the program's.
-const QString& temporaryRoot() {
-    static const QString root = [] {
-        QByteArray base = qgetenv("TMPDIR");
-        if (base.isEmpty())
-            base = "/tmp";
-        QByteArray pattern = base + "/tz-privacidad-XXXXXX";
-        const char* made = ::mkdtemp(pattern.data());
-        if (made)
+// Made when the tests start (listing them makes nothing) and removed with all it holds when they end.
+class PrivateTemporaryFolder : public ::testing::Environment {
+public:
+    static const QString& path() { return s_path; }
+
+    void SetUp() override {
+        m_before = qgetenv("TMPDIR");
+        QByteArray pattern = (m_before.isEmpty() ? QByteArray("/tmp") : m_before) + "/tz-privacidad-XXXXXX";
+        if (const char* made = ::mkdtemp(pattern.data())) {
+            s_path = QFile::decodeName(made);
             qputenv("TMPDIR", made);
-        return QString::fromLocal8Bit(made ? made : base.constData());
-    }();
-    return root;
+        }
+    }
+
+    void TearDown() override {
+        if (s_path.isEmpty())
+            return;
+        if (m_before.isEmpty())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", m_before);
+        QDir(s_path).removeRecursively();
+        s_path.clear();
+    }
+
+private:
+    static inline QString s_path;
+    QByteArray m_before;
+};
+
+[[maybe_unused]] ::testing::Environment* const kPrivateTemporaryFolder =
+    ::testing::AddGlobalTestEnvironment(new PrivateTemporaryFolder);
+
+const QString& temporaryRoot() {
+    return PrivateTemporaryFolder::path();
 }
-const bool kTemporaryRootReady = !temporaryRoot().isEmpty();
 
 const tz::test::ServedSchool& school() {
     static const tz::test::ServedSchool instance(sftpServer(), 40);
@@ -93,7 +117,7 @@ QList<QByteArray> encodings(const QString& text) {
 class Privacy : public tz::test::ProgramEndToEnd {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(kTemporaryRootReady);
+        ASSERT_FALSE(temporaryRoot().isEmpty()) << "no temporary folder of the test's own";
         useSchool(school());
         group = school().firstGroup(QStringLiteral("P6"));
         ASSERT_FALSE(group.clave.isEmpty());

@@ -2,11 +2,15 @@
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/stopsignals.h"
 #include "platform/sys/windows1252.h"
 
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -322,4 +326,28 @@ TEST(Crypto, Ed25519MatchesThePublishedVectorAndRefusesAnyChange) {
                           Case{"short key", keys.publicKey.left(31), message, signature}})
         EXPECT_FALSE(crypto::ed25519Verify(c.key, c.message, c.signature)) << c.what;
     EXPECT_THROW(crypto::ed25519Sign(QByteArray(31, 'x'), message), Error);
+}
+
+// A signal that would end the process reaches the event loop instead, while the object lives; the
+// handlers in place before come back with its end.
+TEST(StopSignals, ArriveOnTheEventLoopAndGiveTheHandlersBack) {
+    struct sigaction before {};
+    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &before), 0);
+    {
+        tz::sys::StopSignals stop;
+        ASSERT_TRUE(stop.isActive());
+        EXPECT_FALSE(tz::sys::StopSignals().isActive()) << "one object at a time";
+        QList<int> received;
+        QObject::connect(&stop, &tz::sys::StopSignals::received, [&](int number) { received << number; });
+        for (const int number : {SIGTERM, SIGHUP, SIGINT})
+            ASSERT_EQ(::raise(number), 0);
+        QElapsedTimer waiting;
+        waiting.start();
+        while (received.size() < 3 && waiting.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+        EXPECT_EQ(received, (QList<int>{SIGTERM, SIGHUP, SIGINT}));
+    }
+    struct sigaction after {};
+    ASSERT_EQ(::sigaction(SIGHUP, nullptr, &after), 0);
+    EXPECT_EQ(after.sa_handler, before.sa_handler);
 }
