@@ -31,7 +31,9 @@ Tfrmayuda2::Tfrmayuda2(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Framele
     Memo1 = new QPlainTextEdit(border);
     Memo1->setObjectName(QStringLiteral("Memo1"));
     Memo1->setFrameShape(QFrame::NoFrame);
-    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    // A caller's line longer than the window goes on in the next line rather than past the edge.
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     QFont font(QStringLiteral("Calibri"));
     font.setPixelSize(15);
     Memo1->setFont(font);

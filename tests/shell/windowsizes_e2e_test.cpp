@@ -16,6 +16,7 @@
 #include "shell/tfrmusuarios.h"
 #include "shell/tinicial.h"
 #include "students/records/tfrmaluficha.h"
+#include "students/records/tfrmalumnado.h"
 #include "students/records/tfrminfo.h"
 #include "support/endtoend.h"
 
@@ -26,10 +27,14 @@
 #include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSet>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -198,4 +203,62 @@ TEST_F(WindowSizes, TheWindowsOpenedFromOtherWindowsFitTheLaptop) {
         window->hide();
     }
     main.close();
+}
+
+// "Alumnado" fills the laptop's screen, and every page of its tabs (the inner pages too) shows whole
+// there: no page needs a scroll bar, and every button lies inside the window.
+TEST_F(WindowSizes, EveryPageOfTheStudentRecordsFitsTheLaptopWithoutScrolling) {
+    fromMainWindow<TFrmAlumnado>(
+        QStringLiteral("director"), school().summary().directorDni, QStringLiteral("BtnAlumnos"),
+        [](TFrmAlumnado& window) {
+            EXPECT_EQ(window.size(), window.screen()->availableGeometry().size());
+            const auto check = [&window](const QString& page) {
+                QTest::qWait(20); // laid out
+                for (const QScrollArea* area : window.findChildren<QScrollArea*>()) {
+                    if (!area->isVisibleTo(&window))
+                        continue;
+                    const QSize needed = area->widget()->minimumSizeHint();
+                    EXPECT_EQ(area->horizontalScrollBar()->maximum(), 0)
+                        << page.toStdString() << ": " << needed.width() << " wide in "
+                        << area->viewport()->width();
+                    EXPECT_EQ(area->verticalScrollBar()->maximum(), 0)
+                        << page.toStdString() << ": " << needed.height() << " high in "
+                        << area->viewport()->height();
+                }
+                const QStringList problems = tz::test::WindowFitWatcher::problems(&window);
+                EXPECT_TRUE(problems.isEmpty())
+                    << page.toStdString() << ": " << problems.join(u'\n').toStdString();
+            };
+            for (int tab = 0; tab < window.PC1->count(); ++tab) {
+                window.PC1->setCurrentIndex(tab);
+                check(window.PC1->tabText(tab));
+                for (QTabWidget* inner : {window.PGmatriculas, window.PGTUTODOMI}) {
+                    if (!inner->isVisibleTo(&window))
+                        continue;
+                    for (int page = 0; page < inner->count(); ++page) {
+                        // The secondary enrolments open with a secondary student; the layout is the same.
+                        inner->setTabEnabled(page, true);
+                        inner->setCurrentIndex(page);
+                        check(window.PC1->tabText(tab) + QStringLiteral(" > ") + inner->tabText(page));
+                    }
+                }
+            }
+            window.close();
+        });
+}
+
+// The help pop-up wraps a line longer than itself instead of cutting it at its right edge: its own
+// text and a caller's.
+TEST(HelpPopUp, ShowsEveryLineWhole) {
+    const QStringList longer{QStringLiteral(
+        "Para que las faltas aparezcan en los boletines hay que introducirlas en la ventana de faltas de "
+        "asistencia, calcularlas por grupos y asignarlas a la evaluación antes de imprimir los boletines.")};
+    for (const QStringList& lines : {Tfrmayuda2::defaultLines(), longer}) {
+        Tfrmayuda2 popUp;
+        popUp.setLines(lines);
+        popUp.show();
+        QTest::qWait(20);
+        EXPECT_EQ(popUp.Memo1->horizontalScrollBar()->maximum(), 0) << lines.first().toStdString();
+        EXPECT_EQ(popUp.lines(), lines);
+    }
 }

@@ -4,10 +4,12 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractScrollArea>
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 #include <QWidget>
 
 namespace tz::test {
@@ -75,6 +77,20 @@ QStringList WindowFitWatcher::problems(const QWidget* window) {
                                   describe(inside->rect()));
                 break;
             }
+        }
+    }
+    // A toolbar shows every command it holds: none folded away behind its "»".
+    for (const QToolBar* bar : window->findChildren<QToolBar*>()) {
+        if (bar->window() != window || !bar->isVisibleTo(window))
+            continue;
+        for (QAction* action : bar->actions()) {
+            const QWidget* shown = bar->widgetForAction(action);
+            if (!shown || action->isSeparator() || !action->isVisible())
+                continue;
+            if (!shown->isVisibleTo(bar) || !bar->rect().contains(shown->geometry()))
+                found << QStringLiteral("«%1» (%2) de %3 queda escondido tras el «»» de %4 (%5)")
+                             .arg(action->text().isEmpty() ? shown->accessibleName() : action->text(),
+                                  nameOf(shown), nameOf(window), nameOf(bar), describe(bar->rect()));
         }
     }
     return found;

@@ -1,9 +1,10 @@
 #pragma once
 
 // Watches every window that shows while it lives, as on a school laptop (1280x720): a window whose
-// frame runs off its screen's free area, or a button cut off by the window or by the box that holds
-// it, is a test failure naming the window, the button and the places. Buttons inside a scrolled
-// area count as shown: the user scrolls to them.
+// frame runs off its screen's free area, a button cut off by the window or by the box that holds
+// it, or a toolbar command folded away behind the toolbar's "»", is a test failure naming the
+// window, the button and the places. Buttons inside a scrolled area count as shown: the user
+// scrolls to them.
 
 #include <QObject>
 #include <QStringList>

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,9 +56,15 @@ ReportPreview::ReportPreview(report::ReportDocument document, QWidget* parent, P
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     resize(900, 1000);
 
+    // Two bars in one row: the commands, which may fold into the bar's "»" on a narrow window, and
+    // the page navigation with "Cerrar", which always shows whole.
     auto* bar = new QToolBar(this);
     bar->setObjectName(QStringLiteral("barraVistaPrevia"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    auto* pages = new QToolBar(this);
+    pages->setObjectName(QStringLiteral("barraPaginas"));
+    pages->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    pages->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_view = new PageView(m_document);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("paginas"));
@@ -82,12 +89,19 @@ ReportPreview::ReportPreview(report::ReportDocument document, QWidget* parent, P
     if (m_outline)
         splitter->setSizes({220, width() - 220});
     buildToolBar(bar);
+    buildPageBar(pages);
 
+    auto* bars = new QHBoxLayout;
+    bars->setSpacing(0);
+    bars->addWidget(bar, 1);
+    bars->addWidget(pages);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(bar);
+    layout->addLayout(bars);
     layout->addWidget(splitter, 1);
+    // Wide enough for every command where the screen allows (ScreenFit keeps it on the screen).
+    resize(std::max(width(), bar->sizeHint().width() + pages->sizeHint().width()), height());
     refreshOutline();
     refreshNavigation();
 }
@@ -198,8 +212,10 @@ void ReportPreview::buildToolBar(QToolBar* bar) {
         m_outlineAction->setCheckable(true);
         connect(m_outlineAction, &QAction::toggled, this, [this](bool on) { showOutline(on); });
     }
+}
+
+void ReportPreview::buildPageBar(QToolBar* bar) {
     if (m_buttons & PreviewButton::Navigator) {
-        bar->addSeparator();
         connect(addButton(bar, QStringLiteral("btnPrimera"), QStringLiteral("Primera página"),
                           QStyle::SP_MediaSkipBackward, QStringLiteral("Ctrl+Home"), true),
                 &QAction::triggered, this, [this] { setCurrentPage(0); });
@@ -221,8 +237,8 @@ void ReportPreview::buildToolBar(QToolBar* bar) {
         connect(addButton(bar, QStringLiteral("btnUltima"), QStringLiteral("Última página"),
                           QStyle::SP_MediaSkipForward, QStringLiteral("Ctrl+End"), true),
                 &QAction::triggered, this, [this] { setCurrentPage(pageCount() - 1); });
+        bar->addSeparator();
     }
-    bar->addSeparator();
     connect(
         addButton(bar, QStringLiteral("btnCerrar"), QStringLiteral("Cerrar"), QStyle::SP_DialogCloseButton),
         &QAction::triggered, this, &QDialog::accept);

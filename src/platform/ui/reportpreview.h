@@ -122,6 +122,7 @@ private:
     QAction* addButton(QToolBar* bar, const QString& name, const QString& text, QStyle::StandardPixmap icon,
                        const QString& shortcut = {}, bool iconOnly = false);
     void buildToolBar(QToolBar* bar);
+    void buildPageBar(QToolBar* bar);
     void refreshNavigation();
     void refreshOutline();
     void refreshTitle();

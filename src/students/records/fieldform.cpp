@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -25,7 +26,40 @@ const QDate kNoDate(1900, 1, 1);
 FieldForm::FieldForm(const QSqlDatabase& db, QObject* parent) : QObject(parent), m_db(db) {}
 
 QWidget* FieldForm::add(QFormLayout* form, const FieldSpec& spec) {
+    QWidget* control = create(form->parentWidget(), spec);
+    if (spec.kind == FieldSpec::Kind::Check || spec.kind == FieldSpec::Kind::Radio)
+        form->addRow(control);
+    else
+        form->addRow(spec.label, control);
+    return control;
+}
+
+void FieldForm::addLine(QFormLayout* form, const QList<FieldSpec>& specs) {
     QWidget* parent = form->parentWidget();
+    auto* line = new QHBoxLayout;
+    QLabel* first = nullptr;
+    for (const FieldSpec& spec : specs) {
+        QWidget* control = create(parent, spec);
+        const bool labelled = !spec.label.isEmpty() && spec.kind != FieldSpec::Kind::Check &&
+                              spec.kind != FieldSpec::Kind::Radio;
+        if (labelled) {
+            auto* label = new QLabel(spec.label, parent);
+            label->setBuddy(control);
+            if (first)
+                line->addWidget(label);
+            else
+                first = label;
+        }
+        // What is typed or chosen takes the room; a shown value its own width.
+        line->addWidget(control, spec.kind == FieldSpec::Kind::Shown ? 0 : 1);
+    }
+    if (first)
+        form->addRow(first, line);
+    else
+        form->addRow(line);
+}
+
+QWidget* FieldForm::create(QWidget* parent, const FieldSpec& spec) {
     QWidget* control = nullptr;
     const QString field = spec.field;
     switch (spec.kind) {
@@ -55,6 +89,10 @@ QWidget* FieldForm::add(QFormLayout* form, const FieldSpec& spec) {
     case FieldSpec::Kind::Choice:
     case FieldSpec::Kind::Fixed: {
         auto* combo = new QComboBox(parent);
+        // As wide as the form gives it, not as its longest entry (a country's full name); the list
+        // that drops down shows every entry whole.
+        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        combo->setMinimumContentsLength(10);
         combo->addItem(QString(), QString());
         for (const auto& [code, text] : records::lookup(m_db, spec.table, spec.key, spec.text, spec.sector))
             combo->addItem(text, code);
@@ -103,15 +141,17 @@ QWidget* FieldForm::add(QFormLayout* form, const FieldSpec& spec) {
     }
     case FieldSpec::Kind::Radio: {
         auto* box = new QGroupBox(spec.label, parent);
-        auto* row = new QHBoxLayout(box);
+        auto* grid = new QGridLayout(box);
         auto* group = new QButtonGroup(box);
-        for (const auto& [caption, value] : spec.options) {
+        const int columns = spec.columns > 0 ? spec.columns : int(spec.options.size());
+        for (int i = 0; i < spec.options.size(); ++i) {
+            const auto& [caption, value] = spec.options.at(i);
             auto* radio = new QRadioButton(caption, box);
             radio->setProperty("value", value);
             group->addButton(radio);
-            row->addWidget(radio);
+            grid->addWidget(radio, i / columns, i % columns);
         }
-        row->addStretch(1);
+        grid->setColumnStretch(columns, 1);
         connect(group, &QButtonGroup::buttonClicked, this, [this, field](QAbstractButton* button) {
             if (!m_showing)
                 Q_EMIT edited(field, button->property("value").toString());
@@ -121,10 +161,6 @@ QWidget* FieldForm::add(QFormLayout* form, const FieldSpec& spec) {
     }
     }
     control->setObjectName(field.toUpper());
-    if (spec.kind == FieldSpec::Kind::Check || spec.kind == FieldSpec::Kind::Radio)
-        form->addRow(control);
-    else
-        form->addRow(spec.label, control);
     m_controls.insert(field, control);
     m_specs.insert(field, spec);
     return control;

@@ -36,6 +36,7 @@ struct FieldSpec {
     QString text = QStringLiteral("literal");
     QString sector;
     QList<std::pair<QString, QString>> options; // radio: (caption, value)
+    int columns = 0;                            // radio: buttons per line; 0: all on one line
     bool readOnly = false;
 };
 
@@ -50,6 +51,11 @@ public:
     // Builds the control of a field into the form layout and returns it (named after the field in
     // upper case).
     QWidget* add(QFormLayout* form, const FieldSpec& spec);
+    // Builds the controls of several fields on one line of the form: the first after its label, as
+    // add() does, each other one after its own label (none when empty).
+    void addLine(QFormLayout* form, const QList<FieldSpec>& specs);
+    // Builds the control of a field for the caller to place; its label is the caller's.
+    QWidget* create(QWidget* parent, const FieldSpec& spec);
     QWidget* control(const QString& field) const { return m_controls.value(field.toLower()); }
 
     // Shows the row's values (an empty row empties every control); emits nothing.

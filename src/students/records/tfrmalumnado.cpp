@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTableView>
@@ -111,7 +112,6 @@ TFrmAlumnado::TFrmAlumnado(const RunContext& context, QWidget* parent) : QDialog
     setObjectName(QStringLiteral("TFrmAlumnado"));
     setWindowTitle(QStringLiteral("Alumnado"));
     setModal(true);
-    setWindowState(windowState() | Qt::WindowMaximized);
     lblDniProfesor = tz::ui::hiddenLabel(this, QStringLiteral("lblDniProfesor"), m_context.dni);
     Lfiltro = tz::ui::hiddenLabel(this, QStringLiteral("Lfiltro"), QStringLiteral("N"));
     Lclave = tz::ui::hiddenLabel(this, "Lclave");
@@ -196,7 +196,11 @@ TFrmAlumnado::TFrmAlumnado(const RunContext& context, QWidget* parent) : QDialog
     auto* bloqueo = new QShortcut(QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B), this);
     connect(bloqueo, &QShortcut::activated, this, &TFrmAlumnado::bloqueaColumnas);
     new tz::students::WheelAsArrows(this);
-    resize(1200, 760);
+    // Opened maximised. Without a window manager (a bare X server) maximising does nothing: the
+    // window takes its screen's free area itself, as the main window does.
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        setGeometry(screen->availableGeometry());
+    setWindowState(windowState() | Qt::WindowMaximized);
 }
 
 TFrmAlumnado::~TFrmAlumnado() = default;
@@ -268,22 +272,35 @@ QWidget* TFrmAlumnado::buildPersonalTab() {
         ->setObjectName(QStringLiteral("Nacimiento"));
     m_form->add(left, choice("pai_nac", QStringLiteral("País de nacimiento"), "lpaises"));
     m_form->add(left, choice("nacion", QStringLiteral("Nacionalidad"), "lpaises"));
-    m_form->add(left, edit("loc_nac", QStringLiteral("Lugar de nacimiento"), 50, KeyRule::Upper));
-    m_form->add(left, shown("xlocanac", QString()));
+    m_form->addLine(left, {edit("loc_nac", QStringLiteral("Lugar de nacimiento"), 50, KeyRule::Upper),
+                           shown("xlocanac", QString())});
     m_form->add(left, choice("prv_nac", QStringLiteral("Provincia de nacimiento"), "lprovinc"));
     m_form->add(left, edit("xcorreoalu", QStringLiteral("Correo electrónico (alumno)"), 50));
-    m_form->add(left, ofKind("n_her", QStringLiteral("Número de hermanos (Sin contar el alumno)"),
-                             FieldSpec::Kind::Spin));
+    QWidget* hermanos =
+        m_form->create(datos, ofKind("n_her", QStringLiteral("Número de hermanos"), FieldSpec::Kind::Spin));
+    auto* hermanosLabel = new QLabel(QStringLiteral("Número de hermanos"), datos);
+    hermanosLabel->setBuddy(hermanos);
+    auto* hermanosLine = new QHBoxLayout;
+    hermanosLine->addWidget(hermanos);
+    auto* sinContar = new QLabel(QStringLiteral("(Sin contar el alumno)"), datos);
+    sinContar->setWordWrap(true);
+    hermanosLine->addWidget(sinContar, 1);
+    left->addRow(hermanosLabel, hermanosLine);
     m_form->add(left, ofKind("pts_her", QStringLiteral("Puesto que ocupa"), FieldSpec::Kind::Spin));
     FieldSpec cie = edit("xcie", QStringLiteral("CIE"));
     cie.readOnly = true;
-    m_form->add(left, cie);
+    QWidget* cieEdit = m_form->create(datos, cie);
+    auto* cieLabel = new QLabel(QStringLiteral("CIE"), datos);
+    cieLabel->setBuddy(cieEdit);
     btn_copiar_cie = tz::ui::named(new QPushButton(QStringLiteral("COPIAR"), datos), "btn_copiar_cie");
     connect(btn_copiar_cie, &QPushButton::clicked, this, [this] {
         QApplication::clipboard()->setText(
             static_cast<QLineEdit*>(m_form->control(QStringLiteral("xcie")))->text());
     });
-    left->addRow(QString(), btn_copiar_cie);
+    auto* cieLine = new QHBoxLayout;
+    cieLine->addWidget(cieEdit, 1);
+    cieLine->addWidget(btn_copiar_cie);
+    left->addRow(cieLabel, cieLine);
     m_form->add(left, edit("observa", QStringLiteral("Observaciones"), 75, KeyRule::Lower));
     m_form->add(left, radio("sexo", QStringLiteral("Sexo"),
                             {{QStringLiteral("Hombre"), QStringLiteral("H")},
@@ -315,6 +332,8 @@ QWidget* TFrmAlumnado::buildPersonalTab() {
             [this](const QString& text) { m_historia->setMask(m_historia->rowCount() - 1, text); });
     Btn_inform = tz::ui::named(new QPushButton(QStringLiteral("?"), mascara), "Btn_inform");
     Btn_inform->setAccessibleName(QStringLiteral("Información de la posición de la máscara"));
+    // A square button for its one character.
+    Btn_inform->setFixedWidth(Btn_inform->sizeHint().height() + 4);
     connect(Btn_inform, &QPushButton::clicked, this, [this] {
         TFrmInfo info(this);
         info.exec();
@@ -338,22 +357,28 @@ QWidget* TFrmAlumnado::buildPersonalTab() {
     N_LBR->setAccessibleName(QStringLiteral("LIBRO ESCOLARIDAD"));
     auto* libroLayout = new QVBoxLayout(libro);
     libroLayout->addWidget(N_LBR);
-    libroLayout->addWidget(new QLabel(QStringLiteral("Serie, un espacio y seis dígitos (AA 123456)"), libro));
+    auto* serie = new QLabel(QStringLiteral("Serie, un espacio y seis dígitos (AA 123456)"), libro);
+    serie->setWordWrap(true);
+    libroLayout->addWidget(serie);
     QFormLayout* seguro = nullptr;
     auto* seguroBox = box(QStringLiteral("Entidad aseguradora"), page, &seguro);
     m_form->add(seguro, choice("ent_ss", QStringLiteral("Entidad"), "lentss"));
     m_form->add(seguro, edit("n_ss", QStringLiteral("Nº usuario"), 20));
 
+    // Three columns, so that every box shows whole on a laptop's screen.
+    auto* middle = new QVBoxLayout;
+    middle->addWidget(doc);
+    middle->addWidget(altaBox);
+    middle->addWidget(sel);
+    middle->addStretch(1);
     auto* right = new QVBoxLayout;
-    right->addWidget(doc);
-    right->addWidget(altaBox);
-    right->addWidget(sel);
     right->addWidget(expediente, 1);
     right->addWidget(libro);
     right->addWidget(seguroBox);
     auto* layout = new QHBoxLayout(page);
-    layout->addWidget(datos, 3);
-    layout->addLayout(right, 2);
+    layout->addWidget(datos, 2);
+    layout->addLayout(middle, 1);
+    layout->addLayout(right, 1);
     return page;
 }
 
@@ -419,13 +444,10 @@ QWidget* TFrmAlumnado::buildGuardiansTab() {
         auto* group = box(title, tutores, &form);
         const QString s = QString::fromLatin1(sufijo);
         const auto f = [&](const QString& prefix) { return (prefix + s).toLatin1(); };
-        QFormLayout* tipo = nullptr;
-        auto* tipoBox = box(QStringLiteral("TIPO"), group, &tipo);
         FieldSpec tipoSpec = choice(QStringLiteral("tipotut%1").arg(n).toLatin1().constData(),
-                                    QStringLiteral("Tipo"), "vdrtipotut", true);
+                                    QStringLiteral("TIPO"), "vdrtipotut", true);
         tipoSpec.key = QStringLiteral("idtutor");
-        m_form->add(tipo, tipoSpec);
-        form->addRow(tipoBox);
+        m_form->add(form, tipoSpec);
         controls << m_form->add(form, edit(f(QStringLiteral("ap1_")).constData(),
                                            QStringLiteral("1º Apellido"), 25, KeyRule::Name))
                  << m_form->add(form, edit(f(QStringLiteral("ap2_")).constData(),
@@ -434,8 +456,9 @@ QWidget* TFrmAlumnado::buildGuardiansTab() {
                                            25, KeyRule::Name));
         QFormLayout* documento = nullptr;
         auto* doc = box(QStringLiteral("Documento identificativo"), group, &documento);
-        m_form->add(documento, shown(f(QStringLiteral("dni_")).constData(), QStringLiteral("Número")));
-        m_form->add(documento, documentType(QStringLiteral("tipodocu%1").arg(n).toLatin1().constData()));
+        m_form->addLine(documento,
+                        {shown(f(QStringLiteral("dni_")).constData(), QStringLiteral("Número")),
+                         documentType(QStringLiteral("tipodocu%1").arg(n).toLatin1().constData())});
         form->addRow(doc);
         controls << doc
                  << m_form->add(form, edit(f(QStringLiteral("tfn_")).constData(), QStringLiteral("Teléfono"),
@@ -452,10 +475,10 @@ QWidget* TFrmAlumnado::buildGuardiansTab() {
                                 shown(f(QStringLiteral("prf_")).constData(), QStringLiteral("Profesión")))
                  << m_form->add(form, edit(QStringLiteral("correo%1").arg(n).toLatin1().constData(),
                                            QStringLiteral("Correo electrónico"), 50, KeyRule::Lower));
-        m_form->add(form, radio(QStringLiteral("tt%1derinfo").arg(n).toLatin1().constData(),
-                                QStringLiteral("Derecho a  información"), yesNo()));
-        m_form->add(form, radio(QStringLiteral("tt%1custo").arg(n).toLatin1().constData(),
-                                QStringLiteral("CUSTODIA"), yesNo()));
+        m_form->addLine(form, {radio(QStringLiteral("tt%1derinfo").arg(n).toLatin1().constData(),
+                                     QStringLiteral("Derecho a  información"), yesNo()),
+                               radio(QStringLiteral("tt%1custo").arg(n).toLatin1().constData(),
+                                     QStringLiteral("CUSTODIA"), yesNo())});
         tutoresLayout->addWidget(group);
         return group;
     };
@@ -464,16 +487,16 @@ QWidget* TFrmAlumnado::buildGuardiansTab() {
     PGTUTODOMI->addTab(tutores, QStringLiteral("TUTORES"));
 
     auto* domicilios = new QWidget(PGTUTODOMI);
-    auto* domLayout = new QGridLayout(domicilios);
+    auto* domLayout = new QHBoxLayout(domicilios);
     const auto tutorAddress = [&](int n, const QString& title) {
         QFormLayout* form = nullptr;
         auto* group = box(title, domicilios, &form);
         m_form->add(form, edit(QStringLiteral("tt%1domi").arg(n).toLatin1().constData(),
                                QStringLiteral("Domicilio"), 40));
-        m_form->add(form, edit(QStringLiteral("tt%1loca").arg(n).toLatin1().constData(),
-                               QStringLiteral("Localidad"), 40));
-        m_form->add(form, edit(QStringLiteral("tt%1cp").arg(n).toLatin1().constData(),
-                               QStringLiteral("C. Postal"), 5));
+        m_form->addLine(
+            form,
+            {edit(QStringLiteral("tt%1loca").arg(n).toLatin1().constData(), QStringLiteral("Localidad"), 40),
+             edit(QStringLiteral("tt%1cp").arg(n).toLatin1().constData(), QStringLiteral("C. Postal"), 5)});
         m_form->add(form, choice(QStringLiteral("tt%1prov").arg(n).toLatin1().constData(),
                                  QStringLiteral("Provincia"), "lprovinc"));
         return group;
@@ -485,20 +508,21 @@ QWidget* TFrmAlumnado::buildGuardiansTab() {
     QFormLayout* alumno = nullptr;
     auto* alumnoBox = box(QStringLiteral("DOMICILIO  DEL ALUMNO/A"), domicilios, &alumno);
     m_form->add(alumno, edit("domi", QStringLiteral("Domicilio"), 40));
-    m_form->add(alumno, edit("loca", QStringLiteral("Localidad"), 50));
-    m_form->add(alumno, shown("xlocares", QString()));
+    m_form->addLine(alumno, {edit("loca", QStringLiteral("Localidad"), 50), shown("xlocares", QString())});
     m_form->add(alumno, edit("codp", QStringLiteral("C. Postal"), 5));
     m_form->add(alumno, choice("prv_res", QStringLiteral("Provincia"), "lprovinc"));
     m_form->add(alumno, edit("tfno", QStringLiteral("Teléfono"), 9));
     m_form->add(alumno, edit("cntc1", QStringLiteral("Persona de contacto"), 40));
     m_form->add(alumno, edit("email", QStringLiteral("Correo electrónico"), 50, KeyRule::Lower));
-    m_form->add(alumno, radio("xtipodomi", QStringLiteral("Tipo de domicilio"),
-                              {{QStringLiteral("Familiar"), QStringLiteral("FM")},
-                               {QStringLiteral("Sólo madre"), QStringLiteral("MA")},
-                               {QStringLiteral("Sólo padre"), QStringLiteral("PA")},
-                               {QStringLiteral("Tutora"), QStringLiteral("TA")},
-                               {QStringLiteral("Tutor"), QStringLiteral("TO")},
-                               {QStringLiteral("Centro especializado"), QStringLiteral("CE")}}));
+    FieldSpec tipoDomicilio = radio("xtipodomi", QStringLiteral("Tipo de domicilio"),
+                                    {{QStringLiteral("Familiar"), QStringLiteral("FM")},
+                                     {QStringLiteral("Sólo madre"), QStringLiteral("MA")},
+                                     {QStringLiteral("Sólo padre"), QStringLiteral("PA")},
+                                     {QStringLiteral("Tutora"), QStringLiteral("TA")},
+                                     {QStringLiteral("Tutor"), QStringLiteral("TO")},
+                                     {QStringLiteral("Centro especializado"), QStringLiteral("CE")}});
+    tipoDomicilio.columns = 3;
+    m_form->add(alumno, tipoDomicilio);
     m_form->add(alumno, radio("notifica", QStringLiteral("NOTIFICACIÓN"),
                               {{QStringLiteral("Ninguno"), QStringLiteral("X")},
                                {QStringLiteral("Tutor 1"), QStringLiteral("1")},
@@ -507,14 +531,20 @@ QWidget* TFrmAlumnado::buildGuardiansTab() {
     QFormLayout* otro = nullptr;
     auto* otroBox = box(QStringLiteral("OTRO  DOMICILIO"), domicilios, &otro);
     m_form->add(otro, edit("domi2", QStringLiteral("Domicilio"), 35));
-    m_form->add(otro, edit("loca2", QStringLiteral("Localidad"), 50));
-    m_form->add(otro, edit("codp2", QStringLiteral("C. Postal"), 5));
-    m_form->add(otro, edit("tfno2", QStringLiteral("Teléfono"), 9));
-    m_form->add(otro, edit("cntc2", QStringLiteral("Persona de contacto"), 40));
-    domLayout->addWidget(domicilioTutor1, 0, 0);
-    domLayout->addWidget(domicilioTutor2, 0, 1);
-    domLayout->addWidget(alumnoBox, 1, 0);
-    domLayout->addWidget(otroBox, 1, 1);
+    m_form->addLine(otro, {edit("loca2", QStringLiteral("Localidad"), 50),
+                           edit("codp2", QStringLiteral("C. Postal"), 5)});
+    m_form->addLine(otro, {edit("tfno2", QStringLiteral("Teléfono"), 9),
+                           edit("cntc2", QStringLiteral("Persona de contacto"), 40)});
+    auto* tutorsAndOther = new QVBoxLayout;
+    tutorsAndOther->addWidget(domicilioTutor1);
+    tutorsAndOther->addWidget(domicilioTutor2);
+    tutorsAndOther->addWidget(otroBox);
+    tutorsAndOther->addStretch(1);
+    auto* student = new QVBoxLayout;
+    student->addWidget(alumnoBox);
+    student->addStretch(1);
+    domLayout->addLayout(tutorsAndOther, 1);
+    domLayout->addLayout(student, 1);
     PGTUTODOMI->addTab(domicilios, QStringLiteral("DOMICILIOS"));
     (new QVBoxLayout(page))->addWidget(PGTUTODOMI);
     return page;

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 #include <QAction>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
 #include <QSpinBox>
@@ -274,6 +276,29 @@ TEST(ReportPreview, ShortPreviewHasNoSearch) {
     ScriptedPreview printOnly(threePages(), nullptr, PreviewButton::Print);
     EXPECT_EQ(action(printOnly, "btnExportar"), nullptr);
     EXPECT_EQ(action(printOnly, "btnSiguiente"), nullptr);
+}
+
+// On a narrow window the commands may fold into the toolbar's "»", but the page navigation, the page
+// count and "Cerrar" stay in sight.
+TEST(ReportPreview, KeepsThePageNavigationAndCerrarInSightWhenNarrow) {
+    for (const PreviewButtons buttons : {fullPreview(), shortPreview()}) {
+        ScriptedPreview preview(threePages(), nullptr, buttons);
+        preview.resize(560, 600);
+        preview.show();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(preview.width(), 560);
+        for (const char* name : {"btnPrimera", "btnAnterior", "numeroPagina", "totalPaginas", "btnSiguiente",
+                                 "btnUltima", "btnCerrar"}) {
+            const auto* shown = preview.findChild<QWidget*>(QString::fromLatin1(name));
+            ASSERT_NE(shown, nullptr) << name;
+            EXPECT_TRUE(shown->isVisibleTo(&preview)) << name;
+            const QRect place(shown->mapTo(&preview, QPoint()), shown->size());
+            EXPECT_TRUE(preview.rect().contains(place)) << name;
+            EXPECT_TRUE(shown->parentWidget()->rect().contains(shown->geometry())) << name;
+        }
+        EXPECT_EQ(preview.findChild<QLabel*>(QStringLiteral("totalPaginas"))->text(),
+                  QStringLiteral(" de 3 "));
+    }
 }
 
 // What the window shows can be saved as a picture (the docs use it).
