@@ -361,8 +361,7 @@ void TInicial::BtnActualizarClick() {
 
 QString TInicial::versionText() {
     // The minor number is not shown: 8.0.9.1 reads "Versión: 8.9.1".
-    const rutinas::Version version = rutinas::versionFichero();
-    return QStringLiteral("Versión: %1.%2.%3").arg(version.major).arg(version.release).arg(version.build);
+    return QStringLiteral("Versión: ") + rutinas::versionMostrada();
 }
 
 void TInicial::FormCreate() {
