@@ -2,6 +2,7 @@
 #include "exchange/schoolpackagedownload.h"
 #include "exchange/serverconnection.h"
 #include "exchangetest.h"
+#include "platform/sys/settings.h"
 #include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
 #include "support/sftpserver.h"
@@ -287,23 +288,34 @@ TEST_F(ExchangeTest, DroppedConnectionKeepsThePreviousTables) {
     EXPECT_TRUE(entriesOf(temporaryFolder()).isEmpty()) << "no partial package is left";
 }
 
-TEST_F(ExchangeTest, WrongPackagePasswordKeepsThePreviousTables) {
-    copyPackage(*this, Form::Enciphered);
+// A wrong password is the settings' fault: the message names the setting of the package's form and
+// the settings file, and never tells to try again later.
+TEST_F(ExchangeTest, WrongPackagePasswordKeepsThePreviousTablesAndNamesTheSetting) {
     putOldTables();
     const auto before = filesUnder(dataFolder());
-    setSetting(tz::data::settings::kPackageAesPassword, QStringLiteral("no es la clave del paquete"));
+    // The plain zip first; then, beside it, the enciphered package, which is the one taken.
+    for (const auto& [form, setting] :
+         {std::pair{Form::Zip, tz::data::settings::kPackageZipPassword},
+          std::pair{Form::Enciphered, tz::data::settings::kPackageAesPassword}}) {
+        copyPackage(*this, form);
+        setSetting(setting, QStringLiteral("no es la clave del paquete"));
 
-    ScriptedAvisos avisos;
-    auto s = session();
-    const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
+        ScriptedAvisos avisos;
+        auto s = session();
+        const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
 
-    ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
-    EXPECT_TRUE(
-        result.message.startsWith(QStringLiteral("Descompresión Error en la actualización de datos : ")))
-        << result.message.toStdString();
-    EXPECT_TRUE(result.message.contains(QStringLiteral("contraseña"))) << result.message.toStdString();
-    EXPECT_EQ(filesUnder(dataFolder()), before);
-    EXPECT_EQ(entriesOf(dataFolder()).size(), before.size()) << "no staging left behind";
+        ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
+        EXPECT_TRUE(result.message.startsWith(
+            QStringLiteral("Descompresión Error en la actualización de datos : La contraseña del archivo ")))
+            << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(
+            QStringLiteral(" no es correcta. Corrija el ajuste «%1» del fichero de configuración %2 ")
+                .arg(QLatin1String(setting), tz::sys::Settings::filePath())))
+            << result.message.toStdString();
+        EXPECT_FALSE(result.message.contains(QStringLiteral("más tarde"))) << result.message.toStdString();
+        EXPECT_EQ(filesUnder(dataFolder()), before);
+        EXPECT_EQ(entriesOf(dataFolder()).size(), before.size()) << "no staging left behind";
+    }
 }
 
 TEST_F(ExchangeTest, ServerDownIsNoConnection) {
