@@ -435,6 +435,7 @@ struct DamagedTableCase {
     Form form;
     QString table; // the table the message names
     std::function<void(QMap<QString, QByteArray>& members)> damage;
+    QString notSaid = {}; // what the message must not say
 };
 
 void PrintTo(const DamagedTableCase& c, std::ostream* os) {
@@ -476,6 +477,8 @@ TEST_P(DamagedTableTest, IsRefusedAndTheDataFolderKeepsItsTables) {
                                           c.table + QStringLiteral(" dañada")))
         << result.message.toStdString();
     EXPECT_FALSE(result.message.contains(QStringLiteral(".descarga-"))) << "names the table, not the staging";
+    if (!c.notSaid.isEmpty())
+        EXPECT_FALSE(result.message.contains(c.notSaid)) << result.message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -494,9 +497,16 @@ INSTANTIATE_TEST_SUITE_P(
                              QByteArray& memo = m[QStringLiteral("vdrescudologo.dbt")];
                              memo.truncate(memo.size() / 2);
                          }},
-        DamagedTableCase{
-            "SinFicheroDeMemos", Form::Zip, QStringLiteral("vdrescudologo.dbf"),
-            [](QMap<QString, QByteArray>& m) { m.remove(QStringLiteral("vdrescudologo.dbt")); }}),
+        DamagedTableCase{"SinFicheroDeMemos", Form::Zip, QStringLiteral("vdrescudologo.dbf"),
+                         [](QMap<QString, QByteArray>& m) { m.remove(QStringLiteral("vdrescudologo.dbt")); }},
+        // The memo file, spelt in capitals, comes out of the archive before its table.
+        DamagedTableCase{"MemoCortadoAntesQueSuTabla", Form::Enciphered, QStringLiteral("vdrescudologo.dbf"),
+                         [](QMap<QString, QByteArray>& m) {
+                             QByteArray memo = m.take(QStringLiteral("vdrescudologo.dbt"));
+                             memo.truncate(memo.size() / 2);
+                             m.insert(QStringLiteral("VDRESCUDOLOGO.DBT"), memo);
+                         },
+                         QStringLiteral("No se encuentra el fichero de memos")}),
     [](const ::testing::TestParamInfo<DamagedTableCase>& info) { return std::string(info.param.name); });
 
 // Every member of the enciphered package must be under WinZip AES-256, which authenticates it: a
