@@ -208,13 +208,31 @@ QStringList keys() {
     return list;
 }
 
-StartupCheck StartupCheck::run() {
+namespace {
+
+// The school's data carry identity numbers in the old scrambled form: the constant that reads them
+// is required, and the list says why.
+void requireScrambleConstant() {
+    if (text(kScrambleConstant, {}).isEmpty())
+        throw SettingError(SettingError::Kind::Missing, key(kScrambleConstant),
+                           QStringLiteral("falta; los datos del centro traen DNI en la forma antigua, que "
+                                          "se leen con este número"),
+                           Settings::filePath());
+    scrambleConstant();
+}
+
+} // namespace
+
+StartupCheck StartupCheck::run(bool scrambledDnis) {
     StartupCheck check;
     check.m_file = Settings::filePath();
     check.m_fileExists = Settings::fileExists();
     for (const Reading& reading : kReadings) {
         try {
-            reading.read();
+            if (scrambledDnis && qstrcmp(reading.key, kScrambleConstant) == 0)
+                requireScrambleConstant();
+            else
+                reading.read();
         } catch (const sys::UnreadableSettings& e) {
             check.m_unreadable = e.message();
             return check;

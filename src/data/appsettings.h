@@ -80,8 +80,9 @@ QByteArray updatePublicKey();
 QStringList keys();
 
 // Every setting the program needs before the login, checked at once, so that the administrator
-// mends the file in one go. Cifrado/ConstanteDni is checked only when present: it is needed only
-// when a scrambled identity number is met.
+// mends the file in one go. Cifrado/ConstanteDni is needed only by a school whose data carry
+// identity numbers in the old scrambled form: it is required when `scrambledDnis` says so (the
+// school's data did at an earlier start), and otherwise checked only when present.
 class StartupCheck {
 public:
     struct Problem {
@@ -90,7 +91,7 @@ public:
     };
 
     // Reads the settings file and the access-codes file; never throws.
-    static StartupCheck run();
+    static StartupCheck run(bool scrambledDnis = false);
 
     bool ok() const { return m_unreadable.isEmpty() && m_problems.isEmpty(); }
     // Every missing or unusable setting, in the order of the settings file's documentation.

@@ -240,6 +240,11 @@ QList<RecuentoCampo> Recuento::conFallos() const {
     return out;
 }
 
+bool Recuento::hayDesordenados() const {
+    return std::any_of(campos.cbegin(), campos.cend(),
+                       [](const RecuentoCampo& c) { return c.desordenados > 0; });
+}
+
 QList<RecuentoCampo> Recuento::dniIlegibles() const {
     QList<RecuentoCampo> out;
     for (const RecuentoCampo& c : campos)
@@ -319,12 +324,27 @@ void cuenta(Resultado resultado, RecuentoCampo& recuento) {
     }
 }
 
-// Plain, scrambled with the old one-byte constant, or enciphered: the first readable form wins.
-// Every value that is not plain counts once: deciphered, or why not.
+// Plain, enciphered, or scrambled with the old one-byte constant. Every value that is not plain
+// counts once: deciphered, or why not. A value in enciphered form is only deciphered: unscrambling
+// its cipher text could by chance give digits where an identity number has them, and a school whose
+// numbers all come plain or enciphered needs no scramble constant.
 std::optional<QString> dniDescifrado(const QString& valor, std::optional<quint8>& constante,
                                      RecuentoCampo& recuento) {
     if (dniLegible(valor))
         return std::nullopt;
+    if (campoEncriptado(valor)) {
+        const Campo campo = descifraCampoDetallado(valor);
+        if (campo.resultado == Resultado::Descifrado && dniLegible(campo.texto)) {
+            ++recuento.descifrados;
+            return campo.texto;
+        }
+        if (campo.resultado == Resultado::Malformado || campo.resultado == Resultado::ClaveIncorrecta)
+            cuenta(campo.resultado, recuento);
+        else
+            ++recuento.ilegibles;
+        return std::nullopt;
+    }
+    ++recuento.desordenados;
     if (!constante)
         constante = tz::data::settings::scrambleConstant();
     const QString desordenado = rutinas::encriptaCadena(valor, *constante);
@@ -332,15 +352,7 @@ std::optional<QString> dniDescifrado(const QString& valor, std::optional<quint8>
         ++recuento.descifrados;
         return desordenado;
     }
-    const Campo campo = descifraCampoDetallado(valor);
-    if (campo.resultado == Resultado::Descifrado && dniLegible(campo.texto)) {
-        ++recuento.descifrados;
-        return campo.texto;
-    }
-    if (campo.resultado == Resultado::Malformado || campo.resultado == Resultado::ClaveIncorrecta)
-        cuenta(campo.resultado, recuento);
-    else
-        ++recuento.ilegibles;
+    ++recuento.ilegibles;
     return std::nullopt;
 }
 

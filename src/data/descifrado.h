@@ -73,6 +73,7 @@ struct RecuentoCampo {
     int malformados = 0;     // enciphered form, but no vector and whole blocks
     int claveIncorrecta = 0; // failed the way only a key other than ours makes them fail
     int ilegibles = 0;       // identity numbers readable in no form
+    int desordenados = 0;    // identity numbers in the old scrambled form, read or not
 
     int fallidos() const { return malformados + claveIncorrecta + ilegibles; }
     int total() const { return descifrados + fallidos(); }
@@ -89,6 +90,9 @@ struct Recuento {
     QList<RecuentoCampo> conFallos() const;
     // The identity-number fields with values readable in no form.
     QList<RecuentoCampo> dniIlegibles() const;
+    // True when identity numbers came in the old scrambled form, which the setting
+    // Cifrado/ConstanteDni reads.
+    bool hayDesordenados() const;
     // For the user: each field with failures and how many; empty when none failed.
     QString informe() const;
 };

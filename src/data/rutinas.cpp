@@ -155,6 +155,18 @@ Version versionFichero() {
     return {TIZANOVA_VERSION_MAJOR, TIZANOVA_VERSION_MINOR, TIZANOVA_VERSION_RELEASE, TIZANOVA_VERSION_BUILD};
 }
 
+QString versionMostrada(const Version& version) {
+    return QStringLiteral("%1.%2.%3").arg(version.major).arg(version.release).arg(version.build);
+}
+
+QString versionCompleta(const Version& version) {
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(version.major)
+        .arg(version.minor)
+        .arg(version.release)
+        .arg(version.build);
+}
+
 void empaquetaTabla(const QSqlDatabase& db, const QString& tabla) {
     tz::db::run(db, QStringLiteral("REINDEX %1").arg(tz::db::checkedIdentifier(tabla)));
 }

@@ -39,6 +39,11 @@ struct Version {
     quint16 major, minor, release, build;
 };
 Version versionFichero();
+// The version as the main window shows it and as updates compare it: major, release and build
+// ("8.9.1"); the minor number takes no part.
+QString versionMostrada(const Version& version = versionFichero());
+// The whole file version, as the package carries it ("8.0.9.1").
+QString versionCompleta(const Version& version = versionFichero());
 
 // Rebuilds the indexes of a table of the school database (its rows hold no deleted records).
 void empaquetaTabla(const QSqlDatabase& db, const QString& tabla);

@@ -87,6 +87,43 @@ void WorkTables::restoreUnsentState(const QSqlDatabase& db) {
     transaction.commit();
 }
 
+namespace {
+
+const QString kScrambledDnis = QStringLiteral("DNIDESORDENADOS");
+
+} // namespace
+
+bool WorkTables::scrambledDnisMet(const QString& workFile) {
+    if (!QFileInfo(workFile).isFile())
+        return false;
+    const QString connection = QStringLiteral("trabajo-dni-%1").arg(quintptr(&workFile));
+    bool met = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(workFile);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.prepare(QStringLiteral("SELECT valor FROM codigos WHERE clave = ?"));
+            q.addBindValue(kScrambledDnis);
+            met = q.exec() && q.next() && q.value(0).toString() == u"S";
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return met;
+}
+
+void WorkTables::rememberScrambledDnis(const QSqlDatabase& db, bool met) {
+    if (met)
+        db::run(db,
+                QStringLiteral("INSERT INTO trabajo.codigos (clave, valor) VALUES (?, 'S') "
+                               "ON CONFLICT (clave) DO UPDATE SET valor = excluded.valor"),
+                {kScrambledDnis});
+    else
+        db::run(db, QStringLiteral("DELETE FROM trabajo.codigos WHERE clave = ?"), {kScrambledDnis});
+}
+
 int WorkTables::currentVersion() {
     return int(schemaSteps().size());
 }

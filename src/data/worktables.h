@@ -23,6 +23,14 @@ public:
 
     static int currentVersion();
 
+    // Whether the school's data, at the last start that read them on this computer, carried identity
+    // numbers in the old scrambled form, which the setting Cifrado/ConstanteDni reads. Reads the work
+    // file on its own, for the settings check that runs before the school database is open; false
+    // without the file or the mark.
+    static bool scrambledDnisMet(const QString& workFile);
+    // Marks (or clears) that the school's data carry them; `db` has the work file attached.
+    static void rememberScrambledDnis(const QSqlDatabase& db, bool met);
+
 private:
     static void restoreUnsentState(const QSqlDatabase& db);
 };

@@ -16,14 +16,14 @@ public:
 };
 
 // Puts the tables of a downloaded school data package into the data folder. The archive is first
-// extracted into a staging folder inside the data folder, and every table there is read whole (with
-// its memo file); the data folder changes only once every member arrived whole, passed its checks and
-// every table read, and then as one change: each file goes in by one rename, what it replaces is
-// moved aside first, and a failure part way puts everything back. A new file also replaces any file
-// whose name differs from its own only in letter case, so that an "ALUMNOS.DBF" left by an older
-// package never shadows the new "Alumnos.dbf". The school tables take the spelling of the school
-// table list. eval.dbf and eval.mdx are placed together with untouched copies, evalorigen.dbf and
-// evalorigen.mdx, that keep the grades as they arrived for later comparison.
+// extracted into a staging folder inside the data folder, and every table is read whole (with its memo
+// file) as it comes out of the archive; the data folder changes only once every member arrived whole,
+// passed its checks and every table read, and then as one change: each file goes in by one rename, what it
+// replaces is moved aside first, and a failure part way puts everything back. A new file also replaces any
+// file whose name differs from its own only in letter case, so that an "ALUMNOS.DBF" left by an older package
+// never shadows the new "Alumnos.dbf". The school tables take the spelling of the school table list. eval.dbf
+// and eval.mdx are placed together with untouched copies, evalorigen.dbf and evalorigen.mdx, that keep the
+// grades as they arrived for later comparison.
 class PackageInstaller {
 public:
     explicit PackageInstaller(QString dataFolder);
@@ -45,7 +45,10 @@ public:
     static const QStringList& schoolTableMembers();
 
 private:
-    QStringList install(const std::function<void(const QString& staging)>& extract) const;
+    // Extracts the package into the staging folder as `options` say (each member handed to their
+    // check as it comes, no flush of its own).
+    using Extraction = std::function<void(const QString& staging, const zip::ExtractOptions& options)>;
+    QStringList install(const Extraction& extract) const;
 
     QString m_dataFolder;
 };

@@ -6,6 +6,7 @@
 #include "platform/sftp/sftperror.h"
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
+#include "platform/sys/settings.h"
 #include "platform/zip/zip.h"
 
 #include <cmath>
@@ -74,6 +75,7 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
         return result;
     }
 
+    Form form = Form::Zip;
     try {
         if (m_centre.isEmpty())
             throw Error(QStringLiteral("No se ha indicado el código de centro."));
@@ -89,8 +91,7 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
             return result;
         }
 
-        const Form form =
-            result.listed.contains(packageName(m_centre, Form::Enciphered)) ? Form::Enciphered : Form::Zip;
+        form = result.listed.contains(packageName(m_centre, Form::Enciphered)) ? Form::Enciphered : Form::Zip;
         result.package = packageName(m_centre, form);
         qint64 size = 0;
         for (const sftp::Entry& entry : entries) {
@@ -126,6 +127,17 @@ DownloadResult SchoolPackageDownload::perform(sftp::Session& session, const Call
     } catch (const DamagedTable& error) {
         result.outcome = DownloadOutcome::Failed;
         result.message = failureText(QStringLiteral("Tabla"), error.message());
+    } catch (const zip::WrongPassword& error) {
+        // A settings fault, not a passing one: the message names the setting to correct.
+        const char* setting = form == Form::Enciphered ? data::settings::kPackageAesPassword
+                                                       : data::settings::kPackageZipPassword;
+        result.outcome = DownloadOutcome::Failed;
+        result.message = failureText(
+            QStringLiteral("Descompresión"),
+            QStringLiteral("%1 Corrija el ajuste «%2» del fichero de configuración %3 con la contraseña del "
+                           "paquete de datos que da la administración.")
+                .arg(error.message(), QLatin1String(setting),
+                     QDir::toNativeSeparators(sys::Settings::filePath())));
     } catch (const zip::ZipError& error) {
         result.outcome = DownloadOutcome::Failed;
         result.message = failureText(QStringLiteral("Descompresión"), error.message());

@@ -11,9 +11,11 @@ namespace tz::shell {
 
 namespace {
 
+// The version the main window shows and updates compare, then the file version the package
+// name carries: "tizanova 8.9.1 (8.0.9.1)".
 void printVersion(std::FILE* out) {
-    const rutinas::Version v = rutinas::versionFichero();
-    std::fprintf(out, "tizanova %u.%u.%u.%u\n", v.major, v.minor, v.release, v.build);
+    std::fprintf(out, "tizanova %s (%s)\n", qUtf8Printable(rutinas::versionMostrada()),
+                 qUtf8Printable(rutinas::versionCompleta()));
 }
 
 void printUsage(std::FILE* out) {

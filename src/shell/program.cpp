@@ -4,6 +4,7 @@
 #include "data/schooldatabase.h"
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
+#include "data/worktables.h"
 #include "platform/report/templatelocator.h"
 #include "platform/sys/error.h"
 #include "platform/sys/folders.h"
@@ -41,8 +42,25 @@ Program::~Program() {
     tz::data::SchoolDatabase::close();
 }
 
+namespace {
+
+// The school's data, at an earlier start, carried identity numbers that need Cifrado/ConstanteDni.
+bool scrambledDnisMet() {
+    // Without a settings file there has been no start to remember, and no data folder to make.
+    if (!tz::sys::Settings::fileExists())
+        return false;
+    try {
+        return tz::data::WorkTables::scrambledDnisMet(
+            QDir(tz::sys::Folders::data()).filePath(QLatin1String(tz::data::SchoolDatabase::kWorkFile)));
+    } catch (const tz::Error&) {
+        return false; // the data folder's setting is at fault: the check says so
+    }
+}
+
+} // namespace
+
 bool Program::start() {
-    const auto check = tz::data::settings::StartupCheck::run();
+    const auto check = tz::data::settings::StartupCheck::run(scrambledDnisMet());
     if (!check.ok())
         return refuseToStart(check.message());
     try {

@@ -1,12 +1,15 @@
 #include "programstartup.h"
 
+#include "data/appsettings.h"
 #include "data/descifrado.h"
 #include "data/schooldatabase.h"
 #include "data/tdmdatospersonales.h"
+#include "data/worktables.h"
 #include "evaluation/common/identificacion.h"
 #include "exchange/serverparameters.h"
 #include "exchange/tfrmftp.h"
 #include "platform/sys/folders.h"
+#include "platform/sys/settings.h"
 #include "platform/ui/avisos.h"
 #include "sesioncentro.h"
 #include "tfrmidentif.h"
@@ -88,12 +91,29 @@ StartupSteps::Download ProgramStartup::download(TInicial& window, const QString&
 
 void ProgramStartup::importSchoolData(TInicial& window) {
     const QString dataFolder = tz::sys::Folders::data();
-    const descifrado::Importacion importacion = descifrado::importaDatosEscuela(dataFolder);
+    const descifrado::Importacion importacion = importScrambledDnisKnown(dataFolder);
     m_unreadableDnis = importacion.recuento.dniIlegibles();
     m_personalData = std::make_unique<TDMDatosPersonales>(SchoolDatabase::database(), dataFolder);
     const QString failures = importacion.recuento.informe();
     if (!failures.isEmpty())
         Avisos::current().warn(&window, failures);
+}
+
+// The settings check before the login asks for Cifrado/ConstanteDni, with the other settings, only
+// where the school's data need it: the import remembers whether they do. Missing now, it is named as
+// that check names it.
+descifrado::Importacion ProgramStartup::importScrambledDnisKnown(const QString& dataFolder) {
+    const QSqlDatabase db = SchoolDatabase::database();
+    try {
+        descifrado::Importacion importacion = descifrado::importaDatosEscuela(dataFolder);
+        tz::data::WorkTables::rememberScrambledDnis(db, importacion.recuento.hayDesordenados());
+        return importacion;
+    } catch (const tz::sys::SettingError& error) {
+        if (error.key() != QLatin1String(tz::data::settings::kScrambleConstant))
+            throw;
+        tz::data::WorkTables::rememberScrambledDnis(db, true);
+        throw tz::Error(tz::data::settings::StartupCheck::run(true).message());
+    }
 }
 
 StartupSteps::Identification ProgramStartup::identify(TInicial&, const QString& dni, const QString& year4) {

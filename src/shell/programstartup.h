@@ -30,6 +30,7 @@ public:
 
 private:
     std::optional<Login> serviceCentre(TInicial& window);
+    static descifrado::Importacion importScrambledDnisKnown(const QString& dataFolder);
 
     std::unique_ptr<TDMDatosPersonales> m_personalData;
     // Identity-number fields of the import with values readable in no form.

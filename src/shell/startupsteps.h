@@ -31,8 +31,8 @@ public:
     enum class Download {
         Done,         // the data folder holds the new tables
         NoData,       // the server has no package for the centre: go on with what the folder holds
-        NoConnection, // no connection: the program ends
-        Failed,       // the download or the extraction failed: the start-up stops
+        NoConnection, // no connection, and the download said so: the program ends
+        Failed,       // the download or the extraction failed, and said why: the program ends
     };
     virtual Download download(TInicial& window, const QString& centre) = 0;
 

@@ -361,8 +361,7 @@ void TInicial::BtnActualizarClick() {
 
 QString TInicial::versionText() {
     // The minor number is not shown: 8.0.9.1 reads "Versión: 8.9.1".
-    const rutinas::Version version = rutinas::versionFichero();
-    return QStringLiteral("Versión: %1.%2.%3").arg(version.major).arg(version.release).arg(version.build);
+    return QStringLiteral("Versión: ") + rutinas::versionMostrada();
 }
 
 void TInicial::FormCreate() {
@@ -460,16 +459,20 @@ void TInicial::Timer1Timer() {
                                      "mediante el botón \"Actualizar\"."));
         RzToolbarPrin->setEnabled(true);
         m_startupFinished = true;
-    } catch (const tz::Error& error) {
-        // The start-up stops at the failing step; the toolbar stays disabled. The downloaded tables
-        // go now rather than at a later closing: nothing in this run will read them.
+    } catch (...) {
+        // The start-up stops at the failing step, and the program with it: without the school's
+        // data no command could work. The downloaded tables go before the user reads why: nothing
+        // in this run will read them.
+        const QString why = openers::failureMessage(std::current_exception());
         Lruego->hide();
         try {
             cleanup::removeSchoolTables(tz::sys::Folders::data());
         } catch (const tz::Error&) {
             // The data folder is gone; the closing clean-up tries again.
         }
-        Avisos::current().error(this, error.message());
+        Avisos::current().error(this, why);
+        close();
+        return;
     }
     try {
         tz::sys::removeInside(tz::sys::Folders::work(), tz::sys::Folders::work() + u'/' +
@@ -492,12 +495,10 @@ void TInicial::descarga() {
         MainMenu2->clear();
         break;
     case StartupSteps::Download::NoConnection:
+    case StartupSteps::Download::Failed:
+        // The download has told the user why; without the school's data the program ends.
         close();
         return;
-    case StartupSteps::Download::Failed:
-        throw tz::Error(
-            QStringLiteral("No se han podido actualizar los datos del centro. El programa no puede "
-                           "continuar sin ellos; inténtelo de nuevo más tarde."));
     }
 }
 

@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QSet>
+#include <QSettings>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -285,6 +286,53 @@ TEST_F(DescifradoTest, TeacherRowsFollowTheIdentityNumberRule) {
     EXPECT_EQ(dniCount.ilegibles, 1);
     EXPECT_EQ(dniCount.claveIncorrecta, 0);
     EXPECT_EQ(count.fallidos(), 1);
+}
+
+// Only numbers in the old scrambled form need the scramble constant: a school whose numbers come plain
+// or enciphered reads them without Cifrado/ConstanteDni, and the count tells whether scrambled ones
+// came (the settings check then asks for the constant).
+TEST_F(DescifradoTest, OnlyScrambledIdentityNumbersNeedTheScrambleConstant) {
+    const QString settings = QDir::temp().filePath(
+        QStringLiteral("sin-constante-%1.conf").arg(QCoreApplication::applicationPid()));
+    QFile::remove(settings);
+    ASSERT_TRUE(QFile::copy(demoSchool().summary.settingsFile, settings));
+    const auto removeSettings = qScopeGuard([&] { QFile::remove(settings); });
+    qputenv("TIZANOVA_CONFIG", settings.toUtf8());
+    {
+        QSettings file(settings, QSettings::IniFormat);
+        file.remove(QLatin1String(data::settings::kScrambleConstant));
+    }
+    const quint8 constant = demoSchool().summary.secrets.scrambleConstant;
+
+    dbf::Table table;
+    table.fields = data::layout(QStringLiteral("profedg"));
+    const int dni = table.fieldIndex(QStringLiteral("dni"));
+    for (const QString& value : {QStringLiteral("12345678Z"), encipher(QStringLiteral("34567890B"))}) {
+        dbf::Record row(table.fields.size());
+        row[dni] = value;
+        table.records.append(row);
+    }
+    descifrado::Recuento count;
+    descifrado::desencripta(QStringLiteral("profedg"), table, count);
+    EXPECT_EQ(table.records[1][dni].toString(), QStringLiteral("34567890B"));
+    EXPECT_FALSE(count.hayDesordenados());
+
+    dbf::Record scrambled(table.fields.size());
+    scrambled[dni] = rutinas::encriptaCadena(QStringLiteral("23456789A"), constant);
+    table.records.append(scrambled);
+    try {
+        descifrado::Recuento again;
+        descifrado::desencripta(QStringLiteral("profedg"), table, again);
+        ADD_FAILURE() << "a scrambled number was read without the constant";
+    } catch (const sys::SettingError& e) {
+        EXPECT_EQ(e.key(), QLatin1String(data::settings::kScrambleConstant));
+    }
+
+    sys::Settings::setValue(QLatin1String(data::settings::kScrambleConstant), QString::number(constant));
+    descifrado::Recuento withConstant;
+    descifrado::desencripta(QStringLiteral("profedg"), table, withConstant);
+    EXPECT_EQ(table.records[2][dni].toString(), QStringLiteral("23456789A"));
+    EXPECT_TRUE(withConstant.hayDesordenados());
 }
 
 TEST_F(DescifradoTest, PlainValuesGetTheirPlainWidthsBack) {

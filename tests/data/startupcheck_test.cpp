@@ -73,6 +73,29 @@ TEST_F(StartupCheckTest, AnEmptyOrAbsentFileListsEveryMissingSettingAtOnce) {
     }
 }
 
+// Once the school's data have brought identity numbers in the old scrambled form, the constant that
+// reads them is listed with the other missing settings, saying why it is needed.
+TEST_F(StartupCheckTest, TheScrambleConstantTheDataNeedIsListedWithTheOthers) {
+    writeFile(settingsFile, "[Servidor]\nHost=servidor.example\n");
+    const settings::StartupCheck check = settings::StartupCheck::run(true);
+    EXPECT_EQ(keys(check),
+              (QStringList{QStringLiteral("Paquete/ClaveAes"), QStringLiteral("Cifrado/FraseClave"),
+                           QStringLiteral("Cifrado/Sal"), QStringLiteral("Cifrado/ConstanteDni"),
+                           QStringLiteral("Centros/CodigosAcceso")}));
+    EXPECT_TRUE(check.message().contains(QStringLiteral(
+        "• Cifrado/ConstanteDni: falta; los datos del centro traen DNI en la forma antigua, que se "
+        "leen con este número.")))
+        << check.message().toStdString();
+
+    writeFile(settingsFile, completeSettings());
+    EXPECT_EQ(keys(settings::StartupCheck::run(true)), QStringList{QStringLiteral("Cifrado/ConstanteDni")});
+    QByteArray withConstant = completeSettings();
+    withConstant.replace("[Centros]", "ConstanteDni = 77\n[Centros]"); // in [Cifrado]
+    writeFile(settingsFile, withConstant);
+    EXPECT_TRUE(settings::StartupCheck::run(true).ok())
+        << settings::StartupCheck::run(true).message().toStdString();
+}
+
 TEST_F(StartupCheckTest, ACompleteFileWithCommasTypedWithoutQuotesPasses) {
     writeFile(settingsFile, completeSettings());
     const settings::StartupCheck check = settings::StartupCheck::run();

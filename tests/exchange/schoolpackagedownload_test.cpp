@@ -2,6 +2,7 @@
 #include "exchange/schoolpackagedownload.h"
 #include "exchange/serverconnection.h"
 #include "exchangetest.h"
+#include "platform/sys/settings.h"
 #include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
 #include "support/sftpserver.h"
@@ -287,23 +288,34 @@ TEST_F(ExchangeTest, DroppedConnectionKeepsThePreviousTables) {
     EXPECT_TRUE(entriesOf(temporaryFolder()).isEmpty()) << "no partial package is left";
 }
 
-TEST_F(ExchangeTest, WrongPackagePasswordKeepsThePreviousTables) {
-    copyPackage(*this, Form::Enciphered);
+// A wrong password is the settings' fault: the message names the setting of the package's form and
+// the settings file, and never tells to try again later.
+TEST_F(ExchangeTest, WrongPackagePasswordKeepsThePreviousTablesAndNamesTheSetting) {
     putOldTables();
     const auto before = filesUnder(dataFolder());
-    setSetting(tz::data::settings::kPackageAesPassword, QStringLiteral("no es la clave del paquete"));
+    // The plain zip first; then, beside it, the enciphered package, which is the one taken.
+    for (const auto& [form, setting] :
+         {std::pair{Form::Zip, tz::data::settings::kPackageZipPassword},
+          std::pair{Form::Enciphered, tz::data::settings::kPackageAesPassword}}) {
+        copyPackage(*this, form);
+        setSetting(setting, QStringLiteral("no es la clave del paquete"));
 
-    ScriptedAvisos avisos;
-    auto s = session();
-    const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
+        ScriptedAvisos avisos;
+        auto s = session();
+        const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
 
-    ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
-    EXPECT_TRUE(
-        result.message.startsWith(QStringLiteral("Descompresión Error en la actualización de datos : ")))
-        << result.message.toStdString();
-    EXPECT_TRUE(result.message.contains(QStringLiteral("contraseña"))) << result.message.toStdString();
-    EXPECT_EQ(filesUnder(dataFolder()), before);
-    EXPECT_EQ(entriesOf(dataFolder()).size(), before.size()) << "no staging left behind";
+        ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
+        EXPECT_TRUE(result.message.startsWith(
+            QStringLiteral("Descompresión Error en la actualización de datos : La contraseña del archivo ")))
+            << result.message.toStdString();
+        EXPECT_TRUE(result.message.contains(
+            QStringLiteral(" no es correcta. Corrija el ajuste «%1» del fichero de configuración %2 ")
+                .arg(QLatin1String(setting), tz::sys::Settings::filePath())))
+            << result.message.toStdString();
+        EXPECT_FALSE(result.message.contains(QStringLiteral("más tarde"))) << result.message.toStdString();
+        EXPECT_EQ(filesUnder(dataFolder()), before);
+        EXPECT_EQ(entriesOf(dataFolder()).size(), before.size()) << "no staging left behind";
+    }
 }
 
 TEST_F(ExchangeTest, ServerDownIsNoConnection) {
@@ -423,6 +435,7 @@ struct DamagedTableCase {
     Form form;
     QString table; // the table the message names
     std::function<void(QMap<QString, QByteArray>& members)> damage;
+    QString notSaid = {}; // what the message must not say
 };
 
 void PrintTo(const DamagedTableCase& c, std::ostream* os) {
@@ -464,6 +477,8 @@ TEST_P(DamagedTableTest, IsRefusedAndTheDataFolderKeepsItsTables) {
                                           c.table + QStringLiteral(" dañada")))
         << result.message.toStdString();
     EXPECT_FALSE(result.message.contains(QStringLiteral(".descarga-"))) << "names the table, not the staging";
+    if (!c.notSaid.isEmpty())
+        EXPECT_FALSE(result.message.contains(c.notSaid)) << result.message.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -482,9 +497,16 @@ INSTANTIATE_TEST_SUITE_P(
                              QByteArray& memo = m[QStringLiteral("vdrescudologo.dbt")];
                              memo.truncate(memo.size() / 2);
                          }},
-        DamagedTableCase{
-            "SinFicheroDeMemos", Form::Zip, QStringLiteral("vdrescudologo.dbf"),
-            [](QMap<QString, QByteArray>& m) { m.remove(QStringLiteral("vdrescudologo.dbt")); }}),
+        DamagedTableCase{"SinFicheroDeMemos", Form::Zip, QStringLiteral("vdrescudologo.dbf"),
+                         [](QMap<QString, QByteArray>& m) { m.remove(QStringLiteral("vdrescudologo.dbt")); }},
+        // The memo file, spelt in capitals, comes out of the archive before its table.
+        DamagedTableCase{"MemoCortadoAntesQueSuTabla", Form::Enciphered, QStringLiteral("vdrescudologo.dbf"),
+                         [](QMap<QString, QByteArray>& m) {
+                             QByteArray memo = m.take(QStringLiteral("vdrescudologo.dbt"));
+                             memo.truncate(memo.size() / 2);
+                             m.insert(QStringLiteral("VDRESCUDOLOGO.DBT"), memo);
+                         },
+                         QStringLiteral("No se encuentra el fichero de memos")}),
     [](const ::testing::TestParamInfo<DamagedTableCase>& info) { return std::string(info.param.name); });
 
 // Every member of the enciphered package must be under WinZip AES-256, which authenticates it: a

@@ -85,9 +85,11 @@ for key in Servidor/Host Paquete/ClaveAes Cifrado/FraseClave Cifrado/Sal Centros
 done
 stop
 
-# Usage and version need no display.
+# Usage and version need no display. The version reads as the main window shows it (major, release,
+# build), with the file version that the package carries beside it.
+IFS=. read -r major minor release build <<<"$(dpkg-deb -f "$deb" Version)"
 env -u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/tizanova" --version |
-    grep -qx "tizanova $(dpkg-deb -f "$deb" Version)" || fail "tizanova --version"
+    grep -qxF "tizanova $major.$release.$build ($major.$minor.$release.$build)" || fail "tizanova --version"
 
 # Complete settings: the program reaches the centre login, with the templates of the install.
 printf '%s\n' uno dos tres cuatro |

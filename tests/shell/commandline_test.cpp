@@ -1,8 +1,10 @@
 // "tizanova --help" and "--version" answer on standard output without a display: they end before
 // the application object, which would need one.
+#include "exchange/programversion.h"
+#include "shell/tinicial.h"
+
 #include <gtest/gtest.h>
 #include <QProcess>
-#include <QRegularExpression>
 
 namespace {
 
@@ -38,11 +40,12 @@ TEST(CommandLine, HelpAndVersionAnswerWithoutADisplay) {
     }
     const Answer version = runWithoutDisplay({QStringLiteral("--version")});
     EXPECT_EQ(version.status, 0) << version.err.toStdString();
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^tizanova \\d+\\.\\d+\\.\\d+\\.\\d+\n$"))
-                    .match(version.out)
-                    .hasMatch())
-        << version.out.toStdString();
     EXPECT_TRUE(version.err.isEmpty()) << version.err.toStdString();
+    // The version the main window shows, which updates compare, and beside it the file version that
+    // the package name carries.
+    EXPECT_EQ(version.out, QStringLiteral("tizanova 8.9.1 (8.0.9.1)\n"));
+    EXPECT_EQ(TInicial::versionText(), QStringLiteral("Versión: 8.9.1"));
+    EXPECT_EQ(tz::exchange::ProgramVersion::running(), *tz::exchange::ProgramVersion::parse(u"8.9.1"));
 }
 
 // Any other argument ends the program at once, before a display is needed: what was not understood

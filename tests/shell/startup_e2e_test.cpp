@@ -289,7 +289,7 @@ TEST_F(StartupEndToEnd, AColumnUnderAnotherKeyStopsTheStartNamingIt) {
     });
     TInicial* window = start(school().summary.tutorDni);
     EXPECT_FALSE(window->startupFinished());
-    EXPECT_FALSE(window->RzToolbarPrin->isEnabled());
+    EXPECT_FALSE(window->isVisible()) << "the program ends after its message";
     ASSERT_EQ(errors().size(), 1) << avisos.texts().join(u'\n').toStdString();
     EXPECT_TRUE(errors()[0].startsWith(
         QStringLiteral("Los datos personales no se pueden descifrar (tabla alumnos, campo ape2: fallan ")))
@@ -334,6 +334,57 @@ TEST_F(StartupEndToEnd, AWrongScrambleConstantSaysTheNumbersCannotBeRead) {
     window->close();
     EXPECT_FALSE(
         avisos.texts().contains(QStringLiteral("DNI no registrado. Se procede a cerrar la aplicación.")));
+}
+
+// A package password that is not the server's is the settings' fault: the message names the setting
+// and the settings file, never tells to try later, and the program ends after it (no window is left
+// whose commands cannot work).
+TEST_F(StartupEndToEnd, AWrongPackagePasswordEndsTheProgramNamingTheSetting) {
+    setSetting(QStringLiteral("Paquete/ClaveAes"), QStringLiteral("No es la del paquete"));
+    TInicial* window = start(school().summary.tutorDni);
+    EXPECT_FALSE(window->startupFinished());
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(errors().size(), 1) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(errors()[0].startsWith(
+        QStringLiteral("Descompresión Error en la actualización de datos : La contraseña del archivo ")))
+        << errors()[0].toStdString();
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("Corrija el ajuste «Paquete/ClaveAes» del fichero de "
+                                                    "configuración %1 ")
+                                         .arg(home.filePath(QStringLiteral("tizanova.conf")))))
+        << errors()[0].toStdString();
+    EXPECT_FALSE(avisos.texts().join(u'\n').contains(QStringLiteral("más tarde")))
+        << avisos.texts().join(u'\n').toStdString();
+    EXPECT_EQ(QDir(home.filePath(QStringLiteral("Data"))).entryList({QStringLiteral("*.dbf")}, QDir::Files),
+              QStringList());
+}
+
+// The demo school's teachers' numbers come partly in the old scrambled form: without the constant
+// that reads them the start names the setting as the settings check does and the program ends; from
+// then on the check before the login asks for it with the other settings, so that the file is mended
+// at once.
+TEST_F(StartupEndToEnd, AMissingScrambleConstantEndsTheProgramAndTheNextCheckAsksForIt) {
+    QSettings(home.filePath(QStringLiteral("tizanova.conf")), QSettings::IniFormat)
+        .remove(QStringLiteral("Cifrado/ConstanteDni"));
+    const QString needed =
+        QStringLiteral("• Cifrado/ConstanteDni: falta; los datos del centro traen DNI en la "
+                       "forma antigua, que se leen con este número.");
+    TInicial* window = start(school().summary.tutorDni);
+    EXPECT_FALSE(window->startupFinished());
+    EXPECT_FALSE(window->isVisible());
+    ASSERT_EQ(errors().size(), 1) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(errors()[0].contains(needed)) << errors()[0].toStdString();
+    EXPECT_FALSE(
+        avisos.texts().contains(QStringLiteral("DNI no registrado. Se procede a cerrar la aplicación.")));
+    program.reset();
+
+    avisos.shown.clear();
+    QSettings(home.filePath(QStringLiteral("tizanova.conf")), QSettings::IniFormat)
+        .remove(QStringLiteral("Cifrado/Sal"));
+    program = std::make_unique<Program>();
+    EXPECT_FALSE(program->start());
+    ASSERT_EQ(errors().size(), 1) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_TRUE(errors()[0].contains(QStringLiteral("• Cifrado/Sal: falta.\n") + needed))
+        << errors()[0].toStdString();
 }
 
 // The package is refused before it replaces anything (the download's own tests show the data folder

@@ -54,14 +54,18 @@ struct ScriptedSteps : StartupSteps {
         return dni;
     }
     // Leaves school tables in the data folder as the server's package does, also when it fails
-    // halfway through the extraction.
-    Download download(TInicial&, const QString& centre) override {
+    // halfway through the extraction; a failure tells why, as the download window does.
+    Download download(TInicial& window, const QString& centre) override {
         calls << QStringLiteral("download ") + centre;
         for (const char* name : {"Alumnos.dbf", "Profedg.dbf", "vdrescudologo.dbt", "eval.dbf"}) {
             QFile table(QDir(tz::sys::Folders::data()).filePath(QLatin1String(name)));
             if (table.open(QIODevice::WriteOnly))
                 table.write("cifrado");
         }
+        if (downloadOutcome == Download::Failed)
+            Avisos::current().error(&window,
+                                    QStringLiteral("Descompresión Error en la actualización de datos : "
+                                                   "fallo de prueba."));
         return downloadOutcome;
     }
     void importSchoolData(TInicial&) override {
@@ -245,7 +249,11 @@ TEST_F(TInicialTest, EachWayOutEndsAsTheUserExpects) {
          },
          true, true},
         {"download failed", [](ScriptedSteps& s) { s.downloadOutcome = StartupSteps::Download::Failed; },
-         false, false},
+         true, false},
+        {"deciphering failed", [](ScriptedSteps& s) { s.failingStep = QStringLiteral("import"); }, true,
+         false},
+        {"personal data failed", [](ScriptedSteps& s) { s.failingStep = QStringLiteral("load"); }, true,
+         false},
     };
     for (const Case& c : cases) {
         ScriptedSteps caseSteps;
@@ -265,7 +273,8 @@ TEST_F(TInicialTest, EachWayOutEndsAsTheUserExpects) {
 }
 
 // However the start-up stops after the download, the downloaded tables leave the data folder before
-// the user reads why; the window stays with its toolbar disabled, and the user's own files stay.
+// the user reads why; then the program ends (no window is left whose commands cannot work), and the
+// user's own files stay.
 TEST_F(TInicialTest, AStartupThatStopsAfterTheDownloadRemovesTheDownloadedTables) {
     const QString data = tz::sys::Folders::data();
     QFile own(QDir(data).filePath(QStringLiteral("mio.txt")));
@@ -290,10 +299,10 @@ TEST_F(TInicialTest, AStartupThatStopsAfterTheDownloadRemovesTheDownloadedTables
         runStartup(*w);
         ASSERT_EQ(avisos.shown.size(), 1) << c.name;
         EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error) << c.name;
-        EXPECT_TRUE(w->isVisible()) << c.name;
+        EXPECT_FALSE(avisos.shown.first().text.contains(QStringLiteral("más tarde"))) << c.name;
+        EXPECT_FALSE(w->isVisible()) << c.name;
         EXPECT_FALSE(w->RzToolbarPrin->isEnabled()) << c.name;
         EXPECT_EQ(QDir(data).entryList(QDir::Files), QStringList{QStringLiteral("mio.txt")}) << c.name;
-        w->close();
     }
 }
 

@@ -718,6 +718,10 @@ Cell Reader::cell(int index) {
     return nullCell();
 }
 
+bool hasMemoFields(const QByteArray& dbf) {
+    return parseHeader(dbf, QString()).hasMemo;
+}
+
 void check(const QByteArray& dbf, const QByteArray& memo, const QString& name) {
     Reader reader(dbf, memo, name);
     // Any bytes make a text: only the other fields can be wrong.

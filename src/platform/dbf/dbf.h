@@ -138,6 +138,9 @@ private:
     const char* m_current = nullptr;
 };
 
+// Whether the table's header asks for a memo file. Throws DbfError for a header that cannot be read.
+bool hasMemoFields(const QByteArray& dbf);
+
 // Reads every value of the table as read() does, keeping none: a table that passes reads whole.
 // Throws DbfError as readFromBytes() does.
 void check(const QByteArray& dbf, const QByteArray& memo, const QString& name);

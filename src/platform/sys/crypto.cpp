@@ -1,12 +1,18 @@
+// The plain SHA-1 context (deprecated in OpenSSL 3, still built) lets PBKDF2 copy its HMAC states as
+// plain structs; see pbkdf2Sha1().
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "crypto.h"
 
 #include "error.h"
 
+#include <algorithm>
 #include <memory>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
+#include <openssl/sha.h>
 
 namespace tz::sys::crypto {
 
@@ -62,6 +68,66 @@ QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int 
                           iterations, EVP_sha256(), length,
                           reinterpret_cast<unsigned char*>(derived.data())) != 1)
         throw Error(QStringLiteral("Fallo interno al derivar una clave."));
+    return derived;
+}
+
+// OpenSSL's own PBKDF2 sets up its HMAC contexts through the provider layer again for every round,
+// which makes it three times slower than the rounds themselves: an archive of many members derives a
+// key for each, and that was a large part of its extraction. Here the HMAC's inner and outer SHA-1 states are
+// prepared once (RFC 2104) and copied for each round; the hashing is OpenSSL's.
+QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int iterations, int length) {
+    constexpr int kBlock = SHA_CBLOCK;
+    constexpr int kDigest = SHA_DIGEST_LENGTH;
+    if (iterations < 1 || length < 0)
+        throw Error(QStringLiteral("Fallo interno al derivar una clave."));
+    unsigned char key[kBlock] = {};
+    if (password.size() > kBlock)
+        SHA1(bytes(password), size_t(password.size()), key);
+    else
+        std::copy(password.cbegin(), password.cend(), key);
+    SHA_CTX inner, outer;
+    unsigned char pad[kBlock];
+    SHA1_Init(&inner);
+    std::transform(key, key + kBlock, pad, [](unsigned char b) { return b ^ 0x36; });
+    SHA1_Update(&inner, pad, kBlock);
+    SHA1_Init(&outer);
+    std::transform(key, key + kBlock, pad, [](unsigned char b) { return b ^ 0x5c; });
+    SHA1_Update(&outer, pad, kBlock);
+    OPENSSL_cleanse(key, sizeof key);
+    OPENSSL_cleanse(pad, sizeof pad);
+
+    QByteArray derived(length, Qt::Uninitialized);
+    unsigned char u[kDigest], t[kDigest];
+    for (quint32 block = 1; int(block - 1) * kDigest < length; ++block) {
+        const unsigned char index[4] = {
+            static_cast<unsigned char>(block >> 24), static_cast<unsigned char>(block >> 16),
+            static_cast<unsigned char>(block >> 8), static_cast<unsigned char>(block)};
+        SHA_CTX round = inner;
+        SHA1_Update(&round, bytes(salt), size_t(salt.size()));
+        SHA1_Update(&round, index, sizeof index);
+        SHA1_Final(u, &round);
+        round = outer;
+        SHA1_Update(&round, u, kDigest);
+        SHA1_Final(u, &round);
+        std::copy(u, u + kDigest, t);
+        for (int i = 1; i < iterations; ++i) {
+            round = inner;
+            SHA1_Update(&round, u, kDigest);
+            SHA1_Final(u, &round);
+            round = outer;
+            SHA1_Update(&round, u, kDigest);
+            SHA1_Final(u, &round);
+            for (int b = 0; b < kDigest; ++b)
+                t[b] ^= u[b];
+        }
+        const int at = int(block - 1) * kDigest;
+        std::copy(t, t + std::min(kDigest, length - at), derived.begin() + at);
+        OPENSSL_cleanse(&round, sizeof round);
+    }
+    OPENSSL_cleanse(u, sizeof u);
+    OPENSSL_cleanse(t, sizeof t);
+    OPENSSL_cleanse(&inner, sizeof inner);
+    OPENSSL_cleanse(&outer, sizeof outer);
     return derived;
 }
 

@@ -12,6 +12,8 @@ namespace tz::sys::crypto {
 QByteArray sha256(const QByteArray& data);
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& message);
 QByteArray pbkdf2Sha256(const QByteArray& password, const QByteArray& salt, int iterations, int length);
+// PBKDF2 with HMAC-SHA1 (RFC 8018), as the WinZip AES archives derive their keys.
+QByteArray pbkdf2Sha1(const QByteArray& password, const QByteArray& salt, int iterations, int length);
 
 // AES-256 in CBC mode with PKCS #7 padding. Decryption checks the padding in full and returns
 // nothing when the key, the vector or the data are wrong (or the data is not whole blocks).

@@ -1,5 +1,6 @@
 #include "zip.h"
 
+#include "platform/sys/crypto.h"
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTemporaryFile>
@@ -281,17 +283,18 @@ private:
 // is, such as a database of personal data).
 class MemberOutput {
 public:
-    MemberOutput(const Archive& archive, const Member& m, const QString& path)
-        : m_archive(archive), m_member(m), m_file(path) {
+    // `copy`, when given, receives the data too, for a caller that looks at the member as it comes.
+    MemberOutput(const Archive& archive, const Member& m, const QString& path, QByteArray* copy = nullptr)
+        : m_archive(archive), m_member(m), m_file(path), m_copy(copy) {
         if (!m_file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
             fail();
         m_file.setPermissions(kFilePermissions);
+        if (m_copy)
+            reserve(*m_copy);
     }
     MemberOutput(const Archive& archive, const Member& m, QByteArray* memory)
         : m_archive(archive), m_member(m), m_memory(memory) {
-        m_memory->clear();
-        // The size the archive declares is only believed so far: the data grows the buffer beyond.
-        m_memory->reserve(qsizetype(std::min<zip_uint64_t>(m.size, zip_uint64_t(64) << 20)));
+        reserve(*m_memory);
     }
     void write(const char* data, qint64 size) {
         if (m_memory) {
@@ -300,6 +303,8 @@ public:
         }
         if (m_file.write(data, size) != size)
             fail();
+        if (m_copy)
+            m_copy->append(data, size);
     }
     // The data goes to disk with the other members', in one flush before they are moved into place.
     void close() {
@@ -314,6 +319,12 @@ public:
     }
 
 private:
+    void reserve(QByteArray& bytes) const {
+        // Emptied but for its memory, which the next member reuses unless someone kept a copy.
+        bytes.resize(0);
+        // The size the archive declares is only believed so far: the data grows the buffer beyond.
+        bytes.reserve(qsizetype(std::min<zip_uint64_t>(m_member.size, zip_uint64_t(64) << 20)));
+    }
     [[noreturn]] void fail() {
         throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
                            .arg(m_member.name, native(m_archive.path()), m_file.errorString()));
@@ -322,15 +333,16 @@ private:
     const Member& m_member;
     QFile m_file;
     QByteArray* m_memory = nullptr;
+    QByteArray* m_copy = nullptr;
 };
 
 // Reads a member through libzip into `path` and checks its size and CRC.
 void extractWithLibzip(const Archive& archive, const Member& m, bool passwordGiven, const QString& path,
-                       ExtractProgress& progress) {
+                       QByteArray* copy, ExtractProgress& progress) {
     MemberFile in(zip_fopen_index(archive.get(), m.index, 0));
     if (!in.get())
         throwReadError(archive.path(), m, passwordGiven, archive.errorCode(), archive.errorText());
-    MemberOutput out(archive, m, path);
+    MemberOutput out(archive, m, path, copy);
     // libzip 1.7.3 compares an AES member's empty CRC field with the data and reports a CRC error
     // at the end; for those members the authentication code, checked apart, stands in for the CRC.
     const bool crcAbsent = m.aes() && m.crc.value_or(0) == 0;
@@ -386,11 +398,13 @@ struct AesKeys {
 };
 
 bool deriveAesKeys(const QByteArray& password, int keyLength, AesKeys& keys) {
-    keys.derived = QByteArray(2 * keyLength + kAesVerifierLength, Qt::Uninitialized);
-    return PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
-                             reinterpret_cast<const unsigned char*>(keys.header.constData()), keyLength / 2,
-                             kAesIterations, EVP_sha1(), int(keys.derived.size()),
-                             reinterpret_cast<unsigned char*>(keys.derived.data())) == 1;
+    try {
+        keys.derived = sys::crypto::pbkdf2Sha1(password, keys.header.left(keyLength / 2), kAesIterations,
+                                               2 * keyLength + kAesVerifierLength);
+    } catch (const Error&) {
+        return false;
+    }
+    return true;
 }
 
 // WinZip AES stores a salt, a 2-byte password verifier, the AES-CTR cipher text and then the first
@@ -430,9 +444,9 @@ public:
 
     // Deciphers and unpacks the member into `path`, checking the code, the size and the CRC. `keys`,
     // when derived for the salt that the member holds, spares deriving them again.
-    void extract(const QByteArray& password, const AesKeys* keys, const QString& path,
+    void extract(const QByteArray& password, const AesKeys* keys, const QString& path, QByteArray* copy,
                  ExtractProgress& progress) {
-        MemberOutput out(m_archive, m_member, path);
+        MemberOutput out(m_archive, m_member, path, copy);
         extract(password, keys, out, progress);
     }
     void extract(const QByteArray& password, const AesKeys* keys, MemberOutput& out,
@@ -564,19 +578,25 @@ private:
         if (!out)
             return;
         m_plain.resize(cipher.size());
+        char* plain = m_plain.data();
+        const char* in = cipher.data();
         for (qsizetype at = 0; at < cipher.size();) {
-            if (m_keystreamUsed == kBlock) {
+            if (m_keystreamUsed == kBlock)
                 nextKeystream(cipher.size() - at);
-            }
-            const qsizetype take = qMin<qsizetype>(kBlock - m_keystreamUsed, cipher.size() - at);
-            const auto* key = m_keystream.constData() + m_keystreamAt + m_keystreamUsed;
+            // As far as the keystream made reaches: whole runs of blocks at a time.
+            const qsizetype left = m_keystream.size() - m_keystreamAt - m_keystreamUsed;
+            const qsizetype take = qMin<qsizetype>(left, cipher.size() - at);
+            const char* key = m_keystream.constData() + m_keystreamAt + m_keystreamUsed;
             for (qsizetype i = 0; i < take; ++i)
-                m_plain[at + i] = char(cipher[at + i] ^ key[i]);
+                plain[at + i] = char(in[at + i] ^ key[i]);
             at += take;
-            m_keystreamUsed += int(take);
-            if (m_keystreamUsed == kBlock && m_keystreamAt + kBlock < m_keystream.size()) {
-                m_keystreamAt += kBlock;
-                m_keystreamUsed = 0;
+            const qsizetype used = m_keystreamUsed + take;
+            m_keystreamAt += used / kBlock * kBlock;
+            m_keystreamUsed = int(used % kBlock);
+            if (m_keystreamAt == m_keystream.size()) {
+                // Every block made is used up.
+                m_keystreamAt -= kBlock;
+                m_keystreamUsed = kBlock;
             }
         }
         if (!m_inflating) {
@@ -667,42 +687,49 @@ private:
 };
 
 // Reads the member whole into `path` (a new file, 0600) and checks its size, its CRC and, for AES,
-// its authentication code.
+// its authentication code; `copy`, when given, receives the data too.
 void extractMember(const Archive& archive, const Member& m, const QByteArray& password, const AesKeys* keys,
-                   const QString& path, ExtractProgress& progress) {
+                   const QString& path, QByteArray* copy, ExtractProgress& progress) {
     if (m.aes() && AesMember::unpacks(m)) {
-        AesMember(archive, m).extract(password, keys, path, progress);
+        AesMember(archive, m).extract(password, keys, path, copy, progress);
         return;
     }
-    extractWithLibzip(archive, m, !password.isEmpty(), path, progress);
+    extractWithLibzip(archive, m, !password.isEmpty(), path, copy, progress);
     if (m.aes())
         AesMember(archive, m).authenticate(password);
 }
 
-// The keys of every member that AesMember deciphers, derived side by side on the processor's cores:
-// for an archive of many small members the derivations are most of the work, and each stands alone.
-// A member whose salt cannot be read gets none; its extraction then says why.
-std::vector<std::unique_ptr<AesKeys>> deriveAllAesKeys(const Archive& archive, const QList<Member>& members,
+// The keys of every member that AesMember deciphers: one derivation for each salt of the archive
+// (members that share a salt share their keys, since they share the password), the derivations side
+// by side on the processor's cores: for an archive of many small members they are most of the work,
+// and each stands alone. A member whose salt cannot be read gets none; its extraction then says why.
+std::vector<std::shared_ptr<AesKeys>> deriveAllAesKeys(const Archive& archive, const QList<Member>& members,
                                                        const QByteArray& password) {
-    std::vector<std::unique_ptr<AesKeys>> keys(size_t(members.size()));
-    std::vector<size_t> pending;
+    std::vector<std::shared_ptr<AesKeys>> keys(size_t(members.size()));
+    QHash<QByteArray, std::shared_ptr<AesKeys>> bySalt;            // salt and verifier, with the key length
+    std::vector<std::pair<std::shared_ptr<AesKeys>, int>> pending; // keys and their length
     for (qsizetype i = 0; i < members.size(); ++i) {
         const Member& m = members[i];
         if (password.isEmpty() || m.isFolder || !m.aes() || !AesMember::unpacks(m))
             continue;
-        auto k = std::make_unique<AesKeys>();
-        k->header = AesMember(archive, m).header();
-        if (k->header.size() != aesKeyLength(m) / 2 + kAesVerifierLength)
+        const QByteArray header = AesMember(archive, m).header();
+        const int keyLength = aesKeyLength(m);
+        if (header.size() != keyLength / 2 + kAesVerifierLength)
             continue;
-        keys[size_t(i)] = std::move(k);
-        pending.push_back(size_t(i));
+        std::shared_ptr<AesKeys>& shared = bySalt[header + char(keyLength)];
+        if (!shared) {
+            shared = std::make_shared<AesKeys>();
+            shared->header = header;
+            pending.emplace_back(shared, keyLength);
+        }
+        keys[size_t(i)] = shared;
     }
     std::atomic<size_t> next{0};
     const auto work = [&] {
         for (size_t at = next++; at < pending.size(); at = next++) {
-            const size_t i = pending[at];
-            if (!deriveAesKeys(password, aesKeyLength(members[qsizetype(i)]), *keys[i]))
-                keys[i]->derived.clear(); // derived again, with its failure, when extracted
+            AesKeys& k = *pending[at].first;
+            if (!deriveAesKeys(password, pending[at].second, k))
+                k.derived.clear(); // derived again, with its failure, when extracted
         }
     };
     const size_t threads =
@@ -879,8 +906,9 @@ enum class Protection { Any, Aes256 };
 // Extracts the members that `select` accepts; returns their names. Nothing is written to the target
 // until every selected member was read whole and checked.
 QStringList extract(const QString& archivePath, const QString& password, const QString& targetFolder,
-                    const Progress& progress, const std::function<bool(const Member&)>& select,
+                    const ExtractOptions& options, const std::function<bool(const Member&)>& select,
                     bool whenNoneChosen, Protection protection = Protection::Any) {
+    const Progress& progress = options.progress;
     Archive archive(archivePath, ZIP_RDONLY);
     const QList<Member> members = inspect(archive);
     if (protection == Protection::Aes256)
@@ -926,7 +954,9 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
     report.report(0.0);
     QList<Staged> staged;
     QStringList names;
-    const std::vector<std::unique_ptr<AesKeys>> keys = deriveAllAesKeys(archive, chosen, passwordBytes);
+    const std::vector<std::shared_ptr<AesKeys>> keys = deriveAllAesKeys(archive, chosen, passwordBytes);
+    // One buffer for the members the check sees, its memory reused from one to the next.
+    QByteArray contents;
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         const Member& m = chosen[i];
         const QString path = files.filePath(m.relative);
@@ -935,8 +965,12 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
             throw ZipError(
                 QStringLiteral("No se puede extraer %1 del archivo %2: no se puede crear la carpeta %3.")
                     .arg(m.name, native(archivePath), native(folder)));
-        if (!m.isFolder)
-            extractMember(archive, m, passwordBytes, keys[size_t(i)].get(), path, report);
+        if (!m.isFolder) {
+            extractMember(archive, m, passwordBytes, keys[size_t(i)].get(), path,
+                          options.check ? &contents : nullptr, report);
+            if (options.check)
+                options.check(m.relative, contents);
+        }
         staged.append({m.relative, m.isFolder});
         names.append(m.name);
         report.advance(0);
@@ -945,7 +979,8 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
 
     // Every member is on disk before any of them is moved into place.
     try {
-        sys::flushFileSystem(staging.path());
+        if (options.flush)
+            sys::flushFileSystem(staging.path());
     } catch (const Error& e) {
         throw ZipError(
             QStringLiteral("No se puede extraer el archivo %1: %2").arg(native(archivePath), e.message()));
@@ -1087,24 +1122,34 @@ QList<Entry> list(const QString& archivePath) {
 void extractAll(const QString& archive, const QString& password, const QString& targetFolder,
                 const Progress& progress) {
     extract(
-        archive, password, targetFolder, progress, [](const Member&) { return true; }, true);
+        archive, password, targetFolder, {progress}, [](const Member&) { return true; }, true);
 }
 
 void extractAllAes256(const QString& archive, const QString& password, const QString& targetFolder,
                       const Progress& progress) {
+    extractAllAes256(archive, password, targetFolder, ExtractOptions{progress});
+}
+
+void extractAllAes256(const QString& archive, const QString& password, const QString& targetFolder,
+                      const ExtractOptions& options) {
     extract(
-        archive, password, targetFolder, progress, [](const Member&) { return true; }, true,
+        archive, password, targetFolder, options, [](const Member&) { return true; }, true,
         Protection::Aes256);
 }
 
 QStringList extractMembers(const QString& archive, const QString& password, const QStringList& names,
                            const QString& targetFolder, const Progress& progress) {
+    return extractMembers(archive, password, names, targetFolder, ExtractOptions{progress});
+}
+
+QStringList extractMembers(const QString& archive, const QString& password, const QStringList& names,
+                           const QString& targetFolder, const ExtractOptions& options) {
     QSet<QString> wanted;
     for (const QString& name : names)
         wanted.insert(comparable(name).toCaseFolded());
     const auto selected = [&](const Member& m) { return wanted.contains(comparable(m.name).toCaseFolded()); };
     // When no name matches, the target is left alone (not even created).
-    return extract(archive, password, targetFolder, progress, selected, false);
+    return extract(archive, password, targetFolder, options, selected, false);
 }
 
 bool extractOne(const QString& archive, const QString& password, const QString& name,

@@ -25,6 +25,19 @@ struct Entry {
 
 // Called with the fraction done (0..1); returning false cancels the operation.
 using Progress = std::function<bool(double fraction)>;
+// Called during an extraction with each file member, once it was read whole and passed its checks:
+// its path below the target folder ('/' separated) and its contents, so that a caller can look at
+// what arrives without reading it back from disk (a copy of the contents that it keeps stays valid).
+// An exception thrown here stops the extraction like any other error: nothing is placed.
+using MemberCheck = std::function<void(const QString& relative, const QByteArray& contents)>;
+
+struct ExtractOptions {
+    Progress progress;
+    MemberCheck check;
+    // The files are put on disk before they are moved into place. A caller that moves them on
+    // itself, and flushes everything it placed at once before relying on it, turns this off.
+    bool flush = true;
+};
 
 class ZipError : public Error {
 public:
@@ -70,11 +83,15 @@ void extractAll(const QString& archive, const QString& password, const QString& 
 // before anything is written.
 void extractAllAes256(const QString& archive, const QString& password, const QString& targetFolder,
                       const Progress& progress = {});
+void extractAllAes256(const QString& archive, const QString& password, const QString& targetFolder,
+                      const ExtractOptions& options);
 // The members whose names are in `names` (compared without regard to case); returns the member
 // names extracted, in archive order. Names not in the archive are skipped; when none is there the
 // target is not touched.
 QStringList extractMembers(const QString& archive, const QString& password, const QStringList& names,
                            const QString& targetFolder, const Progress& progress = {});
+QStringList extractMembers(const QString& archive, const QString& password, const QStringList& names,
+                           const QString& targetFolder, const ExtractOptions& options);
 // One member by name (case-insensitive); false when the archive has no such member.
 bool extractOne(const QString& archive, const QString& password, const QString& name,
                 const QString& targetFolder, const Progress& progress = {});

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -277,6 +278,38 @@ TEST(Crypto, MatchesPublishedVectors) {
                          "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
     EXPECT_EQ(crypto::sha256("abc").toHex(),
               QByteArray("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+}
+
+TEST(Crypto, Pbkdf2Sha1MatchesPublishedVectorsAndOpenSsl) {
+    // RFC 6070: PBKDF2-HMAC-SHA1.
+    const struct {
+        QByteArray password, salt;
+        int iterations, length;
+        QByteArray expected;
+    } cases[] = {
+        {"password", "salt", 1, 20, "0c60c80f961f0e71f3a9b524af6012062fe037a6"},
+        {"password", "salt", 2, 20, "ea6c014dc72d6f8ccd1ed92ace1d41f0d8de8957"},
+        {"password", "salt", 4096, 20, "4b007901b765489abead49d926f721d065a429c1"},
+        {"passwordPASSWORDpassword", "saltSALTsaltSALTsaltSALTsaltSALTsalt", 4096, 25,
+         "3d2eec4fe41c849b80c8d83662c0e44a8b291a964cf2f07038"},
+        {QByteArray("pass\0word", 9), QByteArray("sa\0lt", 5), 4096, 16, "56fa6aa75548099dcc37d7f03425e0c3"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(crypto::pbkdf2Sha1(c.password, c.salt, c.iterations, c.length).toHex(), c.expected)
+            << c.password.toStdString();
+    // A password longer than the hash's block is hashed first; the WinZip AES length (66) spans four
+    // blocks of output.
+    const QByteArray longPassword(100, 'p');
+    const QByteArray salt = QByteArray::fromHex("0102030405060708090a0b0c0d0e0f10");
+    for (const QByteArray& password : {QByteArray("Qx8#zLm2!vR5tN7@pK4$wJ6^bH9&cF3"), longPassword}) {
+        QByteArray expected(66, '\0');
+        ASSERT_EQ(PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+                                    reinterpret_cast<const unsigned char*>(salt.constData()),
+                                    int(salt.size()), 1000, EVP_sha1(), int(expected.size()),
+                                    reinterpret_cast<unsigned char*>(expected.data())),
+                  1);
+        EXPECT_EQ(crypto::pbkdf2Sha1(password, salt, 1000, 66).toHex(), expected.toHex());
+    }
 }
 
 TEST(Crypto, DecryptionChecksThePaddingAndTheLength) {
