@@ -2,8 +2,8 @@
 // program's sources (its string literals, where "%1" stands for a value and the guide writes "…"
 // for it) or in its running main window. Quotes of the guides' own sections, and what stands in code
 // (commands, file names, settings examples), are not the program's captions.
+#include "nosteps.h"
 #include "platform/ui/spanishtexts.h"
-#include "shell/startupsteps.h"
 #include "shell/tinicial.h"
 
 #include <algorithm>
@@ -199,19 +199,6 @@ private:
 
     Pieces m_pieces, m_starts, m_afterValue, m_beforeValue, m_ends;
     QSet<QString> m_wholeLiterals, m_wholeStartBeforeValue, m_wholeBetweenValues, m_wholeAfterValueToEnd;
-};
-
-// The main window needs its start-up steps only once shown; it is never shown here.
-struct NoSteps : StartupSteps {
-    std::optional<Login> login(TInicial&) override { return std::nullopt; }
-    std::optional<QString> askDni(TInicial&) override { return std::nullopt; }
-    Download download(TInicial&, const QString&) override { return Download::Failed; }
-    void importSchoolData(TInicial&) override {}
-    Identification identify(TInicial&, const QString&, const QString&) override { return {}; }
-    void loadPersonalData(TInicial&, const QString&, const QString&, const QString&) override {}
-    bool newVersionAvailable(TInicial&) override { return false; }
-    void storeVersion(TInicial&) override {}
-    void releasePersonalData() override {}
 };
 
 // The captions of a window as the user reads them (a "&" marks the shortcut key, "&&" is a "&").
