@@ -5,9 +5,13 @@
 # must stay the teacher's, and the copy must be readable by the teacher only. Then it runs them
 # again, as the guide says to do after changing a setting, over a ~/.config that the teacher made.
 #
+# The guide's account name ("profesor") stands for the throwaway account, and its filled-in example
+# (/etc/tizanova/Tizanova.conf) for a root-only copy of the package's example in a folder of the
+# test's own: the machine's /etc is never touched, so that runs side by side do not meet there.
+#
 # Needs root (it makes an account); it goes through "sudo -n" when the caller is not root, and is
-# skipped when that asks for a password. Leaves nothing behind: the account and its home go, and
-# so does /etc/tizanova when the machine had none.
+# skipped when that asks for a password. Leaves nothing behind: the account, its home and the
+# test's folder go.
 # Usage: guide_settings_test.sh SOURCE_DIR
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -33,26 +37,31 @@ grep -qw profesor <<<"$commands" || fail "the block does not name the teacher \"
 
 teacher=tzdocente$$
 home=/home/$teacher
-created_etc=
+work=$(mktemp -d)
 finish() {
     userdel -r "$teacher" 2>/dev/null || true
-    rm -rf "$home"
-    if [ -n "$created_etc" ]; then rm -rf /etc/tizanova; fi
+    rm -rf "$home" "$work"
 }
 trap finish EXIT
 
-if [ ! -e /etc/tizanova/Tizanova.conf ]; then
-    [ -e /etc/tizanova ] || created_etc=yes
-    install -d -m 755 /etc/tizanova
-    install -m 600 "$source/resources/etc/Tizanova.conf" /etc/tizanova/Tizanova.conf
-fi
-useradd --create-home --home-dir "$home" --user-group --shell /usr/sbin/nologin "$teacher"
+example=$work/Tizanova.conf
+install -m 600 "$source/resources/etc/Tizanova.conf" "$example"
+grep -q /etc/tizanova/Tizanova.conf <<<"$commands" || fail "the block does not copy /etc/tizanova/Tizanova.conf"
+commands=${commands//\/etc\/tizanova\/Tizanova.conf/$example}
+commands=${commands//profesor/$teacher}
+# useradd waits for nobody: another account made at the same moment (a test's SFTP server) holds
+# the lock of /etc/passwd for an instant.
+for _ in 1 2 3 4 5; do
+    useradd --create-home --home-dir "$home" --user-group --shell /usr/sbin/nologin "$teacher" 2>"$work/useradd.err" &&
+        break
+    sleep 1
+done
+id "$teacher" >/dev/null 2>&1 || fail "cannot make the account $teacher: $(cat "$work/useradd.err")"
 chmod 700 "$home"
 rm -rf "$home/.config"
 
-# The guide's name for the teacher's account stands for the account the administrator gives it.
 run_guide() {
-    (cd / && bash -euo pipefail -c "${commands//profesor/$teacher}") || fail "the guide's commands failed"
+    (cd / && bash -euo pipefail -c "$commands") || fail "the guide's commands failed"
 }
 check_home() {
     local foreign
@@ -62,7 +71,7 @@ check_home() {
     [ -z "$foreign" ] || fail "$1: in the teacher's home, not of the teacher's group: $foreign"
     local copy=$home/.config/Tizanova/Tizanova.conf
     [ "$(stat -c %a "$copy")" = 600 ] || fail "$1: the copy is $(stat -c %a "$copy"), not 600"
-    cmp -s /etc/tizanova/Tizanova.conf "$copy" || fail "$1: the copy differs from /etc/tizanova/Tizanova.conf"
+    cmp -s "$example" "$copy" || fail "$1: the copy differs from the example"
     # The teacher can still make what a desktop session makes in ~/.config.
     runuser -u "$teacher" -- mkdir "$home/.config/sesion-$2" || fail "$1: the teacher cannot write in ~/.config"
 }

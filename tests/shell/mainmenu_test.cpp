@@ -1,6 +1,6 @@
+#include "nosteps.h"
 #include "platform/ui/avisos.h"
 #include "shell/mainmenu.h"
-#include "shell/startupsteps.h"
 #include "shell/tinicial.h"
 
 #include <gtest/gtest.h>
@@ -15,18 +15,6 @@
 #include <QToolButton>
 
 namespace {
-
-struct NoSteps : StartupSteps {
-    std::optional<Login> login(TInicial&) override { return std::nullopt; }
-    std::optional<QString> askDni(TInicial&) override { return std::nullopt; }
-    Download download(TInicial&, const QString&) override { return Download::Failed; }
-    void importSchoolData(TInicial&) override {}
-    Identification identify(TInicial&, const QString&, const QString&) override { return {}; }
-    void loadPersonalData(TInicial&, const QString&, const QString&, const QString&) override {}
-    bool newVersionAvailable(TInicial&) override { return false; }
-    void storeVersion(TInicial&) override {}
-    void releasePersonalData() override {}
-};
 
 QStringList captions(const QList<QAction*>& actions) {
     QStringList list;

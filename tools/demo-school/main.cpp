@@ -57,6 +57,9 @@ int main(int argc, char** argv) {
           << "DNI de tutor del grupo mixto (" << s.mixedGroup << "): " << s.mixedGroupTutorDni << "\n"
           << "DNI de tutor de infantil (" << s.preschoolGroup << "): " << s.preschoolTutorDni << "\n"
           << "DNI de especialista (Educación Física): " << s.specialistDni << "\n"
+          << "DNI de tutor de secundaria (" << s.secondaryGroup << "): " << s.secondaryTutorDni << "\n"
+          << "DNI de profesor de secundaria (Matemáticas, " << s.secondaryGroup
+          << "): " << s.secondaryTeachers.value(QStringLiteral("MA")) << "\n"
           << "DNI del director: " << s.directorDni << "\n"
           << "DNI del jefe de estudios: " << s.headOfStudiesDni << "\n"
           << "DNI del secretario: " << s.secretaryDni << "\n"
