@@ -188,6 +188,6 @@ BENCHMARK(BM_DocxInLibreOffice)
     ->ArgsProduct({{10, 100, 300, 1000}, {0, 1}})
     ->UseManualTime()
     ->Unit(benchmark::kSecond)
-    ->Iterations(2);
+    ->Iterations(5); // the ratio wandered by a third between pairs under load: a median of five
 
 } // namespace

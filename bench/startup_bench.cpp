@@ -6,12 +6,17 @@
 //
 // Each start-up runs in a process of its own (this program, started again with --startup), from a
 // fresh home as a teacher's first start of the day: the centre login and the DNI are answered the
-// moment their windows show, and the process ends once the main window is ready. Every process on
-// both sides is timed the same way, as a whole, from its start to its exit (see peakOfMain). Its
-// peak memory is that process's own; the floor's is that of its largest program.
+// moment their windows show. Ours is timed from the fork that starts its process to the moment the
+// main window is ready and drawn, as the teacher sees it (the process stamps that moment on the
+// monotonic clock that the measuring process shares, see peakOfMain); the close that follows (the
+// version stored, the downloaded tables removed, the process's exit) is timed apart, from that moment
+// to the exit, and is on neither side of the ratio. Every process of the floor is timed as a whole,
+// from its start to its exit. Ours and the floor run in turns, and the ratio is taken pair by pair.
+// Its peak memory is that process's own (close included); the floor's is that of its largest program.
 //
 // `startup_bench --serve STUDENTS DIR` serves a school and writes DIR/ours.sh and DIR/floor.sh, one
-// whole run of each side, for timing them with another tool; it stops when its input ends.
+// whole run of each side, for timing them with another tool: ours.sh's program ends the moment the
+// main window is ready, without the close. It stops when its input ends.
 //
 // Needs root: it starts its own server with scripts/sftp-server (an account and an sshd).
 #include "data/schooltables.h"
@@ -29,11 +34,11 @@
 #include <benchmark/benchmark.h>
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -43,6 +48,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -174,8 +180,9 @@ Floor runFloor(const ServedSchool& s) {
 }
 
 struct Ours {
-    double seconds = 0;
-    double afterDniSeconds = 0;
+    double seconds = 0;         // to the ready window
+    double afterDniSeconds = 0; // from the DNI window's showing to the ready window
+    double closeSeconds = 0;    // from the ready window to the process's exit
     double peakMb = 0;
 };
 
@@ -190,7 +197,17 @@ Ours runStartup(const ServedSchool& s, const QString& self) {
         {self, QStringLiteral("--startup"), s.summary.centreCode,
          tz::demo::accessCodeFor(s.summary.secrets, QDate::currentDate()), s.summary.tutorDni});
     const QStringList printed = QString::fromUtf8(run.output).trimmed().split(u' ');
-    return {run.seconds, printed.value(1).toDouble() / 1e3, run.peakMb};
+    const double readyAt = printed.value(0).toDouble();
+    const double dniShownAt = printed.value(1).toDouble();
+    if (printed.size() != 2 || readyAt < run.startedAt || readyAt > run.endedAt)
+        throw std::runtime_error("the start-up did not say when it was ready: " + run.output.toStdString());
+    return {readyAt - run.startedAt, readyAt - dniShownAt, run.endedAt - readyAt, run.peakMb};
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 void StartUp(benchmark::State& state) {
@@ -199,8 +216,10 @@ void StartUp(benchmark::State& state) {
     runStartup(s, self); // warms the page cache and the server's account
     double ours = 0;
     double afterDni = 0;
+    double close = 0;
     double oursPeak = 0;
     Floor floor;
+    std::vector<double> ratios; // ours over the floor, pair by pair
     int round = 0;
     for (auto _ : state) {
         Floor f;
@@ -211,26 +230,32 @@ void StartUp(benchmark::State& state) {
             f = runFloor(s);
         ours += run.seconds;
         afterDni += run.afterDniSeconds;
+        close += run.closeSeconds;
         oursPeak = std::max(oursPeak, run.peakMb);
         state.SetIterationTime(run.seconds);
         floor.sftp += f.sftp;
         floor.sevenZip += f.sevenZip;
         floor.sqlite += f.sqlite;
         floor.peakMb = std::max(floor.peakMb, f.peakMb);
+        ratios.push_back(run.seconds / (f.sftp + f.sevenZip + f.sqlite));
     }
     const double n = double(state.iterations());
     const double floorTotal = floor.sftp + floor.sevenZip + floor.sqlite;
-    state.counters["ours_ms"] = ours / n * 1e3;
+    state.counters["ours_ready_ms"] = ours / n * 1e3;
     state.counters["ours_after_dni_ms"] = afterDni / n * 1e3;
+    state.counters["ours_close_ms"] = close / n * 1e3;
     state.counters["floor_ms"] = floorTotal / n * 1e3;
     state.counters["sftp_ms"] = floor.sftp / n * 1e3;
     state.counters["7z_ms"] = floor.sevenZip / n * 1e3;
     state.counters["sqlite3_ms"] = floor.sqlite / n * 1e3;
-    state.counters["ours_per_floor"] = ours / floorTotal;
+    state.counters["ready_per_floor"] = ours / floorTotal;
+    state.counters["ready_per_floor_median"] = median(ratios);
+    state.counters["ready_per_floor_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ready_per_floor_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["ours_peak_MB"] = oursPeak;
     state.counters["floor_peak_MB"] = floor.peakMb;
 }
-BENCHMARK(StartUp)->Arg(1000)->Arg(5000)->Iterations(6)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(StartUp)->Arg(1000)->Arg(5000)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 QString shellWord(const QString& word) {
     return u'\'' + QString(word).replace(u'\'', QStringLiteral("'\\''")) + u'\'';
@@ -259,7 +284,7 @@ int serve(int students, const QString& dir) {
             "TIZANOVA_CONFIG=\"$home/tizanova.conf\" XDG_DATA_HOME=\"$home/usuario\" "
             "QT_QPA_PLATFORM=offscreen %2 > /dev/null\nstatus=$?\nrm -rf \"$home\"\nexit $status\n")
             .arg(shellWord(dir + QStringLiteral("/tizanova.conf.in")),
-                 shellLine({self, QStringLiteral("--startup"), s.summary.centreCode,
+                 shellLine({self, QStringLiteral("--startup-until-ready"), s.summary.centreCode,
                             tz::demo::accessCodeFor(s.summary.secrets, QDate::currentDate()),
                             s.summary.tutorDni}));
     QStringList sftp{QStringLiteral("sftp")};
@@ -292,7 +317,7 @@ class Teacher : public QObject {
 public:
     Teacher(QString centre, QString code, QString dni)
         : m_centre(std::move(centre)), m_code(std::move(code)), m_dni(std::move(dni)) {}
-    qint64 dniShownAt = -1; // ms since the start
+    double dniShownAt = -1; // on the monotonic clock (tz::bench::steadyNow)
 
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() != QEvent::Show)
@@ -304,7 +329,7 @@ public:
                 login->BtnAceptar->click();
             });
         } else if (auto* identification = qobject_cast<Tfrmidentif*>(watched)) {
-            dniShownAt = clock.elapsed();
+            dniShownAt = tz::bench::steadyNow();
             QTimer::singleShot(0, identification, [this, identification] {
                 identification->edit1->setText(m_dni);
                 identification->RzBitBtn1->click();
@@ -312,15 +337,15 @@ public:
         }
         return false;
     }
-    QElapsedTimer clock;
 
 private:
     QString m_centre, m_code, m_dni;
 };
 
-// One start-up, in this process: prints the milliseconds to the ready main window and those after the
-// DNI window showed.
-int startupOnce(int argc, char** argv) {
+// One start-up, in this process: prints the moment the main window was ready and drawn and the moment
+// the DNI window showed, on the monotonic clock, then closes the window as the teacher would, or
+// with `untilReady` ends the process there.
+int startupOnce(int argc, char** argv, bool untilReady) {
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("Tizanova"));
@@ -330,7 +355,6 @@ int startupOnce(int argc, char** argv) {
                     QString::fromLocal8Bit(argv[4]));
     app.installEventFilter(&teacher);
 
-    teacher.clock.start();
     Program program;
     if (!program.start())
         return 1;
@@ -344,15 +368,18 @@ int startupOnce(int argc, char** argv) {
     poll.start(1);
     QTimer::singleShot(300000, &loop, &QEventLoop::quit);
     loop.exec();
-    const qint64 elapsed = teacher.clock.elapsed();
     if (!window->startupFinished() || !avisos.shown.isEmpty()) {
         std::fprintf(stderr, "the start-up did not end ready: %s\n",
                      avisos.texts().join(u'\n').toLocal8Bit().constData());
         return 1;
     }
-    std::printf("%lld %lld\n", static_cast<long long>(elapsed),
-                static_cast<long long>(elapsed - teacher.dniShownAt));
+    // What the start-up left to draw is drawn before the teacher can see the window ready.
+    window->repaint();
+    const double readyAt = tz::bench::steadyNow();
+    std::printf("%.6f %.6f\n", readyAt, teacher.dniShownAt);
     std::fflush(stdout);
+    if (untilReady)
+        std::_Exit(0);
     window->close();
     return 0;
 }
@@ -363,7 +390,9 @@ int main(int argc, char** argv) {
     if (const int status = tz::bench::peakOfMain(argc, argv); status >= 0)
         return status;
     if (argc == 5 && QByteArrayView(argv[1]) == "--startup")
-        return startupOnce(argc, argv);
+        return startupOnce(argc, argv, false);
+    if (argc == 5 && QByteArrayView(argv[1]) == "--startup-until-ready")
+        return startupOnce(argc, argv, true);
     QCoreApplication app(argc, argv);
     if (argc == 4 && QByteArrayView(argv[1]) == "--serve") {
         int status = 1;

@@ -22,13 +22,22 @@ extern char** environ;
 namespace tz::bench {
 
 struct ChildRun {
-    double seconds = 0; // from runMeasured(): the program's own, without the measuring process
-    double peakMb = 0;  // only from runMeasured()
-    QByteArray output;  // standard output
+    double seconds = 0;   // from runMeasured(): the program's own, without the measuring process
+    double peakMb = 0;    // only from runMeasured()
+    double startedAt = 0; // only from runMeasured(): the fork that started it and its exit, in seconds
+    double endedAt = 0;   // of the system's monotonic clock (steadyNow()), which every process shares
+    QByteArray output;    // standard output
 };
 
+// The system's monotonic clock in seconds: the same clock in every process, so that a program can
+// stamp a moment of its own (its ready window) for the process that measures it.
+inline double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 // The measuring process: `PROGRAM --peak-of FILE COMMAND...` runs COMMAND and writes its peak memory
-// in KiB and its wall seconds, from the fork that starts it to its exit, to FILE. The kernel counts
+// in KiB, its wall seconds from the fork that starts it to its exit, and those two moments on the
+// monotonic clock, to FILE. The kernel counts
 // into a process's peak the memory of the process it was spawned from, up to its exec, so the figure
 // is only the program's own when it comes from a fork of a small process: this one, before it has
 // loaded anything. Its clock runs in here so that every program measured is timed the same way,
@@ -37,7 +46,7 @@ struct ChildRun {
 inline int peakOfMain(int argc, char** argv) {
     if (argc < 4 || std::string(argv[1]) != "--peak-of")
         return -1;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = steadyNow();
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::execvp(argv[3], argv + 3);
@@ -47,9 +56,9 @@ inline int peakOfMain(int argc, char** argv) {
     rusage usage{};
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double end = steadyNow();
     if (FILE* out = std::fopen(argv[2], "w")) {
-        std::fprintf(out, "%ld %.6f\n", usage.ru_maxrss, seconds);
+        std::fprintf(out, "%ld %.6f %.6f %.6f\n", usage.ru_maxrss, end - start, start, end);
         std::fclose(out);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -111,10 +120,12 @@ inline ChildRun runMeasured(const QString& self, const QString& peakFile, const 
     QFile peak(peakFile);
     const QList<QByteArray> figures =
         peak.open(QIODevice::ReadOnly) ? peak.readAll().simplified().split(' ') : QList<QByteArray>();
-    if (figures.size() != 2)
+    if (figures.size() != 4)
         throw std::runtime_error("no time and peak memory for " + arguments.first().toStdString());
     run.peakMb = figures[0].toDouble() / 1024.0;
     run.seconds = figures[1].toDouble();
+    run.startedAt = figures[2].toDouble();
+    run.endedAt = figures[3].toDouble();
     return run;
 }
 

@@ -4,6 +4,7 @@
 #include "platform/report/reportdocument.h"
 #include "platform/sys/files.h"
 
+#include <algorithm>
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -11,6 +12,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <vector>
 
 namespace tz::bench {
 
@@ -181,6 +183,7 @@ void compareInLibreOffice(benchmark::State& state, const tz::report::ReportDocum
         return;
     }
     double docxSeconds = 0, htmlSeconds = 0;
+    std::vector<double> ratios; // the DOCX's over the HTML's, pair by pair
     int round = 0;
     for (auto _ : state) {
         // The two in turn, each first every other time, so that neither gets the quieter moments.
@@ -196,6 +199,7 @@ void compareInLibreOffice(benchmark::State& state, const tz::report::ReportDocum
         ++round;
         docxSeconds += seconds[0];
         htmlSeconds += seconds[1];
+        ratios.push_back(seconds[0] / seconds[1]);
         state.SetIterationTime(seconds[0]);
     }
     const double n = double(state.iterations());
@@ -205,6 +209,10 @@ void compareInLibreOffice(benchmark::State& state, const tz::report::ReportDocum
     state.counters["docx_s"] = docxSeconds / n;
     state.counters["html_s"] = htmlSeconds / n;
     state.counters["docx_per_html"] = docxSeconds / htmlSeconds;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["docx_per_html_min"] = ratios.front();
+    state.counters["docx_per_html_median"] = ratios[ratios.size() / 2];
+    state.counters["docx_per_html_max"] = ratios.back();
     state.counters["docx_ms_per_page"] = docxSeconds / n / document.pageCount() * 1e3;
 }
 

@@ -477,8 +477,9 @@ TEST_P(DamagedTableTest, IsRefusedAndTheDataFolderKeepsItsTables) {
                                           c.table + QStringLiteral(" dañada")))
         << result.message.toStdString();
     EXPECT_FALSE(result.message.contains(QStringLiteral(".descarga-"))) << "names the table, not the staging";
-    if (!c.notSaid.isEmpty())
+    if (!c.notSaid.isEmpty()) {
         EXPECT_FALSE(result.message.contains(c.notSaid)) << result.message.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -568,9 +568,9 @@ void addFamilyAndMasks(BuiltSchool& school) {
 Summary generate(const Options& options) {
     if (options.outputFolder.isEmpty())
         throw Error(u"Falta la carpeta de salida de la escuela de demostración."_s);
-    if (options.students < 20 || options.students > 5000)
+    if (options.students < 20 || options.students > 10000)
         throw Error(
-            u"El número de alumnos debe estar entre 20 y 5000 (se pidieron %1)."_s.arg(options.students));
+            u"El número de alumnos debe estar entre 20 y 10000 (se pidieron %1)."_s.arg(options.students));
 
     DemoRandom random(options.seed);
     const DemoSecrets& secrets = demoSecrets();

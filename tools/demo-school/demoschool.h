@@ -19,7 +19,7 @@ struct Options {
     // Receives server/<centre>/ (the server tree), Data/ (the data folder), admision/ (the
     // external admission file), tizanova.conf and codigos-acceso.ini.
     QString outputFolder;
-    int students = 300; // current students, 20 to 5000
+    int students = 300; // current students, 20 to 10000
     quint32 seed = 1;   // the same seed gives the same tables, byte for byte
     // The school grades per subject (`claves` "CLIENTE" "1"): every teacher sends the area files of
     // what they teach, and the physical education teacher's file of the tutor's group waits on the

@@ -1,5 +1,6 @@
 #include "platform/report/exportformat.h"
 #include "platform/report/pagepainter.h"
+#include "platform/report/pdfexport.h"
 #include "platform/report/preparedfile.h"
 #include "platform/report/report.h"
 #include "platform/report/reportdocument.h"
@@ -9,6 +10,7 @@
 
 #include <clocale>
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QFile>
 #include <QPainter>
 #include <QRegularExpression>
@@ -69,6 +71,40 @@ TEST_F(ReportExport, PdfEmbedsItsFontsAndItsTextCanBeSelected) {
     const QString text = pdfText(pdf);
     EXPECT_EQ(firstLabelOutOfOrder(text, kLabels), QString()) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("8,5")));
+}
+
+// Reports added one after another to a PDF file, each drawn as it comes, give the pages that one
+// document holding them all gives; the file appears only when finished.
+TEST_F(ReportExport, PdfWrittenAsItsReportsComeHoldsTheSamePages) {
+    ReportDocument all = sample();
+    all.append(sample());
+    const QString whole = file(QStringLiteral("entero.pdf"));
+    exportDocument(all, ExportFormat::Pdf, whole);
+
+    const QString streamed = file(QStringLiteral("por-partes.pdf"));
+    {
+        PdfFile pdf(streamed);
+        pdf.add(sample());
+        pdf.add(sample());
+        EXPECT_EQ(pdf.pageCount(), 2);
+        EXPECT_FALSE(QFile::exists(streamed)) << "only once finished";
+        pdf.finish();
+    }
+    EXPECT_EQ(pdfPages(streamed), 2);
+    EXPECT_EQ(pdfText(streamed), pdfText(whole));
+
+    const QString unfinished = file(QStringLiteral("sin-terminar.pdf"));
+    {
+        PdfFile pdf(unfinished);
+        pdf.add(sample());
+    }
+    const QString empty = file(QStringLiteral("vacio.pdf"));
+    {
+        PdfFile pdf(empty);
+        EXPECT_THROW(pdf.finish(), ReportError);
+    }
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files), QStringList({"entero.pdf", "por-partes.pdf"}))
+        << "nothing left of the unfinished ones";
 }
 
 TEST_F(ReportExport, DocxIsAWordDocumentWithTheTextsAndThePicture) {
