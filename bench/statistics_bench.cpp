@@ -1,8 +1,8 @@
 // The whole school's results statistics of one evaluation on a 1,000-student demo school, as the
 // program holds it after the start-up (tables imported, personal data loaded for the management):
-// the pass/fail tallies of every course, the grade distribution of the primary courses with both
-// reports laid out, and the evaluation sheet of every primary and secondary group. The goal is
-// under a second; the program prints the figure.
+// the pass/fail tallies of every course, the grade distributions of the primary and the secondary
+// courses with the three reports laid out, and the evaluation sheet of every primary and secondary
+// group. The goal is under a second; the program prints the figure.
 #include "data/appsettings.h"
 #include "data/descifrado.h"
 #include "data/schooldatabase.h"
@@ -76,8 +76,11 @@ int wholeSchool(const School& school) {
     const QList<ResultRow> tallies = aprobadosSuspensos(db, school.year, QStringLiteral("1"), libre);
     const Distribution distribution = distribucionPrimaria(db, school.year, QStringLiteral("1"), libre,
                                                            cursosPrimaria(db, school.year).cursos);
+    const SecondaryDistribution secondary =
+        distribucionSecundaria(db, school.year, QStringLiteral("1"), cursosSecundaria(db, school.year));
     int pages = informeAprobados(tallies, QStringLiteral("1")).pageCount() +
-                informeDistribucion(distribution.rows, QStringLiteral("1")).pageCount();
+                informeDistribucion(distribution.rows, QStringLiteral("1")).pageCount() +
+                informeDistribucionSecundaria(secondary.rows, QStringLiteral("1")).pageCount();
     int rows = 0;
     for (const SheetRequest& group : school.groups)
         rows += int(cargaSabana(db, group).rows.size());

@@ -153,12 +153,69 @@ int* bin(ResultRow& row, const QString& grade) {
     return nullptr;
 }
 
-// One enrolment's grades of the evaluation, as the distribution reads them.
+// The counter a grade value of the secondary distribution goes into; none for values it does not
+// list.
+int* bin(SecondaryRow& row, const QString& grade) {
+    if (grade.isEmpty())
+        return &row.sce;
+    if (grade == u"1" || grade == u"2" || grade == u"3")
+        return &row.in0;
+    if (grade == u"IN" || grade == u"4")
+        return &row.in4;
+    if (grade == u"SU" || grade == u"5")
+        return &row.suf;
+    if (grade == u"BI" || grade == u"6")
+        return &row.bie;
+    if (grade == u"NT" || grade == u"7" || grade == u"8")
+        return &row.notable;
+    if (grade == u"SB" || grade == u"9" || grade == u"10")
+        return &row.sob;
+    return nullptr;
+}
+
+// One enrolment's grades of the evaluation, as the distributions read them.
 struct GradeLine {
     QString idio2;
     QString reli;
+    QString opta1;
     QHash<QString, QString> grades;
 };
+
+// The grades in `columns` of the course's enrolments of the evaluation.
+QList<GradeLine> gradeLines(const QSqlDatabase& db, const QString& anno, const QString& curso,
+                            const QString& evaluacion, const QStringList& columns) {
+    QStringList selected;
+    for (const QString& column : columns)
+        selected.append(QStringLiteral("e.") + column);
+    QSqlQuery q = gradeRows(db, anno, curso, evaluacion, selected.join(QStringLiteral(", ")));
+    QList<GradeLine> lines;
+    while (q.next()) {
+        GradeLine line{text(q, QStringLiteral("idio2")),
+                       text(q, QStringLiteral("reli")),
+                       text(q, QStringLiteral("opta1")),
+                       {}};
+        for (const QString& column : columns)
+            line.grades.insert(column, text(q, column));
+        lines.append(std::move(line));
+    }
+    return lines;
+}
+
+bool everyone(const GradeLine&) {
+    return true;
+}
+
+// Counts into the row, by its own binning, the grades in `column` of the lines that `counts` takes.
+template <typename Row>
+void tally(Row& row, const QList<GradeLine>& lines, const QString& column,
+           const std::function<bool(const GradeLine&)>& counts) {
+    for (const GradeLine& line : lines) {
+        if (!counts(line))
+            continue;
+        if (int* counter = bin(row, line.grades.value(column)))
+            ++*counter;
+    }
+}
 
 struct Option {
     QString code;
@@ -171,6 +228,16 @@ QList<Option> options(const QSqlDatabase& db, const QString& sql, const QString&
     while (q.next())
         found.append({q.value(0).toString().trimmed(), q.value(1).toString().trimmed()});
     return found;
+}
+
+// The religion and values options that the course's students of the year take.
+QList<Option> religionOptions(const QSqlDatabase& db, const QString& anno, const QString& curso) {
+    return options(
+        db,
+        QStringLiteral("SELECT DISTINCT h.reli, r.literal FROM historia h, religion r WHERE h.anno = ? "
+                       "AND h.reli IN ('01', '02', '03', '10', '15', '16', '17') AND h.reli = r.clave "
+                       "AND h.curso = ? ORDER BY h.reli"),
+        anno, curso);
 }
 
 QString religionLabel(const QString& code) {
@@ -193,18 +260,7 @@ void distributeCourse(const QSqlDatabase& db, const QString& anno, const QString
                                      QStringLiteral("o2o")};
     const QString ley = rutinas::leyCurso(curso, anno.left(4));
     const QString digit = curso.mid(1, 1);
-
-    QList<GradeLine> lines;
-    QStringList selected;
-    for (const QString& column : columns)
-        selected.append(QStringLiteral("e.") + column);
-    QSqlQuery q = gradeRows(db, anno, curso, evaluacion, selected.join(QStringLiteral(", ")));
-    while (q.next()) {
-        GradeLine line{text(q, QStringLiteral("idio2")), text(q, QStringLiteral("reli")), {}};
-        for (const QString& column : columns)
-            line.grades.insert(column, text(q, column));
-        lines.append(std::move(line));
-    }
+    const QList<GradeLine> lines = gradeLines(db, anno, curso, evaluacion, columns);
 
     const qsizetype first = out.rows.size();
     const auto write = [&](const QString& column, const QString& label,
@@ -213,15 +269,9 @@ void distributeCourse(const QSqlDatabase& db, const QString& anno, const QString
         row.curso = digit;
         row.control = QStringLiteral("0");
         row.materia = label;
-        for (const GradeLine& line : std::as_const(lines)) {
-            if (!counts(line))
-                continue;
-            if (int* counter = bin(row, line.grades.value(column)))
-                ++*counter;
-        }
+        tally(row, lines, column, counts);
         out.rows.append(row);
     };
-    const auto everyone = [](const GradeLine&) { return true; };
 
     if (curso == u"P6" && anno.left(4) > u"2022")
         write(QStringLiteral("o2o"), QStringLiteral("Valores éticos y cívicos"), everyone);
@@ -253,13 +303,7 @@ void distributeCourse(const QSqlDatabase& db, const QString& anno, const QString
               [&](const GradeLine& line) { return line.idio2 == language.code; });
     write(QStringLiteral("mao"), QStringLiteral("Matemáticas"), everyone);
 
-    const QList<Option> religions = options(
-        db,
-        QStringLiteral("SELECT DISTINCT h.reli, r.literal FROM historia h, religion r WHERE h.anno = ? "
-                       "AND h.reli IN ('01', '02', '03', '10', '15', '16', '17') AND h.reli = r.clave "
-                       "AND h.curso = ? ORDER BY h.reli"),
-        anno, curso);
-    for (const Option& religion : religions) {
+    for (const Option& religion : religionOptions(db, anno, curso)) {
         const QString label = religionLabel(religion.code);
         if (!label.isEmpty())
             write(QStringLiteral("reo"), label,
@@ -267,6 +311,82 @@ void distributeCourse(const QSqlDatabase& db, const QString& anno, const QString
     }
     if (out.rows.size() > first)
         out.rows.last().control = QStringLiteral("1");
+}
+
+// The label of a religion or values row of a secondary course under its law, or nothing when the
+// option gets no row: the options that are not a religion go by their own name.
+QString secondaryReligionLabel(const Option& option, const QString& ley) {
+    const QString religion = QStringLiteral("Religión ") + option.name;
+    if (ley == u"5")
+        return option.code == u"10" ? option.name : religion;
+    if (ley == u"6") {
+        if (option.code == u"16")
+            return {};
+        return option.code == u"17" ? option.name : religion;
+    }
+    return {};
+}
+
+void distributeSecondaryCourse(const QSqlDatabase& db, const QString& anno, const QString& curso,
+                               const QString& evaluacion, SecondaryDistribution& out) {
+    static const QStringList columns{QStringLiteral("cno"),  QStringLiteral("cso"), QStringLiteral("efo"),
+                                     QStringLiteral("epo"),  QStringLiteral("eco"), QStringLiteral("lco"),
+                                     QStringLiteral("le1o"), QStringLiteral("mao"), QStringLiteral("muo"),
+                                     QStringLiteral("teo"),  QStringLiteral("o1o"), QStringLiteral("reo")};
+    const QString ley = rutinas::leyCurso(curso, anno.left(4));
+    const QList<GradeLine> lines = gradeLines(db, anno, curso, evaluacion, columns);
+    const bool first = curso == u"S1";
+    const bool second = curso == u"S2";
+
+    const qsizetype start = out.rows.size();
+    const auto write = [&](const QString& column, const QString& label,
+                           const std::function<bool(const GradeLine&)>& counts) {
+        SecondaryRow row;
+        row.cur = curso.mid(1, 1);
+        row.cont = QStringLiteral("0");
+        row.mater = label;
+        tally(row, lines, column, counts);
+        out.rows.append(row);
+    };
+
+    if (first)
+        write(QStringLiteral("cno"), QStringLiteral("Biología y geología"), everyone);
+    if (second)
+        write(QStringLiteral("cno"), QStringLiteral("Física y Química"), everyone);
+    write(QStringLiteral("cso"), QStringLiteral("Geografía e Historia"), everyone);
+    write(QStringLiteral("efo"), QStringLiteral("Educación física"), everyone);
+    if (first)
+        write(QStringLiteral("epo"), QStringLiteral("Educación plástica,visual y audiovisual"), everyone);
+    if (second)
+        write(QStringLiteral("eco"), QStringLiteral("Cultura clásica"), everyone);
+    write(QStringLiteral("lco"), QStringLiteral("Lengua castellana y literatura"), everyone);
+    write(QStringLiteral("le1o"), QStringLiteral("Lengua extranjera: INGLÉS"), everyone);
+    write(QStringLiteral("mao"), QStringLiteral("Matemáticas"), everyone);
+    if (second)
+        write(QStringLiteral("muo"), QStringLiteral("Música"), everyone);
+    if (first)
+        write(QStringLiteral("teo"), QStringLiteral("Tecnología"), everyone);
+
+    const QList<Option> optional = options(
+        db,
+        QStringLiteral("SELECT DISTINCT h.opta1, o.literal FROM historia h, optativa o WHERE h.anno = ? "
+                       "AND h.opta1 <> '00' AND h.opta1 IS NOT NULL AND h.opta1 <> '' AND h.opta1 = o.clave "
+                       "AND h.curso = ? AND substr(h.curso, 1, 1) = 'S' ORDER BY h.opta1"),
+        anno, curso);
+    if (optional.isEmpty())
+        out.avisos.append(QStringLiteral("Revise la matriculación de las optativas en el curso  ") + curso);
+    for (const Option& option : optional)
+        write(QStringLiteral("o1o"), QStringLiteral("LCA: ") + option.name,
+              [&](const GradeLine& line) { return line.opta1 == option.code; });
+
+    for (const Option& religion : religionOptions(db, anno, curso)) {
+        const QString label = secondaryReligionLabel(religion, ley);
+        if (!label.isEmpty())
+            write(QStringLiteral("reo"), label,
+                  [&](const GradeLine& line) { return line.reli == religion.code; });
+    }
+    if (out.rows.size() > start)
+        out.rows.last().cont = QStringLiteral("1");
 }
 
 tz::report::RowSet rowSet(const QList<ResultRow>& rows) {
@@ -281,6 +401,18 @@ tz::report::RowSet rowSet(const QList<ResultRow>& rows) {
     return set;
 }
 
+tz::report::RowSet rowSet(const QList<SecondaryRow>& rows) {
+    tz::report::RowSet set({QStringLiteral("cur"), QStringLiteral("cont"), QStringLiteral("mater"),
+                            QStringLiteral("tt"), QStringLiteral("sce"), QStringLiteral("in0"),
+                            QStringLiteral("in4"), QStringLiteral("susp"), QStringLiteral("suf"),
+                            QStringLiteral("bie"), QStringLiteral("not"), QStringLiteral("sob"),
+                            QStringLiteral("apro"), QStringLiteral("xapp"), QStringLiteral("xsus")});
+    for (const SecondaryRow& row : rows)
+        set.addRow({row.cur, row.cont, row.mater, row.total(), row.sce, row.in0, row.in4, row.susp(), row.suf,
+                    row.bie, row.notable, row.sob, row.apro(), row.xapp(), row.xsus()});
+    return set;
+}
+
 } // namespace
 
 QString ResultRow::app() const {
@@ -288,6 +420,12 @@ QString ResultRow::app() const {
 }
 QString ResultRow::susp() const {
     return percentOf(sus(), total());
+}
+QString SecondaryRow::xapp() const {
+    return percentOf(apro(), total());
+}
+QString SecondaryRow::xsus() const {
+    return percentOf(susp(), total());
 }
 
 bool libreConfiguracion(const QSqlDatabase& db, bool anterior) {
@@ -342,6 +480,16 @@ Distribution distribucionPrimaria(const QSqlDatabase& db, const QString& anno, c
     return out;
 }
 
+SecondaryDistribution distribucionSecundaria(const QSqlDatabase& db, const QString& anno,
+                                             const QString& evaluacion, const QStringList& cursos) {
+    SecondaryDistribution out;
+    for (const QString& curso : cursos) {
+        rutinas::liberaMemoria();
+        distributeSecondaryCourse(db, anno, curso, evaluacion, out);
+    }
+    return out;
+}
+
 tz::report::ReportDocument informeAprobados(const QList<ResultRow>& rows, const QString& evaluacion) {
     tz::report::Report report(tz::report::templatePath(QStringLiteral("statistics/frxaprosus")));
     report.setDataset(QStringLiteral("frxetapacurso"), rowSet(rows));
@@ -356,6 +504,18 @@ tz::report::ReportDocument informeDistribucion(const QList<ResultRow>& rows, con
     // Every course ends its page, so that the next one starts on a page headed with its course.
     report.setEventHandler(QStringLiteral("areaAntes"), [](tz::report::ReportEvent& event) {
         if (event.field(QStringLiteral("frxetapacurso"), QStringLiteral("control")).toString() == u"1")
+            event.newPageAfter();
+    });
+    return report.prepare();
+}
+
+tz::report::ReportDocument informeDistribucionSecundaria(const QList<SecondaryRow>& rows,
+                                                         const QString& evaluacion) {
+    tz::report::Report report(tz::report::templatePath(QStringLiteral("statistics/frxESO")));
+    report.setDataset(QStringLiteral("frxESOCURMAT"), rowSet(rows));
+    report.setVariable(QStringLiteral("FF"), etiquetaEvaluacion(evaluacion));
+    report.setEventHandler(QStringLiteral("materiaAntes"), [](tz::report::ReportEvent& event) {
+        if (event.field(QStringLiteral("frxESOCURMAT"), QStringLiteral("cont")).toString() == u"1")
             event.newPageAfter();
     });
     return report.prepare();

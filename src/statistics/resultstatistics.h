@@ -10,8 +10,8 @@ class ReportDocument;
 }
 
 // The school's results of one evaluation of a school year, from `historia` and `eval`: how many
-// students of each course failed 0 to more than 4 areas, and how many students of each primary
-// course got each grade in each area.
+// students of each course failed 0 to more than 4 areas, and how many students of each primary or
+// secondary course got each grade in each area or subject.
 namespace tz::statistics {
 
 // One line of either report. In the tallies the six counts are students by number of failed areas
@@ -58,9 +58,41 @@ struct Distribution {
 Distribution distribucionPrimaria(const QSqlDatabase& db, const QString& anno, const QString& evaluacion,
                                   bool libre, const QStringList& cursos);
 
-// The reports: "APROBADOS/SUSPENSOS POR ETAPAS Y CURSOS" and "RESULTADOS ESTADÍSTICOS POR ÁREA Y
-// CURSO", each course of the latter on its own pages. Throw tz::report::ReportError.
+// One line of the secondary distribution: students per grade band of one subject of a course, the
+// fails split into the grades below 4 and the grade 4 (or "IN").
+struct SecondaryRow {
+    QString cur;   // the course digit ("1", "2")
+    QString cont;  // "1" on the last row of a course: the page ends after it
+    QString mater; // the row label
+    int sce = 0;   // without a grade
+    int in0 = 0;   // "1" to "3"
+    int in4 = 0;   // "IN", "4"
+    int suf = 0, bie = 0, notable = 0, sob = 0;
+
+    int susp() const { return sce + in0 + in4; }
+    int apro() const { return suf + bie + notable + sob; }
+    int total() const { return susp() + apro(); }
+    // Percentages passed and not passed, rounded to two decimals ("0" both when nobody counts).
+    QString xapp() const;
+    QString xsus() const;
+};
+
+// The grade distribution of the secondary courses ("S1", "S2") by subject, with the optional
+// subjects and the religion options each course's students take; `avisos` holds the warnings about
+// the enrolments found on the way (a course whose students take no optional subject).
+struct SecondaryDistribution {
+    QList<SecondaryRow> rows;
+    QStringList avisos;
+};
+SecondaryDistribution distribucionSecundaria(const QSqlDatabase& db, const QString& anno,
+                                             const QString& evaluacion, const QStringList& cursos);
+
+// The reports: "APROBADOS/SUSPENSOS POR ETAPAS Y CURSOS", "RESULTADOS ESTADÍSTICOS POR ÁREA Y
+// CURSO" and "RESULTADOS ESTADÍSTICOS POR MATERIA Y CURSO", each course of the last two on its own
+// pages. Throw tz::report::ReportError.
 tz::report::ReportDocument informeAprobados(const QList<ResultRow>& rows, const QString& evaluacion);
 tz::report::ReportDocument informeDistribucion(const QList<ResultRow>& rows, const QString& evaluacion);
+tz::report::ReportDocument informeDistribucionSecundaria(const QList<SecondaryRow>& rows,
+                                                         const QString& evaluacion);
 
 } // namespace tz::statistics

@@ -8,6 +8,7 @@
 #include "platform/ui/showreport.h"
 #include "resultstatistics.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QGroupBox>
@@ -66,6 +67,14 @@ TFrmESTADIScen::TFrmESTADIScen(const RunContext& context, Informe informe, QWidg
 
     connect(Btn_Aprosus, &QPushButton::clicked, this, &TFrmESTADIScen::Btn_AprosusClick);
     connect(Btn_imppri, &QPushButton::clicked, this, &TFrmESTADIScen::Btn_imppriClick);
+    connect(Btn_impeso, &QPushButton::clicked, this, &TFrmESTADIScen::Btn_impesoClick);
+    // No command shows the secondary distribution's button: its handler stays reachable as a hidden
+    // command named after it, as the main window keeps the openers that no item binds.
+    auto* impeso = new QAction(QStringLiteral("Btn_impesoClick"), this);
+    impeso->setObjectName(QStringLiteral("Btn_impesoClick"));
+    impeso->setVisible(false);
+    addAction(impeso);
+    connect(impeso, &QAction::triggered, this, &TFrmESTADIScen::Btn_impesoClick);
     connect(RzBitBtn1, &QPushButton::clicked, this, &QDialog::accept);
 }
 
@@ -88,6 +97,19 @@ void TFrmESTADIScen::aviso(bool shown) {
     QApplication::processEvents();
 }
 
+void TFrmESTADIScen::falla(const tz::Error& error) {
+    aviso(false);
+    Avisos::current().error(this, error.message());
+}
+
+void TFrmESTADIScen::muestra(const QStringList& warnings, const tz::ui::ReportPreparer& prepare,
+                             const QString& title) {
+    aviso(false);
+    for (const QString& warning : warnings)
+        Avisos::current().warn(this, warning);
+    tz::ui::showReport(prepare, tz::ui::shortPreview(), this, title);
+}
+
 void TFrmESTADIScen::Btn_AprosusClick() {
     QApplication::processEvents();
     const QString evaluacion = CBe->currentText();
@@ -100,13 +122,12 @@ void TFrmESTADIScen::Btn_AprosusClick() {
     try {
         rows = aprobadosSuspensos(m_context.school, lanno88->text(), evaluacion, g_libreConfiguracion);
     } catch (const tz::Error& error) {
-        aviso(false);
-        Avisos::current().error(this, error.message());
+        falla(error);
         return;
     }
-    aviso(false);
-    tz::ui::showReport([&] { return informeAprobados(rows, evaluacion); }, tz::ui::shortPreview(), this,
-                       tz::data::reportTitle(QStringLiteral("Aprobados y suspensos"), {}, evaluacion));
+    muestra(
+        {}, [&] { return informeAprobados(rows, evaluacion); },
+        tz::data::reportTitle(QStringLiteral("Aprobados y suspensos"), {}, evaluacion));
 }
 
 void TFrmESTADIScen::Btn_imppriClick() {
@@ -133,14 +154,36 @@ void TFrmESTADIScen::Btn_imppriClick() {
         distribution = distribucionPrimaria(m_context.school, lanno88->text(), evaluacion,
                                             g_libreConfiguracion, courses.cursos);
     } catch (const tz::Error& error) {
-        aviso(false);
-        Avisos::current().error(this, error.message());
+        falla(error);
         return;
     }
-    aviso(false);
-    for (const QString& warning : std::as_const(distribution.avisos))
-        Avisos::current().warn(this, warning);
-    tz::ui::showReport(
-        [&] { return informeDistribucion(distribution.rows, evaluacion); }, tz::ui::shortPreview(), this,
+    muestra(
+        distribution.avisos, [&] { return informeDistribucion(distribution.rows, evaluacion); },
         tz::data::reportTitle(QStringLiteral("Resultados por cursos y áreas"), {}, evaluacion));
+}
+
+void TFrmESTADIScen::Btn_impesoClick() {
+    const QString evaluacion = CBe->currentText();
+    if (evaluacion.isEmpty()) {
+        Avisos::current().inform(this, QStringLiteral("NO HAY EVALUACIÓN SELECCIONADA"));
+        return;
+    }
+    SecondaryDistribution distribution;
+    try {
+        const QStringList cursos = cursosSecundaria(m_context.school, lanno88->text());
+        if (cursos.isEmpty()) {
+            Avisos::current().inform(
+                this,
+                QStringLiteral("No hay alumnos matriculados en ESO o hay un número incorrecto de cursos"));
+            return;
+        }
+        aviso(true);
+        distribution = distribucionSecundaria(m_context.school, lanno88->text(), evaluacion, cursos);
+    } catch (const tz::Error& error) {
+        falla(error);
+        return;
+    }
+    muestra(
+        distribution.avisos, [&] { return informeDistribucionSecundaria(distribution.rows, evaluacion); },
+        tz::data::reportTitle(QStringLiteral("Resultados por cursos y materias"), {}, evaluacion));
 }

@@ -1,11 +1,13 @@
 // The statistics windows on the demo school, each from the main window's command to the exported
 // PDF of its reports: the tutor's evaluation sheet and its comparison, the school's pass/fail tallies
-// and grade distribution, and the blank class lists. The pictures of the windows and of the reports'
+// and grade distributions (the secondary one also to XLSX and DOCX through the preview's export),
+// and the blank class lists. The pictures of the windows and of the reports'
 // first pages land in the build's docs-shots folder.
 #include "evaluation/common/identificacion.h"
 #include "platform/report/exportformat.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportdocument.h"
+#include "platform/report/reporttesttools.h"
 #include "platform/ui/reportpreview.h"
 #include "shell/program.h"
 #include "statistics/evaluationsheet.h"
@@ -18,12 +20,14 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
@@ -40,9 +44,11 @@ const tz::test::ServedSchool& school() {
     return instance;
 }
 
-// Presses a print button and, once its report preview shows, exports the report to PDF and its
-// first page to PNG under `name`, then closes the preview. Returns the text of every page.
-QString printed(QPushButton* button, const QString& name) {
+// Runs `print` and, once its report preview shows, exports the report to PDF and its first page to
+// PNG under `name`, runs `alsoInPreview` on the preview, then closes it. Returns the text of every
+// page.
+QString printed(const std::function<void()>& print, const QString& name,
+                const std::function<void(tz::ui::ReportPreview&)>& alsoInPreview = {}) {
     QString text;
     bool seen = false;
     QTimer timer;
@@ -61,14 +67,21 @@ QString printed(QPushButton* button, const QString& name) {
         tz::test::saveFirstPage(document, tz::test::docsShots() + u'/' + name + QStringLiteral(".png"));
         for (int page = 0; page < document.pageCount(); ++page)
             text += document.pageText(page);
+        if (alsoInPreview)
+            alsoInPreview(*preview);
         preview->reject();
     });
     timer.start();
-    EXPECT_TRUE(button->isEnabled()) << name.toStdString();
-    button->click();
+    print();
     timer.stop();
     EXPECT_TRUE(seen) << name.toStdString() << ": no preview";
     return text;
+}
+
+// Presses a print button as above.
+QString printed(QPushButton* button, const QString& name) {
+    EXPECT_TRUE(button->isEnabled()) << name.toStdString();
+    return printed([button] { button->click(); }, name);
 }
 
 void choose(QComboBox* box, const QString& text) {
@@ -166,6 +179,54 @@ TEST_F(StatisticsEndToEnd, TheSchoolsTalliesAndGradeDistribution) {
             EXPECT_TRUE(text.contains(QStringLiteral("3º DE PRIMARIA")));
             window.RzBitBtn1->click();
         });
+}
+
+// The secondary distribution has no visible button: the window's hidden command runs it. Its report
+// is exported as a user would, from the preview's export commands.
+TEST_F(StatisticsEndToEnd, TheSecondaryDistributionFromTheWindowsHiddenCommand) {
+    const tz::demo::Summary& demo = school().summary();
+    const QString pdf = home.filePath(QStringLiteral("frxESO.pdf"));
+    const QString xlsx = home.filePath(QStringLiteral("frxESO.xlsx"));
+    const QString docx = home.filePath(QStringLiteral("frxESO.docx"));
+    fromMainWindow<TFrmESTADIScen>(
+        QStringLiteral("direccion"), demo.directorDni, QStringLiteral("MenuItem110"),
+        [&](TFrmESTADIScen& window) {
+            EXPECT_FALSE(window.Btn_impeso->isVisible());
+            auto* command = window.findChild<QAction*>(QStringLiteral("Btn_impesoClick"));
+            ASSERT_NE(command, nullptr);
+            EXPECT_FALSE(command->isVisible());
+            command->trigger();
+            EXPECT_EQ(avisos.texts().value(0), QStringLiteral("NO HAY EVALUACIÓN SELECCIONADA"));
+
+            choose(window.CBe, QStringLiteral("1"));
+            avisos.fileAnswers = {pdf, xlsx, docx};
+            const QString shown = printed(
+                [command] { command->trigger(); }, QStringLiteral("frxESO"),
+                [](tz::ui::ReportPreview& preview) {
+                    EXPECT_EQ(preview.pageCount(), 2) << "one page per secondary course";
+                    for (const auto format : {tz::report::ExportFormat::Pdf, tz::report::ExportFormat::Xlsx,
+                                              tz::report::ExportFormat::Docx})
+                        EXPECT_TRUE(preview.exportAs(format));
+                });
+            EXPECT_TRUE(shown.contains(QStringLiteral("2º DE E.S.O.")));
+            EXPECT_EQ(QFileInfo(avisos.suggestedFiles.value(0)).fileName(),
+                      QStringLiteral("Resultados por cursos y materias 1ª evaluación.pdf"));
+            EXPECT_FALSE(avisos.texts().contains(
+                QStringLiteral("Revise la matriculación de las optativas en el curso  S1")))
+                << "the demo's secondary students take an optional subject";
+            window.RzBitBtn1->click();
+        });
+
+    // The PDF's text with its runs of blanks made one, as the title's are.
+    const QString text = tz::test::pdfText(pdf, true).simplified();
+    for (const char* shown : {"RESULTADOS ESTADÍSTICOS POR MATERIA Y CURSO", "PRIMERA", "1º DE E.S.O.",
+                              "2º DE E.S.O.", "Biología y geología", "Tecnología", "Física y Química",
+                              "Música", "LCA: Segunda lengua extranjera: Francés", "Religión Católica"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << "\n" << text.toStdString();
+    EXPECT_TRUE(QString::fromUtf8(tz::test::zipMember(xlsx, QStringLiteral("xl/sharedStrings.xml")))
+                    .contains(QStringLiteral("Cultura clásica")));
+    EXPECT_TRUE(QString::fromUtf8(tz::test::zipMember(docx, QStringLiteral("word/document.xml")))
+                    .contains(QStringLiteral("Geografía e Historia")));
 }
 
 TEST_F(StatisticsEndToEnd, TheBlankClassLists) {

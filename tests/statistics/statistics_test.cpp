@@ -44,6 +44,7 @@ protected:
               "CREATE TABLE claves (clave TEXT, valor TEXT)",
               "CREATE TABLE idiomas (clave TEXT, literal TEXT)",
               "CREATE TABLE religion (clave TEXT, literal TEXT)",
+              "CREATE TABLE optativa (clave TEXT, literal TEXT)",
               "CREATE TABLE vdrobserva (codigo TEXT, texto TEXT)",
               "CREATE TABLE vdrhorarios (anno TEXT, profesor TEXT, grupo TEXT, materia TEXT)",
               "CREATE TABLE profesores (dni TEXT, nomb TEXT, ape1 TEXT, ape2 TEXT)",
@@ -51,8 +52,10 @@ protected:
               "INT, "
               "utilizado TEXT)",
               "INSERT INTO idiomas VALUES ('02', 'Francés'), ('03', 'Alemán')",
-              "INSERT INTO religion VALUES ('01', 'Católica'), ('15', 'Valores'), ('16', 'Atención'), "
-              "('17', 'Medidas')",
+              "INSERT INTO religion VALUES ('01', 'Católica'), ('10', 'Ética'), ('15', 'Valores'), "
+              "('16', 'Atención'), ('17', 'Medidas')",
+              "INSERT INTO optativa VALUES ('00', 'Ninguna'), ('01', 'Conocimiento del lenguaje'), "
+              "('02', 'Francés')",
               "INSERT INTO vdrobserva VALUES ('01', 'Trabaja bien')"})
             run(db, QString::fromUtf8(sql));
     }
@@ -388,6 +391,202 @@ TEST_F(SchoolTables, TheDistributionBinsGradesPerCourseAndArea) {
     ASSERT_EQ(report.pageCount(), 2) << "each course on its own page";
     EXPECT_TRUE(report.pageText(0).contains(QStringLiteral("5º DE PRIMARIA")));
     EXPECT_TRUE(report.pageText(1).contains(QStringLiteral("6º DE PRIMARIA")));
+}
+
+// The secondary distribution's rows of one course, as "label=marker".
+QStringList labelsOf(const SecondaryDistribution& d, const QString& digit) {
+    QStringList labels;
+    for (const SecondaryRow& row : d.rows) {
+        if (row.cur == digit)
+            labels.append(row.mater + u'=' + row.cont);
+    }
+    return labels;
+}
+
+TEST_F(SchoolTables, TheSecondaryDistributionBinsEachGradeValue) {
+    struct Case {
+        QVariant grade;
+        const char* counter; // nullptr: in no column
+    };
+    const QList<Case> cases{{QVariant(), "sce"},
+                            {QStringLiteral(""), "sce"},
+                            {QStringLiteral("1"), "in0"},
+                            {QStringLiteral("3"), "in0"},
+                            {QStringLiteral("4"), "in4"},
+                            {QStringLiteral("IN"), "in4"},
+                            {QStringLiteral("SU"), "suf"},
+                            {QStringLiteral("5"), "suf"},
+                            {QStringLiteral("BI"), "bie"},
+                            {QStringLiteral("6"), "bie"},
+                            {QStringLiteral("NT"), "not"},
+                            {QStringLiteral("8"), "not"},
+                            {QStringLiteral("SB"), "sob"},
+                            {QStringLiteral("10"), "sob"},
+                            {QStringLiteral("NP"), nullptr},
+                            {QStringLiteral("NE"), nullptr},
+                            {QStringLiteral("**"), nullptr}};
+    student(QStringLiteral("1"), QStringLiteral("S1"), QStringLiteral("S1A"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.grade.toString().toStdString() + (c.grade.isNull() ? "(null)" : ""));
+        run(db, QStringLiteral("DELETE FROM eval"));
+        run(db,
+            QStringLiteral(
+                "INSERT INTO eval (numero, anno, curso, n_eval, mao) VALUES ('1', ?, 'S1', 'R', ?)"),
+            {kYear, c.grade});
+        const SecondaryDistribution d =
+            distribucionSecundaria(db, kYear, QStringLiteral("R"), {QStringLiteral("S1")});
+        const SecondaryRow* mates = nullptr;
+        for (const SecondaryRow& row : d.rows) {
+            if (row.mater == u"Matemáticas")
+                mates = &row;
+        }
+        ASSERT_NE(mates, nullptr);
+        const QHash<QString, int> counts{
+            {QStringLiteral("sce"), mates->sce}, {QStringLiteral("in0"), mates->in0},
+            {QStringLiteral("in4"), mates->in4}, {QStringLiteral("suf"), mates->suf},
+            {QStringLiteral("bie"), mates->bie}, {QStringLiteral("not"), mates->notable},
+            {QStringLiteral("sob"), mates->sob}};
+        for (auto it = counts.begin(); it != counts.end(); ++it)
+            EXPECT_EQ(it.value(), c.counter && it.key() == QString::fromLatin1(c.counter) ? 1 : 0)
+                << it.key().toStdString();
+        EXPECT_EQ(mates->total(), c.counter ? 1 : 0);
+        const bool passed = c.counter && QStringList{QStringLiteral("suf"), QStringLiteral("bie"),
+                                                     QStringLiteral("not"), QStringLiteral("sob")}
+                                             .contains(QString::fromLatin1(c.counter));
+        EXPECT_EQ(mates->apro(), passed ? 1 : 0);
+        EXPECT_EQ(mates->xapp(), !c.counter ? QStringLiteral("0")
+                                 : passed   ? QStringLiteral("100")
+                                            : QStringLiteral("0"));
+        EXPECT_EQ(mates->xsus(), !c.counter || passed ? QStringLiteral("0") : QStringLiteral("100"));
+    }
+}
+
+TEST_F(SchoolTables, TheSecondaryDistributionWritesEachCoursesSubjectsOptionsAndReligions) {
+    // S1: a student of each of two optional subjects; Catholic religion, values "16" and "17".
+    student(QStringLiteral("1"), QStringLiteral("S1"), QStringLiteral("S1A"),
+            {{QStringLiteral("cno"), QStringLiteral("7")},
+             {QStringLiteral("o1o"), QStringLiteral("2")},
+             {QStringLiteral("reo"), QStringLiteral("SB")},
+             {QStringLiteral("eco"), QStringLiteral("5")}},
+            QStringLiteral("1"), QStringLiteral("01"));
+    student(QStringLiteral("2"), QStringLiteral("S1"), QStringLiteral("S1A"),
+            {{QStringLiteral("cno"), QStringLiteral("IN")},
+             {QStringLiteral("o1o"), QStringLiteral("SU")},
+             {QStringLiteral("reo"), QStringLiteral("5")}},
+            QStringLiteral("1"), QStringLiteral("16"));
+    student(QStringLiteral("3"), QStringLiteral("S1"), QStringLiteral("S1A"),
+            {{QStringLiteral("cno"), QStringLiteral("9")}, {QStringLiteral("reo"), QStringLiteral("BI")}},
+            QStringLiteral("1"), QStringLiteral("17"));
+    // Left the school: counted nowhere, though the options still list what was enrolled.
+    student(QStringLiteral("4"), QStringLiteral("S1"), QStringLiteral("S1A"),
+            {{QStringLiteral("cno"), QStringLiteral("SB")}}, QStringLiteral("1"), QStringLiteral("01"),
+            QStringLiteral("00"), QStringLiteral("T"));
+    run(db, QStringLiteral("UPDATE historia SET opta1 = '01' WHERE numero = '1'"));
+    run(db, QStringLiteral("UPDATE historia SET opta1 = '02' WHERE numero = '2'"));
+    run(db, QStringLiteral("UPDATE historia SET opta1 = '00' WHERE numero = '3'"));
+    // S2: no optional subject at all, and only values.
+    student(QStringLiteral("5"), QStringLiteral("S2"), QStringLiteral("S2A"),
+            {{QStringLiteral("muo"), QStringLiteral("1")}, {QStringLiteral("epo"), QStringLiteral("SB")}},
+            QStringLiteral("1"), QStringLiteral("16"));
+
+    EXPECT_EQ(cursosSecundaria(db, kYear), (QStringList{QStringLiteral("S1"), QStringLiteral("S2")}));
+    const SecondaryDistribution d =
+        distribucionSecundaria(db, kYear, QStringLiteral("1"), {QStringLiteral("S1"), QStringLiteral("S2")});
+    EXPECT_EQ(d.avisos,
+              QStringList{QStringLiteral("Revise la matriculación de las optativas en el curso  S2")});
+    EXPECT_EQ(labelsOf(d, QStringLiteral("1")),
+              (QStringList{QStringLiteral("Biología y geología=0"), QStringLiteral("Geografía e Historia=0"),
+                           QStringLiteral("Educación física=0"),
+                           QStringLiteral("Educación plástica,visual y audiovisual=0"),
+                           QStringLiteral("Lengua castellana y literatura=0"),
+                           QStringLiteral("Lengua extranjera: INGLÉS=0"), QStringLiteral("Matemáticas=0"),
+                           QStringLiteral("Tecnología=0"), QStringLiteral("LCA: Conocimiento del lenguaje=0"),
+                           QStringLiteral("LCA: Francés=0"), QStringLiteral("Religión Católica=0"),
+                           QStringLiteral("Medidas=1")}));
+    EXPECT_EQ(labelsOf(d, QStringLiteral("2")),
+              (QStringList{QStringLiteral("Física y Química=0"), QStringLiteral("Geografía e Historia=0"),
+                           QStringLiteral("Educación física=0"), QStringLiteral("Cultura clásica=0"),
+                           QStringLiteral("Lengua castellana y literatura=0"),
+                           QStringLiteral("Lengua extranjera: INGLÉS=0"), QStringLiteral("Matemáticas=0"),
+                           QStringLiteral("Música=1")}))
+        << "without religion rows the last subject ends the page";
+
+    const SecondaryRow& science = d.rows.at(0);
+    EXPECT_EQ(science.in4, 1);
+    EXPECT_EQ(science.notable, 1);
+    EXPECT_EQ(science.sob, 1);
+    EXPECT_EQ(science.total(), 3) << "the student who left is not counted";
+    EXPECT_EQ(science.xapp(), QStringLiteral("66,67"));
+    EXPECT_EQ(science.xsus(), QStringLiteral("33,33"));
+    EXPECT_EQ(d.rows.at(1).sce, 3) << "no grade in Geografía e Historia";
+    const SecondaryRow& language = d.rows.at(8);
+    EXPECT_EQ(language.in0, 1);
+    EXPECT_EQ(language.total(), 1) << "only the students of that optional subject";
+    EXPECT_EQ(d.rows.at(9).suf, 1);
+    EXPECT_EQ(d.rows.at(10).sob, 1);
+    EXPECT_EQ(d.rows.at(10).total(), 1);
+    EXPECT_EQ(d.rows.at(11).bie, 1);
+    EXPECT_EQ(d.rows.last().in0, 1);
+
+    SecondaryRow odd;
+    odd.suf = 1;
+    odd.in4 = 31;
+    EXPECT_EQ(odd.xapp(), QStringLiteral("3,12"));
+    EXPECT_EQ(odd.xsus(), QStringLiteral("96,88"));
+    EXPECT_EQ(SecondaryRow{}.xapp(), QStringLiteral("0"));
+
+    const tz::report::ReportDocument report = informeDistribucionSecundaria(d.rows, QStringLiteral("R"));
+    ASSERT_EQ(report.pageCount(), 2) << "each course on its own page";
+    const QString first = report.pageText(0);
+    EXPECT_TRUE(first.contains(QStringLiteral("RESULTADOS  ESTADÍSTICOS  POR  MATERIA  Y  CURSO")));
+    EXPECT_TRUE(first.contains(QStringLiteral("FINAL SEPTIEMBRE")));
+    EXPECT_TRUE(first.contains(QStringLiteral("1º DE E.S.O.")));
+    EXPECT_TRUE(first.contains(QStringLiteral("<4")));
+    EXPECT_TRUE(first.contains(QStringLiteral("66,67")));
+    EXPECT_TRUE(report.pageText(1).contains(QStringLiteral("2º DE E.S.O.")));
+    EXPECT_TRUE(report.pageText(1).contains(QStringLiteral("Cultura clásica")));
+}
+
+TEST_F(SchoolTables, TheSecondaryReligionRowsFollowTheCoursesLaw) {
+    struct Case {
+        const char* anno; // S1 is under law "4" in 2010, "5" in 2019, "6" in 2026
+        const char* reli;
+        QString label; // empty: no row
+    };
+    const QList<Case> cases{
+        {"2019/2020", "01", QStringLiteral("Religión Católica")},
+        {"2019/2020", "10", QStringLiteral("Ética")},
+        {"2019/2020", "16", QStringLiteral("Religión Atención")},
+        {"2019/2020", "17", QStringLiteral("Religión Medidas")},
+        {"2026/2027", "01", QStringLiteral("Religión Católica")},
+        {"2026/2027", "10", QStringLiteral("Religión Ética")},
+        {"2026/2027", "16", {}},
+        {"2026/2027", "17", QStringLiteral("Medidas")},
+        {"2010/2011", "01", {}},
+        {"2026/2027", "00", {}},
+    };
+    for (const Case& c : cases) {
+        const QString anno = QString::fromLatin1(c.anno);
+        SCOPED_TRACE(std::string(c.anno) + " " + c.reli);
+        run(db, QStringLiteral("DELETE FROM historia"));
+        run(db, QStringLiteral("DELETE FROM eval"));
+        enrolled.clear();
+        student(QStringLiteral("1"), QStringLiteral("S1"), QStringLiteral("S1A"),
+                {{QStringLiteral("reo"), QStringLiteral("NT")}}, QStringLiteral("F"),
+                QString::fromLatin1(c.reli), QStringLiteral("00"), QStringLiteral("A"), anno);
+        run(db, QStringLiteral("UPDATE historia SET opta1 = '02'"));
+        const SecondaryDistribution d =
+            distribucionSecundaria(db, anno, QStringLiteral("F"), {QStringLiteral("S1")});
+        ASSERT_FALSE(d.rows.isEmpty());
+        const SecondaryRow& last = d.rows.last();
+        if (c.label.isEmpty()) {
+            EXPECT_EQ(last.mater, QStringLiteral("LCA: Francés"));
+        } else {
+            EXPECT_EQ(last.mater, c.label);
+            EXPECT_EQ(last.notable, 1);
+        }
+        EXPECT_EQ(last.cont, QStringLiteral("1"));
+    }
 }
 
 TEST_F(SchoolTables, ClassListsMarkWhatDoesNotApply) {
