@@ -213,6 +213,8 @@ QList<RefreshedField> refreshedFields(const QString& role, bool bloqueoEspeciali
 DeleteButtons deleteButtons(TutorView view, bool entryLocked) {
     switch (view) {
     case TutorView::None:
+    case TutorView::Overview:
+    case TutorView::Children:
         return {};
     case TutorView::Areas:
     case TutorView::Measures:
@@ -220,13 +222,59 @@ DeleteButtons deleteButtons(TutorView view, bool entryLocked) {
     case TutorView::Promotion:
         return {!entryLocked, false};
     case TutorView::ProfRef:
+    case TutorView::ChildrenGrading:
         return {true, true};
     }
     return {};
 }
 
 QStringList clearableWhileLocked(TutorView view) {
-    return view == TutorView::ProfRef ? QStringList{QStringLiteral("a32c")} : QStringList{};
+    switch (view) {
+    case TutorView::ProfRef:
+        return {QStringLiteral("a32c")};
+    case TutorView::ChildrenGrading:
+        return childrenFields();
+    default:
+        return {};
+    }
+}
+
+ViewShape viewShape(TutorView view) {
+    switch (view) {
+    case TutorView::Areas:
+    case TutorView::ProfRef:
+    case TutorView::ChildrenGrading:
+        return {EntryBar::Grades};
+    case TutorView::Measures:
+        return {EntryBar::Measures};
+    case TutorView::Promotion:
+        return {EntryBar::Promotion};
+    case TutorView::Overview:
+        return {EntryBar::None, true, 1020};
+    case TutorView::Children:
+        return {EntryBar::None, true};
+    case TutorView::None:
+        break;
+    }
+    return {};
+}
+
+QStringList overviewFields() {
+    QStringList fields;
+    for (int area = 10; area <= 19; ++area) {
+        if (area == 12) // artistic education: its children stand for it
+            continue;
+        fields << QStringLiteral("a%1c").arg(area) << QStringLiteral("a%1m").arg(area);
+    }
+    fields << QStringLiteral("a20c") << QStringLiteral("a21c") << QStringLiteral("a20m")
+           << QStringLiteral("a21m");
+    return fields;
+}
+
+const QStringList& childrenFields() {
+    static const QStringList fields{QStringLiteral("a10c"), QStringLiteral("a11c"), QStringLiteral("a20c"),
+                                    QStringLiteral("a21c")};
+    return fields;
 }
 
 QStringList gradeButtons() {

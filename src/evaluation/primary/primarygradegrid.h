@@ -58,8 +58,28 @@ struct CourseChoice {
 };
 CourseChoice cursoPorLey(const QString& anno4, const QString& cursoGrupo);
 
-// The views of the tutor grade window in which the entry and delete buttons act.
-enum class TutorView { None, Areas, Measures, Promotion, ProfRef };
+// The views of the tutor grade window. The overview ("Ver Calificaciones y medidas") is never enabled
+// and the two views of the areas' children ("Ver hijas EA / CM" to read them, "CALIFICAR hijas EA /
+// CM" to grade them) are never shown: whoever offers them finds them built.
+enum class TutorView { None, Areas, Measures, Promotion, ProfRef, Overview, Children, ChildrenGrading };
+
+// The bar of entry buttons a view shows, whether it selects whole rows, and the width of the main
+// grid.
+enum class EntryBar { None, Grades, Measures, Promotion };
+struct ViewShape {
+    EntryBar bar = EntryBar::None;
+    bool rowSelection = false;
+    int gridWidth = 750;
+};
+ViewShape viewShape(TutorView view);
+
+// The columns the overview shows, whatever the role: every grade and measure but those of the two
+// parent areas (EA, CM), the objectives and the promotion.
+QStringList overviewFields();
+// The children of knowledge of the environment (CN, CS) and of artistic education (EP, MU), in the
+// order the tutor grades them in the children view; with a filter box ticked the view shows the
+// box's one column.
+const QStringList& childrenFields();
 
 // Which delete buttons a view enables ("BORRAR  DATO", "BORRAR  CALIFICACIONES"). The areas,
 // measures and promotion views follow the edit lock (the promotion view has no row clear); the

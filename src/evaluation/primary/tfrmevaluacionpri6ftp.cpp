@@ -14,7 +14,9 @@
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
+#include <map>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QGridLayout>
@@ -84,19 +86,34 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     RB2 = tz::ui::named(new QRadioButton(QStringLiteral("CALIFICAR  medidas"), Panop), "RB2");
     RB3 = tz::ui::named(new QRadioButton(QStringLiteral("CALIFICAR  PROMOCIÓN"), Panop), "RB3");
     RB4 = tz::ui::named(new QRadioButton(QStringLiteral("Ver Calificaciones y medidas"), Panop), "RB4");
+    RB5 = tz::ui::named(new QRadioButton(QStringLiteral("Ver hijas EA / CM"), Panop), "RB5");
+    RB7 = tz::ui::named(new QRadioButton(QStringLiteral("CALIFICAR  hijas EA / CM"), Panop), "RB7");
     RB8 = tz::ui::named(new QRadioButton(QStringLiteral("CALIFICAR  Prof./Ref."), Panop), "RB8");
-    for (QRadioButton* option : {RB1, RB2, RB3, RB4, RB8}) {
+    for (QRadioButton* option : {RB1, RB2, RB3, RB4, RB5, RB7, RB8}) {
         option->setEnabled(false);
         opciones->addWidget(option);
     }
+    // Nothing enables the overview, nor shows the children views.
+    RB5->setVisible(false);
+    RB7->setVisible(false);
     Panop->setEnabled(false);
     Barra1 = buttonBar(QStringLiteral("Barra1"), primary::gradeButtons(),
                        [this](const QString& grade) { gra(grade); });
     Barra2 = buttonBar(QStringLiteral("Barra2"), primary::measureButtons(),
                        [this](const QString& measure) { BtnREClick(measure); });
     Barra3 = promotionBar();
+    panepmus = tz::ui::named(new QWidget(this), "panepmus");
+    auto* filtros = new QHBoxLayout(panepmus);
+    filtros->setContentsMargins(0, 0, 0, 0);
+    cbCN = tz::ui::named(new QCheckBox(QStringLiteral("CN"), panepmus), "cbCN");
+    cbCS = tz::ui::named(new QCheckBox(QStringLiteral("CS"), panepmus), "cbCS");
+    mus = tz::ui::named(new QCheckBox(QStringLiteral("Música"), panepmus), "mus");
+    Plas = tz::ui::named(new QCheckBox(QStringLiteral("Ed.Plástica"), panepmus), "Plas");
+    for (QCheckBox* box : {cbCN, cbCS, mus, Plas})
+        filtros->addWidget(box);
+    panepmus->hide();
     auto* entrada = new QHBoxLayout;
-    for (QWidget* w : {Barra1, Barra2, Barra3})
+    for (QWidget* w : {Barra1, Barra2, Barra3, panepmus})
         entrada->addWidget(w);
     entrada->addStretch(1);
     entrada->addWidget(BtnBorrarC);
@@ -118,12 +135,15 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(RzBitBtn1, &QPushButton::clicked, this, [this] { showHelp(textoAyuda()); });
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::leave);
     for (const auto& [option, view] : {std::pair{RB1, View::Areas}, std::pair{RB2, View::Measures},
-                                       std::pair{RB3, View::Promotion}, std::pair{RB8, View::ProfRef}}) {
-        connect(option, &QRadioButton::clicked, this, [this, view] {
-            if (m_grid->rowCount() > 0)
-                showView(view);
-        });
-    }
+                                       std::pair{RB3, View::Promotion}, std::pair{RB8, View::ProfRef}})
+        connect(option, &QRadioButton::clicked, this, [this, view] { choose(view); });
+    connect(RB4, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB4Click);
+    connect(RB5, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB5Click);
+    connect(RB7, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB7Click);
+    connect(cbCN, &QCheckBox::clicked, this, &TFrmEvaluacionPRI6ftp::cbCNClick);
+    connect(cbCS, &QCheckBox::clicked, this, &TFrmEvaluacionPRI6ftp::cbCSClick);
+    connect(mus, &QCheckBox::clicked, this, &TFrmEvaluacionPRI6ftp::musClick);
+    connect(Plas, &QCheckBox::clicked, this, &TFrmEvaluacionPRI6ftp::PlasClick);
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::BtnBorrarXClick);
 
     locksEntry({{Barra1, Barra2, Barra3, BtnBorrarC, BtnBorrarX},
@@ -202,13 +222,14 @@ void TFrmEvaluacionPRI6ftp::CBevalChange(int index) {
 void TFrmEvaluacionPRI6ftp::limpieza() {
     m_grid->setRows({});
     hideGradeColumns();
-    for (QRadioButton* option : {RB1, RB2, RB3, RB4, RB8}) {
+    for (QRadioButton* option : {RB1, RB2, RB3, RB4, RB5, RB7, RB8}) {
         option->setStyleSheet({});
         option->setAutoExclusive(false);
         option->setChecked(false);
         option->setAutoExclusive(true);
     }
     Panop->setEnabled(false);
+    hideChildren();
     m_view = View::None;
     m_grid->setClearableWhileLocked({});
 }
@@ -286,42 +307,68 @@ void TFrmEvaluacionPRI6ftp::especialcolums() {
     for (const QString& field : shown)
         DBpri->setColumnHidden(m_grid->columnOf(field), false);
     RB2->setEnabled(seen.measuresView);
+    RB5->setEnabled(seen.tutorViews);
+    RB7->setEnabled(seen.tutorViews);
     RB8->setEnabled(seen.tutorViews);
+}
+
+void TFrmEvaluacionPRI6ftp::choose(View view) {
+    if (m_grid->rowCount() > 0)
+        showView(view);
+}
+
+void TFrmEvaluacionPRI6ftp::showFields(const QStringList& fields) {
+    for (int c = 2; c < primary::kMainColumns; ++c)
+        DBpri->setColumnHidden(c, !fields.contains(m_grid->columnAt(c).field));
 }
 
 void TFrmEvaluacionPRI6ftp::showView(View view) {
     m_view = view;
-    for (QRadioButton* option : {RB1, RB2, RB3, RB4, RB8})
-        option->setStyleSheet({});
+    const std::map<View, QRadioButton*> options{
+        {View::Areas, RB1},    {View::Measures, RB2}, {View::Promotion, RB3},      {View::Overview, RB4},
+        {View::Children, RB5}, {View::ProfRef, RB8},  {View::ChildrenGrading, RB7}};
+    for (const auto& [shown, option] : options)
+        option->setStyleSheet(shown == view ? kChosenOption : QString());
+    const primary::ViewShape shape = primary::viewShape(view);
     DBpri2->setVisible(view == View::ProfRef);
     DBpri->setVisible(view != View::ProfRef);
-    Barra1->setVisible(view == View::Areas || view == View::ProfRef);
-    Barra2->setVisible(view == View::Measures);
-    Barra3->setVisible(view == View::Promotion);
+    DBpri->setMinimumWidth(shape.gridWidth);
+    DBpri->setSelectionBehavior(shape.rowSelection ? QAbstractItemView::SelectRows
+                                                   : QAbstractItemView::SelectItems);
+    Barra1->setVisible(shape.bar == primary::EntryBar::Grades);
+    Barra2->setVisible(shape.bar == primary::EntryBar::Measures);
+    Barra3->setVisible(shape.bar == primary::EntryBar::Promotion);
+    if (view != View::ChildrenGrading)
+        hideChildren();
     switch (view) {
     case View::Areas:
-        RB1->setStyleSheet(kChosenOption);
         especialcolums();
         selectColumn(primeraColumnaVisible());
         break;
     case View::Measures:
-        RB2->setStyleSheet(kChosenOption);
         especialcolums();
         selectColumn(primeraColumnaVisible());
         bloquea();
         break;
-    case View::Promotion: {
-        RB3->setStyleSheet(kChosenOption);
-        const QStringList shown = primary::promotionViewFields(m_selection.curso);
-        for (int c = 2; c < primary::kMainColumns; ++c)
-            DBpri->setColumnHidden(c, !shown.contains(m_grid->columnAt(c).field));
+    case View::Promotion:
+        showFields(primary::promotionViewFields(m_selection.curso));
         selectColumn(primary::kPromotionColumn);
         bloquea();
         break;
-    }
     case View::ProfRef:
-        RB8->setStyleSheet(kChosenOption);
         selectColumn(primary::kMainColumns);
+        break;
+    case View::Overview:
+        showFields(primary::overviewFields());
+        break;
+    case View::Children:
+        showFields(primary::childrenFields());
+        break;
+    case View::ChildrenGrading:
+        showFields(primary::childrenFields());
+        panepmus->show();
+        panepmus->setEnabled(true);
+        selectColumn(m_grid->columnOf(primary::childrenFields().first()));
         break;
     case View::None:
         break;
@@ -332,8 +379,57 @@ void TFrmEvaluacionPRI6ftp::showView(View view) {
     m_grid->setClearableWhileLocked(primary::clearableWhileLocked(view));
 }
 
+void TFrmEvaluacionPRI6ftp::RB4Click() {
+    choose(View::Overview);
+}
+
+void TFrmEvaluacionPRI6ftp::RB5Click() {
+    choose(View::Children);
+}
+
+void TFrmEvaluacionPRI6ftp::RB7Click() {
+    choose(View::ChildrenGrading);
+}
+
+void TFrmEvaluacionPRI6ftp::hideChildren() {
+    for (QCheckBox* box : {cbCN, cbCS, mus, Plas})
+        box->setChecked(false);
+    panepmus->hide();
+}
+
+void TFrmEvaluacionPRI6ftp::filterChildren(QCheckBox* box, const QString& field) {
+    const bool alone = box->isChecked();
+    if (alone)
+        for (QCheckBox* other : {cbCN, cbCS, mus, Plas})
+            if (other != box)
+                other->setChecked(false);
+    for (const QString& child : primary::childrenFields())
+        DBpri->setColumnHidden(m_grid->columnOf(child), alone && child != field);
+    if (alone && m_grid->rowCount() > 0) {
+        DBpri->setFocus();
+        DBpri->setCurrentIndex(m_grid->index(0, m_grid->columnOf(field)));
+    }
+}
+
+void TFrmEvaluacionPRI6ftp::cbCNClick() {
+    filterChildren(cbCN, QStringLiteral("a10c"));
+}
+
+void TFrmEvaluacionPRI6ftp::cbCSClick() {
+    filterChildren(cbCS, QStringLiteral("a11c"));
+}
+
+void TFrmEvaluacionPRI6ftp::musClick() {
+    filterChildren(mus, QStringLiteral("a21c"));
+}
+
+void TFrmEvaluacionPRI6ftp::PlasClick() {
+    filterChildren(Plas, QStringLiteral("a20c"));
+}
+
 void TFrmEvaluacionPRI6ftp::cellGuard(const QModelIndex& index) {
-    if (!index.isValid())
+    // The views that select whole rows take no entry.
+    if (!index.isValid() || primary::viewShape(m_view).rowSelection)
         return;
     if (m_view == View::Promotion) {
         selectColumn(primary::kPromotionColumn);
@@ -376,6 +472,11 @@ void TFrmEvaluacionPRI6ftp::gra(const QString& grade) {
     }
     if (field.isEmpty())
         return;
+    if (m_view == View::ChildrenGrading) {
+        m_grid->setValue(row, field, grade);
+        moveAfterEntry(field, primary::childrenFields());
+        return;
+    }
     if (!DBpri->isColumnHidden(m_grid->columnOf(field)))
         m_grid->setValue(row, field, grade);
     moveAfterEntry(field, primary::tutorGradeOrder());

@@ -6,6 +6,7 @@
 #include <memory>
 #include <QStringList>
 
+class QCheckBox;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -47,6 +48,15 @@ public:
     void BtnNProClick() override;
     void BtnProtoClick() override;
     void BtnBorrarXClick();
+    // The views that the window never offers (RB4 is never enabled, RB5 and RB7 never shown), and the
+    // filter boxes of the children grading view.
+    void RB4Click();
+    void RB5Click();
+    void RB7Click();
+    void cbCNClick();
+    void cbCSClick();
+    void musClick();
+    void PlasClick();
 
     QLabel* lblActivado = nullptr;
     QLabel* Label4 = nullptr;
@@ -61,10 +71,17 @@ public:
     QRadioButton* RB2 = nullptr;
     QRadioButton* RB3 = nullptr;
     QRadioButton* RB4 = nullptr;
+    QRadioButton* RB5 = nullptr;
+    QRadioButton* RB7 = nullptr;
     QRadioButton* RB8 = nullptr;
     QWidget* Barra1 = nullptr;
     QWidget* Barra2 = nullptr;
     QWidget* Barra3 = nullptr;
+    QWidget* panepmus = nullptr;
+    QCheckBox* cbCN = nullptr;
+    QCheckBox* cbCS = nullptr;
+    QCheckBox* mus = nullptr;
+    QCheckBox* Plas = nullptr;
 
 protected:
     bool inFreeAreaView() const override;
@@ -75,7 +92,15 @@ private:
     void limpieza();
     void hideGradeColumns();
     void showView(View view);
+    // A view's handler: nothing while the grid has no rows.
+    void choose(View view);
+    // Exactly these columns of the main grid shown.
+    void showFields(const QStringList& fields);
     void especialcolums();
+    // The filter boxes cleared and their panel hidden.
+    void hideChildren();
+    // A filter box of the children grading view: ticked, its column alone; cleared, all four.
+    void filterChildren(QCheckBox* box, const QString& field);
     void cellGuard(const QModelIndex& index);
     // The next cell after an entry in the column `field` of the current row.
     void moveAfterEntry(const QString& field, const QStringList& tutorOrder);

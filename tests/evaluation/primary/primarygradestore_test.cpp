@@ -348,8 +348,9 @@ TEST(PrimaryCourseChoice, FollowsTheLawOfTheYear) {
     }
 }
 
-// The delete buttons follow the edit lock in the entry views; in the "Prof./Ref." view both work
-// under the lock, and they may empty that view's one column only.
+// The delete buttons follow the edit lock in the entry views; in the "Prof./Ref." and children
+// grading views both work under the lock, and they may empty that view's own columns only; the views
+// that only show have none.
 TEST(PrimaryDeleteButtons, FollowTheViewAndTheEditLock) {
     using primary::TutorView;
     const struct {
@@ -368,6 +369,10 @@ TEST(PrimaryDeleteButtons, FollowTheViewAndTheEditLock) {
         {TutorView::Promotion, false, true, false, {}},
         {TutorView::ProfRef, true, true, true, {QStringLiteral("a32c")}},
         {TutorView::ProfRef, false, true, true, {QStringLiteral("a32c")}},
+        {TutorView::Overview, false, false, false, {}},
+        {TutorView::Children, false, false, false, {}},
+        {TutorView::ChildrenGrading, true, true, true, primary::childrenFields()},
+        {TutorView::ChildrenGrading, false, true, true, primary::childrenFields()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "view " << int(c.view) << (c.locked ? " locked" : " unlocked"));
@@ -375,5 +380,82 @@ TEST(PrimaryDeleteButtons, FollowTheViewAndTheEditLock) {
         EXPECT_EQ(buttons.dato, c.dato);
         EXPECT_EQ(buttons.calificaciones, c.calificaciones);
         EXPECT_EQ(primary::clearableWhileLocked(c.view), c.clearable);
+    }
+}
+
+// Each view's bar of entry buttons, its selection and the grid's width; and the columns of the views
+// that do not follow the role, by their places in the grid.
+TEST(PrimaryViews, EachViewShowsItsBarAndColumns) {
+    using primary::EntryBar;
+    using primary::TutorView;
+    const struct {
+        TutorView view;
+        EntryBar bar;
+        bool rowSelection;
+        int width;
+    } cases[] = {
+        {TutorView::None, EntryBar::None, false, 750},
+        {TutorView::Areas, EntryBar::Grades, false, 750},
+        {TutorView::Measures, EntryBar::Measures, false, 750},
+        {TutorView::Promotion, EntryBar::Promotion, false, 750},
+        {TutorView::ProfRef, EntryBar::Grades, false, 750},
+        {TutorView::Overview, EntryBar::None, true, 1020},
+        {TutorView::Children, EntryBar::None, true, 750},
+        {TutorView::ChildrenGrading, EntryBar::Grades, false, 750},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "view " << int(c.view));
+        const primary::ViewShape shape = primary::viewShape(c.view);
+        EXPECT_EQ(shape.bar, c.bar);
+        EXPECT_EQ(shape.rowSelection, c.rowSelection);
+        EXPECT_EQ(shape.gridWidth, c.width);
+    }
+
+    const QList<tz::evaluation::GridColumn> cols = primary::columns();
+    const auto fieldsAt = [&cols](std::initializer_list<int> indices) {
+        QStringList fields;
+        for (int index : indices)
+            fields.append(cols.at(index).field);
+        return fields;
+    };
+    QStringList overview = primary::overviewFields();
+    QStringList expected =
+        fieldsAt({2, 3, 4, 5, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 28, 29});
+    overview.sort();
+    expected.sort();
+    EXPECT_EQ(overview, expected) << "neither EA, CM, the objectives nor the promotion";
+    EXPECT_EQ(primary::childrenFields(), fieldsAt({2, 4, 22, 23})) << "CN, CS, EP, MU";
+}
+
+// The tutor grades the children view CN, CS, EP, MU and then CN of the next student, the last
+// student going back to the first; with a filter box ticked, the one column down the students.
+TEST(PrimaryViews, TheChildrenViewWalksTheFourChildren) {
+    GradeGridModel grid;
+    grid.setColumns(primary::columns());
+    grid.setRows(
+        {{QStringLiteral("1"), QStringLiteral("Uno"), {}}, {QStringLiteral("2"), QStringLiteral("Dos"), {}}});
+    const QStringList all = primary::childrenFields();
+    const struct {
+        int row;
+        const char* from;
+        QStringList order;
+        int nextRow;
+        const char* next;
+    } cases[] = {
+        {0, "a10c", all, 0, "a11c"},
+        {0, "a11c", all, 0, "a20c"},
+        {0, "a20c", all, 0, "a21c"},
+        {0, "a21c", all, 1, "a10c"},
+        {1, "a21c", all, 0, "a10c"},
+        {0, "a21c", {QStringLiteral("a21c")}, 1, "a21c"},
+        {1, "a11c", {QStringLiteral("a11c")}, 0, "a11c"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.row << " " << c.from << " of " << c.order.join(u',').toStdString());
+        const QModelIndex next =
+            grid.nextInOrder(grid.index(c.row, grid.columnOf(QString::fromLatin1(c.from))), c.order);
+        EXPECT_EQ(next.row(), c.nextRow);
+        EXPECT_EQ(grid.columnAt(next.column()).field, QString::fromLatin1(c.next));
     }
 }

@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QBrush>
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -333,6 +334,106 @@ TEST_F(PrimaryWindowEndToEnd, BackgroundClickLoadsAndProfRefDeletesUnderTheLock)
         EXPECT_FALSE(grid->clearValue(graded[1], QStringLiteral("a10m")));
         EXPECT_EQ(grid->value(graded[1], QStringLiteral("a10m")), measure);
     });
+}
+
+// The views the window never offers are there for whoever offers them: the overview stays disabled
+// and the children views hidden, but their handlers work. Grading the children walks CN, CS, EP, MU
+// (the specialist's music locked for this tutor), a filter box leaves its one column, the reading
+// views take no entry, and what was graded there reaches the server's file with the save.
+TEST_F(PrimaryWindowEndToEnd, TheViewsNeverOfferedWorkForWhoeverOffersThem) {
+    const tz::demo::Summary& demo = school().summary();
+    avisos.questionAnswers = {true}; // "Los datos actuales se grabarán."
+    QString first;
+    asTeacher(QStringLiteral("hijas"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        ASSERT_GT(grid->rowCount(), 1);
+        EXPECT_TRUE(window.RB4->isVisible());
+        EXPECT_FALSE(window.RB4->isEnabled()) << "the overview is never enabled";
+        EXPECT_FALSE(window.RB5->isVisible());
+        EXPECT_FALSE(window.RB7->isVisible());
+        EXPECT_TRUE(window.RB7->isEnabled()) << "the tutor's, were it shown";
+        const auto shown = [&] {
+            QStringList fields;
+            for (int c = 2; c < tz::evaluation::primary::kMainColumns; ++c)
+                if (!window.DBpri->isColumnHidden(c))
+                    fields.append(grid->columnAt(c).field);
+            return fields;
+        };
+        const auto at = [&] {
+            const QModelIndex current = window.DBpri->currentIndex();
+            return std::pair{current.row(), grid->columnAt(current.column()).field};
+        };
+
+        window.RB7Click();
+        const QStringList children{QStringLiteral("a10c"), QStringLiteral("a11c"), QStringLiteral("a20c"),
+                                   QStringLiteral("a21c")};
+        EXPECT_EQ(shown(), children);
+        EXPECT_TRUE(window.panepmus->isVisible());
+        EXPECT_TRUE(window.Barra1->isVisible());
+        EXPECT_TRUE(window.BtnBorrarC->isEnabled());
+        first = grid->rowAt(0).key;
+        const QString music = grid->value(0, QStringLiteral("a21c"));
+        window.DBpri->setCurrentIndex(grid->index(0, grid->columnOf(QStringLiteral("a10c"))));
+        for (const auto& [caption, next] : QList<std::pair<QString, std::pair<int, QString>>>{
+                 {QStringLiteral("SB"), {0, QStringLiteral("a11c")}},
+                 {QStringLiteral("NT"), {0, QStringLiteral("a20c")}},
+                 {QStringLiteral("BI"), {0, QStringLiteral("a21c")}},
+                 {QStringLiteral("IN"), {1, QStringLiteral("a10c")}}}) {
+            window.Barra1->findChild<QPushButton*>(QStringLiteral("Btn") + caption)->click();
+            EXPECT_EQ(at(), next) << caption.toStdString();
+        }
+        EXPECT_EQ(grid->value(0, QStringLiteral("a10c")), QStringLiteral("SB"));
+        EXPECT_EQ(grid->value(0, QStringLiteral("a11c")), QStringLiteral("NT"));
+        EXPECT_EQ(grid->value(0, QStringLiteral("a20c")), QStringLiteral("BI"));
+        EXPECT_EQ(grid->value(0, QStringLiteral("a21c")), music) << "music is the specialist's";
+        EXPECT_TRUE(window.hayCambios());
+
+        window.mus->click();
+        EXPECT_EQ(shown(), QStringList{QStringLiteral("a21c")});
+        EXPECT_EQ(at(), (std::pair{0, QStringLiteral("a21c")}));
+        window.cbCN->click();
+        EXPECT_FALSE(window.mus->isChecked());
+        EXPECT_EQ(shown(), QStringList{QStringLiteral("a10c")});
+        window.Barra1->findChild<QPushButton*>(QStringLiteral("BtnSU"))->click();
+        EXPECT_EQ(grid->value(0, QStringLiteral("a10c")), QStringLiteral("SU"));
+        EXPECT_EQ(at(), (std::pair{1, QStringLiteral("a10c")})) << "the one column, down the students";
+        window.cbCN->click();
+        EXPECT_EQ(shown(), children);
+
+        window.RB5Click();
+        EXPECT_EQ(shown(), children);
+        EXPECT_FALSE(window.panepmus->isVisible());
+        EXPECT_FALSE(window.cbCN->isChecked());
+        EXPECT_FALSE(window.Barra1->isVisible());
+        EXPECT_FALSE(window.BtnBorrarC->isEnabled());
+        EXPECT_FALSE(window.BtnBorrarX->isEnabled());
+        EXPECT_EQ(window.DBpri->selectionBehavior(), QAbstractItemView::SelectRows);
+
+        window.RB4Click();
+        QStringList overview = shown();
+        EXPECT_TRUE(overview.contains(QStringLiteral("a13m")));
+        EXPECT_FALSE(overview.contains(QStringLiteral("a12c"))) << "EA stands behind its children";
+        EXPECT_FALSE(overview.contains(QStringLiteral("promo")));
+        EXPECT_EQ(window.DBpri->minimumWidth(), 1020);
+        EXPECT_FALSE(window.RB4->isEnabled());
+        EXPECT_FALSE(window.Barra1->isVisible() || window.Barra2->isVisible() || window.Barra3->isVisible());
+
+        save(window);
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+    const QStringList& names = tz::evaluation::GroupGradeFile::fieldNames();
+    bool found = false;
+    for (const tz::evaluation::GroupGradeFile::Line& line :
+         tz::evaluation::GroupGradeFile::read(serverFile()).lines) {
+        if (line.values.at(1) != first)
+            continue;
+        found = true;
+        EXPECT_EQ(line.values.at(names.indexOf(QStringLiteral("CNO"))), QStringLiteral("SU"));
+        EXPECT_EQ(line.values.at(names.indexOf(QStringLiteral("CSO"))), QStringLiteral("NT"));
+        EXPECT_EQ(line.values.at(names.indexOf(QStringLiteral("EPO"))), QStringLiteral("BI"));
+    }
+    EXPECT_TRUE(found) << avisos.texts().join(u'\n').toStdString();
 }
 
 // A mixed group offers its own courses and none chosen: the load asks for one, then loads the pupils
