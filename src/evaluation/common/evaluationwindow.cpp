@@ -267,7 +267,9 @@ void EvaluationWindow::runSave(const std::function<ExchangeSave::Result()>& save
                 grid->setModified(false);
             m_cycle->setModified(false);
         } else if (!result.message.isEmpty()) {
-            addLine(result.message);
+            // A busy lock is already among the save's own lines, as it stands.
+            if (result.outcome != ExchangeSave::Outcome::Busy)
+                addLine(result.message);
             Avisos::current().warn(this, result.message);
         }
     } catch (const tz::Error& error) {
