@@ -20,6 +20,7 @@
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
@@ -640,11 +641,9 @@ void Tfrmevaprimparteftp::RzButton2Click() {
 
 bool Tfrmevaprimparteftp::descargaAreas() {
     const tz::evaluation::GroupSelection selection = m_selection;
-    P1->show();
     Label5->show();
     Label6->hide();
-    QCoreApplication::processEvents();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    const auto notice = tz::ui::showBusy(P1);
     *m_fetched = primary::descargaAreas(
         m_context.school, selection,
         [this](const QString& area, const QString& name) {
@@ -674,10 +673,9 @@ void Tfrmevaprimparteftp::descargaObservaciones() {
         refused(error.message());
         return;
     }
-    P1->show();
     Label5->show();
     Label6->hide();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    const auto notice = tz::ui::showBusy(P1);
     const tz::exchange::TransferResult result =
         Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, {}, false},
                                transferStatus(Memo1, lblconex), *m_connection, this);

@@ -8,6 +8,7 @@
 #include "evaluation/primary/primarylisting.h"
 #include "evaluation/primary/tfrmevalfechas.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "exchange/exchangelock.h"
 #include "platform/report/exportformat.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportdocument.h"
@@ -18,6 +19,7 @@
 #include "support/endtoend.h"
 #include "support/sftpserver.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -504,6 +506,43 @@ TEST_F(PrimaryWindowEndToEnd, ASaveAfterAnotherTeachersUploadKeepsBoth) {
         EXPECT_FALSE(line.values.at(names.indexOf(QStringLiteral("EFO"))).isEmpty());
     }
     EXPECT_TRUE(found);
+}
+
+// Another teacher's save holds the group's lock for the whole wait: "GRABAR" tells it once in the
+// status memo and once in a message, sends nothing and keeps the grade to send.
+TEST_F(PrimaryWindowEndToEnd, ABusyLockIsToldOnceAndTheWorkKept) {
+    const tz::demo::Summary& demo = school().summary();
+    const QString lock = serverFile() + QStringLiteral(".lock");
+    avisos.questionAnswers = {true, true}; // "Los datos actuales se grabarán.", then leaving unsaved
+    asTeacher(QStringLiteral("ocupado"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        const QString first = grid->rowAt(0).key;
+        grade(window, first, QStringLiteral("a10c"), QStringLiteral("SB"));
+        // A fresh lock of another teacher's save, on another computer.
+        QFile held(lock);
+        ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+        held.write(tz::exchange::ExchangeLock::contents({QStringLiteral("Bea"), QStringLiteral("AULA4")},
+                                                        QDateTime::currentDateTimeUtc(),
+                                                        QStringLiteral("bea")));
+        held.close();
+        sftpServer().giveToAccount(lock);
+        const qsizetype before = avisos.shown.size();
+        save(window);
+        QFile::remove(lock);
+        const QString busy = QStringLiteral(
+            "Otro docente está guardando este grupo en este momento (Bea, equipo AULA4, desde el ");
+        const QStringList memo = window.Memo1->toPlainText().split(u'\n');
+        EXPECT_EQ(
+            std::count_if(memo.cbegin(), memo.cend(), [&](const QString& l) { return l.startsWith(busy); }),
+            1)
+            << memo.join(u'\n').toStdString();
+        ASSERT_EQ(avisos.shown.size(), before + 1);
+        EXPECT_TRUE(avisos.shown.last().text.startsWith(busy)) << avisos.shown.last().text.toStdString();
+        EXPECT_TRUE(window.hayCambios());
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"));
+    });
+    EXPECT_FALSE(QFile::exists(serverFile())) << "nothing was sent";
 }
 
 // "Fechas de evaluación" on the demo school: the current school year's dates as the server
