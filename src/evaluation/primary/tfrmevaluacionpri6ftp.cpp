@@ -119,9 +119,9 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::leave);
     for (const auto& [option, view] : {std::pair{RB1, View::Areas}, std::pair{RB2, View::Measures},
                                        std::pair{RB3, View::Promotion}, std::pair{RB8, View::ProfRef}}) {
-        connect(option, &QRadioButton::clicked, this, [this, view] {
+        connect(option, &QRadioButton::clicked, this, [this, chosen = view] {
             if (m_grid->rowCount() > 0)
-                showView(view);
+                showView(chosen);
         });
     }
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::BtnBorrarXClick);
