@@ -343,6 +343,15 @@ void TFrmEvaluacionPRI6ftp::cellGuard(const QModelIndex& index) {
         selectColumn(primeraColumnaVisible());
 }
 
+void TFrmEvaluacionPRI6ftp::DBpriColEnter(const QModelIndex& index) {
+    if (m_view == View::Promotion) {
+        if (index.column() != primary::kPromotionColumn)
+            selectColumn(primary::kPromotionColumn);
+    } else if (index.column() <= 1) {
+        selectColumn(primeraColumnaVisible());
+    }
+}
+
 bool TFrmEvaluacionPRI6ftp::inFreeAreaView() const {
     return m_view == View::ProfRef;
 }

@@ -68,6 +68,7 @@ public:
 
 protected:
     bool inFreeAreaView() const override;
+    void DBpriColEnter(const QModelIndex& index) override;
 
 private:
     using View = tz::evaluation::primary::TutorView;

@@ -449,6 +449,20 @@ void TFrmEvaluacionPRIftp::cellGuard(const QModelIndex& index) {
         selectColumn(primeraColumnaVisible());
 }
 
+void TFrmEvaluacionPRIftp::DBpriColEnter(const QModelIndex& index) {
+    if (m_view == View::Overview || m_view == View::Ea)
+        return;
+    const int forced = m_view == View::Promotion    ? formerlaw::kPromotionColumn
+                       : m_view == View::Objectives ? formerlaw::kObjectivesColumn
+                                                    : -1;
+    if (forced >= 0) {
+        if (index.column() != forced)
+            selectColumn(forced);
+    } else if (index.column() <= 1) {
+        selectColumn(primeraColumnaVisible());
+    }
+}
+
 bool TFrmEvaluacionPRIftp::inFreeAreaView() const {
     return m_view == View::ProfRef;
 }
