@@ -43,13 +43,17 @@ ServedSchool::ServedSchool(const SftpServer& server, int students, bool perSubje
 ServedSchool::ServedSchool(const SftpServer& server, tz::demo::Options options) : m_server(server) {
     options.outputFolder = m_dir.filePath(QStringLiteral("demo"));
     m_summary = tz::demo::generate(options);
-    const QString target = server.treePath(m_summary.centreCode);
+    serve();
+}
+
+void ServedSchool::serve() const {
+    const QString target = m_server.treePath(m_summary.centreCode);
     QDir(target).removeRecursively();
     QDir().mkpath(target + QStringLiteral("/ENV"));
     const QDir source(m_summary.centreFolder);
     for (const QString& name : source.entryList(QDir::Files))
         QFile::copy(source.filePath(name), QDir(target).filePath(name));
-    server.giveToAccount(target);
+    m_server.giveToAccount(target);
 }
 
 QString ServedSchool::accessCode() const {

@@ -38,6 +38,10 @@ public:
     // A school of the given options (the output folder is the served school's own).
     ServedSchool(const SftpServer& server, tz::demo::Options options);
 
+    // Puts this school's tree on the server again, in place of whatever another school of the same
+    // centre left there (the constructor serves it first).
+    void serve() const;
+
     const SftpServer& server() const { return m_server; }
     const tz::demo::Summary& summary() const { return m_summary; }
     // The access code of today's centre login.

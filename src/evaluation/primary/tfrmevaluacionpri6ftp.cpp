@@ -136,7 +136,7 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::leave);
     for (const auto& [option, view] : {std::pair{RB1, View::Areas}, std::pair{RB2, View::Measures},
                                        std::pair{RB3, View::Promotion}, std::pair{RB8, View::ProfRef}})
-        connect(option, &QRadioButton::clicked, this, [this, view] { choose(view); });
+        connect(option, &QRadioButton::clicked, this, [this, chosen = view] { choose(chosen); });
     connect(RB4, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB4Click);
     connect(RB5, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB5Click);
     connect(RB7, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB7Click);
@@ -437,6 +437,15 @@ void TFrmEvaluacionPRI6ftp::cellGuard(const QModelIndex& index) {
     }
     if (!takesEntry(index))
         selectColumn(primeraColumnaVisible());
+}
+
+void TFrmEvaluacionPRI6ftp::DBpriColEnter(const QModelIndex& index) {
+    if (m_view == View::Promotion) {
+        if (index.column() != primary::kPromotionColumn)
+            selectColumn(primary::kPromotionColumn);
+    } else if (index.column() <= 1) {
+        selectColumn(primeraColumnaVisible());
+    }
 }
 
 bool TFrmEvaluacionPRI6ftp::inFreeAreaView() const {

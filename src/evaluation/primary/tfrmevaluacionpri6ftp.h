@@ -85,6 +85,7 @@ public:
 
 protected:
     bool inFreeAreaView() const override;
+    void DBpriColEnter(const QModelIndex& index) override;
 
 private:
     using View = tz::evaluation::primary::TutorView;

@@ -438,6 +438,83 @@ TEST_F(PrimaryWindowEndToEnd, TheViewsNeverOfferedWorkForWhoeverOffersThem) {
     EXPECT_TRUE(found) << avisos.texts().join(u'\n').toStdString();
 }
 
+// The keyboard enters a cell as a click does (arrows, Tab, Home...): the cursor never rests on the
+// names ("Alumnado"), stays on the promotion column in the promotion view and on "Prof/Ref" in that
+// view; a specialist's grade then lands in their own column.
+TEST_F(PrimaryWindowEndToEnd, TheKeyboardNeverLeavesTheCursorOnTheNames) {
+    const tz::demo::Summary& demo = school().summary();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* field; // where the cursor rests afterwards
+        int row;           // its row: -1 the same, 1 the next, 0 the first
+    };
+    // Presses the key on the grid from the cell (row 2, `from`) and checks where the cursor rests.
+    const auto check = [](QTableView* view, tz::evaluation::GradeGridModel* grid, const QString& from,
+                          const QList<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            view->setCurrentIndex(grid->index(2, grid->columnOf(from)));
+            view->setFocus();
+            QTest::keyClick(view, c.key, c.modifiers);
+            const QModelIndex current = view->currentIndex();
+            EXPECT_EQ(grid->columnAt(current.column()).field, QString::fromLatin1(c.field));
+            EXPECT_EQ(current.row(), c.row < 0 ? 2 : c.row == 1 ? 3 : 0);
+        }
+    };
+
+    asTeacher(QStringLiteral("teclado-ef"), demo.specialistDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        // EF is the one column beside the names.
+        check(window.DBpri, grid, QStringLiteral("a13c"),
+              {{"left", Qt::Key_Left, {}, "a13c", -1},
+               {"home", Qt::Key_Home, {}, "a13c", -1},
+               {"shift tab", Qt::Key_Backtab, {}, "a13c", -1},
+               {"tab", Qt::Key_Tab, {}, "a13c", 1},
+               {"ctrl home", Qt::Key_Home, Qt::ControlModifier, "a13c", 0},
+               {"down", Qt::Key_Down, {}, "a13c", 1}});
+        // Where the keyboard left the cursor, the grade button writes.
+        const QString name = grid->value(2, QStringLiteral("alumno"));
+        window.DBpri->setCurrentIndex(grid->index(2, grid->columnOf(QStringLiteral("a13c"))));
+        window.DBpri->setFocus();
+        QTest::keyClick(window.DBpri, Qt::Key_Left);
+        window.Barra1->findChild<QPushButton*>(QStringLiteral("BtnNT"))->click();
+        EXPECT_EQ(grid->value(2, QStringLiteral("a13c")), QStringLiteral("NT"));
+        EXPECT_EQ(grid->value(2, QStringLiteral("alumno")), name);
+        avisos.questionAnswers = {true}; // leaving with the grade unsaved
+    });
+
+    avisos.questionAnswers = {};
+    asTeacher(QStringLiteral("teclado-tutor"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        check(window.DBpri, grid, QStringLiteral("a10c"),
+              {{"left from CN", Qt::Key_Left, {}, "a10c", -1}, {"home", Qt::Key_Home, {}, "a10c", -1}});
+
+        ASSERT_TRUE(window.RB8->isEnabled());
+        window.RB8->click();
+        check(window.DBpri2, grid, QStringLiteral("a32c"),
+              {{"left in Prof/Ref", Qt::Key_Left, {}, "a32c", -1},
+               {"home in Prof/Ref", Qt::Key_Home, {}, "a32c", -1},
+               {"tab in Prof/Ref", Qt::Key_Tab, {}, "a32c", 1}});
+
+        // The final evaluation's promotion view.
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("F")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        window.btn_evaluar->click();
+        ASSERT_GT(grid->rowCount(), 3) << window.Memo1->toPlainText().toStdString();
+        ASSERT_TRUE(window.RB3->isEnabled());
+        window.RB3->click();
+        check(window.DBpri, grid, QStringLiteral("promo"),
+              {{"left in promotion", Qt::Key_Left, {}, "promo", -1},
+               {"home in promotion", Qt::Key_Home, {}, "promo", -1},
+               {"shift tab in promotion", Qt::Key_Backtab, {}, "promo", -1},
+               {"down in promotion", Qt::Key_Down, {}, "promo", 1}});
+    });
+}
+
 // A mixed group offers its own courses and none chosen: the load asks for one, then loads the pupils
 // of the course chosen.
 TEST_F(PrimaryWindowEndToEnd, AMixedGroupOffersItsCourses) {
