@@ -9,6 +9,8 @@
 #include "evaluation/common/groupgradefile.h"
 #include "evaluation/common/tfrmevalorigen.h"
 #include "evaluation/common/windowchannel.h"
+#include "evaluation/other/competences/honoursfile.h"
+#include "evaluation/other/competences/honourstable.h"
 #include "evaluation/primary/areagradefile.h"
 #include "evaluation/primary/primarygradegrid.h"
 #include "evaluation/primary/primarygradestore.h"
@@ -23,6 +25,7 @@
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -223,6 +226,16 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
                   .teacherCaption = lblprofesor,
                   .selector = CBgrupos,
                   .resultMark = lblidentif});
+
+    // The operations that no control offers keep a hidden command each, named after its handler.
+    const QList<std::pair<const char*, void (Tfrmevaprimparteftp::*)()>> hidden{
+        {"actualizamenciones", &Tfrmevaprimparteftp::actualizamenciones}};
+    for (const auto& [name, handler] : hidden) {
+        auto* command = tz::ui::named(new QAction(QString::fromLatin1(name), this), name);
+        command->setVisible(false);
+        connect(command, &QAction::triggered, this, handler);
+        addAction(command);
+    }
 }
 
 // However the window ends, the exchange files it fetched go with it.
@@ -742,4 +755,34 @@ void Tfrmevaprimparteftp::hideEvent(QHideEvent* event) {
     CBgrupos->setCurrentIndex(-1);
     CBeval->setCurrentIndex(-1);
     clearChoice(cursos);
+}
+
+void Tfrmevaprimparteftp::actualizamenciones() {
+    const QString grupo = lblgrupo->text();
+    if (grupo.isEmpty()) {
+        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
+        return;
+    }
+    const QString name = tz::competences::HonoursFile::archivoMenciones(m_context.startYear(), grupo);
+    tz::exchange::TransferResult result;
+    {
+        const auto notice = showNotice(m_notices, Label5);
+        result = Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, {}, false},
+                                        transferStatus(Memo1, lblconex), *m_connection, this);
+    }
+    if (result.outcome != tz::exchange::TransferOutcome::Downloaded)
+        return;
+    try {
+        const tz::competences::HonoursFile::Read read = tz::competences::HonoursFile::read(
+            tz::exchange::ExchangeLocation(m_context.centre, name).localFile());
+        const int imported = tz::competences::actualizamenciones(m_context.school, read.lines);
+        Memo1->appendPlainText(
+            QStringLiteral("Menciones honoríficas incorporadas: %1 alumnos").arg(imported));
+        if (!read.unread.isEmpty())
+            Memo1->appendPlainText(
+                QStringLiteral("%1 líneas del archivo de menciones no se pueden leer y no se incorporan")
+                    .arg(read.unread.size()));
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
 }

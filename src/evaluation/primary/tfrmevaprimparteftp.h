@@ -85,6 +85,11 @@ public:
     bool descargaAreas();
     void descargaObservaciones();
 
+    // Operations that no control of the window offers: each is a hidden command of the window named
+    // after its handler, there for whoever offers it.
+    // `actualizamenciones`: the group's honours file fetched and its marks taken into `lomcemh`.
+    void actualizamenciones();
+
     QComboBox* CBgrupos = nullptr;
     QGroupBox* Rgcurso = nullptr;
     QButtonGroup* cursos = nullptr; // the six options "P1" to "P6" of Rgcurso

@@ -16,16 +16,19 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 
@@ -104,6 +107,17 @@ protected:
         auto* button = window.Barra1->findChild<QPushButton*>(QStringLiteral("Btn") + value);
         ASSERT_NE(button, nullptr);
         button->click();
+    }
+
+    // Puts `bytes` on the server as the exchange file `name`, as another computer's upload would.
+    void serve(const QString& name, const QByteArray& bytes) const {
+        const QString target = serverExchangeFile(name);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        sftpServer().giveToAccount(serverExchangeFile(QString()));
     }
 
     // The lines of a server file, each split into its values (the empty one after the last ";" dropped).
@@ -242,4 +256,49 @@ TEST_F(SubjectWindowEndToEnd, LeavingWithUnsavedGradesAsks) {
             "¿Desea continuar?")));
     });
     EXPECT_FALSE(QFile::exists(areaFile(QStringLiteral("EF"))));
+}
+
+namespace {
+
+// What no control of the window offers is run through its hidden command, named after its handler.
+QAction* hiddenCommand(Tfrmevaprimparteftp& window, const char* name) {
+    auto* action = window.findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(action, nullptr) << name;
+    EXPECT_FALSE(action && action->isVisible()) << name;
+    return action;
+}
+
+} // namespace
+
+// The group's honours file, fetched from the server, goes into `lomcemh`.
+TEST_F(SubjectWindowEndToEnd, TheGroupsHonoursFileGoesIntoTheTable) {
+    const tz::demo::Summary& demo = school().summary();
+    const QString year = demo.schoolYear.left(4);
+    asTeacher(QStringLiteral("menciones"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        const QString first = window.grid()->rowAt(0).key;
+        const QString second = window.grid()->rowAt(1).key;
+        serve(year + QStringLiteral("P3AMH.csv"),
+              (first + u';' + year + QStringLiteral(";MH;;;;;;;MH;;;;\r\n") + second + u';' + year +
+               QStringLiteral(";;;;MH;;;;;;;;\r\n"))
+                  .toLatin1());
+        hiddenCommand(window, "actualizamenciones")->trigger();
+        EXPECT_TRUE(
+            window.Memo1->toPlainText().contains(QStringLiteral("Menciones honoríficas incorporadas: 2")))
+            << window.Memo1->toPlainText().toStdString();
+        QSqlQuery q(window.context().school);
+        ASSERT_TRUE(q.prepare(QStringLiteral("SELECT numero, cn, ma, ef FROM lomcemh WHERE anno = ?")));
+        q.addBindValue(year);
+        ASSERT_TRUE(q.exec());
+        QStringList rows;
+        while (q.next())
+            rows.append(QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString()}
+                            .join(u','));
+        rows.sort();
+        QStringList expected{first + QStringLiteral(",MH,MH,"), second + QStringLiteral(",,,MH")};
+        expected.sort();
+        EXPECT_EQ(rows, expected);
+    });
+    QFile::remove(serverExchangeFile(year + QStringLiteral("P3AMH.csv")));
 }
