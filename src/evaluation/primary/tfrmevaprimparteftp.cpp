@@ -229,6 +229,8 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
 
     // The operations that no control offers keep a hidden command each, named after its handler.
     const QList<std::pair<const char*, void (Tfrmevaprimparteftp::*)()>> hidden{
+        {"RB1Click", &Tfrmevaprimparteftp::RB1Click},
+        {"RB2Click", &Tfrmevaprimparteftp::RB2Click},
         {"actualizamenciones", &Tfrmevaprimparteftp::actualizamenciones}};
     for (const auto& [name, handler] : hidden) {
         auto* command = tz::ui::named(new QAction(QString::fromLatin1(name), this), name);
@@ -294,6 +296,7 @@ void Tfrmevaprimparteftp::CBgruposChange(int index) {
     }
     m_cycle->reset();
     m_grupoAnterior = index;
+    m_areaElegida.clear();
     const QString item = CBgrupos->itemText(index);
     const QString grupo = item.left(3);
     const QString subject = item.mid(4, 3);
@@ -387,7 +390,8 @@ void Tfrmevaprimparteftp::showBar(QWidget* bar) {
 }
 
 void Tfrmevaprimparteftp::bloqueacolumnas() {
-    m_setup = primary::bloqueacolumnas(materia(), courseChosen(), CBeval->currentText(), m_conOptast);
+    const QString area = m_areaElegida.isEmpty() ? primary::areaOfSubject(materia()) : m_areaElegida;
+    m_setup = primary::bloqueacolumnas(materia(), area, courseChosen(), CBeval->currentText(), m_conOptast);
     showBar(m_setup.promotionBar ? Barra3 : (m_setup.gradeBar ? Barra1 : nullptr));
     for (int c = 0; c < m_grid->columnCount(); ++c) {
         const QString& field = m_grid->columnAt(c).field;
@@ -755,6 +759,28 @@ void Tfrmevaprimparteftp::hideEvent(QHideEvent* event) {
     CBgrupos->setCurrentIndex(-1);
     CBeval->setCurrentIndex(-1);
     clearChoice(cursos);
+}
+
+void Tfrmevaprimparteftp::RB1Click() {
+    cambiarArea(QStringLiteral("EA"));
+}
+
+void Tfrmevaprimparteftp::RB2Click() {
+    cambiarArea(QStringLiteral("PR"));
+}
+
+void Tfrmevaprimparteftp::cambiarArea(const QString& area) {
+    // Another area is another file: the grid of the loaded one can no longer be saved.
+    if (hayCambios() &&
+        !Avisos::current().ask(
+            this, QStringLiteral("Atención"),
+            QStringLiteral("Está cambiando de área. Los cambios actuales se perderán.\n¿Desea continuar?")))
+        return;
+    m_cycle->reset();
+    m_areaElegida = area;
+    btn_grabar->setEnabled(false);
+    vaciarGrid();
+    bloqueacolumnas();
 }
 
 void Tfrmevaprimparteftp::actualizamenciones() {

@@ -87,6 +87,10 @@ public:
 
     // Operations that no control of the window offers: each is a hidden command of the window named
     // after its handler, there for whoever offers it.
+    // The grid of artistic education (`RB1Click`) or of the promotion (`RB2Click`) instead of the
+    // item's own area, to be loaded anew.
+    void RB1Click();
+    void RB2Click();
     // `actualizamenciones`: the group's honours file fetched and its marks taken into `lomcemh`.
     void actualizamenciones();
 
@@ -133,6 +137,8 @@ protected:
 
 private:
     void bloqueacolumnas();
+    // The area the grid shows changed to `area`: what it held of the loaded one goes, after asking.
+    void cambiarArea(const QString& area);
     void showBar(QWidget* bar);
     void vaciarGrid();
     QString courseChosen() const;
@@ -156,6 +162,8 @@ private:
     tz::exchange::ServerConnection* m_connection = nullptr;
     Notices m_notices;
     QString m_fileName;
+    // The area that a switch chose for the item; empty: the item's own.
+    QString m_areaElegida;
     bool m_conOptast = false;
     int m_grupoAnterior = -1;
     int m_cursoAnterior = -1;

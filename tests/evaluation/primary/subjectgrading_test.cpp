@@ -339,6 +339,44 @@ TEST(SubjectColumnSetup, ShowsTheColumnsOfTheItemsSubject) {
     EXPECT_EQ(primary::religionCode(QStringLiteral("EFI")), QString());
 }
 
+// The switches to artistic education and to the promotion start the set-up from their area; the
+// subject's own rules still apply after it.
+TEST(SubjectColumnSetup, TheSwitchesStartFromTheirArea) {
+    struct Case {
+        const char* subject;
+        const char* area;
+        const char* nEval;
+        const char* areaAfter;
+        QStringList fields;
+        bool gradeBar;
+        bool promotionBar;
+        bool greyed;
+    };
+    const QList<Case> cases{
+        {"MUS", "EA", "2", "EA", {"a12c", "a12m"}, true, false, false},
+        {"TUT", "EA", "2", "EA", {"a12c", "a12m"}, true, false, false},
+        {"ING", "EA", "2", "I1", {"a12c", "a12m", "a15c", "a15m"}, true, false, false},
+        {"EFI", "PR", "F", "PR", {"promo"}, false, true, false},
+        {"EFI", "PR", "2", "PR", {"promo"}, false, false, true},
+        {"TUT", "PR", "F", "PR", {"promo"}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.subject) + " to " + c.area + " " + c.nEval);
+        const primary::ColumnSetup setup =
+            primary::bloqueacolumnas(QString::fromLatin1(c.subject), QString::fromLatin1(c.area),
+                                     QStringLiteral("P3"), QString::fromLatin1(c.nEval), false);
+        EXPECT_EQ(setup.area, QString::fromLatin1(c.areaAfter));
+        EXPECT_EQ(setup.fields, c.fields);
+        EXPECT_EQ(setup.gradeBar, c.gradeBar);
+        EXPECT_EQ(setup.promotionBar, c.promotionBar);
+        EXPECT_EQ(setup.promotionGreyed, c.greyed);
+    }
+    EXPECT_EQ(primary::bloqueacolumnas(QStringLiteral("EA"), QStringLiteral("EA"), QStringLiteral("P3"),
+                                       QStringLiteral("1"), false)
+                  .titles.value(QStringLiteral("a12c")),
+              QStringLiteral("Ed. Artística\nNota"));
+}
+
 // The grid paints silver the students who do not take the item's area here, and writes failing
 // grades and "NP" in red in whatever column they stand.
 TEST(SubjectGridColours, SilverRowsAndRedValues) {

@@ -270,6 +270,39 @@ QAction* hiddenCommand(Tfrmevaprimparteftp& window, const char* name) {
 
 } // namespace
 
+// Switching to artistic education or to the promotion asks first when work is unsaved, then empties
+// the grid for a new load of that area's file.
+TEST_F(SubjectWindowEndToEnd, TheSwitchesChangeTheAreaOfTheGrid) {
+    const tz::demo::Summary& demo = school().summary();
+    avisos.questionAnswers = {false, true};
+    asTeacher(QStringLiteral("cambio"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        grade(window, grid->rowAt(0).key, QStringLiteral("a13c"), QStringLiteral("BI"));
+        hiddenCommand(window, "RB1Click")->trigger();
+        EXPECT_EQ(window.area(), QStringLiteral("EF")) << "no: nothing changes";
+        EXPECT_EQ(grid->value(0, QStringLiteral("a13c")), QStringLiteral("BI"));
+        hiddenCommand(window, "RB1Click")->trigger();
+        EXPECT_EQ(window.area(), QStringLiteral("EA"));
+        EXPECT_EQ(grid->rowCount(), 0);
+        EXPECT_FALSE(window.btn_grabar->isEnabled());
+        EXPECT_FALSE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("a12c"))));
+        EXPECT_TRUE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("a13c"))));
+        window.btn_evaluar->click();
+        EXPECT_GT(grid->rowCount(), 0) << window.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(window.area(), QStringLiteral("EA")) << "the load keeps the area chosen";
+        hiddenCommand(window, "RB2Click")->trigger();
+        EXPECT_EQ(window.area(), QStringLiteral("PR"));
+        EXPECT_FALSE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("promo"))));
+        window.CBgruposChange(window.CBgrupos->currentIndex());
+        EXPECT_EQ(window.area(), QStringLiteral("EF")) << "choosing the item again gives its own area";
+    });
+    EXPECT_EQ(avisos.questionsAsked.count(QStringLiteral(
+                  "Está cambiando de área. Los cambios actuales se perderán.\n¿Desea continuar?")),
+              2);
+    EXPECT_FALSE(QFile::exists(areaFile(QStringLiteral("EF"))));
+}
+
 // The group's honours file, fetched from the server, goes into `lomcemh`.
 TEST_F(SubjectWindowEndToEnd, TheGroupsHonoursFileGoesIntoTheTable) {
     const tz::demo::Summary& demo = school().summary();
