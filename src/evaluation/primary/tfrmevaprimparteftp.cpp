@@ -231,6 +231,8 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
     const QList<std::pair<const char*, void (Tfrmevaprimparteftp::*)()>> hidden{
         {"RB1Click", &Tfrmevaprimparteftp::RB1Click},
         {"RB2Click", &Tfrmevaprimparteftp::RB2Click},
+        {"BtnACSClick", &Tfrmevaprimparteftp::BtnACSClick},
+        {"BtnPAClick", &Tfrmevaprimparteftp::BtnPAClick},
         {"actualizamenciones", &Tfrmevaprimparteftp::actualizamenciones}};
     for (const auto& [name, handler] : hidden) {
         auto* command = tz::ui::named(new QAction(QString::fromLatin1(name), this), name);
@@ -781,6 +783,22 @@ void Tfrmevaprimparteftp::cambiarArea(const QString& area) {
     btn_grabar->setEnabled(false);
     vaciarGrid();
     bloqueacolumnas();
+}
+
+void Tfrmevaprimparteftp::BtnACSClick() {
+    medidaOculta(QStringLiteral("ACS"));
+}
+
+void Tfrmevaprimparteftp::BtnPAClick() {
+    medidaOculta(QStringLiteral("PA"));
+}
+
+// As a measure button: only on a measure cell (where the measure bar shows) and not while the edit
+// lock holds the bars.
+void Tfrmevaprimparteftp::medidaOculta(const QString& measure) {
+    if (m_grid->isEntryLocked() || !primary::subjectMeasureFields().contains(currentField()))
+        return;
+    BtnREClick(measure);
 }
 
 void Tfrmevaprimparteftp::actualizamenciones() {

@@ -91,6 +91,9 @@ public:
     // item's own area, to be loaded anew.
     void RB1Click();
     void RB2Click();
+    // The measures "ACS" and "PA" into the selected measure cell, as the measure buttons write.
+    void BtnACSClick();
+    void BtnPAClick();
     // `actualizamenciones`: the group's honours file fetched and its marks taken into `lomcemh`.
     void actualizamenciones();
 
@@ -139,6 +142,8 @@ private:
     void bloqueacolumnas();
     // The area the grid shows changed to `area`: what it held of the loaded one goes, after asking.
     void cambiarArea(const QString& area);
+    // A measure that only a hidden command writes.
+    void medidaOculta(const QString& measure);
     void showBar(QWidget* bar);
     void vaciarGrid();
     QString courseChosen() const;

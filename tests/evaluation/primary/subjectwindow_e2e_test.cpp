@@ -270,6 +270,32 @@ QAction* hiddenCommand(Tfrmevaprimparteftp& window, const char* name) {
 
 } // namespace
 
+// The "PA" and "ACS" shortcuts write a measure into a measure cell only, and the save sends it.
+TEST_F(SubjectWindowEndToEnd, TheMeasureShortcutsWriteIntoMeasureCells) {
+    const tz::demo::Summary& demo = school().summary();
+    QString first, second;
+    asTeacher(QStringLiteral("atajos"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        first = grid->rowAt(0).key;
+        second = grid->rowAt(1).key;
+        window.DBPri->setCurrentIndex(grid->index(0, grid->columnOf(QStringLiteral("a13m"))));
+        hiddenCommand(window, "BtnPAClick")->trigger();
+        EXPECT_EQ(grid->value(0, QStringLiteral("a13m")), QStringLiteral("PA"));
+        EXPECT_EQ(window.DBPri->currentIndex().row(), 1) << "on to the next student";
+        hiddenCommand(window, "BtnACSClick")->trigger();
+        EXPECT_EQ(grid->value(1, QStringLiteral("a13m")), QStringLiteral("ACS"));
+        window.DBPri->setCurrentIndex(grid->index(0, grid->columnOf(QStringLiteral("a13c"))));
+        hiddenCommand(window, "BtnACSClick")->trigger();
+        EXPECT_EQ(grid->value(0, QStringLiteral("a13c")), QString()) << "a measure never goes into a grade";
+        window.btn_grabar->click();
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+    const QHash<QString, QStringList> ef = linesOf(areaFile(QStringLiteral("EF")), 13);
+    EXPECT_EQ(ef.value(first).value(12), QStringLiteral("PA"));
+    EXPECT_EQ(ef.value(second).value(12), QStringLiteral("ACS"));
+}
+
 // Switching to artistic education or to the promotion asks first when work is unsaved, then empties
 // the grid for a new load of that area's file.
 TEST_F(SubjectWindowEndToEnd, TheSwitchesChangeTheAreaOfTheGrid) {
