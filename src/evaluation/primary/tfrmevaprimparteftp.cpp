@@ -233,6 +233,7 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
         {"RB2Click", &Tfrmevaprimparteftp::RB2Click},
         {"BtnACSClick", &Tfrmevaprimparteftp::BtnACSClick},
         {"BtnPAClick", &Tfrmevaprimparteftp::BtnPAClick},
+        {"actualizaNotasArea", &Tfrmevaprimparteftp::actualizaNotasArea},
         {"actualizamenciones", &Tfrmevaprimparteftp::actualizamenciones}};
     for (const auto& [name, handler] : hidden) {
         auto* command = tz::ui::named(new QAction(QString::fromLatin1(name), this), name);
@@ -799,6 +800,35 @@ void Tfrmevaprimparteftp::medidaOculta(const QString& measure) {
     if (m_grid->isEntryLocked() || !primary::subjectMeasureFields().contains(currentField()))
         return;
     BtnREClick(measure);
+}
+
+void Tfrmevaprimparteftp::actualizaNotasArea() {
+    if (!m_store || !m_cycle->isLoaded() || m_grid->rowCount() == 0) {
+        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
+        return;
+    }
+    const QString area = m_setup.area;
+    const tz::evaluation::GroupSelection selection = m_selection;
+    tz::exchange::TransferResult result;
+    {
+        const auto notice = showNotice(m_notices, Label5);
+        result = Tfrmftpnotas::transfer({kTransferWord, m_fileName, m_context.centre, area, false},
+                                        transferStatus(Memo1, lblconex), *m_connection, this);
+    }
+    if (result.outcome != tz::exchange::TransferOutcome::Downloaded)
+        return;
+    try {
+        const QString localFile = tz::exchange::ExchangeLocation(m_context.centre, m_fileName).localFile();
+        const AreaGradeFile::GridFill fill =
+            AreaGradeFile::actualizaNotasArea(*m_grid, selection, area, AreaGradeFile::read(localFile, area));
+        Memo1->appendPlainText(
+            QStringLiteral("Área %1: %2 alumnos con los datos del servidor").arg(area).arg(fill.rows));
+        if (fill.kept > 0)
+            Memo1->appendPlainText(
+                QStringLiteral("%1 datos sin grabar se conservan como estaban").arg(fill.kept));
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
 }
 
 void Tfrmevaprimparteftp::actualizamenciones() {

@@ -94,6 +94,8 @@ public:
     // The measures "ACS" and "PA" into the selected measure cell, as the measure buttons write.
     void BtnACSClick();
     void BtnPAClick();
+    // `actualizaNotasArea`: the loaded area's file fetched again and its values put into the grid.
+    void actualizaNotasArea();
     // `actualizamenciones`: the group's honours file fetched and its marks taken into `lomcemh`.
     void actualizamenciones();
 

@@ -270,6 +270,42 @@ QAction* hiddenCommand(Tfrmevaprimparteftp& window, const char* name) {
 
 } // namespace
 
+// Filling the area's columns from its file: another copy of the physical education file reached the
+// server after the load; the grid takes it, but keeps the grade not saved yet, and the save sends both.
+TEST_F(SubjectWindowEndToEnd, TheAreasFileFetchedAgainFillsTheGrid) {
+    const tz::demo::Summary& demo = school().summary();
+    QString first, second;
+    asTeacher(QStringLiteral("rellenar"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        first = grid->rowAt(0).key;
+        second = grid->rowAt(1).key;
+        grade(window, second, QStringLiteral("a13c"), QStringLiteral("NT"));
+        const auto line = [&](const QString& numero, const char* rest) {
+            return (demo.centreCode + u';' + numero + QStringLiteral(";P;") + demo.schoolYear +
+                    QStringLiteral(";P3;2;20/03/2027;;;;;") + QString::fromLatin1(rest) +
+                    QStringLiteral("\r\n"))
+                .toLatin1();
+        };
+        serve(QStringLiteral("areas/EF/%1EF.csv").arg(prefix()),
+              line(first, "SB;RE;") + line(second, "IN;;"));
+        hiddenCommand(window, "actualizaNotasArea")->trigger();
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13c")), QStringLiteral("SB"))
+            << window.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13m")), QStringLiteral("RE"));
+        EXPECT_EQ(grid->value(grid->rowOf(second), QStringLiteral("a13c")), QStringLiteral("NT"))
+            << "the grade not saved yet stays";
+        EXPECT_TRUE(window.Memo1->toPlainText().contains(QStringLiteral("1 datos sin grabar se conservan")));
+        EXPECT_TRUE(window.hayCambios());
+        window.btn_grabar->click();
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+    const QHash<QString, QStringList> ef = linesOf(areaFile(QStringLiteral("EF")), 13);
+    EXPECT_EQ(ef.value(first).value(11), QStringLiteral("SB"));
+    EXPECT_EQ(ef.value(first).value(12), QStringLiteral("RE"));
+    EXPECT_EQ(ef.value(second).value(11), QStringLiteral("NT"));
+}
+
 // The "PA" and "ACS" shortcuts write a measure into a measure cell only, and the save sends it.
 TEST_F(SubjectWindowEndToEnd, TheMeasureShortcutsWriteIntoMeasureCells) {
     const tz::demo::Summary& demo = school().summary();
