@@ -8,6 +8,7 @@
 #include "evaluation/common/groupgradefile.h"
 #include "evaluation/common/windowchannel.h"
 #include "evaluation/other/competences/honoursfile.h"
+#include "evaluation/other/competences/honourstable.h"
 #include "evaluation/primary/formerlawgradestore.h"
 #include "evaluation/primary/formerlawgrid.h"
 #include "evaluation/primary/primarylisting.h"
@@ -293,7 +294,7 @@ void TFrmEvaluacionPRIftp::downloadHonours() {
     if (channel.download().outcome != tz::exchange::TransferOutcome::Downloaded)
         return;
     const tz::competences::HonoursFile::Read read = tz::competences::HonoursFile::read(channel.localFile());
-    FormerLawGradeStore::actualizamenciones(m_context.school, read.lines);
+    tz::competences::actualizamenciones(m_context.school, read.lines);
 }
 
 void TFrmEvaluacionPRIftp::Btn_GrabarClick() {
