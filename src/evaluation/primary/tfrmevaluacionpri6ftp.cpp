@@ -522,6 +522,19 @@ void TFrmEvaluacionPRI6ftp::BtnProtoClick() {
         DBpri->setCurrentIndex(m_grid->index(0, primary::kPromotionColumn));
 }
 
+void TFrmEvaluacionPRI6ftp::grabarobjetivo(const QString& numero, const QString& field, const QString& mark) {
+    const int row = m_grid->rowOf(numero);
+    const int column = m_grid->columnOf(field);
+    if (row < 0 || column < 0)
+        return;
+    m_grid->setValue(row, field, mark);
+    DBpri->setCurrentIndex(m_grid->nextRow(m_grid->index(row, column)));
+}
+
+void TFrmEvaluacionPRI6ftp::grabarobjetivotodos() {
+    m_grid->fillColumn(QStringLiteral("a22c"), QStringLiteral("SÍ"));
+}
+
 void TFrmEvaluacionPRI6ftp::BtnBorrarXClick() {
     clearStudent(primary::kMainColumns);
 }

@@ -403,6 +403,15 @@ TEST_F(PrimaryWindowEndToEnd, TheViewsNeverOfferedWorkForWhoeverOffersThem) {
         window.cbCN->click();
         EXPECT_EQ(shown(), children);
 
+        // The objectives marks: one student's, then the next student is current; then everyone's.
+        const int last = grid->rowCount() - 1;
+        window.grabarobjetivo(grid->rowAt(last).key, QStringLiteral("a22c"), QStringLiteral("NO"));
+        EXPECT_EQ(grid->value(last, QStringLiteral("a22c")), QStringLiteral("NO"));
+        EXPECT_EQ(window.DBpri->currentIndex().row(), 0) << "the move wraps to the first student";
+        window.grabarobjetivotodos();
+        for (int row = 0; row <= last; ++row)
+            EXPECT_EQ(grid->value(row, QStringLiteral("a22c")), QStringLiteral("SÍ")) << row;
+
         window.RB5Click();
         EXPECT_EQ(shown(), children);
         EXPECT_FALSE(window.panepmus->isVisible());
