@@ -1,10 +1,12 @@
 #include "exchange/databasefileexchange.h"
 
+#include "platform/db/encrypteddatabase.h"
 #include "platform/db/zippeddatabase.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 
 #include <filesystem>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <system_error>
@@ -92,6 +94,12 @@ QString DatabaseFileExchange::asidePath() const {
     return m_localDatabase + QStringLiteral(".servidor");
 }
 
+QString DatabaseFileExchange::replacedLinkMessage() const {
+    return QStringLiteral("En lugar de «%1» había un enlace a otro archivo: se ha sustituido por la copia "
+                          "del servidor, sin abrir ni cambiar el archivo al que apuntaba.")
+        .arg(QDir::toNativeSeparators(m_localDatabase));
+}
+
 DatabaseFetch DatabaseFileExchange::fetch(sftp::Session& session, const sftp::Progress& progress) const {
     DatabaseFetch result;
     result.transfer = ExchangeTransfer::download(session, m_location, progress);
@@ -114,7 +122,19 @@ DatabasePut DatabaseFileExchange::put(const DatabaseFetch& fetch, const Merge& m
         throw Error(QStringLiteral("No hay ninguna copia del servidor de «%1» descargada.")
                         .arg(m_location.fileName()));
     DatabasePut put;
-    if (!QFileInfo(m_localDatabase).isFile()) {
+    const QFileInfo local(m_localDatabase);
+    if (local.isSymLink()) {
+        // A link holds no work of this computer's and is never followed: it is replaced, and the file
+        // it points to stays as it is.
+        if (!QFile::remove(m_localDatabase)) {
+            QFile::remove(fetch.fetched);
+            throw Error(db::EncryptedDatabase::linkMessage(m_localDatabase));
+        }
+        put.replacedLink = true;
+        adopt(fetch);
+        return put;
+    }
+    if (!local.isFile()) {
         adopt(fetch);
         return put;
     }
@@ -122,9 +142,20 @@ DatabasePut DatabaseFileExchange::put(const DatabaseFetch& fetch, const Merge& m
     try {
         state = DatabaseSyncState::load(m_localDatabase, m_password);
     } catch (const Error&) {
-        // What cannot be read here may still be someone's work: it stays, under another name.
-        put.damagedLocal = freeAsidePath(m_localDatabase + QStringLiteral(".danado"), {}, m_localDatabase);
-        placeAt(m_localDatabase, put.damagedLocal);
+        // What cannot be read here may still be someone's work: it stays, under another name, and
+        // enciphered like the working file (an older version's plain file is taken over first).
+        try {
+            db::EncryptedDatabase::encipherPlainFiles(local.absolutePath(), {local.fileName()}, m_password);
+            if (db::EncryptedDatabase::isPlain(m_localDatabase))
+                throw Error(
+                    QStringLiteral("No se ha podido cifrar la copia dañada de «%1».").arg(local.fileName()));
+            put.damagedLocal =
+                freeAsidePath(m_localDatabase + QStringLiteral(".danado"), {}, m_localDatabase);
+            placeAt(m_localDatabase, put.damagedLocal);
+        } catch (...) {
+            QFile::remove(fetch.fetched);
+            throw;
+        }
         adopt(fetch);
         return put;
     }

@@ -48,8 +48,12 @@ struct DatabasePut {
     };
     Kind kind = Adopted;
     QString asidePath;
-    // A local database that could not be read was kept aside here before the server copy replaced it.
+    // A local database that could not be read was kept aside here (enciphered) before the server copy
+    // replaced it.
     QString damagedLocal;
+    // A link stood where the local database should be: it was replaced by the server copy, never
+    // followed (replacedLinkMessage()).
+    bool replacedLink = false;
 };
 
 // One per-group database that travels whole between this computer and the school's exchange folder,
@@ -74,14 +78,16 @@ public:
     // while another copy waits there); a damaged one is kept as the server held it in
     // "<database>.servidor.zip".
     QString asidePath() const;
+    // What the user is told when a link stood where the local database should be and was replaced.
+    QString replacedLinkMessage() const;
 
     // Downloads the server copy, checks that it opens (deciphered in memory only) and puts it, as it
     // travelled, at fetchedPath(); never touches the local database.
     DatabaseFetch fetch(sftp::Session& session, const sftp::Progress& progress = {}) const;
 
     using Merge = std::function<void(const QString& fetchedDatabase)>;
-    // Puts a fetched copy to use: adopts it when the local database is missing or holds nothing
-    // unsent; when it holds unsent edits, merges the copy into it with `merge` (which opens its own
+    // Puts a fetched copy to use: adopts it when the local database is missing, is a link, or holds
+    // nothing unsent; when it holds unsent edits, merges the copy into it with `merge` (which opens its own
     // connections; the local database then counts as in step with that copy and still unsent) or,
     // without one, keeps the copy aside. A copy that is this computer's own last send leaves the local
     // database as it is. A local database that cannot be read is kept aside and replaced. No

@@ -66,7 +66,8 @@ Removal removeRunFiles(const QString& workFolder, const QString& dataFolder, con
     removeQuietly(workFolder, work.filePath(QStringLiteral("actualizacion.zip")), removed);
 
     if (today.month() == 9) {
-        // A new school year: last year's reports go, but never one whose June send failed.
+        // A new school year: last year's reports go, but never one whose June send failed, nor a copy
+        // kept aside that no one has merged.
         for (const QString& folder : tz::stagereports::groupFolders(dataFolder)) {
             if (tz::stagereports::holdsUnsentReports(folder, tz::data::settings::databasePassword()))
                 removal.keptUnsent.append(folder);
@@ -82,8 +83,8 @@ QString keptReportsMessage(const QStringList& folders) {
     for (const QString& folder : folders)
         shown.append(QDir::toNativeSeparators(folder));
     return QStringLiteral("Los informes de fin de ciclo y etapa de estas carpetas tienen cambios que no se "
-                          "han enviado al servidor, así que no se han borrado:\n%1\n\nEnvíelos desde "
-                          "«Inf. Final Ciclo» o guarde una copia antes de borrarlos.")
+                          "han enviado al servidor o copias guardadas aparte, así que no se han borrado:\n%1"
+                          "\n\nEnvíelos desde «Inf. Final Ciclo» o guarde una copia antes de borrarlos.")
         .arg(shown.join(u'\n'));
 }
 

@@ -22,15 +22,17 @@ QStringList removeLeftovers(const QString& workFolder);
 QStringList removeSchoolTables(const QString& dataFolder);
 
 struct Removal {
-    QStringList removed;    // names of what was removed
-    QStringList keptUnsent; // report folders left in place because they hold reports not sent
+    QStringList removed; // names of what was removed
+    // Report folders left in place because they hold reports not sent or copies kept aside.
+    QStringList keptUnsent;
 };
 
 // The closing clean-up: the school tables as above, the temporary folders and the update package
 // from the work folder, and in September last year's group report folders "inforgrupo*" beside the
 // data folder (folders only, links never followed), except those holding a report with edits not
-// sent, or whose state cannot be told: those stay, and are listed so that the user is told. Files that
-// cannot be removed are left.
+// sent, one whose state cannot be told, or a copy of a report kept aside
+// (stagereports::holdsUnsentReports): those stay, and are listed so that the user is told. Files
+// that cannot be removed are left.
 Removal removeRunFiles(const QString& workFolder, const QString& dataFolder, const QDate& today);
 // What the user is told about the report folders that stayed.
 QString keptReportsMessage(const QStringList& folders);

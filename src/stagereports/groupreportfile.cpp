@@ -159,6 +159,11 @@ QStringList groupFolders(const QString& dataFolder) {
 }
 
 bool holdsUnsentReports(const QString& folder, const QString& password) {
+    const QStringList keptAside = {QStringLiteral("INFOR_*.ABS.danado*"),
+                                   QStringLiteral("INFOR_*.ABS.servidor*"),
+                                   QStringLiteral("INFOR_*.ABS.[0-9][0-9][0-9][0-9]*")};
+    if (!QDir(folder).entryList(keptAside, QDir::Files | QDir::NoSymLinks | QDir::Hidden).isEmpty())
+        return true;
     const QFileInfoList files = QDir(folder).entryInfoList({QStringLiteral("INFOR_*.ABS")},
                                                            QDir::Files | QDir::NoSymLinks | QDir::Hidden);
     for (const QFileInfo& file : files) {

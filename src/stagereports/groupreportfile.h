@@ -27,8 +27,10 @@ QString groupFilePath(const QString& dataFolder, const QString& grupo);
 // The group folders that lie beside the data folder ("inforgrupo" and anything after it, the same rule
 // as groupFolder()), sorted; links are not followed and do not count.
 QStringList groupFolders(const QString& dataFolder);
-// Whether `folder` holds a group report file with edits not sent yet, or one whose state cannot be
-// told (either may be the only copy of a tutor's work).
+// Whether `folder` holds a group report file with edits not sent yet, one whose state cannot be told,
+// or a copy of a report file kept aside and not merged: a working file that could not be read
+// ("<file>.danado"), a server copy not taken or replaced ("<file>.servidor", ".servidor.zip"), or
+// another school year's texts ("<file>.<year>"). Each may be the only copy of a tutor's work.
 bool holdsUnsentReports(const QString& folder, const QString& password);
 
 // The version of the layout that createSchema() writes (PRAGMA user_version).

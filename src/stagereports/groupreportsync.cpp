@@ -64,6 +64,8 @@ GroupReportSync::Taken GroupReportSync::take(const DatabaseFetch& fetch) const {
     }
     const exchange::DatabasePut put = m_exchange.put(fetch);
     taken.damagedLocal = put.damagedLocal;
+    if (put.replacedLink)
+        taken.replacedLink = m_exchange.replacedLinkMessage();
     switch (put.kind) {
     case exchange::DatabasePut::Adopted:
     case exchange::DatabasePut::Merged: // never asked for: the report file is not merged

@@ -47,6 +47,8 @@ public:
         QString message; // NoConnection, Failed: why; KeptAside: what the user is told
         // A working file that could not be read was kept aside here before the server copy replaced it.
         QString damagedLocal;
+        // What the user is told when a link stood in the working file's place and was replaced.
+        QString replacedLink;
     };
     // Fetches the server copy beside the working file, making its folder when missing (in the calling
     // thread: a window runs it through its connection).

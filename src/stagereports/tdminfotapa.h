@@ -38,11 +38,18 @@ public:
     // Deletes from the open file every row of a school year other than `anno` (four digits) in
     // aprendicali, atenduca, compe, Evaindi_infor, medidasyorga and medipropuesta, in that order, in
     // one transaction; rows without a year stay, and alumnos and competapa are not touched. The file's
-    // record of unsent edits stays as it was: clearing other years is no edit to send. Throws
-    // tz::db::DbError.
-    void vaciaOtrosAnnos(const QString& anno) const;
-    // The same on any connection to a group file (the school-wide file's windows use their own).
-    static void vaciaOtrosAnnos(const QSqlDatabase& db, const QString& anno);
+    // record of unsent edits stays as it was: clearing other years is no edit to send. When the file
+    // holds edits not sent yet (or cannot tell), those rows may be the only copy of a tutor's work:
+    // the whole file is first kept aside, enciphered, beside it as "<file>.<years>" ("-2", "-3"...
+    // added while that name is taken), and its path is returned to tell the user
+    // (otherYearsKeptMessage()); otherwise nothing is kept and the result is empty. Throws
+    // tz::db::DbError; nothing is deleted then.
+    QString vaciaOtrosAnnos(const QString& anno) const;
+    // The same on any connection to a group file kept enciphered (the school-wide file's windows use
+    // their own).
+    static QString vaciaOtrosAnnos(const QSqlDatabase& db, const QString& anno);
+    // What the user is told when another year's rows were kept aside before they were deleted.
+    static QString otherYearsKeptMessage(const QString& path);
 
     // How many characters of a long text a grid or a report shows; the stored text is never cut.
     static constexpr int kShownObservaAtenduca = 200;

@@ -235,6 +235,8 @@ void TFrmLOMCEfintapaftp::recuperaInformeRemoto() {
     notice.reset();
     if (!taken.damagedLocal.isEmpty())
         Avisos::current().warn(this, GroupReportSync::damagedLocalMessage(taken.damagedLocal));
+    if (!taken.replacedLink.isEmpty())
+        Avisos::current().warn(this, taken.replacedLink);
     switch (taken.kind) {
     case GroupReportSync::Taken::Adopted:
     case GroupReportSync::Taken::AlreadyHeld:
@@ -262,7 +264,9 @@ void TFrmLOMCEfintapaftp::recuperaInformeRemoto() {
 bool TFrmLOMCEfintapaftp::openGroupFile() {
     try {
         m_dm.open(m_sync->localPath());
-        m_dm.vaciaOtrosAnnos(m_context.startYear());
+        const QString keptAside = m_dm.vaciaOtrosAnnos(m_context.startYear());
+        if (!keptAside.isEmpty())
+            Avisos::current().warn(this, tz::stagereports::TDMinfotapa::otherYearsKeptMessage(keptAside));
         const QSqlDatabase personal = m_context.personal ? m_context.personal->database() : m_context.school;
         tz::stagereports::guardaAlumnos(
             m_dm.database(), m_context.startYear(),

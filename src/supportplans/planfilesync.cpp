@@ -37,6 +37,8 @@ PlanFetch PlanFileSync::recupera(tz::sftp::Session& session, const tz::sftp::Pro
                                                                        : PlanFetchOutcome::Adopted,
                          {},
                          put.damagedLocal};
+        if (put.replacedLink)
+            result.enlaceSustituido = m_exchange.replacedLinkMessage();
         return result;
     } catch (const tz::Error& e) {
         return {PlanFetchOutcome::Failed, e.message(), {}};

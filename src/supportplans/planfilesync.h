@@ -26,6 +26,8 @@ struct PlanFetch {
     QString message; // NoConnection and Failed: why, in Spanish
     // A local file that could not be read was kept aside here before the server copy replaced it.
     QString localDanado;
+    // What the user is told when a link stood in the local file's place and was replaced.
+    QString enlaceSustituido;
 };
 
 // The group's plan file between this computer and the school's exchange folder: the local file

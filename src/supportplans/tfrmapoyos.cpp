@@ -364,6 +364,8 @@ void TFrmapoyos::recuperaInformeRemoto() {
                                               "ha guardado aparte en:\n%1\ny se trabaja con la copia "
                                               "del servidor.")
                                    .arg(fetch.localDanado));
+    if (!fetch.enlaceSustituido.isEmpty())
+        Avisos::current().warn(this, fetch.enlaceSustituido);
     switch (fetch.outcome) {
     case Outcome::Adopted:
         m_copiaServidor = true;

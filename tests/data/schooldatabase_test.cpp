@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -342,4 +343,49 @@ TEST(WorkTablesTest, AnOlderWorkFileHandsItsAdmissionRowsOverToTheEncipheredFile
         }
     }
     EXPECT_TRUE(QFile::exists(data::WorkTables::admissionFile(workFile)));
+}
+
+// A link where the admission file should be is never followed: the start is refused with a message
+// that names the link, the plain file it points to stays as it was, and once the link is gone the
+// start goes on with a fresh admission file.
+TEST(WorkTablesTest, ALinkInPlaceOfTheAdmissionFileIsRefusedAndItsTargetLeftAlone) {
+    QTemporaryDir work;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(work.isValid() && elsewhere.isValid());
+    const QString target = elsewhere.filePath(QStringLiteral("ajeno.sqlite"));
+    {
+        const QSqlDatabase other = db::openFile(target, QStringLiteral("ajeno"));
+        db::run(other, QStringLiteral("CREATE TABLE vdradmision (ape1 TEXT)"));
+        db::run(other, QStringLiteral("INSERT INTO vdradmision VALUES ('Zubizarreta')"));
+    }
+    db::close(QStringLiteral("ajeno"));
+    QFile targetFile(target);
+    ASSERT_TRUE(targetFile.open(QIODevice::ReadOnly));
+    const QByteArray before = targetFile.readAll();
+    targetFile.close();
+    const QString workFile = QDir(work.path()).filePath(QString::fromLatin1(SchoolDatabase::kWorkFile));
+    const QString admission = data::WorkTables::admissionFile(workFile);
+    ASSERT_TRUE(QFile::link(target, admission));
+
+    try {
+        SchoolDatabase::open(work.path());
+        ADD_FAILURE() << "the link was followed";
+    } catch (const Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("vdradmision.ABS"))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("es un enlace"))) << error.what();
+    }
+    SchoolDatabase::close();
+    EXPECT_TRUE(QFileInfo(admission).isSymLink());
+    ASSERT_TRUE(targetFile.open(QIODevice::ReadOnly));
+    EXPECT_EQ(targetFile.readAll(), before);
+    targetFile.close();
+
+    ASSERT_TRUE(QFile::remove(admission));
+    {
+        const QSqlDatabase db = SchoolDatabase::open(work.path());
+        QSqlQuery rows = db::run(db, QStringLiteral("SELECT count(*) FROM admision.vdradmision"));
+        ASSERT_TRUE(rows.next());
+        EXPECT_EQ(rows.value(0).toInt(), 0);
+    }
+    SchoolDatabase::close();
 }

@@ -1,12 +1,19 @@
 #pragma once
 
 // A fault-injection table for a database that travels whole between teachers' computers and the
-// school's server folder (the end-of-stage report file, the support-plan file). Two computers edit
-// in turn and interleaved; between their steps the record of unsent edits is damaged or lost, the
-// server copy is damaged, the connection is cut in the middle of an upload, or the program is killed
-// right after a commit, in the middle of an upload or right after it. After every step each
-// computer's last edit is on the server, still unsent on that computer, or in a copy kept aside that
-// the teacher was told of; every step that did not succeed said why.
+// school's server folder (the end-of-stage report file, the support-plan file), kept enciphered on
+// every computer. Two computers edit in turn and interleaved; between their steps the record of
+// unsent edits is damaged or lost, the server copy is damaged, the connection is cut in the middle of
+// an upload, the program is killed right after a commit, in the middle of an upload or right after
+// it, a link to a file elsewhere stands where the working file should be, two programs commit to one
+// working file at the same moment, a damaged plain file of the older version stands in the working
+// file's place or beside it, or the file is opened in a new school year. After every step:
+// - nothing lost: each computer's last edit is on the server, still unsent on that computer, or in a
+//   copy kept aside that the teacher was told of, and the file a link points to is as it was;
+// - nothing in clear: no file under a computer's folders is a plain database or holds a text that
+//   was written, in clear;
+// - every step that did not succeed said why, and the rows end with openings, edits and sends that
+//   succeed: nothing is blocked for good.
 
 #include "exchange/databasefileexchange.h"
 #include "exchange/databasesyncstate.h"
@@ -17,29 +24,39 @@
 #include "platform/sys/files.h"
 #include "support/sftpserver.h"
 
+#include <array>
 #include <ctime>
 #include <functional>
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <sys/time.h>
+#include <utility>
 #include <vector>
 
 namespace tz::test {
 
 enum class Act {
-    Open,            // the window fetches the server copy and puts it to use
-    Edit,            // an editor commits an edit, and nothing follows (as if the program died then)
-    Send,            // "GUARDAR": a plain send
-    SendAnyway,      // the teacher chose to send over a changed or damaged server copy
-    DamageState,     // the record of unsent edits holds values that do not read
-    LoseState,       // the record of unsent edits is gone from the file
-    DamageServer,    // the server copy is replaced by bytes that are no archive
-    CutUpload,       // a send whose connection breaks when the upload's last block is written
-    KillMidUpload,   // a send whose program dies at that moment (the lock stays on the server)
-    KillAfterUpload, // a send whose program dies after the upload, before it records it
+    Open,             // the window fetches the server copy and puts it to use
+    Edit,             // an editor commits an edit, and nothing follows (as if the program died then)
+    Send,             // "GUARDAR": a plain send
+    SendAnyway,       // the teacher chose to send over a changed or damaged server copy
+    DamageState,      // the record of unsent edits holds values that do not read
+    LoseState,        // the record of unsent edits is gone from the file
+    DamageServer,     // the server copy is replaced by bytes that are no archive
+    CutUpload,        // a send whose connection breaks when the upload's last block is written
+    KillMidUpload,    // a send whose program dies at that moment (the lock stays on the server)
+    KillAfterUpload,  // a send whose program dies after the upload, before it records it
+    LinkInPlace,      // a symbolic link to a plain database elsewhere replaces the working file
+    ConcurrentCommit, // two other programs commit an edit to the working file at the same moment
+    DamagedOldFile,   // a plain file of the older version that does not read replaces the working file
+    DamagedCopyAside, // such a file lies beside the working file, kept aside by the older version
+    NewYear,          // the working file is opened in the next school year (other years are cleared)
 };
 
 struct Step {
@@ -50,9 +67,11 @@ struct Step {
 struct FaultRow {
     const char* name;
     std::vector<Step> steps;
-    // One letter per Open and per send of any kind, in order. Open: A adopted, H already held,
-    // K kept aside, M merged, N not on the server, F failed. Send: S sent, M sent after a merge,
-    // C server copy changed, D server copy damaged, B busy, F failed.
+    // One letter per Open, per send of any kind, per concurrent commit and per new year, in order.
+    // Open: A adopted, H already held, K kept aside, M merged, N not on the server, F failed. Send:
+    // S sent, M sent after a merge, C server copy changed, D server copy damaged, B busy, F failed.
+    // Concurrent commit: R one program saved and the other was refused with its message. New year:
+    // Y the other years were kept aside first, E nothing needed keeping.
     const char* letters;
 };
 
@@ -76,8 +95,14 @@ public:
 
     virtual ~TravellingFile() = default;
     virtual QString fileName() const = 0;
+    // The folder under which computer c keeps everything of its own (working file, program folder).
+    virtual QString folderOf(int computer) const = 0;
     virtual QString databaseOf(int computer) const = 0;
     virtual void edit(int computer, const QString& text) = 0;
+    // The same edit as one statement and its values, as another program would commit it.
+    virtual std::pair<QString, QVariantList> editStatement(int computer, const QString& text) const = 0;
+    // The working file opened in the school year after the edits' one.
+    virtual Outcome newYear(int /*computer*/) { return {u'?', QStringLiteral("sin año nuevo"), {}}; }
     // Computer c's row in `database`, read without writing anything; empty when it has none.
     virtual QString textIn(const QString& database, int computer) const = 0;
     virtual Outcome open(int computer, sftp::Session& session) = 0;
@@ -137,9 +162,125 @@ template <typename Read> QString readOnly(const QString& database, Read read) {
     return text;
 }
 
+// A pupil's text written by an older version in clear, and one in a file elsewhere that a link points
+// to: neither may ever be found in clear under a computer's folders.
+inline const QString kDamagedSecret = QStringLiteral("Texto antiguo de Íñigo Zúñiga");
+inline const QString kOutsideSecret = QStringLiteral("Informe ajeno de Begoña Muñoz");
+
+// Every encoding in which a program could write `text`.
+inline bool holdsInClear(const QByteArray& bytes, const QString& text) {
+    return bytes.contains(text.toUtf8()) || bytes.contains(text.toLatin1()) ||
+           bytes.contains(QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2));
+}
+
+// A plain SQLite file holding `text`.
+inline void writePlainDatabase(const QString& path, const QString& text) {
+    const QString name = QStringLiteral("faults-plain");
+    {
+        const QSqlDatabase db = tz::db::openFile(path, name);
+        tz::db::run(db, QStringLiteral("CREATE TABLE textos (texto TEXT)"));
+        tz::db::run(db, QStringLiteral("INSERT INTO textos VALUES (?)"), {text});
+    }
+    tz::db::close(name);
+}
+
+// A plain file of the older version that no longer reads: its schema page is overwritten, and its
+// pupil's text is still there in clear.
+inline void writeDamagedOldFile(const QString& path) {
+    QFile::remove(path);
+    writePlainDatabase(path, kDamagedSecret);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    file.seek(100);
+    file.write(QByteArray(200, '\xff'));
+    file.close();
+}
+
 class DatabaseFaults : public ExchangeTest, public ::testing::WithParamInterface<FaultRow> {
 protected:
     virtual TravellingFile& file() = 0;
+
+    // Two other programs commit an edit of computer c's at the same moment, several times over: each
+    // time one is told it saved and its edit is the computer's last one, and the other is refused
+    // with its message. (Without the lock that serialises them, both are told so in about a third of
+    // the rounds here, and one edit is lost.)
+    TravellingFile::Outcome concurrentCommit(int c, QString& last, int& version) {
+        constexpr int kRounds = 5;
+        // A file the size of a whole school's reports: writing it back takes a while, as it does in a
+        // school, so that the two commits overlap.
+        const QString name = QStringLiteral("faults-filler");
+        {
+            const QSqlDatabase db = tz::db::EncryptedDatabase::open(
+                file().databaseOf(c), QStringLiteral("pupitresmadrugador"), name);
+            QByteArray filler(4 << 20, Qt::Uninitialized);
+            for (char& byte : filler)
+                byte = char(QRandomGenerator::global()->generate());
+            tz::db::run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS relleno (datos BLOB)"));
+            tz::db::run(db, QStringLiteral("INSERT INTO relleno VALUES (?)"), {filler});
+        }
+        tz::db::close(name);
+        QString refusal;
+        for (int round = 0; round < kRounds; ++round) {
+            std::array<QString, 2> texts;
+            std::array<QProcess, 2> programs;
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                texts[i] = QStringLiteral("equipo %1, versión %2, otro programa").arg(c).arg(++version);
+                const auto [statement, values] = file().editStatement(c, texts[i]);
+                QStringList arguments{file().databaseOf(c), QStringLiteral("pupitresmadrugador"), statement};
+                for (const QVariant& value : values)
+                    arguments.append(value.toString());
+                programs[i].start(QStringLiteral(TZ_DATABASE_COMMITTER), arguments);
+            }
+            for (QProcess& program : programs) {
+                while (!program.canReadLine() && program.waitForReadyRead(30000)) {
+                }
+                if (program.readLine().trimmed() != "listo")
+                    return {u'?', QString::fromUtf8(program.readAllStandardOutput()), {}};
+            }
+            // Both at the same moment, a little ahead so that both are waiting for it.
+            const QByteArray moment = QByteArray::number(QDateTime::currentMSecsSinceEpoch() + 300) + '\n';
+            for (QProcess& program : programs) {
+                program.write(moment);
+                program.waitForBytesWritten(30000);
+            }
+            QStringList told;
+            int saved = -1;
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                programs[i].closeWriteChannel();
+                programs[i].waitForFinished(60000);
+                const QString answer = QString::fromUtf8(programs[i].readAllStandardOutput()).trimmed();
+                if (answer == u"guardado")
+                    saved = saved < 0 ? int(i) : 2;
+                else
+                    told.append(answer);
+            }
+            if (saved < 0 || saved > 1 || told.size() != 1 ||
+                !told.first().contains(QStringLiteral("ha cambiado")))
+                return {u'?', QStringLiteral("ronda %1: %2").arg(round).arg(told.join(u'\n')), {}};
+            last = texts[std::size_t(saved)];
+            refusal = told.first();
+        }
+        return {u'R', refusal, {}};
+    }
+
+    // Nothing under a computer's folders is a plain database or holds a written text in clear.
+    void expectNothingInClear(const QStringList& texts, int stepNumber) {
+        for (int k = 0; k < 2; ++k) {
+            QDirIterator files(file().folderOf(k), QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                               QDirIterator::Subdirectories);
+            while (files.hasNext()) {
+                const QString path = files.next();
+                const QByteArray bytes = tz::sys::readFile(path);
+                EXPECT_FALSE(bytes.startsWith(QByteArray("SQLite format 3\0", 16)))
+                    << "after step " << stepNumber << ", a plain database: " << path.toStdString();
+                for (const QString& text : texts) {
+                    EXPECT_FALSE(holdsInClear(bytes, text))
+                        << "after step " << stepNumber << ", \"" << text.toStdString() << "\" in clear in "
+                        << path.toStdString();
+                }
+            }
+        }
+    }
 
     QString serverFile() { return serverCentreFolder() + QStringLiteral("/ENV/") + file().fileName(); }
 
@@ -197,6 +338,10 @@ protected:
     // `endsOnServer`: every computer's last edit must be on the server once the row has run.
     void play(const FaultRow& row, bool endsOnServer) {
         std::vector<QString> last(2);
+        QStringList written{kDamagedSecret, kOutsideSecret};
+        // The file elsewhere that a link points to, and what it held.
+        const QString outside = temporaryFolder() + QStringLiteral("/fuera/informe.sqlite");
+        QByteArray outsideBytes;
         QStringList asides;
         QString letters;
         QStringList told; // what each step told the teacher, to show when the letters differ
@@ -205,7 +350,7 @@ protected:
             letters.append(outcome.letter);
             told.append(
                 QStringLiteral("%1 %2: %3").arg(QLatin1String(what), outcome.letter, outcome.message));
-            const bool done = QStringLiteral("AHNSM").contains(outcome.letter);
+            const bool done = QStringLiteral("AHNSME").contains(outcome.letter);
             if (!done) {
                 EXPECT_FALSE(outcome.message.isEmpty())
                     << what << " " << char(outcome.letter.unicode()) << ": a failure must say why";
@@ -229,6 +374,28 @@ protected:
             case Act::Edit:
                 last[std::size_t(c)] = QStringLiteral("equipo %1, versión %2").arg(c).arg(++version);
                 file().edit(c, last[std::size_t(c)]);
+                written.append(last[std::size_t(c)]);
+                break;
+            case Act::LinkInPlace:
+                QDir().mkpath(QFileInfo(outside).absolutePath());
+                QFile::remove(outside);
+                writePlainDatabase(outside, kOutsideSecret);
+                outsideBytes = tz::sys::readFile(outside);
+                ASSERT_TRUE(QFile::remove(database));
+                ASSERT_TRUE(QFile::link(outside, database));
+                break;
+            case Act::ConcurrentCommit:
+                record(concurrentCommit(c, last[std::size_t(c)], version), "concurrent commit");
+                written.append(last[std::size_t(c)]);
+                break;
+            case Act::DamagedOldFile:
+                writeDamagedOldFile(database);
+                break;
+            case Act::DamagedCopyAside:
+                writeDamagedOldFile(database + QStringLiteral(".danado"));
+                break;
+            case Act::NewYear:
+                record(file().newYear(c), "new year");
                 break;
             case Act::Send:
                 record(faultySend(c, false, std::nullopt), "send");
@@ -261,6 +428,13 @@ protected:
                 putOnServer(QStringLiteral("ENV/") + file().fileName(), QByteArray("esto no es un archivo"));
                 break;
             }
+            if (!outsideBytes.isEmpty()) {
+                EXPECT_EQ(tz::sys::readFile(outside), outsideBytes)
+                    << "after step " << stepNumber << ", the file a link pointed to changed";
+            }
+            // An older version's plain file is what the two damage steps put there themselves.
+            if (step.act != Act::DamagedOldFile && step.act != Act::DamagedCopyAside)
+                expectNothingInClear(written, stepNumber);
             for (int k = 0; k < 2; ++k) {
                 const QString& edit = last[std::size_t(k)];
                 if (edit.isEmpty())

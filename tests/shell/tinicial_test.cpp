@@ -24,6 +24,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <utility>
 
 namespace {
 
@@ -355,9 +356,10 @@ TEST(Cleanup, ClosingRemovesTheRunsFilesAndNothingElse) {
 }
 
 // The September clean-up looks for last year's report folders beside the data folder, wherever that
-// is, and removes only those whose report files hold nothing unsent: a report whose June send failed
-// stays, and the user is told.
-TEST(Cleanup, SeptemberRemovesTheReportFoldersBesideTheDataFolderButNotUnsentReports) {
+// is, and removes only those whose report files hold nothing unsent and that keep no copy aside: a
+// report whose June send failed stays, and so does a damaged working file, a server copy or another
+// year's texts kept aside; the user is told.
+TEST(Cleanup, SeptemberRemovesTheReportFoldersBesideTheDataFolderButNotUnsentReportsNorCopiesAside) {
     QTemporaryDir work;
     QTemporaryDir school;
     const QString data = school.filePath(QStringLiteral("Data"));
@@ -382,6 +384,14 @@ TEST(Cleanup, SeptemberRemovesTheReportFoldersBesideTheDataFolderButNotUnsentRep
     create(reportFile("P2A"));
     create(reportFile("P2B")); // a folder with one unsent file of two stays whole
     edit(reportFile("P2B"));
+    // Folders whose working file holds nothing unsent, beside a copy kept aside.
+    for (const auto& [grupo, suffix] :
+         {std::pair{"P3A", ".danado"}, std::pair{"P1A", ".servidor-2"}, std::pair{"P5A", ".2025"}}) {
+        create(reportFile(grupo));
+        QFile copy(reportFile(grupo) + QLatin1String(suffix));
+        ASSERT_TRUE(copy.open(QIODevice::WriteOnly));
+        copy.write("copia cifrada");
+    }
     QDir(work.path()).mkpath(QStringLiteral("inforgrupo6")); // not beside the data folder
 
     const cleanup::Removal july = cleanup::removeRunFiles(work.path(), data, QDate(2026, 7, 1));
@@ -394,8 +404,11 @@ TEST(Cleanup, SeptemberRemovesTheReportFoldersBesideTheDataFolderButNotUnsentRep
     EXPECT_TRUE(QFile::exists(reportFile("P4A")));
     EXPECT_TRUE(QFile::exists(reportFile("P2A")));
     EXPECT_TRUE(QFile::exists(reportFile("P2B")));
-    EXPECT_EQ(september.keptUnsent, (QStringList{QFileInfo(reportFile("P2A")).absolutePath(),
-                                                 QFileInfo(reportFile("P4A")).absolutePath()}));
+    QStringList kept;
+    for (const char* grupo : {"P1A", "P2A", "P3A", "P4A", "P5A"})
+        kept.append(QFileInfo(reportFile(grupo)).absolutePath());
+    EXPECT_EQ(september.keptUnsent, kept);
+    EXPECT_TRUE(QFile::exists(reportFile("P3A") + QStringLiteral(".danado")));
     EXPECT_TRUE(september.removed.contains(QStringLiteral("inforgrupo6")));
     EXPECT_TRUE(QFileInfo(QDir(work.path()).filePath(QStringLiteral("inforgrupo6"))).isDir());
 }

@@ -29,8 +29,10 @@ class ReportFile : public TravellingFile {
 public:
     ReportFile(QString centre, QString base) : m_centre(std::move(centre)), m_base(std::move(base)) {}
 
+    QString folderOf(int c) const override { return m_base + QStringLiteral("/equipo") + QString::number(c); }
+
     GroupReportSync syncOf(int c) const {
-        const QString folder = m_base + QStringLiteral("/equipo") + QString::number(c);
+        const QString folder = folderOf(c);
         QDir().mkpath(folder + QStringLiteral("/trabajo")); // the program's work folder always exists
         return GroupReportSync(m_centre, QStringLiteral("P6A"), folder + QStringLiteral("/Data"),
                                folder + QStringLiteral("/trabajo"), QStringLiteral("pupitresmadrugador"),
@@ -43,15 +45,31 @@ public:
     void edit(int c, const QString& text) override {
         tz::stagereports::TDMinfotapa dm;
         dm.open(databaseOf(c));
-        tz::stagereports::saveCompetenceTexts(dm.database(), tz::stagereports::CompetenceReport::Stage, kAnno,
+        tz::stagereports::saveCompetenceTexts(dm.database(), tz::stagereports::CompetenceReport::Cycle, kAnno,
                                               numeroOf(c), {text});
+    }
+
+    std::pair<QString, QVariantList> editStatement(int c, const QString& text) const override {
+        return {QStringLiteral("INSERT OR REPLACE INTO compe (anno, numero, codi, texto) "
+                               "VALUES (?, ?, '1', ?)"),
+                {kAnno, numeroOf(c), text}};
+    }
+
+    // The hub opened in the next school year clears the other years' rows.
+    Outcome newYear(int c) override {
+        tz::stagereports::TDMinfotapa dm;
+        dm.open(databaseOf(c));
+        const QString kept = dm.vaciaOtrosAnnos(QString::number(kAnno.toInt() + 1));
+        if (kept.isEmpty())
+            return {u'E', {}, {}};
+        EXPECT_TRUE(kept.endsWith(u'.' + kAnno)) << "named with the year: " << kept.toStdString();
+        return {u'Y', tz::stagereports::TDMinfotapa::otherYearsKeptMessage(kept), kept};
     }
 
     QString textIn(const QString& database, int c) const override {
         return tz::test::readOnly(database, [c](const QSqlDatabase& db) {
             QSqlQuery q = tz::db::run(
-                db,
-                QStringLiteral("SELECT texto FROM competapa WHERE anno = ? AND numero = ? AND codi = '1'"),
+                db, QStringLiteral("SELECT texto FROM compe WHERE anno = ? AND numero = ? AND codi = '1'"),
                 {kAnno, numeroOf(c)});
             return q.next() ? q.value(0).toString() : QString();
         });
@@ -68,7 +86,9 @@ public:
         }
         switch (taken.kind) {
         case GroupReportSync::Taken::Adopted:
-            return {u'A', {}, {}};
+            if (!taken.damagedLocal.isEmpty())
+                return {u'A', GroupReportSync::damagedLocalMessage(taken.damagedLocal), {}};
+            return {u'A', taken.replacedLink, {}};
         case GroupReportSync::Taken::AlreadyHeld:
             return {u'H', {}, {}};
         case GroupReportSync::Taken::KeptAside:
@@ -155,6 +175,34 @@ const FaultRow kRows[] = {
      {open(0), edit(0), fault(Act::KillAfterUpload, 0), open(0), edit(0), send(0), open(1), edit(1),
       fault(Act::KillAfterUpload, 1), send(1), edit(0), send(0)},
      "NSHSASSC"},
+    // A link where the working file should be: a send is refused with its message, and the next
+    // opening replaces the link by the server copy; the file it points to is never opened or changed.
+    {"LinkInPlace",
+     {open(0), edit(0), send(0), fault(Act::LinkInPlace, 0), send(0), open(0), edit(0), send(0), open(1)},
+     "NSFASA"},
+    // Two programs commit to one computer's working file at the same moment (a data folder shared by
+    // two users): the later one is refused, and the earlier one's edit is sent.
+    {"ConcurrentCommit",
+     {open(0), edit(0), fault(Act::ConcurrentCommit, 0), send(0), open(1), edit(1),
+      fault(Act::ConcurrentCommit, 1), send(1), open(0)},
+     "NRSARSA"},
+    // A damaged plain working file of the older version: the opening keeps it aside, enciphered, and
+    // takes the server copy; the next edits and sends go through.
+    {"DamagedOldFile",
+     {open(0), edit(0), send(0), fault(Act::DamagedOldFile, 0), open(0), edit(0), send(0), open(1), edit(1),
+      send(1), open(0)},
+     "NSASASA"},
+    // A damaged plain copy kept aside by the older version never keeps the working file from opening:
+    // it is enciphered as it is.
+    {"DamagedCopyAside",
+     {open(0), edit(0), fault(Act::DamagedCopyAside, 0), edit(0), send(0), open(1), edit(1), send(1)},
+     "NSAS"},
+    // A new school year: the other year's unsent texts are kept aside, enciphered and named with the
+    // year, before they are cleared; a file with nothing unsent is cleared without a copy.
+    {"NewYear",
+     {open(0), edit(0), fault(Act::NewYear, 0), send(0), open(1), fault(Act::NewYear, 1), edit(1), send(1),
+      open(0)},
+     "NYSAESA"},
 };
 
 } // namespace

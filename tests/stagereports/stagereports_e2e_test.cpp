@@ -3,6 +3,7 @@
 // edits on a second computer, and the first sees both; a computer with edits it did not send keeps
 // them, and never sends over a server copy that changed meanwhile.
 #include "data/appsettings.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/db/zippeddatabase.h"
 #include "platform/report/exportformat.h"
 #include "platform/sys/files.h"
@@ -367,6 +368,60 @@ TEST_F(ReportsEndToEnd, EveryWayOutAsksBeforeEditsGoUnsent) {
         EXPECT_EQ(hub.result(), QDialog::Rejected);
         EXPECT_FALSE(hub.datos().isOpen());
         EXPECT_TRUE(hub.sync()->hasUnsentEdits());
+    });
+}
+
+// In a new school year the hub clears last year's rows, but never loses what was not sent: the whole
+// file is kept aside first, enciphered and named with that year, and the tutor is told where.
+TEST_F(ReportsEndToEnd, ANewSchoolYearKeepsLastYearsUnsentTextsAsideAndSaysWhere) {
+    const QString lastYear = QString::number(anno().toInt() - 1);
+    const QString lastYearsText = QStringLiteral("Texto del curso pasado, sin enviar.");
+    QString working, numero;
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        load(hub);
+        working = hub.sync()->localPath();
+        numero = hub.alumnos().at(0).numero;
+        avisos.questionAnswers = {true}; // "SI,quiero salir"
+        hub.BtnSalir->click();
+    });
+    {
+        // Written last year and never sent.
+        tz::stagereports::TDMinfotapa dm;
+        dm.open(working);
+        tz::stagereports::saveCompetenceTexts(dm.database(), CompetenceReport::Cycle, lastYear, numero,
+                                              {lastYearsText});
+    }
+
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        avisos.shown.clear();
+        load(hub);
+        const QString aside = working + u'.' + lastYear;
+        EXPECT_TRUE(avisos.texts().contains(tz::stagereports::TDMinfotapa::otherYearsKeptMessage(aside)))
+            << avisos.texts().join(u'\n').toStdString();
+        EXPECT_TRUE(tz::stagereports::competenceTexts(hub.datos().database(), CompetenceReport::Cycle,
+                                                      lastYear, numero)
+                        .join(QString())
+                        .isEmpty());
+        EXPECT_FALSE(tz::db::EncryptedDatabase::isPlain(aside));
+        EXPECT_FALSE(tz::sys::readFile(aside).contains(lastYearsText.toUtf8()));
+        tz::stagereports::TDMinfotapa kept;
+        kept.open(aside);
+        EXPECT_EQ(
+            tz::stagereports::competenceTexts(kept.database(), CompetenceReport::Cycle, lastYear, numero)
+                .value(0),
+            lastYearsText);
+        avisos.questionAnswers = {true};
+        hub.BtnSalir->click();
+    });
+    // Nothing of last year is left to keep: the next opening makes no second copy.
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        avisos.shown.clear();
+        load(hub);
+        EXPECT_FALSE(QFile::exists(working + u'.' + lastYear + QStringLiteral("-2")));
+        for (const QString& text : avisos.texts())
+            EXPECT_FALSE(text.contains(QStringLiteral("otro curso escolar"))) << text.toStdString();
+        avisos.questionAnswers = {true};
+        hub.BtnSalir->click();
     });
 }
 

@@ -28,7 +28,9 @@ class PlanFile : public TravellingFile {
 public:
     PlanFile(QString centre, QString base) : m_centre(std::move(centre)), m_base(std::move(base)) {}
 
-    QString folderOf(int c) const { return m_base + QStringLiteral("/docente") + QString::number(c); }
+    QString folderOf(int c) const override {
+        return m_base + QStringLiteral("/docente") + QString::number(c);
+    }
     PlanFileSync syncOf(int c) const {
         QDir().mkpath(folderOf(c) + QStringLiteral("/trabajo"));
         QDir().mkpath(folderOf(c) + QStringLiteral("/planes4"));
@@ -56,6 +58,12 @@ public:
         QThread::msleep(3);
     }
 
+    std::pair<QString, QVariantList> editStatement(int c, const QString& text) const override {
+        return {
+            QStringLiteral("UPDATE planeslomloe SET T1 = ? WHERE anno = ? AND numero = ? AND tipo = '102'"),
+            {text, kAnno, numeroOf(c)}};
+    }
+
     QString textIn(const QString& database, int c) const override {
         return tz::test::readOnly(database, [c](const QSqlDatabase& db) {
             QSqlQuery q = tz::db::run(
@@ -70,7 +78,9 @@ public:
         const PlanFetch fetch = syncOf(c).recupera(session);
         switch (fetch.outcome) {
         case PlanFetchOutcome::Adopted:
-            return {u'A', {}, {}};
+            if (!fetch.localDanado.isEmpty())
+                return {u'A', QStringLiteral("Guardado aparte en %1").arg(fetch.localDanado), {}};
+            return {u'A', fetch.enlaceSustituido, {}};
         case PlanFetchOutcome::MergedUnsent:
             return {u'M', {}, {}};
         case PlanFetchOutcome::NotOnServer:
@@ -142,6 +152,28 @@ const FaultRow kRows[] = {
      {open(0), edit(0), fault(Act::KillAfterUpload, 0), open(0), edit(0), send(0), open(1), edit(1),
       fault(Act::KillAfterUpload, 1), send(1), edit(0), send(0)},
      "NSASASSM"},
+    // A link where the local file should be: a send is refused with its message, and the next
+    // opening replaces the link by the server copy; the file it points to is never opened or changed.
+    {"LinkInPlace",
+     {open(0), edit(0), send(0), fault(Act::LinkInPlace, 0), send(0), open(0), edit(0), send(0), open(1),
+      edit(1), send(1)},
+     "NSFASAS"},
+    // Two programs commit to one teacher's local file at the same moment: the later one is refused,
+    // and the earlier one's edit is sent.
+    {"ConcurrentCommit",
+     {open(0), edit(0), fault(Act::ConcurrentCommit, 0), send(0), open(1), edit(1),
+      fault(Act::ConcurrentCommit, 1), send(1)},
+     "NRSARS"},
+    // A damaged plain local file of the older version: the opening keeps it aside, enciphered, and
+    // takes the server copy; the next edits and sends go through.
+    {"DamagedOldFile",
+     {open(0), edit(0), send(0), fault(Act::DamagedOldFile, 0), open(0), edit(0), send(0), open(1), edit(1),
+      send(1)},
+     "NSASAS"},
+    // A damaged plain copy kept aside by the older version never keeps the local file from opening.
+    {"DamagedCopyAside",
+     {open(0), edit(0), fault(Act::DamagedCopyAside, 0), edit(0), send(0), open(1), edit(1), send(1)},
+     "NSAS"},
 };
 
 } // namespace

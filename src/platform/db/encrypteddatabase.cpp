@@ -5,10 +5,14 @@
 #include "platform/sys/files.h"
 #include "platform/zip/zip.h"
 
+#include <cerrno>
+#include <fcntl.h>
 #include <functional>
 #include <memory>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -17,8 +21,11 @@
 #include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlQuery>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QUuid>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -56,12 +63,30 @@ struct FileIdentity {
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-FileIdentity identityOf(const QString& path) {
-    struct stat info {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
-        return {};
+FileIdentity identityOf(const struct stat& info) {
     return {true, quint64(info.st_ino), qint64(info.st_size),
             qint64(info.st_mtim.tv_sec) * 1000000000 + qint64(info.st_mtim.tv_nsec)};
+}
+
+// The name itself, never what a link there points to: a link put in the file's place is another
+// file.
+FileIdentity identityOf(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    return identityOf(info);
+}
+
+bool isLink(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
+}
+
+// Nothing is ever read, written or taken over through a link where a database file should be: the
+// file it points to may be anyone's.
+void refuseLink(const QString& path) {
+    if (isLink(path))
+        throw DbError(EncryptedDatabase::linkMessage(path));
 }
 
 // One enciphered file while this process holds it open: its database lives in a shared memory
@@ -202,16 +227,22 @@ void fillShared(sqlite3* handle, const QString& schema, const QByteArray& image,
 }
 
 // The plain image of a plain SQLite file, through a connection of its own (which rolls back what a
-// crash left half-written).
+// crash left half-written). A file that does not pass SQLite's quick check is refused: what SQLite
+// could read of it is not the file.
 QByteArray plainImage(const QString& path) {
     const QString name = QStringLiteral("tz-plain-") + QUuid::createUuid().toString(QUuid::Id128);
     QByteArray image;
     try {
         {
             const QSqlDatabase db = openFile(path, name);
-            run(db, QStringLiteral("PRAGMA schema_version")); // reads the file, and a hot journal back
+            QSqlQuery check = run(db, QStringLiteral("PRAGMA quick_check"));
+            if (!check.next() || check.value(0).toString() != QLatin1String("ok"))
+                damaged(path, QStringLiteral("la comprobación de la base de datos ha fallado."));
+            check.finish();
             image = imageOf(handleOf(db), QStringLiteral("main"));
             image.detach();
+            if (image.isEmpty() && QFileInfo(path).size() > 0)
+                damaged(path, QStringLiteral("no se puede leer."));
         }
         close(name);
     } catch (...) {
@@ -248,15 +279,104 @@ void quickCheck(const QSqlDatabase& db, const QString& schema, const QString& pa
 }
 
 // Removes what a write that never finished left beside the file (enciphered, but of no use): our
-// temporary archive, and the one the archive library writes before it.
+// temporary archives and the ones the archive library writes before them. A recent one may be
+// another program's write in progress, and stays.
 void removeUnfinishedWrites(const QString& path) {
     const QFileInfo file(path);
-    const QRegularExpression unfinished(
-        QStringLiteral("^\\.%1(\\.[A-Za-z0-9]{6}){1,2}$").arg(QRegularExpression::escape(file.fileName())));
+    const QRegularExpression unfinished(QStringLiteral("^\\.{1,2}%1(\\.[A-Za-z0-9]{6}){1,3}$")
+                                            .arg(QRegularExpression::escape(file.fileName())));
     const QDir folder = file.dir();
-    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden))
-        if (unfinished.match(name).hasMatch())
-            QFile::remove(folder.filePath(name));
+    const QDateTime recent = QDateTime::currentDateTimeUtc().addSecs(-10 * 60);
+    for (const QFileInfo& entry : folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+        if (unfinished.match(entry.fileName()).hasMatch() && entry.lastModified().toUTC() < recent)
+            QFile::remove(entry.filePath());
+}
+
+// Another program, or a copy moved over it, changed the file since the store last read or wrote it.
+struct FileChanged {};
+
+// A failed system call on `path`: its reason is taken before anything else can change errno.
+DbError systemError(const QString& text, const QString& path) {
+    const int error = errno;
+    return DbError(text.arg(fileNameOf(path), sys::systemErrorText(error)));
+}
+
+// How long a commit waits for another program that is putting the same file in place.
+constexpr int kLockWaitMs = 10000;
+
+// Takes the advisory lock that every program of ours holds on a working file from the check that it
+// did not change to the rename that replaces it, waiting a while for another one that holds it.
+void lockForReplacing(int descriptor, const QString& path) {
+    QElapsedTimer waiting;
+    waiting.start();
+    while (::flock(descriptor, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
+            throw systemError(QStringLiteral("No se puede reservar «%1» para guardarlo: %2"), path);
+        if (waiting.elapsed() > kLockWaitMs)
+            throw DbError(QStringLiteral("Otro programa está guardando «%1» y no termina: los cambios no se "
+                                         "han guardado en el disco. Vuelva a intentarlo.")
+                              .arg(fileNameOf(path)));
+        QThread::msleep(5);
+    }
+}
+
+// Writes `image` enciphered in place of the file at `path`, provided the file there is still
+// `expected` (none: still no file), and returns the identity of the file written. The archive is
+// written under a temporary name first; the check and the rename then happen under the lock above,
+// so that of two programs committing to one file at the same moment the later one finds it changed
+// (FileChanged) instead of both being told it was saved. Throws DbError when it cannot be written.
+FileIdentity replaceFile(const QString& path, const QByteArray& image, const QString& password,
+                         const QString& member, const FileIdentity& expected) {
+    const QFileInfo target(path);
+    QTemporaryFile temporary(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!temporary.open())
+        throw DbError(QStringLiteral("No se puede escribir en la carpeta de «%1»: %2")
+                          .arg(fileNameOf(path), temporary.errorString()));
+    temporary.close();
+    const QByteArray written = QFile::encodeName(temporary.fileName());
+    const QByteArray native = QFile::encodeName(path);
+    EncryptedDatabase::writeImage(temporary.fileName(), image, password,
+                                  member.isEmpty() ? target.fileName() : member);
+    struct stat info {};
+    if (::lstat(written.constData(), &info) != 0)
+        throw systemError(QStringLiteral("No se puede guardar «%1»: %2"), path);
+    const FileIdentity identity = identityOf(info);
+
+    if (!expected.exists) {
+        // A new file: a hard link appears only where no file is, in one step.
+        if (::link(written.constData(), native.constData()) == 0) {
+            ::unlink(written.constData());
+            temporary.setAutoRemove(false);
+            return identity;
+        }
+        if (errno == EEXIST)
+            throw FileChanged{};
+        // A file system without hard links: the check as close to the rename as it can be.
+        if (identityOf(path).exists)
+            throw FileChanged{};
+    } else {
+        const int descriptor = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (descriptor < 0) {
+            if (errno == ENOENT || errno == ELOOP)
+                throw FileChanged{};
+            throw systemError(QStringLiteral("No se puede abrir «%1» para guardarlo: %2"), path);
+        }
+        // Held until after the rename: closing the descriptor lets the next program in.
+        const auto unlock = qScopeGuard([descriptor] { ::close(descriptor); });
+        lockForReplacing(descriptor, path);
+        struct stat held {};
+        if (::fstat(descriptor, &held) != 0 || identityOf(held) != expected || identityOf(path) != expected)
+            throw FileChanged{};
+        if (::rename(written.constData(), native.constData()) == 0) {
+            temporary.setAutoRemove(false);
+            return identity;
+        }
+        throw systemError(QStringLiteral("No se puede guardar «%1»: %2"), path);
+    }
+    if (::rename(written.constData(), native.constData()) != 0)
+        throw systemError(QStringLiteral("No se puede guardar «%1»: %2"), path);
+    temporary.setAutoRemove(false);
+    return identity;
 }
 
 // Writes the store's image when it changed since the file was written.
@@ -269,20 +389,22 @@ void writeIfChanged(Store& store, const QByteArray& image, bool rowsChanged) {
     const QByteArray digest = digestOf(image);
     if (digest == store.written)
         return;
-    const FileIdentity now = identityOf(store.path);
-    if (store.stale || now != store.onDisk) {
-        // Another program, or a copy moved over it, changed the file while it was open here: what is
-        // there now is someone's too, and is not overwritten.
+    const auto changedOnDisk = [&store] {
+        // What is there now is someone's too, and is not overwritten.
         store.stale = true;
         store.counter.clear();
-        throw DbError(
+        return DbError(
             QStringLiteral("Los cambios no se han guardado: el archivo «%1» ha cambiado en el disco "
                            "mientras estaba abierto (otro programa o una copia puesta en su lugar). "
                            "Cierre la ventana y vuelva a abrirla.")
                 .arg(QDir::toNativeSeparators(store.path)));
-    }
+    };
+    if (store.stale || identityOf(store.path) != store.onDisk)
+        throw changedOnDisk();
     try {
-        EncryptedDatabase::writeImage(store.path, image, store.password, store.member);
+        store.onDisk = replaceFile(store.path, image, store.password, store.member, store.onDisk);
+    } catch (const FileChanged&) {
+        throw changedOnDisk();
     } catch (const DbError& error) {
         // The edit is done in memory; the next commit writes it again.
         store.counter.clear();
@@ -290,7 +412,6 @@ void writeIfChanged(Store& store, const QByteArray& image, bool rowsChanged) {
             QStringLiteral("Los cambios no se han podido guardar en el disco: %1").arg(error.message()));
     }
     store.written = digest;
-    store.onDisk = identityOf(store.path);
 }
 
 // Writes what changed of the connection's enciphered databases.
@@ -329,37 +450,63 @@ void keep(const QSqlDatabase& db, const QString& schema, const std::shared_ptr<S
 }
 
 // Overwrites the bytes of a file that is no longer reachable by name.
-void scrub(QFile& file, qint64 size) {
-    if (!file.isOpen() || !file.seek(0))
+void scrub(int descriptor) {
+    struct stat info {};
+    if (descriptor < 0 || ::fstat(descriptor, &info) != 0 || ::lseek(descriptor, 0, SEEK_SET) != 0)
         return;
+    const qint64 size = qint64(info.st_size);
     const QByteArray zeros(64 * 1024, '\0');
     for (qint64 left = size; left > 0; left -= zeros.size())
-        if (file.write(zeros.constData(), std::min<qint64>(left, zeros.size())) < 0)
+        if (::write(descriptor, zeros.constData(), size_t(std::min<qint64>(left, zeros.size()))) < 0)
             return;
-    file.flush();
-    ::fsync(file.handle());
+    ::fsync(descriptor);
 }
 
+// Enciphers a plain file in its place: its database image, or, when it does not read as a database
+// (damaged), its bytes as they are, so that nothing of it stays on disk in clear and nothing makes
+// it be tried again.
 void takeOver(const QString& path, const QString& password) {
-    const QByteArray image = plainImage(path);
-    QFile plain(path);
-    const bool opened = plain.open(QIODevice::ReadWrite);
-    const qint64 size = plain.size();
+    refuseLink(path);
+    // Opened first, without following a link, so that what is scrubbed is what was read.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    const auto closeIt = qScopeGuard([descriptor] {
+        if (descriptor >= 0)
+            ::close(descriptor);
+    });
+    QByteArray image;
+    try {
+        image = plainImage(path);
+    } catch (const DbError&) {
+        try {
+            image = sys::readFile(path);
+        } catch (const Error& error) {
+            throw DbError(error.message());
+        }
+    }
     EncryptedDatabase::writeImage(path, image, password);
-    if (opened)
-        scrub(plain, size);
+    scrub(descriptor);
     for (const char* leftover : {"-journal", "-wal", "-shm"})
         QFile::remove(path + QLatin1String(leftover));
 }
 
 } // namespace
 
+QString EncryptedDatabase::linkMessage(const QString& path) {
+    return QStringLiteral("«%1» es un enlace a otro archivo y no un archivo de este programa: no se abre ni "
+                          "se cambia nada a través del enlace, para no tocar el archivo al que apunta. "
+                          "Quite el enlace de la carpeta %2.")
+        .arg(fileNameOf(path), QDir::toNativeSeparators(QFileInfo(path).absolutePath()));
+}
+
 bool EncryptedDatabase::isPlain(const QString& path) {
+    if (isLink(path))
+        return false;
     QFile file(path);
     return file.open(QIODevice::ReadOnly) && file.read(kPlainMagic.size()) == kPlainMagic;
 }
 
 QByteArray EncryptedDatabase::readImage(const QString& path, const QString& password) {
+    refuseLink(path);
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("No existe la base de datos «%1».").arg(fileNameOf(path)));
     if (isPlain(path))
@@ -387,6 +534,7 @@ std::shared_ptr<Store> joinStore(const QString& path, const QString& password,
                                  const std::function<void(const Store&)>& join,
                                  const std::function<QByteArray(const QByteArray&)>& fill) {
     const QString key = keyOf(path);
+    refuseLink(path);
     QMutexLocker locker(&storesMutex());
     if (std::shared_ptr<Store> live = stores().value(key).lock()) {
         const QMutexLocker storeLocker(&live->mutex);
@@ -407,10 +555,13 @@ std::shared_ptr<Store> joinStore(const QString& path, const QString& password,
         if (EncryptedDatabase::isPlain(path))
             takeOver(path, password);
         removeUnfinishedWrites(path);
+        // Copies kept aside by an older version; one that cannot be enciphered now never keeps the
+        // file itself from opening.
         EncryptedDatabase::encipherPlainFiles(QFileInfo(path).absolutePath(), {fileNameOf(path) + u'*'},
                                               password);
-        image = decipheredImage(path, password, &store->member);
+        // Taken before reading: a file replaced meanwhile is then found changed by the first commit.
         store->onDisk = identityOf(path);
+        image = decipheredImage(path, password, &store->member);
     }
     if (store->member.isEmpty())
         store->member = fileNameOf(path);
@@ -431,6 +582,7 @@ std::shared_ptr<Store> joinStore(const QString& path, const QString& password,
 QSqlDatabase EncryptedDatabase::open(const QString& path, const QString& password,
                                      const QString& connectionName, Mode mode) {
     const bool readOnly = mode == Mode::ReadOnly;
+    refuseLink(path);
     if (!QFileInfo(path).isFile() && readOnly)
         throw DbError(QStringLiteral("No existe la base de datos «%1».").arg(fileNameOf(path)));
     QSqlDatabase db;
@@ -469,6 +621,7 @@ QSqlDatabase EncryptedDatabase::open(const QString& path, const QString& passwor
 void EncryptedDatabase::attach(const QSqlDatabase& db, const QString& schema, const QString& path,
                                const QString& password, Mode mode) {
     const bool readOnly = mode == Mode::ReadOnly;
+    refuseLink(path);
     if (!QFileInfo(path).isFile() && readOnly)
         throw DbError(QStringLiteral("No existe la base de datos «%1».").arg(fileNameOf(path)));
     const QString name = checkedIdentifier(schema);
@@ -523,6 +676,7 @@ QString EncryptedDatabase::pathOf(const QSqlDatabase& db, const QString& schema)
 }
 
 void EncryptedDatabase::check(const QString& path, const QString& password) {
+    refuseLink(path);
     const QString name = QStringLiteral("tz-check-") + QUuid::createUuid().toString(QUuid::Id128);
     try {
         {
@@ -538,7 +692,13 @@ void EncryptedDatabase::check(const QString& path, const QString& password) {
     }
 }
 
+void EncryptedDatabase::writeCopy(const QSqlDatabase& db, const QString& schema, const QString& to,
+                                  const QString& password) {
+    writeImage(to, imageOf(handleOf(db), schema), password);
+}
+
 void EncryptedDatabase::copyEnciphered(const QString& from, const QString& to, const QString& password) {
+    refuseLink(from);
     if (!QFileInfo(from).isFile())
         throw DbError(QStringLiteral("No existe la base de datos «%1».").arg(QDir::toNativeSeparators(from)));
     if (isPlain(from)) {
@@ -556,12 +716,16 @@ QStringList EncryptedDatabase::encipherPlainFiles(const QString& folder, const Q
                                                   const QString& password) {
     QStringList taken;
     const QDir dir(folder);
-    for (const QString& name : dir.entryList(nameFilters, QDir::Files | QDir::NoSymLinks)) {
+    for (const QString& name : dir.entryList(nameFilters, QDir::Files | QDir::NoSymLinks | QDir::Hidden)) {
         const QString path = dir.filePath(name);
         if (!isPlain(path))
             continue;
-        takeOver(path, password);
-        taken.append(name);
+        try {
+            takeOver(path, password);
+            taken.append(name);
+        } catch (const DbError&) {
+            // Left as it is (it could not be written enciphered); the others are still taken over.
+        }
     }
     return taken;
 }

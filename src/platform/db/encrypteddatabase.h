@@ -21,8 +21,17 @@ namespace tz::db {
 // the commit that would overwrite it reports it.
 //
 // A plain SQLite file left by an older version is taken over when it is opened: its image is written
-// enciphered in its place, and the plain bytes are overwritten before they are let go. So are the
-// plain files beside it that share its name (copies kept aside by an older version).
+// enciphered in its place, and the plain bytes are overwritten before they are let go; a plain file
+// that does not read as a database has its bytes enciphered as they are. So are the plain files
+// beside it that share its name (copies kept aside by an older version).
+//
+// A symbolic link where a database file should be is never followed: nothing is read, written or
+// taken over through it, and opening it is refused (linkMessage()).
+//
+// Replacing the file is serialised with the other programs of ours that may have it open (a data
+// folder shared by two users or computers): an advisory lock on the file is held from the check that
+// it did not change to the rename that replaces it, so that of two commits at the same moment the
+// later one is refused, never silently lost.
 //
 // Errors throw DbError with a Spanish message naming the file.
 class EncryptedDatabase {
@@ -47,8 +56,10 @@ public:
     // connection.
     static QString pathOf(const QSqlDatabase& db, const QString& schema = QStringLiteral("main"));
 
-    // True when the file starts as a plain SQLite database does.
+    // True when the file starts as a plain SQLite database does (a link never is).
     static bool isPlain(const QString& path);
+    // What the user is told when a link stands where a database file should be.
+    static QString linkMessage(const QString& path);
     // The image of the database at `path` (enciphered or plain), in memory only; nothing is written.
     static QByteArray readImage(const QString& path, const QString& password);
     // Checks that `path` holds a database that the password opens and that passes SQLite's quick check.
@@ -57,9 +68,14 @@ public:
     // file's own name when empty).
     static void writeImage(const QString& path, const QByteArray& image, const QString& password,
                            const QString& member = {});
+    // The connection's database `schema` as it is now in memory, written enciphered at `to`
+    // (atomically; the member is named after `to`).
+    static void writeCopy(const QSqlDatabase& db, const QString& schema, const QString& to,
+                          const QString& password);
     // The database at `from` as an enciphered file at `to`: the same bytes when it is one already.
     static void copyEnciphered(const QString& from, const QString& to, const QString& password);
-    // Takes over the plain SQLite files of `folder` whose names match `nameFilters`; returns their names.
+    // Takes over the plain SQLite files of `folder` whose names match `nameFilters` (links are left
+    // alone, and so is a file that cannot be written enciphered); returns the names taken over.
     static QStringList encipherPlainFiles(const QString& folder, const QStringList& nameFilters,
                                           const QString& password);
 };

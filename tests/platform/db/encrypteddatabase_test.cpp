@@ -4,6 +4,7 @@
 #include "platform/sys/files.h"
 
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,7 +57,8 @@ protected:
     }
     // Nothing under the folder holds the secret in any encoding.
     void expectNothingInClear() {
-        for (const QFileInfo& file : QDir(folder.path()).entryInfoList(QDir::Files | QDir::Hidden)) {
+        for (const QFileInfo& file :
+             QDir(folder.path()).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
             EXPECT_FALSE(holds(tz::sys::readFile(file.filePath()), kSecret)) << file.fileName().toStdString();
             EXPECT_FALSE(EncryptedDatabase::isPlain(file.filePath())) << file.fileName().toStdString();
         }
@@ -175,6 +177,101 @@ TEST_F(Encrypted, AttachedDatabasesAreReadAndWrittenTheSameWay) {
     tz::db::close(QStringLiteral("ventana"));
     EXPECT_EQ(textsIn(store), QStringList{kSecret});
     EXPECT_EQ(textsIn(other), QStringList{kSecret});
+    expectNothingInClear();
+}
+
+// A plain SQLite file holding the secret.
+void writePlain(const QString& file) {
+    {
+        const QSqlDatabase db = tz::db::openFile(file, QStringLiteral("antiguo"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
+        tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES (?)"), {kSecret});
+    }
+    tz::db::close(QStringLiteral("antiguo"));
+}
+
+// A link where a database file should be is never followed: every way in refuses it with a message
+// that says so, and the file it points to, a plain database elsewhere, stays as it was.
+TEST_F(Encrypted, ALinkIsNeverFollowed) {
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("ajeno.sqlite"));
+    writePlain(target);
+    const QByteArray before = tz::sys::readFile(target);
+    const QString link = path(QStringLiteral("INFOR_P6A.ABS"));
+    ASSERT_TRUE(QFile::link(target, link));
+    const auto attach = [&](Mode mode) {
+        const QSqlDatabase db = tz::db::openInMemory(QStringLiteral("ventana"));
+        EncryptedDatabase::attach(db, QStringLiteral("grupo"), link, kPassword, mode);
+    };
+    const std::pair<const char*, std::function<void()>> ways[] = {
+        {"open", [&] { EncryptedDatabase::open(link, kPassword, QStringLiteral("ventana")); }},
+        {"open read-only",
+         [&] { EncryptedDatabase::open(link, kPassword, QStringLiteral("ventana"), Mode::ReadOnly); }},
+        {"attach", [&] { attach(Mode::ReadWrite); }},
+        {"attach read-only", [&] { attach(Mode::ReadOnly); }},
+        {"read", [&] { EncryptedDatabase::readImage(link, kPassword); }},
+        {"check", [&] { EncryptedDatabase::check(link, kPassword); }},
+        {"copy",
+         [&] { EncryptedDatabase::copyEnciphered(link, path(QStringLiteral("copia.ABS")), kPassword); }},
+    };
+    for (const auto& [way, run] : ways) {
+        try {
+            run();
+            ADD_FAILURE() << way << ": a link was followed";
+        } catch (const tz::Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("enlace"))) << way << ": " << error.what();
+        }
+        tz::db::close(QStringLiteral("ventana"));
+    }
+    EXPECT_FALSE(EncryptedDatabase::isPlain(link));
+    EXPECT_TRUE(
+        EncryptedDatabase::encipherPlainFiles(folder.path(), {QStringLiteral("*")}, kPassword).isEmpty());
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(tz::sys::readFile(target), before);
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("copia.ABS"))));
+    expectNothingInClear();
+}
+
+// A plain file of the older version that does not read, kept aside beside the file or standing in
+// its place, has its bytes enciphered as they are: nothing of it stays in clear, the copy aside never
+// keeps the file from opening, and the file itself says it is damaged.
+TEST_F(Encrypted, DamagedPlainFilesAreEncipheredAsTheyAre) {
+    const QString file = path(QStringLiteral("PLAN_P3A.ABS"));
+    {
+        const QSqlDatabase db = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
+        tz::db::run(db, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
+        tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES ('uno')"));
+    }
+    tz::db::close(QStringLiteral("ventana"));
+    const auto damage = [](const QString& plain) {
+        writePlain(plain);
+        QFile bytes(plain);
+        ASSERT_TRUE(bytes.open(QIODevice::ReadWrite));
+        bytes.seek(100);
+        bytes.write(QByteArray(200, '\xff'));
+    };
+    const QString aside = file + QStringLiteral(".danado");
+    damage(aside);
+    const QByteArray damagedBytes = tz::sys::readFile(aside);
+    for (int opening = 0; opening < 2; ++opening) {
+        {
+            const QSqlDatabase db = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
+            EXPECT_EQ(texts(db), QStringList{QStringLiteral("uno")});
+        }
+        tz::db::close(QStringLiteral("ventana"));
+    }
+    expectNothingInClear();
+    EXPECT_EQ(EncryptedDatabase::readImage(aside, kPassword), damagedBytes);
+
+    ASSERT_TRUE(QFile::remove(file));
+    damage(file);
+    try {
+        EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"), Mode::ReadOnly);
+        ADD_FAILURE() << "a damaged file opened";
+    } catch (const tz::Error& error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("dañado"))) << error.what();
+    }
+    tz::db::close(QStringLiteral("ventana"));
     expectNothingInClear();
 }
 
