@@ -135,15 +135,23 @@ bool hasEnded(pid_t pid) {
 } // namespace
 
 int closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
+    // The socket stays bound, never listening, until the test program ends: a connection to the
+    // port is refused, and nothing else can take it meanwhile, neither a server started beside the
+    // test (the loopback servers of other test programs take random free ports) nor the system
+    // choosing the local port of an outgoing connection. A port only bound for a moment and released
+    // could be either by the time the test connects.
+    static const int port = [] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+            throw std::runtime_error("cannot reserve a closed port on 127.0.0.1");
+        return int(ntohs(address.sin_port));
+    }();
+    return port;
 }
 
 int SftpServer::acceptedLogins() const {

@@ -4,7 +4,8 @@
 
 namespace tz::test {
 
-// A port on which nothing listens: bound a moment ago and released.
+// A port on which nothing listens, and which nothing can take while the test program runs: it
+// stays bound, never listening, until the program ends.
 int closedPort();
 
 // The loopback SFTP server that scripts/sftp-server runs for a test binary (tests/support/
