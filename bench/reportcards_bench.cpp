@@ -9,7 +9,8 @@
 // program, started again with --cards), at 1,000, 5,000 and 10,000 students, and reads its peak
 // memory from the kernel; in turns with it, the floor: the same process loading the same tables and
 // assembling the same cards, group by group, without laying out or writing a page. Each group's cards
-// go into the PDF as they are laid out, so the peak should stay near the floor's whatever the size.
+// go into the PDF as they are laid out, so the peak should stay near the floor's whatever the number
+// of groups: what the PDF adds is one group's pages, and grows only with the largest group.
 #include "data/referencetables.h"
 #include "data/rutinas.h"
 #include "demo-school/demoschool.h"
@@ -245,7 +246,7 @@ enum class CardsMode {
 
 // One whole school's cards, in this process (started with --cards): the school tables of `tables`
 // loaded into memory as the program holds them, every group's cards assembled and, unless for the
-// floor, written into one PDF `out`. Prints the cards and the pages.
+// floor, written into one PDF `out`. Prints the cards, the pages and the largest group's cards.
 int cardsOnce(const QString& tables, const QString& schoolYear, const QString& out, CardsMode mode) {
     const QSqlDatabase db = tz::db::openInMemory(QStringLiteral("cards"));
     for (const QFileInfo& file : QDir(tables).entryInfoList({QStringLiteral("*.dbf")}, QDir::Files))
@@ -259,8 +260,10 @@ int cardsOnce(const QString& tables, const QString& schoolYear, const QString& o
         pdf.emplace(out);
     tz::report::ReportDocument held;
     int cards = 0;
+    int largestGroup = 0;
     forEachGroup(db, schoolYear, [&](const Group& g) {
         cards += int(g.run.cards.size());
+        largestGroup = std::max(largestGroup, int(g.run.cards.size()));
         if (mode == CardsMode::Streamed)
             pdf->add(cardReport(g.run, g.scope, g.header).prepare());
         else if (mode == CardsMode::Held)
@@ -274,7 +277,7 @@ int cardsOnce(const QString& tables, const QString& schoolYear, const QString& o
         pages = held.pageCount();
         tz::report::exportDocument(held, tz::report::ExportFormat::Pdf, out);
     }
-    std::printf("%d %d\n", cards, pages);
+    std::printf("%d %d %d\n", cards, pages, largestGroup);
     std::fflush(stdout);
     return 0;
 }
@@ -287,9 +290,11 @@ QString modeWord(CardsMode mode) {
 
 struct CardsRun {
     double seconds = 0;
+    double cpuSeconds = 0;
     double peakMb = 0;
     int cards = 0;
     int pages = 0;
+    int largestGroup = 0;
 };
 
 CardsRun runCards(const SchoolTables& s, const QString& workFolder, CardsMode mode) {
@@ -299,16 +304,22 @@ CardsRun runCards(const SchoolTables& s, const QString& workFolder, CardsMode mo
                                {self, QStringLiteral("--cards"), s.folder, s.schoolYear,
                                 workFolder + QStringLiteral("/todos.pdf"), modeWord(mode)});
     const QStringList printed = QString::fromUtf8(run.output).simplified().split(u' ');
-    return {run.seconds, run.peakMb, printed.value(0).toInt(), printed.value(1).toInt()};
+    return {run.seconds,
+            run.cpuSeconds,
+            run.peakMb,
+            printed.value(0).toInt(),
+            printed.value(1).toInt(),
+            printed.value(2).toInt()};
 }
 
 // The whole school's cards in one PDF, written as they are laid out, against the floor (the same
 // process without a page), in turns. The goal: a peak under 150 MB at 10,000 students, and a time per
-// page that does not grow with the school.
+// page that does not grow with the school. The time per page is given in processor time too: on a
+// shared machine the wall time of one pair wanders by a factor of two or three with the load.
 void BM_WholeSchoolPdfMemory(benchmark::State& state) {
     const SchoolTables& s = schoolTables(int(state.range(0)));
     QTemporaryDir work;
-    double ours = 0, floor = 0, oursPeak = 0, floorPeak = 0;
+    double ours = 0, floor = 0, oursCpu = 0, floorCpu = 0, oursPeak = 0, floorPeak = 0;
     CardsRun last;
     double pdfMb = 0;
     int round = 0;
@@ -322,6 +333,8 @@ void BM_WholeSchoolPdfMemory(benchmark::State& state) {
             f = runCards(s, work.path(), CardsMode::Floor);
         ours += last.seconds;
         floor += f.seconds;
+        oursCpu += last.cpuSeconds;
+        floorCpu += f.cpuSeconds;
         oursPeak = std::max(oursPeak, last.peakMb);
         floorPeak = std::max(floorPeak, f.peakMb);
         state.SetIterationTime(last.seconds);
@@ -329,6 +342,7 @@ void BM_WholeSchoolPdfMemory(benchmark::State& state) {
     const double n = double(state.iterations());
     state.counters["cards"] = last.cards;
     state.counters["pages"] = last.pages;
+    state.counters["largest_group"] = last.largestGroup;
     state.counters["pdf_MB"] = pdfMb;
     state.counters["ours_peak_MB"] = oursPeak;
     state.counters["floor_peak_MB"] = floorPeak;
@@ -336,6 +350,9 @@ void BM_WholeSchoolPdfMemory(benchmark::State& state) {
     state.counters["floor_s"] = floor / n;
     // What the pages themselves cost, the floor's work taken out: flat when the time is linear.
     state.counters["pages_ms_per_page"] = (ours - floor) / n / std::max(last.pages, 1) * 1e3;
+    state.counters["ours_cpu_s"] = oursCpu / n;
+    state.counters["floor_cpu_s"] = floorCpu / n;
+    state.counters["pages_cpu_ms_per_page"] = (oursCpu - floorCpu) / n / std::max(last.pages, 1) * 1e3;
 }
 
 // The same cards with every page held in one document before the PDF is written, as the engine did
@@ -360,14 +377,14 @@ BENCHMARK(BM_PdfPerStudent)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRe
 BENCHMARK(BM_PdfCombined)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_PdfCombinedSample)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_LibreOfficeDocxToPdf)->Unit(benchmark::kSecond)->Iterations(5)->UseManualTime();
-// One pair per size: the peak memory barely moves from run to run, and at 10,000 students a pair
-// takes minutes on a busy machine.
+// Three pairs per size: the peak memory barely moves from run to run, but the times of one pair do
+// on a busy machine; at 10,000 students a pair takes about a minute.
 BENCHMARK(BM_WholeSchoolPdfMemory)
     ->ArgName("students")
     ->Arg(1000)
     ->Arg(5000)
     ->Arg(10000)
-    ->Iterations(1)
+    ->Iterations(3)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
 BENCHMARK(BM_WholeSchoolPdfHeldMemory)

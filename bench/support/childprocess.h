@@ -1,7 +1,7 @@
 #pragma once
 // Runs another program to its end and measures it as the benchmarks compare it: through a small
-// measuring process, the wall time of that program alone from its start to its exit, and its peak
-// memory.
+// measuring process, the wall time of that program alone from its start to its exit, its processor
+// time and its peak memory.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -22,11 +22,13 @@ extern char** environ;
 namespace tz::bench {
 
 struct ChildRun {
-    double seconds = 0;   // from runMeasured(): the program's own, without the measuring process
-    double peakMb = 0;    // only from runMeasured()
-    double startedAt = 0; // only from runMeasured(): the fork that started it and its exit, in seconds
-    double endedAt = 0;   // of the system's monotonic clock (steadyNow()), which every process shares
-    QByteArray output;    // standard output
+    double seconds = 0;    // from runMeasured(): the program's own, without the measuring process
+    double peakMb = 0;     // only from runMeasured()
+    double cpuSeconds = 0; // only from runMeasured(): user and system time, which a busy machine
+                           // stretches far less than the wall time
+    double startedAt = 0;  // only from runMeasured(): the fork that started it and its exit, in seconds
+    double endedAt = 0;    // of the system's monotonic clock (steadyNow()), which every process shares
+    QByteArray output;     // standard output
 };
 
 // The system's monotonic clock in seconds: the same clock in every process, so that a program can
@@ -36,8 +38,8 @@ inline double steadyNow() {
 }
 
 // The measuring process: `PROGRAM --peak-of FILE COMMAND...` runs COMMAND and writes its peak memory
-// in KiB, its wall seconds from the fork that starts it to its exit, and those two moments on the
-// monotonic clock, to FILE. The kernel counts
+// in KiB, its wall seconds from the fork that starts it to its exit, those two moments on the
+// monotonic clock, and its processor seconds (user and system), to FILE. The kernel counts
 // into a process's peak the memory of the process it was spawned from, up to its exec, so the figure
 // is only the program's own when it comes from a fork of a small process: this one, before it has
 // loaded anything. Its clock runs in here so that every program measured is timed the same way,
@@ -57,8 +59,10 @@ inline int peakOfMain(int argc, char** argv) {
     while (::wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
     }
     const double end = steadyNow();
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
     if (FILE* out = std::fopen(argv[2], "w")) {
-        std::fprintf(out, "%ld %.6f %.6f %.6f\n", usage.ru_maxrss, end - start, start, end);
+        std::fprintf(out, "%ld %.6f %.6f %.6f %.6f\n", usage.ru_maxrss, end - start, start, end,
+                     seconds(usage.ru_utime) + seconds(usage.ru_stime));
         std::fclose(out);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
@@ -112,7 +116,7 @@ inline ChildRun runChild(const QStringList& arguments, const QString& standardIn
     return run;
 }
 
-// runChild() through `self --peak-of` (see peakOfMain), with the program's own time and peak memory.
+// runChild() through `self --peak-of` (see peakOfMain), with the program's own times and peak memory.
 inline ChildRun runMeasured(const QString& self, const QString& peakFile, const QStringList& arguments,
                             const QString& standardInput = {}) {
     ChildRun run =
@@ -120,12 +124,13 @@ inline ChildRun runMeasured(const QString& self, const QString& peakFile, const 
     QFile peak(peakFile);
     const QList<QByteArray> figures =
         peak.open(QIODevice::ReadOnly) ? peak.readAll().simplified().split(' ') : QList<QByteArray>();
-    if (figures.size() != 4)
+    if (figures.size() != 5)
         throw std::runtime_error("no time and peak memory for " + arguments.first().toStdString());
     run.peakMb = figures[0].toDouble() / 1024.0;
     run.seconds = figures[1].toDouble();
     run.startedAt = figures[2].toDouble();
     run.endedAt = figures[3].toDouble();
+    run.cpuSeconds = figures[4].toDouble();
     return run;
 }
 

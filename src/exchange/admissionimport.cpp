@@ -48,18 +48,20 @@ QString isoDate(const QString& text, int lineNumber, const QString& what) {
 struct Line {
     int number = 0; // in the file, from 1
     QString text;
-    bool ended = true; // a line end follows it
+    bool last = false; // no line with text follows it
 };
 
-// The lines of the file with text in them, without their line ends.
+// The lines of the file with text in them, without their line ends. The last line may have none.
 QList<Line> linesOf(const QByteArray& contents) {
     QList<Line> lines;
     const QStringList all = sys::fromWindows1252(contents).split(u'\n');
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& text = all.at(i);
         if (!rightTrimmed(text).isEmpty())
-            lines.append({int(i + 1), text.endsWith(u'\r') ? text.chopped(1) : text, i + 1 < all.size()});
+            lines.append({int(i + 1), text.endsWith(u'\r') ? text.chopped(1) : text});
     }
+    if (!lines.isEmpty())
+        lines.last().last = true;
     return lines;
 }
 
@@ -67,6 +69,15 @@ QString cutFile(const QString& why) {
     return QStringLiteral("El archivo de admisión está cortado: %1. No se ha grabado nada; vuelva a "
                           "obtener el archivo completo.")
         .arg(why);
+}
+
+// A line or value that stops before its columns end: the file was cut there when it is its last
+// line, and the line is wrong otherwise.
+[[noreturn]] void tooShort(const Line& line, const QString& what) {
+    if (line.last)
+        throw AdmissionError(
+            cutFile(QStringLiteral("su última línea (la %1) queda a medias: %2").arg(line.number).arg(what)));
+    refuse(line.number, what);
 }
 
 bool isHeader(const Line& line) {
@@ -111,6 +122,8 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
         throw AdmissionError(QStringLiteral("El archivo de admisión no empieza por su línea de cabecera (un "
                                             "«1» en la columna 1). No se ha grabado nada."));
     const Line& first = lines.first();
+    if (first.text.size() < 21)
+        tooShort(first, QStringLiteral("la cabecera no llega a la columna 21"));
     if (columns(first.text, 2, 9) != centre.trimmed())
         throw AdmissionError(QStringLiteral("No son los datos del centro"));
     const QString admissionYear = columns(first.text, 18, 21);
@@ -118,10 +131,6 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
         refuse(first.number, QStringLiteral("el año de admisión «%1» no es un número").arg(admissionYear));
     if (admissionYear.toInt() - schoolYear.left(4).toInt() != 1)
         throw AdmissionError(QStringLiteral("No son los datos del curso académico"));
-
-    if (!lines.last().ended)
-        throw AdmissionError(
-            cutFile(QStringLiteral("su última línea (la %1) no termina").arg(lines.last().number)));
 
     QList<AdmissionStudent> students;
     QString codcen;
@@ -148,13 +157,13 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
     for (const Line& line : lines) {
         if (isHeader(line)) {
             if (line.text.size() < 17)
-                refuse(line.number, QStringLiteral("la cabecera no llega a la columna 17"));
+                tooShort(line, QStringLiteral("la cabecera no llega a la columna 17"));
             codcen = columns(line.text, 2, 9);
             fAlta = isoDate(columns(line.text, 10, 17), line.number, QStringLiteral("la fecha de admisión"));
             continue;
         }
         if (line.text.size() < 30)
-            refuse(line.number, QStringLiteral("la línea no llega a la columna 30"));
+            tooShort(line, QStringLiteral("la línea no llega a la columna 30"));
         const QString identifier = columns(line.text, 18, 26);
         if (identifier.trimmed().isEmpty())
             refuse(line.number, QStringLiteral("falta el identificador del alumno (columnas 18 a 26)"));
@@ -175,8 +184,12 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
         currentLastField = field;
         currentLastLine = line;
         QString value = rightTrimmed(line.text.mid(30));
-        if (field == 6)
+        if (field == 6) {
+            if (value.size() < 8)
+                tooShort(line,
+                         QStringLiteral("la fecha de nacimiento «%1» no llega a sus 8 cifras").arg(value));
             value = isoDate(value, line.number, QStringLiteral("la fecha de nacimiento"));
+        }
         if (field == 1)
             currentHasFirstField = true;
         current->fields.at(std::size_t(field - 1)) = value;

@@ -51,10 +51,11 @@ public:
     // Reads the students of a file meant for `centre` in the school year after `schoolYear`
     // ("2026/2027"). Throws AdmissionError: "No son los datos del centro" when the first line's
     // centre is another, "No son los datos del curso académico" when its year is not the next
-    // school year's start, and a message naming the line for anything that does not read. A file
-    // with no student, or that ends inside a record (its last line unended, or the last student's
-    // lines stopping at an earlier field code than every other student's), is refused: the format
-    // carries no count, so that is how a cut file shows.
+    // school year's start, and a message naming the line for anything that does not read. The last
+    // line needs no line end. A file with no student, or that ends inside a record, is refused: the
+    // format carries no count, so a cut file shows in its records themselves (its last line stops
+    // before the columns of its header, field code or birth date end, or the last student's lines
+    // stop at an earlier field code than every other student's).
     static QList<AdmissionStudent> read(const QByteArray& contents, const QString& centre,
                                         const QString& schoolYear);
 

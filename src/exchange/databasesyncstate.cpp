@@ -147,7 +147,7 @@ void DatabaseSyncState::write(const QSqlDatabase& db) const {
                            "pendiente INTEGER, tamano INTEGER, modificado INTEGER, sha256 TEXT, "
                            "enviando TEXT)"));
     const bool known = inStepWith.isKnown();
-    const QVariant null(QMetaType(QMetaType::QString));
+    const QVariant null{QMetaType(QMetaType::QString)};
     run(db,
         QStringLiteral("INSERT OR REPLACE INTO estadoenvio (id, pendiente, tamano, modificado, sha256, "
                        "enviando) VALUES (1, ?, ?, ?, ?, ?)"),

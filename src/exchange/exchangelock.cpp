@@ -145,6 +145,9 @@ LockResult ExchangeLock::acquire(sftp::Session& session, const sftp::Progress& p
                 const auto judged = [&found](const Look& moved) { return moved.isSameFileAs(*found); };
                 if (holder.token == m_token) {
                     takeAway(session, judged);
+                } else if (isOwnLeftover(holder)) {
+                    if (takeAway(session, judged))
+                        result.broken = holder;
                 } else {
                     if (!clockOffset)
                         clockOffset = serverClockOffset(session);
@@ -234,14 +237,26 @@ std::optional<qint64> ExchangeLock::serverClockOffset(sftp::Session& session) co
     return here.secsTo(made->modified);
 }
 
+// A lock dated further in the future than the stale time was not made by a save running now either (a
+// clock that was wrong, or set back since): it would otherwise hold every save up until that time.
 bool ExchangeLock::isStale(const sftp::Entry& entry, const LockHolder& holder,
                            std::optional<qint64> clockOffset) const {
     const QDateTime now = QDateTime::currentDateTimeUtc();
     const qint64 limit = m_policy.staleAfter.count();
+    const auto beyond = [limit](qint64 age) { return age > limit || age < -limit; };
     if (entry.modified.isValid() && clockOffset)
-        return entry.modified.msecsTo(now.addSecs(*clockOffset)) > limit;
+        return beyond(entry.modified.msecsTo(now.addSecs(*clockOffset)));
     // A server that gives no times: the holder's own word is all there is.
-    return holder.isReadable() && holder.since.msecsTo(now) > limit;
+    return holder.isReadable() && beyond(holder.since.msecsTo(now));
+}
+
+// A lock of this teacher on this computer that is not this object's: one that a save of this program
+// left when its connection was cut before it could release it (the program saves one file at a time),
+// taken back rather than waited for until it is stale.
+bool ExchangeLock::isOwnLeftover(const LockHolder& holder) const {
+    return holder.isReadable() && !m_owner.teacher.isEmpty() && !m_owner.machine.isEmpty() &&
+           holder.owner.teacher == oneLine(m_owner.teacher) &&
+           holder.owner.machine == oneLine(m_owner.machine);
 }
 
 // Moves the lock file aside, which the server does in one step: of several teachers doing it at once

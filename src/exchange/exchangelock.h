@@ -85,8 +85,10 @@ struct UnlockResult {
 // succeed) and holding who took it, when, and a token of this lock object. A lock whose file is older
 // than the policy's stale time on the server's own clock is broken, whatever it holds (a wrong clock on
 // a teacher's computer must never break a live lock): it is moved aside in one step, so that of several
-// teachers breaking it at once only one gets it, and removed. A lock that carries this object's token
-// is its own, left by an attempt whose answer was lost, and is taken over. Once the lock is taken, the
+// teachers breaking it at once only one gets it, and removed. A lock dated more than the stale time in
+// the future is broken too. A lock that carries this object's token is its own, left by an attempt
+// whose answer was lost, and is taken over; so is one of the same teacher on the same computer, left by
+// a save whose connection was cut (told as a broken lock). Once the lock is taken, the
 // upload leftovers (".part" files) of the file go: only the lock's holder uploads, so they are what an
 // upload cut half-way left.
 //
@@ -118,6 +120,7 @@ private:
                const sftp::Progress& progress) const;
     std::optional<qint64> serverClockOffset(sftp::Session& session) const;
     bool isStale(const sftp::Entry& entry, const LockHolder& holder, std::optional<qint64> clockOffset) const;
+    bool isOwnLeftover(const LockHolder& holder) const;
     struct Look;
     static std::optional<Look> lookAt(sftp::Session& session, const QString& path);
     bool takeAway(sftp::Session& session, const std::function<bool(const Look&)>& isMeant) const;

@@ -4,6 +4,7 @@
 #include "exchange/serverparameters.h"
 #include "platform/sftp/sftperror.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 
 #include <optional>
 #include <QDir>
@@ -21,7 +22,13 @@ ServerConnection::ServerConnection(QWidget* window, QObject* parent) : QObject(p
 ServerConnection::ServerConnection(sftp::ConnectionParameters server, QWidget* window, QObject* parent)
     : QObject(parent), m_window(window), m_server(std::move(server)) {}
 
-ServerConnection::~ServerConnection() = default;
+// The session (its destructor cancels and waits for the running operation) goes before the window's
+// hold; the waiting operations never start.
+ServerConnection::~ServerConnection() {
+    m_waiting.clear();
+    m_session.reset();
+    m_windowBusy.reset();
+}
 
 sftp::ConnectionParameters ServerConnection::parametersFromSettings() {
     return serverParameters();
@@ -59,24 +66,80 @@ sftp::BackgroundSession& ServerConnection::session() {
 }
 
 bool ServerConnection::isBusy() const {
-    return m_session && m_session->isBusy();
+    return m_running || !m_waiting.isEmpty();
 }
 
+namespace {
+
+// What a cancelled operation does when its turn comes: it tells it was cancelled, in its turn and
+// never inside the call that cancels, which comes from a window's event that the callback might close.
+QVariant cancelled(sftp::Session&, const sftp::Progress&) {
+    throw SftpError(ErrorKind::Cancelled, QStringLiteral("Se ha cancelado la operación."));
+}
+
+} // namespace
+
 void ServerConnection::cancel() {
-    if (m_session)
+    if (m_session && m_running)
         m_session->cancel();
+    for (Queued& waiting : m_waiting)
+        waiting.operation = cancelled;
+}
+
+void ServerConnection::cancel(const QObject* context) {
+    if (!context)
+        return;
+    if (m_session && m_running && m_context.data() == context)
+        m_session->cancel();
+    for (Queued& waiting : m_waiting)
+        if (waiting.context.data() == context)
+            waiting.operation = cancelled;
+}
+
+void ServerConnection::setWindowCancel(std::function<void()> cancel) {
+    m_windowCancel = std::move(cancel);
 }
 
 void ServerConnection::start(Operation operation, QObject* context, Done done) {
-    if (!session().start(std::move(operation)))
-        throw Error(QStringLiteral("Ya hay una operación en curso con el servidor. Espere a que termine."));
-    m_context = context;
-    m_done = std::move(done);
+    session(); // incomplete settings throw here, before anything waits
+    m_waiting.append({std::move(operation), context, std::move(done)});
+    if (!m_windowBusy && m_window)
+        m_windowBusy = std::make_unique<tz::ui::BusyWindow>(m_window, [this] {
+            if (m_windowCancel)
+                m_windowCancel();
+            else
+                cancel();
+        });
+    if (!m_running)
+        startNext();
+}
+
+// Starts the first waiting operation whose caller is still there.
+void ServerConnection::startNext() {
+    while (!m_running && !m_waiting.isEmpty()) {
+        if (!m_waiting.first().context) {
+            m_waiting.removeFirst();
+            continue;
+        }
+        // The session says it is done before it says how: it is free by now.
+        if (!session().start(m_waiting.first().operation))
+            return;
+        Queued next = m_waiting.takeFirst();
+        m_running = true;
+        m_context = next.context;
+        m_done = std::move(next.done);
+    }
+    if (!m_running)
+        m_windowBusy.reset();
 }
 
 void ServerConnection::finish(const QVariant& value, const std::optional<SftpError>& error) {
     const QPointer<QObject> context = std::exchange(m_context, nullptr);
     const Done done = std::exchange(m_done, {});
+    m_running = false;
+    // The next one starts first: a callback that waits for an operation of its own (run()) finds it
+    // behind those that were already waiting, never before them.
+    startNext();
     if (context && done)
         done(value, error);
 }
@@ -117,7 +180,7 @@ bool ServerConnection::ensureConnected() {
 }
 
 void ServerConnection::disconnect() {
-    if (!m_session || m_session->isBusy())
+    if (!m_session || isBusy())
         return;
     try {
         run([](sftp::Session& s, const sftp::Progress&) {

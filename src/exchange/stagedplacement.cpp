@@ -1,6 +1,7 @@
 #include "stagedplacement.h"
 
 #include "platform/sys/error.h"
+#include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 
 #include <filesystem>
@@ -94,7 +95,7 @@ public:
         fs::rename(toPath(from), toPath(to), ec);
         if (ec)
             throw Error(QStringLiteral("No se puede poner el fichero %1 en %2: %3")
-                            .arg(native(to), m_description, QString::fromStdString(ec.message())));
+                            .arg(native(to), m_description, sys::systemFailure(ec)));
         m_steps.append({to, {}});
     }
 
@@ -126,7 +127,7 @@ private:
         fs::rename(toPath(path), toPath(aside), ec);
         if (ec)
             throw Error(QStringLiteral("No se puede reemplazar el fichero %1 de %2: %3")
-                            .arg(native(path), m_description, QString::fromStdString(ec.message())));
+                            .arg(native(path), m_description, sys::systemFailure(ec)));
         m_steps.append({path, aside});
     }
 
@@ -144,7 +145,8 @@ StagedPlacement::StagedPlacement(QString target, QString description,
       m_folderPermissions(folderPermissions) {}
 
 QString StagedPlacement::noTemporaryFolder(const QString& folder, const QString& reason) {
-    return QStringLiteral("No se puede crear una carpeta temporal en %1: %2").arg(native(folder), reason);
+    return QStringLiteral("No se puede crear una carpeta temporal en %1: %2")
+        .arg(native(folder), sys::systemFailure(reason));
 }
 
 QStringList StagedPlacement::place(const QString& staging) const {

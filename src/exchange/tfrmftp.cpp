@@ -118,6 +118,8 @@ TFrmFTP::TFrmFTP(QWidget* parent)
         setTransferRange(total);
         setTransferValue(done);
     });
+    // This window is the progress of the whole download: its close button stops all of it.
+    m_connection->setWindowCancel([this] { requestCancel(); });
 }
 
 TFrmFTP::~TFrmFTP() {

@@ -76,7 +76,7 @@ Tfrmftpnotas::~Tfrmftpnotas() {
     // Only reached while busy when the window is freed without being closed: the transfer stops,
     // and its outcome no longer reaches this window.
     if (m_busy)
-        m_connection.cancel();
+        m_connection.cancel(this);
 }
 
 QString Tfrmftpnotas::codigoOrigen() const {
@@ -135,7 +135,7 @@ void Tfrmftpnotas::startTransfer() {
                                }
                                transferEnded(result);
                            });
-    } catch (const tz::Error& error) { // incomplete settings, or the connection is busy
+    } catch (const tz::Error& error) { // incomplete settings
         m_result.outcome = TransferOutcome::NoConnection;
         noConnection(error.message());
         close();
@@ -249,7 +249,7 @@ void Tfrmftpnotas::closeEvent(QCloseEvent* event) {
     // Closing while the transfer runs stops it; the window closes once it has stopped.
     if (m_busy) {
         m_closeRequested = true;
-        m_connection.cancel();
+        m_connection.cancel(this);
         event->ignore();
         return;
     }
@@ -259,7 +259,7 @@ void Tfrmftpnotas::closeEvent(QCloseEvent* event) {
 void Tfrmftpnotas::reject() {
     if (m_busy) {
         m_closeRequested = true;
-        m_connection.cancel();
+        m_connection.cancel(this);
         return;
     }
     QDialog::reject();

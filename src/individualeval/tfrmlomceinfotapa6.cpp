@@ -7,6 +7,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "stagereports/groupreportfile.h"
 #include "stagereports/schoolwidefile.h"
@@ -164,9 +165,10 @@ void TFrmLomceinfotapa6::BtnExportarClick() {
 void TFrmLomceinfotapa6::importa(const QString& file) {
     Progreso->setValue(0);
     try {
+        const tz::ui::BusyWindow busy(this);
         tz::individualeval::importGroupFile(file, m_schoolWide, Lanno175->text().left(4), [this](int step) {
             Progreso->setValue(step);
-            QCoreApplication::processEvents();
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         });
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
@@ -199,8 +201,7 @@ void TFrmLomceinfotapa6::BtnImportarFtpClick() {
         return;
     }
     Avisos::current().inform(this, QStringLiteral("Se seleccionara el archivo del grupo ") + g);
-    Lcargando->show();
-    QCoreApplication::processEvents();
+    auto notice = tz::ui::showBusy(Lcargando);
     tz::exchange::DatabaseFetch fetched;
     try {
         const tz::exchange::ExchangeLocation location(m_context.centre, tz::stagereports::groupFileName(g));
@@ -219,11 +220,11 @@ void TFrmLomceinfotapa6::BtnImportarFtpClick() {
                 return QVariant();
             });
     } catch (const tz::Error& error) {
-        Lcargando->hide();
+        notice.reset();
         Avisos::current().error(this, error.message());
         return;
     }
-    Lcargando->hide();
+    notice.reset();
     switch (fetched.transfer.outcome) {
     case tz::exchange::TransferOutcome::Downloaded:
         break;

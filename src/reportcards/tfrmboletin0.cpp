@@ -10,6 +10,7 @@
 #include "platform/report/reportdocument.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "platform/ui/reportpreview.h"
 #include "reportcards/cardabsences.h"
@@ -316,6 +317,8 @@ void TFrmboletin0::Btn_verClick() {
         Avisos::current().warn(this, QStringLiteral("Falta algún dato: el curso, el grupo o la evaluación"));
         return;
     }
+    // The list and the group's absences load as one: nothing else starts meanwhile.
+    const tz::ui::BusyWindow busy(this);
     lbltutor->clear();
     lblvisita->clear();
     closeStudentList();
@@ -433,6 +436,8 @@ void TFrmboletin0::descargaFaltas() {
     const QString group = selectedGroup();
     if (group.isEmpty())
         return;
+    const tz::ui::BusyWindow busy(this);
+    m_absencesOf.clear();
     lblconex->setText(QStringLiteral("SI"));
     try {
         tz::evaluation::AbsenceExchange exchange(m_context.school, Lanno145->text(), CBGruposB->currentText(),
@@ -453,9 +458,10 @@ void TFrmboletin0::descargaFaltas() {
             tz::exchange::LockOwner::onThisMachine(m_context.teacherName.isEmpty() ? m_context.dni
                                                                                    : m_context.teacherName),
             this);
-        QApplication::processEvents();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         const tz::evaluation::AbsenceExchange::Loaded loaded = exchange.load(std::move(channel));
-        if (lblconex->text() != u"NO")
+        // The group's absences are those of the server's copy (or there is none yet).
+        if (loaded.replaced)
             m_absencesOf = group;
         // The days this computer has not sent are kept and counted; a copy that could not be read
         // whole is a fault of the server's file, told as one.
@@ -478,7 +484,18 @@ void TFrmboletin0::BtnImprimirClick() {
         Avisos::current().warn(this, QStringLiteral("No hay alumnos seleccionados"));
         return;
     }
+    // Cards never count absences that the group's file did not bring.
+    if (chFaltas->isChecked() && m_absencesOf != selectedGroup()) {
+        Avisos::current().warn(
+            this,
+            QStringLiteral("No se han podido traer del servidor las faltas del grupo %1: no se imprimen "
+                           "boletines con faltas de asistencia. Pulse «Mostrar datos del grupo» para "
+                           "traerlas de nuevo, o quite «Faltas de asistencia».")
+                .arg(selectedGroup()));
+        return;
+    }
     const QString stage = selectedCourse().left(1);
+    const tz::ui::BusyWindow busy(this);
     if (stage == u"P" || stage == u"S")
         printCards(PDF->isChecked());
     for (QCheckBox* box : {cbplasmu, cbplasbil, cbMusbil})
@@ -497,7 +514,7 @@ void TFrmboletin0::printCards(bool toPdf) {
         }
         s_pdfFolder = folder;
         LPDF->show();
-        QApplication::processEvents();
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     const CardScope cardScope = scope();
     tz::reportcards::CardRun run;

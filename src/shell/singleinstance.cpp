@@ -1,5 +1,7 @@
 #include "singleinstance.h"
 
+#include "platform/sys/files.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
@@ -68,8 +70,9 @@ SingleInstance::Outcome SingleInstance::acquire() {
         }
     });
     if (!m_server->listen(socket))
-        return fail(QStringLiteral("no se puede abrir el canal de aviso %1 (%2).")
-                        .arg(QDir::toNativeSeparators(socket), m_server->errorString()));
+        return fail(
+            QStringLiteral("no se puede abrir el canal de aviso %1 (%2).")
+                .arg(QDir::toNativeSeparators(socket), tz::sys::systemFailure(m_server->errorString())));
     return Outcome::Acquired;
 }
 

@@ -408,7 +408,7 @@ TEST(FormerStudentName, LeavesOutWhatIsMissing) {
         QSqlRecord record;
         for (const auto& [name, value] :
              {std::pair{"ape1", c.ape1}, std::pair{"ape2", c.ape2}, std::pair{"nomb", c.nomb}}) {
-            QSqlField field(QLatin1String(name), QMetaType(QMetaType::QString));
+            QSqlField field{QLatin1String(name), QMetaType(QMetaType::QString)};
             field.setValue(value);
             record.append(field);
         }

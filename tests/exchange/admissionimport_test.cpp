@@ -33,6 +33,11 @@ QByteArray file(const QStringList& lines) {
     return tz::sys::toWindows1252(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
 }
 
+// The same lines with no line end after the last, as files written by other systems often come.
+QByteArray unended(const QStringList& lines) {
+    return tz::sys::toWindows1252(lines.join(QStringLiteral("\r\n")));
+}
+
 // Two students of the next school year, the second one without a letter in the identifier.
 QStringList twoStudents() {
     return {
@@ -155,6 +160,39 @@ TEST_F(AdmissionImportTest, TheDniIsTheIdentifierOfTheFirstFieldsLineWhenItHolds
     EXPECT_FALSE(AdmissionImport::comprobarIdent(QString()));
 }
 
+// The layout promises no line end after the last line: a whole file is taken with it or without it.
+TEST_F(AdmissionImportTest, AWholeFileIsTakenWithOrWithoutItsLastLineEnd) {
+    QStringList endsInDate = twoStudents().mid(0, 6);
+    endsInDate.append(
+        detail(QStringLiteral("000123456"), QStringLiteral("0006"), QStringLiteral("29022024")));
+    QStringList endsInHeader = twoStudents();
+    endsInHeader.append(header());
+    const struct {
+        const char* name;
+        QByteArray contents;
+        int students;
+    } cases[] = {
+        {"CR LF after every line", file(twoStudents()), 2},
+        {"LF after every line", tz::sys::toWindows1252(twoStudents().join(u'\n') + u'\n'), 2},
+        {"no line end after an empty last value", unended(twoStudents()), 2},
+        {"no line end after a whole birth date", unended(endsInDate), 2},
+        {"no line end after a header", unended(endsInHeader), 2},
+        {"blank lines after the last", unended(twoStudents() + QStringList{QString(), QStringLiteral("  ")}),
+         2},
+        {"one student, no line end", unended(twoStudents().mid(0, 8)), 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(import(c.contents), c.students) << c.name;
+        const QSqlRecord last = row(QString::number(999 + c.students));
+        EXPECT_FALSE(last.isEmpty()) << c.name;
+        tz::db::run(db, QStringLiteral("DELETE FROM vdradmision"));
+    }
+    // The value on an unended last line is taken whole.
+    import(unended(twoStudents().mid(0, 8)));
+    EXPECT_EQ(row(QStringLiteral("1000")).value(QStringLiteral("ecorreo")).toString(),
+              QStringLiteral("familia@example.org"));
+}
+
 // The rows of earlier years and this year's earlier import go; this year's rows numbered otherwise,
 // and the next year's, stay.
 TEST_F(AdmissionImportTest, AnImportReplacesThisYearsEarlierImport) {
@@ -182,10 +220,15 @@ TEST_F(AdmissionImportTest, ARefusedFileLeavesTheTableAsItWas) {
     shortLine.insert(2, QStringLiteral("2 demasiado corta"));
     QStringList laterBadHeader = twoStudents();
     laterBadHeader.insert(5, header(kCentre, QStringLiteral("15-03-27")));
-    // Cut files: at a line end inside the last student's record, inside a line, or after the header.
+    // Cut files: at a line end inside the last student's record, or inside a line (before its field
+    // code, inside a birth date, inside the first or a later header), with or without a line end.
     const QStringList cutInRecord = twoStudents().mid(0, 10);
     const QByteArray whole = file(twoStudents());
     const QByteArray cutInLine = whole.left(whole.size() - 5);
+    const QByteArray cutInDate = unended(
+        twoStudents().mid(0, 10) +
+        QStringList{detail(QStringLiteral("000123456"), QStringLiteral("0006"), QStringLiteral("2902"))});
+    const QByteArray cutInLaterHeader = unended(twoStudents() + QStringList{header().left(12)});
 
     const struct {
         const char* name;
@@ -214,7 +257,26 @@ TEST_F(AdmissionImportTest, ARefusedFileLeavesTheTableAsItWas) {
                         "acaban en la línea 10 con el dato 0004, y los de los demás alumnos llegan al "
                         "menos hasta el dato 0021.")},
         {"cut inside a line", cutInLine,
-         QStringLiteral("El archivo de admisión está cortado: su última línea (la 12) no termina.")},
+         QStringLiteral("El archivo de admisión está cortado: su última línea (la 12) queda a medias: la "
+                        "línea no llega a la columna 30.")},
+        {"cut inside a line, line end kept",
+         file(twoStudents().mid(0, 11) +
+              QStringList{detail(QStringLiteral("000123456"), QStringLiteral("0021"), QString()).left(28)}),
+         QStringLiteral("El archivo de admisión está cortado: su última línea (la 12) queda a medias")},
+        {"cut inside a birth date", cutInDate,
+         QStringLiteral("El archivo de admisión está cortado: su última línea (la 11) queda a medias: la "
+                        "fecha de nacimiento «2902» no llega a sus 8 cifras.")},
+        {"cut inside the header", header().left(15).toLatin1(),
+         QStringLiteral("El archivo de admisión está cortado: su última línea (la 1) queda a medias: la "
+                        "cabecera no llega a la columna 21.")},
+        {"cut inside a later header", cutInLaterHeader,
+         QStringLiteral("El archivo de admisión está cortado: su última línea (la 13) queda a medias: la "
+                        "cabecera no llega a la columna 17.")},
+        {"short birth date inside the file",
+         file(QStringList{
+             header(), detail(QStringLiteral("X0000003"), QStringLiteral("0006"), QStringLiteral("2902")),
+             detail(QStringLiteral("X0000003"), QStringLiteral("0007"), QStringLiteral("Calle"))}),
+         QStringLiteral("Línea 2 del archivo de admisión: la fecha de nacimiento «2902» no llega")},
         {"header only", file({header()}), QStringLiteral("El archivo de admisión no tiene ningún alumno")},
         {"header and blank lines", file({header(), QString(), QStringLiteral("   ")}),
          QStringLiteral("El archivo de admisión no tiene ningún alumno")},

@@ -5,15 +5,18 @@
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "support/sftpserver.h"
 
 #include <gtest/gtest.h>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTimer>
+#include <QWidget>
 
 using tz::exchange::ServerConnection;
 using tz::exchange::ServerStamp;
@@ -301,4 +304,54 @@ TEST_F(TfrmftpnotasTest, TheWindowStaysResponsiveAndShowsProgressDuringATransfer
     EXPECT_GT(turnsWhileBusy, 1) << "the window handles its events while the file moves";
     EXPECT_GT(progressShown, 0);
     EXPECT_FALSE(window.progreso->isVisible()) << "only while the transfer runs";
+}
+
+// A transfer asked for while the window's connection is busy waits for its turn: it is never told as a
+// failed connection. Meanwhile the window that owns the connection takes no input but its cancel.
+TEST_F(TfrmftpnotasTest, ATransferAskedForWhileAnotherRunsWaitsItsTurn) {
+    putFolderOnServer(QStringLiteral("ENV"));
+    putOnServer(QStringLiteral("ENV/") + kGroupFile, QByteArray(8 * 1024 * 1024, 'n'));
+    ScriptedAvisos avisos;
+    QWidget owner;
+    owner.show();
+    ServerConnection busy(tz::exchange::ServerConnection::parametersFromSettings(), &owner);
+    CallerStatus first, second;
+    QStringList order;
+    TransferResult inner;
+    bool heldWhileRunning = false;
+    // The second transfer starts while the first moves its file.
+    bool started = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &owner, [&] {
+        auto* running = qobject_cast<Tfrmftpnotas*>(QApplication::activeModalWidget());
+        if (started || !running || !running->isBusy())
+            return;
+        started = true;
+        poll.stop();
+        heldWhileRunning = tz::ui::BusyWindow::isBusy(&owner);
+        inner = Tfrmftpnotas::transfer(request("notas6"), second.status(), busy);
+        order.append(QStringLiteral("second"));
+    });
+    poll.start(1);
+    const TransferResult outer = Tfrmftpnotas::transfer(request("notas6"), first.status(), busy);
+    ASSERT_TRUE(started);
+    order.append(QStringLiteral("first"));
+
+    EXPECT_EQ(outer.outcome, TransferOutcome::Downloaded) << outer.message.toStdString();
+    EXPECT_EQ(inner.outcome, TransferOutcome::Downloaded) << inner.message.toStdString();
+    EXPECT_EQ(order, (QStringList{QStringLiteral("second"), QStringLiteral("first")}));
+    EXPECT_TRUE(heldWhileRunning);
+    EXPECT_FALSE(tz::ui::BusyWindow::isBusy(&owner));
+    EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_EQ(first.lblconex, QStringList{QStringLiteral("SI")});
+    EXPECT_EQ(second.lblconex, QStringList{QStringLiteral("SI")});
+
+    // A run() while the connection is busy waits too, and returns what its operation gave.
+    QVariant value;
+    QTimer::singleShot(0, &owner, [&] {
+        value = busy.run([](tz::sftp::Session&, const tz::sftp::Progress&) { return QVariant(42); });
+    });
+    EXPECT_EQ(Tfrmftpnotas::transfer(request("notas6"), first.status(), busy).outcome,
+              TransferOutcome::Downloaded);
+    EXPECT_EQ(value.toInt(), 42);
 }

@@ -27,7 +27,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -40,13 +39,6 @@ namespace {
 const tz::test::ServedSchool& school() {
     static const tz::test::ServedSchool instance(sftpServer(), 40);
     return instance;
-}
-
-QString pdfText(const QString& path) {
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 // Runs `work` on the report-card window once it is the active modal window.
@@ -200,7 +192,7 @@ TEST_F(ReportCardsEndToEnd, TheTutorWritesOnePdfPerStudentFromTheGradeWindow) {
     for (int i = 0; i < students.size(); ++i) {
         const QString path = QDir(folder.path()).filePath(students[i] + QStringLiteral(".pdf"));
         ASSERT_TRUE(QFile::exists(path)) << students[i].toStdString();
-        const QString text = pdfText(path);
+        const QString text = tz::test::pdfLayoutText(path);
         EXPECT_TRUE(text.contains(students[i])) << text.toStdString();
         EXPECT_TRUE(text.contains(QStringLiteral("Informe de la PRIMERA evaluación")));
         const tz::reportcards::AbsenceCount count = expected.value(numbers[i]);
@@ -210,6 +202,57 @@ TEST_F(ReportCardsEndToEnd, TheTutorWritesOnePdfPerStudentFromTheGradeWindow) {
         EXPECT_TRUE(text.contains(QStringLiteral("NO justificadas: %1").arg(count.injustificadas)))
             << students[i].toStdString();
     }
+}
+
+// The group's absence file cannot be fetched (the server refuses to read it): cards that count
+// absences are not printed from what this computer happens to hold; without them they print.
+TEST_F(ReportCardsEndToEnd, CardsWithAbsencesWaitForTheGroupsAbsenceFile) {
+    const tz::demo::Summary& demo = school().summary();
+    const QString group = demo.tutorGroup;
+    const QString fileName = tz::evaluation::AbsenceFile::archivoFaltas(demo.schoolYear, group);
+    const QString absenceFile = serverExchangeFile(fileName);
+    QFile::remove(absenceFile);
+    ASSERT_TRUE(QFile::copy(QDir(demo.exchangeFolder).filePath(fileName), absenceFile));
+    // Root's, readable by root alone: the server's account cannot read it.
+    QFile::setPermissions(absenceFile, QFile::ReadOwner | QFile::WriteOwner);
+    QTemporaryDir folder;
+    bool cardsOpened = false;
+    fromMainWindow<TFrmEvaluacionPRI6ftp>(
+        QStringLiteral("sinfaltas"), demo.tutorDni, QStringLiteral("BtnEvPri"),
+        [&](TFrmEvaluacionPRI6ftp& window) {
+            const int index = window.CBgrupos->findText(group + QStringLiteral("-TUT"));
+            ASSERT_GE(index, 0);
+            window.CBgrupos->setCurrentIndex(index);
+            window.CBgruposChange(index);
+            window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("1")));
+            window.CBevalChange(window.CBeval->currentIndex());
+            whenCardsOpen([&](TFrmboletin0& cards) {
+                cardsOpened = true;
+                cards.Btn_ver->click();
+                ASSERT_GT(cards.alumnos->rowCount(), 1);
+                cards.Btn_todos->click();
+                cards.chFaltas->click();
+                cards.PDF->setChecked(true);
+                avisos.fileAnswers = {folder.path()};
+                const qsizetype before = avisos.shown.size();
+                cards.BtnImprimir->click();
+                ASSERT_EQ(avisos.shown.size(), before + 1);
+                EXPECT_TRUE(avisos.shown.last().text.startsWith(
+                    QStringLiteral("No se han podido traer del servidor las faltas del grupo %1").arg(group)))
+                    << avisos.shown.last().text.toStdString();
+                EXPECT_EQ(avisos.fileAnswers, QStringList{folder.path()}) << "no folder was asked for";
+
+                cards.chFaltas->click();
+                cards.BtnImprimir->click();
+                cards.Btnsalirbol->click();
+            });
+            window.btnImprimirBoletin->click();
+            window.btnSalir->click();
+        });
+    EXPECT_TRUE(cardsOpened);
+    EXPECT_FALSE(QDir(folder.path()).entryList({QStringLiteral("*.pdf")}, QDir::Files).isEmpty())
+        << avisos.texts().join(u'\n').toStdString();
+    QFile::remove(absenceFile);
 }
 
 // After the service sign-in the tutor window hands the cards no choice: the course, group and

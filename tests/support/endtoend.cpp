@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QPainter>
+#include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
@@ -42,13 +43,17 @@ ServedSchool::ServedSchool(const SftpServer& server, int students, bool perSubje
 ServedSchool::ServedSchool(const SftpServer& server, tz::demo::Options options) : m_server(server) {
     options.outputFolder = m_dir.filePath(QStringLiteral("demo"));
     m_summary = tz::demo::generate(options);
-    const QString target = server.treePath(m_summary.centreCode);
+    serve();
+}
+
+void ServedSchool::serve() const {
+    const QString target = m_server.treePath(m_summary.centreCode);
     QDir(target).removeRecursively();
     QDir().mkpath(target + QStringLiteral("/ENV"));
     const QDir source(m_summary.centreFolder);
     for (const QString& name : source.entryList(QDir::Files))
         QFile::copy(source.filePath(name), QDir(target).filePath(name));
-    server.giveToAccount(target);
+    m_server.giveToAccount(target);
 }
 
 QString ServedSchool::accessCode() const {
@@ -97,6 +102,13 @@ QPoint freeBackground(const QWidget& window) {
     return {};
 }
 
+QString pdfLayoutText(const QString& path) {
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
 QString docsShots(const QString& subfolder) {
     QString folder = QStringLiteral(TZ_BINARY_DIR "/docs-shots");
     if (!subfolder.isEmpty())
@@ -136,6 +148,17 @@ void ProgramEndToEnd::useSchool(const ServedSchool& school) {
     settings.setValue(QStringLiteral("Servidor/Usuario"), server.user);
     settings.setValue(QStringLiteral("Servidor/Password"), server.password);
     settings.setValue(QStringLiteral("Servidor/KnownHosts"), knownHosts.fileName());
+}
+
+void ProgramEndToEnd::reachServerThrough(int port) {
+    const SftpServer& server = m_school->server();
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    settings.setValue(QStringLiteral("Servidor/Puerto"), port);
+    QFile knownHosts(settings.value(QStringLiteral("Servidor/KnownHosts")).toString());
+    ASSERT_TRUE(knownHosts.open(QIODevice::Append));
+    QString line = server.knownHostsLine;
+    line.replace(QStringLiteral("]:%1 ").arg(server.port), QStringLiteral("]:%1 ").arg(port));
+    knownHosts.write(line.toUtf8() + '\n');
 }
 
 QString ProgramEndToEnd::serverExchangeFile(const QString& name) const {

@@ -38,6 +38,10 @@ public:
     // A school of the given options (the output folder is the served school's own).
     ServedSchool(const SftpServer& server, tz::demo::Options options);
 
+    // Puts this school's tree on the server again, in place of whatever another school of the same
+    // centre left there (the constructor serves it first).
+    void serve() const;
+
     const SftpServer& server() const { return m_server; }
     const tz::demo::Summary& summary() const { return m_summary; }
     // The access code of today's centre login.
@@ -81,6 +85,10 @@ protected:
     // own access code.
     void useServiceSignIn(const QString& code);
 
+    // From now on the program reaches the server through `port` on 127.0.0.1 (a DelayingProxy in front
+    // of the test's server), whose host key it knows there too.
+    void reachServerThrough(int port);
+
     // Starts the program on `computer` and signs in as `dni`; null (with a test failure) when the
     // start-up did not finish.
     std::unique_ptr<Program> startProgram(const QString& computer, const QString& dni);
@@ -120,6 +128,9 @@ private:
 
 // A point of the window's own background, where no control lies; a null point when there is none.
 QPoint freeBackground(const QWidget& window);
+
+// The text of a PDF file as pdftotext lays it out on the page (-layout).
+QString pdfLayoutText(const QString& path);
 
 // The build's folder for the documentation's pictures (`subfolder` below it), made when missing.
 QString docsShots(const QString& subfolder = {});

@@ -202,7 +202,7 @@ TEST(AdminToolDemo, TheDemoSchoolsAdmissionFileImports) {
     } cuts[] = {
         {"at a line end inside the fifth pupil", whole.left(lineEnds.at(4 * 21 + 10)),
          QStringLiteral("El archivo de admisión está cortado: los datos del último alumno")},
-        {"inside a line", whole.left(whole.size() / 2),
+        {"inside a line's columns", whole.left(lineEnds.at(4 * 21 + 10) + 20),
          QStringLiteral("El archivo de admisión está cortado: su última línea")},
         {"after the header", whole.left(lineEnds.at(0)),
          QStringLiteral("El archivo de admisión no tiene ningún alumno")},

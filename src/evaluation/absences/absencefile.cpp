@@ -15,7 +15,7 @@ namespace tz::evaluation {
 namespace {
 
 // The widths of the reader's fields: ANNO 10, NUMERO 7, JUSTIFI 8, SESION 2, OBSERVA 76, F_INI 15.
-constexpr int kWidths[AbsenceFile::kFields] = {10, 7, 8, 2, 76, 15};
+constexpr int kWidths[AbsenceFile::kFields] = {10, 7, 8, 2, AbsenceFile::kObservaColumn, 15};
 
 bool isSchoolYear(const QString& text) {
     static const QRegularExpression pattern(QStringLiteral("^(\\d{4})/(\\d{4})$"));
@@ -137,7 +137,7 @@ QByteArray AbsenceFile::text(const QList<Absence>& absences, int* lines) {
             continue;
         bytes += exchangeLine({absence.anno, absence.numero,
                                absence.justificada ? QStringLiteral("True") : QStringLiteral("False"),
-                               absence.sesion, absence.observa.left(Absence::kObservaLength),
+                               absence.sesion, absence.observa.left(kObservaColumn),
                                absence.fecha.toString(QStringLiteral("dd/MM/yyyy"))});
         ++count;
     }

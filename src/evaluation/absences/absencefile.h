@@ -16,8 +16,10 @@ struct Absence {
     QDate fecha;             // the day
     bool justificada = true; // `justifi`
     QString sesion;          // "1" whole day, "2" morning, "3" afternoon, "R" late arrival
-    QString observa;         // free text, at most kObservaLength characters
+    QString observa;         // free text: what the tutor types is cut at kObservaLength characters
 
+    // What the tutor may type. A longer text read from the file (up to its column,
+    // AbsenceFile::kObservaColumn) is kept whole.
     static constexpr int kObservaLength = 75;
 
     friend bool operator==(const Absence&, const Absence&) = default;
@@ -32,6 +34,8 @@ bool isSesion(const QString& code);
 class AbsenceFile {
 public:
     static constexpr int kFields = 6;
+    // The width of the observation's column: what the reader takes, and what the writer writes.
+    static constexpr int kObservaColumn = 76;
 
     // "<4-digit start year><group>_F.csv", e.g. "2015P4A_F.csv". Throws tz::Error when the year or
     // the group is not valid.
@@ -61,7 +65,7 @@ public:
     // two calendar years.
     static bool writable(const Absence& absence);
     // The lines of the writable absences; a ";" or a line break in an observation cannot break the
-    // layout (exchangeLine), and an observation longer than the column is cut.
+    // layout (exchangeLine), and an observation longer than the column (kObservaColumn) is cut.
     static QByteArray text(const QList<Absence>& absences, int* lines = nullptr);
     // Writes them at `path`, replacing the file atomically; returns the number of lines.
     static int write(const QList<Absence>& absences, const QString& path);

@@ -113,7 +113,7 @@ void AbsenceRegister::update(const QString& numero, const QString& anno, const Q
     run(m_db,
         QStringLiteral("UPDATE trabajo.regausal SET justifi = ?, observa = ? WHERE numero = ? AND anno = ? "
                        "AND f_ini = ?"),
-        {justificada ? 1 : 0, observa.left(Absence::kObservaLength), numero, anno, day});
+        {justificada ? 1 : 0, observa, numero, anno, day});
     recordUnsent(numero, day);
     transaction.commit();
 }

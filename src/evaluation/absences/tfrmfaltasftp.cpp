@@ -160,14 +160,10 @@ TFrmfaltasftp::TFrmfaltasftp(const RunContext& context, QWidget* parent) : Evalu
     btn_grabar = button(QStringLiteral("(2) GRABAR"), this, "btn_grabar");
     connect(btn_evaluar, &QPushButton::clicked, this, [this] { btn_evaluarClick(); });
     connect(btn_grabar, &QPushButton::clicked, this, [this] { btn_grabarClick(); });
-    P1 = named(new QWidget(this), "P1");
-    Label1 = named(new QLabel(QStringLiteral("Cargando datos..."), P1), "Label1");
-    Label2 = named(new QLabel(QStringLiteral("Enviando datos..."), P1), "Label2");
-    auto* busyLayout = new QHBoxLayout(P1);
-    busyLayout->addWidget(Label1);
-    busyLayout->addWidget(Label2);
-    P1->setStyleSheet(QStringLiteral("background: yellow; color: red; font-weight: bold; font-size: 14pt;"));
-    P1->hide();
+    m_notices = busyNotices("Label1", "Label2");
+    P1 = m_notices.panel;
+    Label1 = m_notices.loading;
+    Label2 = m_notices.sending;
 
     RzGroupBox1 = named(new QGroupBox(QStringLiteral("Listados de faltas:"), this), "RzGroupBox1");
     auto* listingLayout = new QVBoxLayout(RzGroupBox1);
@@ -528,17 +524,6 @@ void TFrmfaltasftp::addLine(const QString& line) {
     Memo1->appendPlainText(line);
 }
 
-void TFrmfaltasftp::showBusy(QLabel* text) {
-    Label1->setVisible(text == Label1);
-    Label2->setVisible(text == Label2);
-    P1->show();
-    QApplication::processEvents();
-}
-
-void TFrmfaltasftp::hideBusy() {
-    P1->hide();
-}
-
 void TFrmfaltasftp::btn_evaluarClick() {
     lblconex->setText(QStringLiteral("SI"));
     try {
@@ -553,15 +538,15 @@ void TFrmfaltasftp::btn_evaluarClick() {
         request.fileName = m_exchange->fileName();
         request.centre = Lcentro->text();
         auto channel = exchangeChannel(request, transferStatus(Memo1, lblconex), *m_connection);
-        showBusy(Label1);
-        const AbsenceExchange::Loaded loaded = m_exchange->load(std::move(channel));
-        hideBusy();
+        const AbsenceExchange::Loaded loaded = [&] {
+            const auto notice = showNotice(m_notices, Label1);
+            return m_exchange->load(std::move(channel));
+        }();
         for (const QString& line : tz::evaluation::loadLines(loaded))
             addLine(line);
         if (lblconex->text() == u"NO" || !loaded.replaced)
             return;
     } catch (const tz::Error& error) {
-        hideBusy();
         Avisos::current().error(this, error.message());
         return;
     }
@@ -588,15 +573,14 @@ void TFrmfaltasftp::btn_grabarClick() {
     if (!m_exchange)
         return;
     try {
-        showBusy(Label2);
-        const tz::evaluation::ExchangeSave::Result result =
-            m_exchange->save([this](const QString& line) { addLine(line); },
-                             [this] { return tz::evaluation::askSendEmpty(this); });
-        hideBusy();
+        const tz::evaluation::ExchangeSave::Result result = [&] {
+            const auto notice = showNotice(m_notices, Label2);
+            return m_exchange->save([this](const QString& line) { addLine(line); },
+                                    [this] { return tz::evaluation::askSendEmpty(this); });
+        }();
         if (result.outcome == tz::evaluation::ExchangeSave::Outcome::Busy)
             Avisos::current().warn(this, result.message);
     } catch (const tz::Error& error) {
-        hideBusy();
         Avisos::current().error(this, error.message());
     }
     // What other computers sent may have come in with the save.

@@ -130,8 +130,6 @@ private:
     QString selectedNumero() const;
     QString selectedName() const;
     void addLine(const QString& line);
-    void showBusy(QLabel* text);
-    void hideBusy();
     tz::evaluation::AbsenceListings listings() const;
 
     int m_imes = 0;
@@ -143,5 +141,6 @@ private:
     QStandardItemModel* m_students;
     tz::evaluation::AbsenceGridModel* m_grid;
     std::unique_ptr<tz::exchange::ServerConnection> m_connection;
+    Notices m_notices;
     std::unique_ptr<tz::evaluation::AbsenceExchange> m_exchange;
 };

@@ -9,6 +9,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 
 #include <QApplication>
@@ -250,12 +251,9 @@ EvaluationWindow::Notices EvaluationWindow::busyNotices(const char* loadingName,
 }
 
 std::shared_ptr<void> EvaluationWindow::showNotice(const Notices& notices, QLabel* notice) {
-    notices.panel->show();
     notices.loading->setVisible(notice == notices.loading);
     notices.sending->setVisible(notice == notices.sending);
-    QCoreApplication::processEvents();
-    QWidget* panel = notices.panel;
-    return std::shared_ptr<void>(nullptr, [panel](void*) { panel->hide(); });
+    return tz::ui::showBusy(notices.panel);
 }
 
 void EvaluationWindow::runSave(const std::function<ExchangeSave::Result()>& save, GradeGridModel* grid,
@@ -267,7 +265,9 @@ void EvaluationWindow::runSave(const std::function<ExchangeSave::Result()>& save
                 grid->setModified(false);
             m_cycle->setModified(false);
         } else if (!result.message.isEmpty()) {
-            addLine(result.message);
+            // A busy lock is already among the save's own lines, as it stands.
+            if (result.outcome != ExchangeSave::Outcome::Busy)
+                addLine(result.message);
             Avisos::current().warn(this, result.message);
         }
     } catch (const tz::Error& error) {

@@ -140,7 +140,8 @@ protected:
         QLabel* sending = nullptr;
     };
     Notices busyNotices(const char* loadingName, const char* sendingName);
-    // Shows `notice` alone in its panel, now, until the returned guard goes.
+    // Shows `notice` alone in its panel, now, until the returned guard goes; meanwhile the window
+    // takes no input (tz::ui::showBusy): the load or save it tells of is its only command.
     [[nodiscard]] std::shared_ptr<void> showNotice(const Notices& notices, QLabel* notice);
     // A transfer's report to the window: its lines in `memo`, its connection in `connected` ("SI" or
     // "NO").

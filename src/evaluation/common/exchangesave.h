@@ -85,7 +85,8 @@ public:
     struct Result {
         Outcome outcome = Outcome::Unchecked;
         bool merged = false; // a server copy from another teacher was merged
-        // Unchecked, Busy and UploadFailed: why, in the user's words.
+        // Unchecked, Busy and UploadFailed: why, in the user's words. Busy: the save has written it
+        // among its lines already.
         QString message;
     };
 

@@ -58,14 +58,14 @@ QByteArray readExchangeFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se puede leer el archivo %1: %2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+                        .arg(QDir::toNativeSeparators(path), sys::fileFailure(file)));
     if (file.size() > kMaxExchangeFileBytes)
         throw tooLarge(file.size());
     // The size may have grown since it was asked: read one byte past the limit to know.
     const QByteArray bytes = file.read(kMaxExchangeFileBytes + 1);
     if (file.error() != QFile::NoError)
         throw Error(QStringLiteral("No se puede leer el archivo %1: %2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
+                        .arg(QDir::toNativeSeparators(path), sys::fileFailure(file)));
     if (bytes.size() > kMaxExchangeFileBytes)
         throw tooLarge(bytes.size());
     return bytes;

@@ -71,7 +71,7 @@ LockResult WindowChannel::lock() {
         result.outcome = LockOutcome::Failed;
         result.message = error.message();
         result.errorKind = error.kind();
-    } catch (const Error& error) { // incomplete settings, or the connection is busy
+    } catch (const Error& error) { // incomplete settings
         result.outcome = LockOutcome::NoConnection;
         result.message = error.message();
     }

@@ -10,6 +10,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 
 #include <QApplication>
@@ -206,9 +207,7 @@ tz::exchange::TransferResult PreschoolTutorWindow::load(const QString& word, con
                                    *m_connection);
     tz::evaluation::ExchangeChannel* raw = channel.get();
     P1->setText(QStringLiteral("Cargando datos..."));
-    P1->show();
-    QApplication::processEvents();
-    const auto hide = qScopeGuard([this] { P1->hide(); });
+    const auto notice = tz::ui::showBusy(P1);
     return m_cycle->load(std::move(channel), [raw, &merge] { merge(raw->localFile()); });
 }
 
@@ -217,12 +216,8 @@ bool PreschoolTutorWindow::askAndSave(const std::function<tz::evaluation::Exchan
                                QStringLiteral("Los datos actuales se grabarán.\n¿Desea continuar?")))
         return false;
     P1->setText(QStringLiteral("Enviando datos..."));
-    P1->show();
-    QApplication::processEvents();
-    const auto after = qScopeGuard([this] {
-        P1->hide();
-        paintSaveButton();
-    });
+    const auto after = qScopeGuard([this] { paintSaveButton(); });
+    const auto notice = tz::ui::showBusy(P1);
     try {
         const tz::evaluation::ExchangeSave::Result result = save();
         if (result.outcome == tz::evaluation::ExchangeSave::Outcome::Sent)

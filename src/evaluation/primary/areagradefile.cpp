@@ -1,7 +1,9 @@
 #include "areagradefile.h"
 
+#include "data/codetables.h"
 #include "data/schooltables.h"
 #include "evaluation/common/exchangetext.h"
+#include "evaluation/common/gradegridmodel.h"
 #include "exchange/exchangepaths.h"
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
@@ -234,6 +236,50 @@ AreaGradeFile::MergeResult AreaGradeFile::actualizanotas(const QSqlDatabase& db,
     }
     transaction.commit();
     return result;
+}
+
+AreaGradeFile::GridFill AreaGradeFile::actualizaNotasArea(GradeGridModel& grid,
+                                                          const GroupSelection& selection,
+                                                          const QString& area,
+                                                          const GroupGradeFile::Contents& contents) {
+    const AreaCode& code = areaOrThrow(area);
+    // The areas that a pupil may not take: their "**" says so and stays.
+    const bool keepsNotTaken = area == u"I2" || area == u"RE" || area == u"VA";
+    GridFill fill;
+    fill.skipped = int(contents.skipped.size());
+    for (const GroupGradeFile::Line& line : contents.lines) {
+        const QStringList& values = line.values;
+        const int row = grid.rowOf(values.at(1));
+        if (row < 0 || values.at(3) != selection.anno || values.at(4) != selection.curso ||
+            values.at(5) != selection.nEval) {
+            ++fill.skipped;
+            continue;
+        }
+        QList<std::pair<QString, QString>> cells;
+        if (isPromotionArea(area)) {
+            if (values.at(5) == u"F")
+                cells.append({code.gridGrade, values.at(kGradeField)});
+        } else {
+            cells.append({code.gridGrade, values.at(kGradeField)});
+            if (!code.gridMeasure.isEmpty())
+                cells.append({code.gridMeasure, values.at(kMeasureField)});
+        }
+        const QStringList unsaved = grid.changedFields(row);
+        bool took = false;
+        for (const auto& [field, value] : cells) {
+            if (keepsNotTaken && grid.value(row, field) == data::codes::notTaken())
+                continue;
+            if (unsaved.contains(field)) {
+                ++fill.kept;
+                continue;
+            }
+            grid.setStoredValue(row, field, value);
+            took = true;
+        }
+        if (took)
+            ++fill.rows;
+    }
+    return fill;
 }
 
 int AreaGradeFile::actualizaObservaciones(const QSqlDatabase& db, const GroupSelection& selection,

@@ -11,6 +11,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace tz::evaluation {
+class GradeGridModel;
+}
+
 namespace tz::evaluation::primary {
 
 // One area of the per-subject grading: the columns it owns in `eval` and in the grid, and its
@@ -76,6 +80,20 @@ public:
     // transaction: a database error leaves the tables as they were and throws.
     static MergeResult actualizanotas(const QSqlDatabase& db, const GroupSelection& selection,
                                       const QString& area, const GroupGradeFile::Contents& contents);
+
+    struct GridFill {
+        int rows = 0;    // grid rows that took values of the file
+        int kept = 0;    // cells that kept what the teacher changed and has not saved
+        int skipped = 0; // lines not taken: unreadable, of another selection, of no pupil of the grid
+    };
+    // `actualizaNotasArea`: the area's grade and measure of each line of the selection into the grid
+    // row of its pupil, instead of into the tables; a PR line gives the promotion, and only in the
+    // final evaluation "F". Values go in as they stand, empty ones included, as values from the
+    // tables (nothing is marked unsaved), except that a second language, religion or values cell
+    // holding "**" stays (the pupil does not take the area) and so does a cell the teacher changed
+    // and has not saved. Throws tz::Error for an area that is none of the fifteen.
+    static GridFill actualizaNotasArea(GradeGridModel& grid, const GroupSelection& selection,
+                                       const QString& area, const GroupGradeFile::Contents& contents);
 
     // `actualizaObservaciones`: the four observation codes of the group grade file's lines into the
     // `eval` rows of the selection that exist (none is created). Returns the rows changed.

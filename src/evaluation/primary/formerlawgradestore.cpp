@@ -1,7 +1,6 @@
 #include "formerlawgradestore.h"
 
 #include "data/codetables.h"
-#include "evaluation/other/competences/honoursfile.h"
 #include "evaluation/primary/formerlawgrid.h"
 #include "platform/db/database.h"
 
@@ -117,24 +116,6 @@ int FormerLawGradeStore::grabar(const GradeGridModel& grid, const QDate& fEval) 
         }
         return values;
     });
-}
-
-int FormerLawGradeStore::actualizamenciones(const QSqlDatabase& db,
-                                            const QList<tz::competences::HonoursLine>& lines) {
-    static const QStringList columns{QStringLiteral("cn"),  QStringLiteral("cs"), QStringLiteral("ea"),
-                                     QStringLiteral("ef"),  QStringLiteral("lc"), QStringLiteral("id1"),
-                                     QStringLiteral("id2"), QStringLiteral("ma"), QStringLiteral("re"),
-                                     QStringLiteral("val")};
-    db::Transaction transaction(db);
-    for (const tz::competences::HonoursLine& line : lines) {
-        QVariantMap values;
-        for (int i = 0; i < columns.size(); ++i)
-            values.insert(columns.at(i), line.marks.value(i));
-        db::upsert(db, QStringLiteral("lomcemh"),
-                   {{QStringLiteral("numero"), line.numero}, {QStringLiteral("anno"), line.anno}}, values);
-    }
-    transaction.commit();
-    return int(lines.size());
 }
 
 } // namespace tz::evaluation::primary

@@ -7,16 +7,11 @@
 #include <QSqlDatabase>
 #include <QString>
 
-namespace tz::competences {
-struct HonoursLine;
-}
-
 namespace tz::evaluation::primary {
 
 // One primary group's grades for one evaluation as the tutor grade window of the former laws keeps
 // them: the same load, merge and writers as the current law's store, with the areas of the law of
-// the load ("4" or "5", formerlaw::leyCarga), and the honours marks of the group's honours file
-// taken into `lomcemh` at the final evaluation.
+// the load ("4" or "5", formerlaw::leyCarga).
 class FormerLawGradeStore {
 public:
     // `ley`: the law of the load; empty writes only the columns both laws share.
@@ -37,10 +32,6 @@ public:
     // The writers: grades, measures, EP and MU, "LCA" and the promotion of every row but the
     // finalised students'. Returns the rows written.
     int grabar(const GradeGridModel& grid, const QDate& fEval) const;
-
-    // `actualizamenciones`: each line's ten area marks into the student's `lomcemh` row of that year
-    // (created when missing); the row's LCA mark stays as it was. Returns the lines imported.
-    static int actualizamenciones(const QSqlDatabase& db, const QList<tz::competences::HonoursLine>& lines);
 
 private:
     PrimaryGradeStore m_base;

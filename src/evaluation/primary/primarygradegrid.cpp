@@ -134,7 +134,7 @@ RoleColumns especialcolums(const QString& role, const QString& curso) {
 QStringList editableFields(const QString& role, const QString& curso) {
     const RoleColumns seen = especialcolums(role, curso);
     QStringList fields = seen.grades + seen.measures;
-    fields.append(QStringLiteral("promo"));
+    fields << QStringLiteral("promo") << QStringLiteral("a22c");
     if (seen.tutorViews)
         fields.append(QStringLiteral("a32c"));
     return fields;

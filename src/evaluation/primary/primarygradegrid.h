@@ -43,7 +43,7 @@ struct RoleColumns {
 RoleColumns especialcolums(const QString& role, const QString& curso);
 
 // The cells a role may write: its grades and measures, the promotion (every role, in the promotion
-// view) and, for the tutor, "Prof/Ref".
+// view), the objectives marks and, for the tutor, "Prof/Ref".
 QStringList editableFields(const QString& role, const QString& curso);
 
 // The columns the promotion view shows, for every role.

@@ -98,8 +98,13 @@ QString areaOfSubject(const QString& subject) {
 
 ColumnSetup bloqueacolumnas(const QString& subject, const QString& curso, const QString& nEval,
                             bool conOptast) {
+    return bloqueacolumnas(subject, areaOfSubject(subject), curso, nEval, conOptast);
+}
+
+ColumnSetup bloqueacolumnas(const QString& subject, const QString& area, const QString& curso,
+                            const QString& nEval, bool conOptast) {
     ColumnSetup setup;
-    setup.area = areaOfSubject(subject);
+    setup.area = area;
     const bool promotion = setup.area == u"PR";
     setup.promotionBar = promotion;
     setup.gradeBar = !promotion;

@@ -46,6 +46,10 @@ struct ColumnSetup {
 };
 ColumnSetup bloqueacolumnas(const QString& subject, const QString& curso, const QString& nEval,
                             bool conOptast);
+// The same from an area the window chose instead of the subject's own (the switches to artistic
+// education "EA" and to the promotion "PR"); the subject's own rules still apply after it.
+ColumnSetup bloqueacolumnas(const QString& subject, const QString& area, const QString& curso,
+                            const QString& nEval, bool conOptast);
 
 // The cells the item may write: the grade and measure of its area, or the promotion in the final
 // evaluation.

@@ -136,7 +136,7 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::leave);
     for (const auto& [option, view] : {std::pair{RB1, View::Areas}, std::pair{RB2, View::Measures},
                                        std::pair{RB3, View::Promotion}, std::pair{RB8, View::ProfRef}})
-        connect(option, &QRadioButton::clicked, this, [this, view] { choose(view); });
+        connect(option, &QRadioButton::clicked, this, [this, chosen = view] { choose(chosen); });
     connect(RB4, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB4Click);
     connect(RB5, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB5Click);
     connect(RB7, &QRadioButton::clicked, this, &TFrmEvaluacionPRI6ftp::RB7Click);
@@ -439,6 +439,15 @@ void TFrmEvaluacionPRI6ftp::cellGuard(const QModelIndex& index) {
         selectColumn(primeraColumnaVisible());
 }
 
+void TFrmEvaluacionPRI6ftp::DBpriColEnter(const QModelIndex& index) {
+    if (m_view == View::Promotion) {
+        if (index.column() != primary::kPromotionColumn)
+            selectColumn(primary::kPromotionColumn);
+    } else if (index.column() <= 1) {
+        selectColumn(primeraColumnaVisible());
+    }
+}
+
 bool TFrmEvaluacionPRI6ftp::inFreeAreaView() const {
     return m_view == View::ProfRef;
 }
@@ -511,6 +520,19 @@ void TFrmEvaluacionPRI6ftp::BtnProtoClick() {
     m_grid->fillColumn(QStringLiteral("promo"), QStringLiteral("P"));
     if (m_grid->rowCount() > 0)
         DBpri->setCurrentIndex(m_grid->index(0, primary::kPromotionColumn));
+}
+
+void TFrmEvaluacionPRI6ftp::grabarobjetivo(const QString& numero, const QString& field, const QString& mark) {
+    const int row = m_grid->rowOf(numero);
+    const int column = m_grid->columnOf(field);
+    if (row < 0 || column < 0)
+        return;
+    m_grid->setValue(row, field, mark);
+    DBpri->setCurrentIndex(m_grid->nextRow(m_grid->index(row, column)));
+}
+
+void TFrmEvaluacionPRI6ftp::grabarobjetivotodos() {
+    m_grid->fillColumn(QStringLiteral("a22c"), QStringLiteral("SÍ"));
 }
 
 void TFrmEvaluacionPRI6ftp::BtnBorrarXClick() {

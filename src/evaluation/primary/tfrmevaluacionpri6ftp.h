@@ -57,6 +57,10 @@ public:
     void cbCSClick();
     void musClick();
     void PlasClick();
+    // The objectives marks ("SÍ", "NO") of a student, then the next student; and "SÍ" for every
+    // student. No control reaches them and the save does not write them.
+    void grabarobjetivo(const QString& numero, const QString& field, const QString& mark);
+    void grabarobjetivotodos();
 
     QLabel* lblActivado = nullptr;
     QLabel* Label4 = nullptr;
@@ -85,6 +89,7 @@ public:
 
 protected:
     bool inFreeAreaView() const override;
+    void DBpriColEnter(const QModelIndex& index) override;
 
 private:
     using View = tz::evaluation::primary::TutorView;

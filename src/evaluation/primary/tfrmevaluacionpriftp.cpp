@@ -8,6 +8,7 @@
 #include "evaluation/common/groupgradefile.h"
 #include "evaluation/common/windowchannel.h"
 #include "evaluation/other/competences/honoursfile.h"
+#include "evaluation/other/competences/honourstable.h"
 #include "evaluation/primary/formerlawgradestore.h"
 #include "evaluation/primary/formerlawgrid.h"
 #include "evaluation/primary/primarylisting.h"
@@ -156,9 +157,9 @@ TFrmEvaluacionPRIftp::TFrmEvaluacionPRIftp(const RunContext& context, QWidget* p
          {std::pair{RB1, View::Areas}, std::pair{RB2, View::Measures}, std::pair{RB3, View::Promotion},
           std::pair{RB4, View::Overview}, std::pair{RB5, View::Ea}, std::pair{RB6, View::Objectives},
           std::pair{RB7, View::EpMu}, std::pair{RB8, View::ProfRef}}) {
-        connect(option, &QRadioButton::clicked, this, [this, view] {
+        connect(option, &QRadioButton::clicked, this, [this, chosen = view] {
             if (m_grid->rowCount() > 0)
-                showView(view);
+                showView(chosen);
         });
     }
     connect(BtnBorrarX, &QPushButton::clicked, this, &TFrmEvaluacionPRIftp::BtnBorrarXClick);
@@ -293,7 +294,7 @@ void TFrmEvaluacionPRIftp::downloadHonours() {
     if (channel.download().outcome != tz::exchange::TransferOutcome::Downloaded)
         return;
     const tz::competences::HonoursFile::Read read = tz::competences::HonoursFile::read(channel.localFile());
-    FormerLawGradeStore::actualizamenciones(m_context.school, read.lines);
+    tz::competences::actualizamenciones(m_context.school, read.lines);
 }
 
 void TFrmEvaluacionPRIftp::Btn_GrabarClick() {
@@ -447,6 +448,20 @@ void TFrmEvaluacionPRIftp::cellGuard(const QModelIndex& index) {
     }
     if (!takesEntry(index))
         selectColumn(primeraColumnaVisible());
+}
+
+void TFrmEvaluacionPRIftp::DBpriColEnter(const QModelIndex& index) {
+    if (m_view == View::Overview || m_view == View::Ea)
+        return;
+    const int forced = m_view == View::Promotion    ? formerlaw::kPromotionColumn
+                       : m_view == View::Objectives ? formerlaw::kObjectivesColumn
+                                                    : -1;
+    if (forced >= 0) {
+        if (index.column() != forced)
+            selectColumn(forced);
+    } else if (index.column() <= 1) {
+        selectColumn(primeraColumnaVisible());
+    }
 }
 
 bool TFrmEvaluacionPRIftp::inFreeAreaView() const {

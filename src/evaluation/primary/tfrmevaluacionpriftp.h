@@ -83,6 +83,7 @@ protected:
     // The mouse wheel over the window becomes the arrow keys (`ApplicationEvents1Message`).
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool inFreeAreaView() const override;
+    void DBpriColEnter(const QModelIndex& index) override;
 
 private:
     enum class View { None, Areas, Measures, Promotion, Overview, Ea, Objectives, EpMu, ProfRef };

@@ -9,6 +9,8 @@
 #include "evaluation/common/groupgradefile.h"
 #include "evaluation/common/tfrmevalorigen.h"
 #include "evaluation/common/windowchannel.h"
+#include "evaluation/other/competences/honoursfile.h"
+#include "evaluation/other/competences/honourstable.h"
 #include "evaluation/primary/areagradefile.h"
 #include "evaluation/primary/primarygradegrid.h"
 #include "evaluation/primary/primarygradestore.h"
@@ -20,9 +22,11 @@
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -223,6 +227,21 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
                   .teacherCaption = lblprofesor,
                   .selector = CBgrupos,
                   .resultMark = lblidentif});
+
+    // The operations that no control offers keep a hidden command each, named after its handler.
+    const QList<std::pair<const char*, void (Tfrmevaprimparteftp::*)()>> hidden{
+        {"RB1Click", &Tfrmevaprimparteftp::RB1Click},
+        {"RB2Click", &Tfrmevaprimparteftp::RB2Click},
+        {"BtnACSClick", &Tfrmevaprimparteftp::BtnACSClick},
+        {"BtnPAClick", &Tfrmevaprimparteftp::BtnPAClick},
+        {"actualizaNotasArea", &Tfrmevaprimparteftp::actualizaNotasArea},
+        {"actualizamenciones", &Tfrmevaprimparteftp::actualizamenciones}};
+    for (const auto& [name, handler] : hidden) {
+        auto* command = tz::ui::named(new QAction(QString::fromLatin1(name), this), name);
+        command->setVisible(false);
+        connect(command, &QAction::triggered, this, handler);
+        addAction(command);
+    }
 }
 
 // However the window ends, the exchange files it fetched go with it.
@@ -281,6 +300,7 @@ void Tfrmevaprimparteftp::CBgruposChange(int index) {
     }
     m_cycle->reset();
     m_grupoAnterior = index;
+    m_areaElegida.clear();
     const QString item = CBgrupos->itemText(index);
     const QString grupo = item.left(3);
     const QString subject = item.mid(4, 3);
@@ -374,7 +394,8 @@ void Tfrmevaprimparteftp::showBar(QWidget* bar) {
 }
 
 void Tfrmevaprimparteftp::bloqueacolumnas() {
-    m_setup = primary::bloqueacolumnas(materia(), courseChosen(), CBeval->currentText(), m_conOptast);
+    const QString area = m_areaElegida.isEmpty() ? primary::areaOfSubject(materia()) : m_areaElegida;
+    m_setup = primary::bloqueacolumnas(materia(), area, courseChosen(), CBeval->currentText(), m_conOptast);
     showBar(m_setup.promotionBar ? Barra3 : (m_setup.gradeBar ? Barra1 : nullptr));
     for (int c = 0; c < m_grid->columnCount(); ++c) {
         const QString& field = m_grid->columnAt(c).field;
@@ -640,11 +661,9 @@ void Tfrmevaprimparteftp::RzButton2Click() {
 
 bool Tfrmevaprimparteftp::descargaAreas() {
     const tz::evaluation::GroupSelection selection = m_selection;
-    P1->show();
     Label5->show();
     Label6->hide();
-    QCoreApplication::processEvents();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    const auto notice = tz::ui::showBusy(P1);
     *m_fetched = primary::descargaAreas(
         m_context.school, selection,
         [this](const QString& area, const QString& name) {
@@ -674,10 +693,9 @@ void Tfrmevaprimparteftp::descargaObservaciones() {
         refused(error.message());
         return;
     }
-    P1->show();
     Label5->show();
     Label6->hide();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    const auto notice = tz::ui::showBusy(P1);
     const tz::exchange::TransferResult result =
         Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, {}, false},
                                transferStatus(Memo1, lblconex), *m_connection, this);
@@ -742,4 +760,101 @@ void Tfrmevaprimparteftp::hideEvent(QHideEvent* event) {
     CBgrupos->setCurrentIndex(-1);
     CBeval->setCurrentIndex(-1);
     clearChoice(cursos);
+}
+
+void Tfrmevaprimparteftp::RB1Click() {
+    cambiarArea(QStringLiteral("EA"));
+}
+
+void Tfrmevaprimparteftp::RB2Click() {
+    cambiarArea(QStringLiteral("PR"));
+}
+
+void Tfrmevaprimparteftp::cambiarArea(const QString& area) {
+    // Another area is another file: the grid of the loaded one can no longer be saved.
+    if (hayCambios() &&
+        !Avisos::current().ask(
+            this, QStringLiteral("Atención"),
+            QStringLiteral("Está cambiando de área. Los cambios actuales se perderán.\n¿Desea continuar?")))
+        return;
+    m_cycle->reset();
+    m_areaElegida = area;
+    btn_grabar->setEnabled(false);
+    vaciarGrid();
+    bloqueacolumnas();
+}
+
+void Tfrmevaprimparteftp::BtnACSClick() {
+    medidaOculta(QStringLiteral("ACS"));
+}
+
+void Tfrmevaprimparteftp::BtnPAClick() {
+    medidaOculta(QStringLiteral("PA"));
+}
+
+// As a measure button: only on a measure cell (where the measure bar shows) and not while the edit
+// lock holds the bars.
+void Tfrmevaprimparteftp::medidaOculta(const QString& measure) {
+    if (m_grid->isEntryLocked() || !primary::subjectMeasureFields().contains(currentField()))
+        return;
+    BtnREClick(measure);
+}
+
+void Tfrmevaprimparteftp::actualizaNotasArea() {
+    if (!m_store || !m_cycle->isLoaded() || m_grid->rowCount() == 0) {
+        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
+        return;
+    }
+    const QString area = m_setup.area;
+    const tz::evaluation::GroupSelection selection = m_selection;
+    tz::exchange::TransferResult result;
+    {
+        const auto notice = showNotice(m_notices, Label5);
+        result = Tfrmftpnotas::transfer({kTransferWord, m_fileName, m_context.centre, area, false},
+                                        transferStatus(Memo1, lblconex), *m_connection, this);
+    }
+    if (result.outcome != tz::exchange::TransferOutcome::Downloaded)
+        return;
+    try {
+        const QString localFile = tz::exchange::ExchangeLocation(m_context.centre, m_fileName).localFile();
+        const AreaGradeFile::GridFill fill =
+            AreaGradeFile::actualizaNotasArea(*m_grid, selection, area, AreaGradeFile::read(localFile, area));
+        Memo1->appendPlainText(
+            QStringLiteral("Área %1: %2 alumnos con los datos del servidor").arg(area).arg(fill.rows));
+        if (fill.kept > 0)
+            Memo1->appendPlainText(
+                QStringLiteral("%1 datos sin grabar se conservan como estaban").arg(fill.kept));
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+}
+
+void Tfrmevaprimparteftp::actualizamenciones() {
+    const QString grupo = lblgrupo->text();
+    if (grupo.isEmpty()) {
+        Avisos::current().warn(this, QStringLiteral("No se ha seleccionado el Grupo y/o la Evaluación"));
+        return;
+    }
+    const QString name = tz::competences::HonoursFile::archivoMenciones(m_context.startYear(), grupo);
+    tz::exchange::TransferResult result;
+    {
+        const auto notice = showNotice(m_notices, Label5);
+        result = Tfrmftpnotas::transfer({kTransferWord, name, m_context.centre, {}, false},
+                                        transferStatus(Memo1, lblconex), *m_connection, this);
+    }
+    if (result.outcome != tz::exchange::TransferOutcome::Downloaded)
+        return;
+    try {
+        const tz::competences::HonoursFile::Read read = tz::competences::HonoursFile::read(
+            tz::exchange::ExchangeLocation(m_context.centre, name).localFile());
+        const int imported = tz::competences::actualizamenciones(m_context.school, read.lines);
+        Memo1->appendPlainText(
+            QStringLiteral("Menciones honoríficas incorporadas: %1 alumnos").arg(imported));
+        if (!read.unread.isEmpty())
+            Memo1->appendPlainText(
+                QStringLiteral("%1 líneas del archivo de menciones no se pueden leer y no se incorporan")
+                    .arg(read.unread.size()));
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
 }

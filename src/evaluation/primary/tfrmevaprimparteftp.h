@@ -85,6 +85,20 @@ public:
     bool descargaAreas();
     void descargaObservaciones();
 
+    // Operations that no control of the window offers: each is a hidden command of the window named
+    // after its handler, there for whoever offers it.
+    // The grid of artistic education (`RB1Click`) or of the promotion (`RB2Click`) instead of the
+    // item's own area, to be loaded anew.
+    void RB1Click();
+    void RB2Click();
+    // The measures "ACS" and "PA" into the selected measure cell, as the measure buttons write.
+    void BtnACSClick();
+    void BtnPAClick();
+    // `actualizaNotasArea`: the loaded area's file fetched again and its values put into the grid.
+    void actualizaNotasArea();
+    // `actualizamenciones`: the group's honours file fetched and its marks taken into `lomcemh`.
+    void actualizamenciones();
+
     QComboBox* CBgrupos = nullptr;
     QGroupBox* Rgcurso = nullptr;
     QButtonGroup* cursos = nullptr; // the six options "P1" to "P6" of Rgcurso
@@ -128,6 +142,10 @@ protected:
 
 private:
     void bloqueacolumnas();
+    // The area the grid shows changed to `area`: what it held of the loaded one goes, after asking.
+    void cambiarArea(const QString& area);
+    // A measure that only a hidden command writes.
+    void medidaOculta(const QString& measure);
     void showBar(QWidget* bar);
     void vaciarGrid();
     QString courseChosen() const;
@@ -151,6 +169,8 @@ private:
     tz::exchange::ServerConnection* m_connection = nullptr;
     Notices m_notices;
     QString m_fileName;
+    // The area that a switch chose for the item; empty: the item's own.
+    QString m_areaElegida;
     bool m_conOptast = false;
     int m_grupoAnterior = -1;
     int m_cursoAnterior = -1;

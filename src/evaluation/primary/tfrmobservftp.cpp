@@ -17,6 +17,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
@@ -32,7 +33,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
 #include <QTableView>
@@ -377,9 +377,7 @@ void TFrmObservFtp::btn_cargarClick() {
             status, *m_connection);
         const QString localFile = channel->localFile();
         P1->setText(QStringLiteral("Cargando datos..."));
-        P1->show();
-        QCoreApplication::processEvents();
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const auto notice = tz::ui::showBusy(P1);
         const tz::exchange::TransferResult result =
             m_cycle->load(std::move(channel), [&] { store->actualizanotas(localFile); });
         if (!result.succeeded()) {
@@ -461,9 +459,7 @@ void TFrmObservFtp::btn_grabarClick() {
     steps.addLine = [this](const QString& line) { addLine(line); };
 
     P1->setText(QStringLiteral("Enviando datos..."));
-    P1->show();
-    QCoreApplication::processEvents();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    const auto notice = tz::ui::showBusy(P1);
     runSave([&] { return m_cycle->save(steps); }, m_grid, steps.addLine);
     dbpriobfal->setCurrentIndex(m_grid->index(0, kFirstCode));
 }

@@ -24,6 +24,7 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHideEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -143,6 +144,19 @@ void TutorGradeWindow::buildGrids(int nameWidth, const std::function<int(int col
     DBpri2->hide();
     connect(DBpri2, &QTableView::clicked, this,
             [this](const QModelIndex&) { selectColumn(m_law.mainColumns); });
+    // A column is entered by a click or by the keyboard (arrows, Tab, Home, End) alike.
+    connect(DBpri->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+            [this](const QModelIndex& current) {
+                if (current.isValid() && !inFreeAreaView())
+                    DBpriColEnter(current);
+            });
+    connect(DBpri2->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+            [this](const QModelIndex& current) { DBpri2ColEnter(current); });
+}
+
+void TutorGradeWindow::DBpri2ColEnter(const QModelIndex& index) {
+    if (index.isValid() && inFreeAreaView() && index.column() != m_law.mainColumns)
+        selectColumn(m_law.mainColumns);
 }
 
 void TutorGradeWindow::layOut(QLayout* commands, QWidget* views, QLayout* entry, QLayout* grids) {

@@ -169,6 +169,11 @@ protected:
 
     // The grid whose cell the entry buttons fill: DBpri2 in the free area's view.
     virtual bool inFreeAreaView() const = 0;
+    // The guards of a column of DBpri entered, by a click or by the keyboard: the cursor never rests
+    // where the view forbids it.
+    virtual void DBpriColEnter(const QModelIndex& index) = 0;
+    // DBpri2 keeps the free area's column selected.
+    void DBpri2ColEnter(const QModelIndex& index);
     QTableView* entryView() const;
     int primeraColumnaVisible() const;
     int currentRow() const;

@@ -1174,16 +1174,18 @@ private:
 void stage(QSaveFile& file, const QByteArray& contents) {
     const QString path = native(file.fileName());
     if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("No se puede escribir el fichero %1: %2").arg(path, file.errorString()));
+        throw Error(
+            QStringLiteral("No se puede escribir el fichero %1: %2").arg(path, sys::fileFailure(file)));
     if (file.write(contents) != contents.size())
-        throw Error(QStringLiteral("No se puede escribir el fichero %1: %2").arg(path, file.errorString()));
+        throw Error(
+            QStringLiteral("No se puede escribir el fichero %1: %2").arg(path, sys::fileFailure(file)));
     file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
 }
 
 void commit(QSaveFile& file) {
     if (!file.commit())
         throw Error(QStringLiteral("No se puede guardar el fichero %1: %2")
-                        .arg(native(file.fileName()), file.errorString()));
+                        .arg(native(file.fileName()), sys::fileFailure(file)));
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "platform/report/reporterror.h"
 #include "platform/sys/error.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <QBuffer>
 #include <QDir>
 #include <QPageSize>
@@ -25,9 +28,29 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// QPdfWriter compresses every page through two buffers of 10 MB that it takes and frees page by page.
+// With glibc's own thresholds each pair lands at the top of the heap and is handed back to the system
+// as soon as it is freed, so every page of the PDF grows and shrinks the heap by 20 MB and faults its
+// memory in afresh: about half the time of a long PDF. Keeping up to 64 MB free at the top lets each
+// page reuse the last one's buffers; only the part a page's content touches stays resident, and
+// malloc_trim() (the working-set trimming after each window) still gives all of it back.
+void reusePageBuffers() {
+#if defined(__GLIBC__)
+    static const bool set = [] {
+        // Both are set: setting one freezes the other at its start-up value (128 KiB), which would
+        // send the 10 MB buffers to mmap and back for every page.
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+        mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+        return true;
+    }();
+    (void)set;
+#endif
+}
+
 } // namespace
 
 PdfPages::PdfPages(QIODevice* device) : m_writer(std::make_unique<QPdfWriter>(device)) {
+    reusePageBuffers();
     m_writer->setCreator(QStringLiteral("Tizanova"));
     m_writer->setResolution(720);
     m_writer->setPageMargins(QMarginsF(0, 0, 0, 0));

@@ -2,6 +2,7 @@
 
 #include "platform/report/reporterror.h"
 #include "platform/report/reporttemplate.h"
+#include "platform/sys/files.h"
 
 #include <QDir>
 #include <QFile>
@@ -568,7 +569,7 @@ std::shared_ptr<const ReportTemplate> loadTemplate(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw ReportError(QStringLiteral("No se puede abrir la plantilla %1: %2")
-                              .arg(QDir::toNativeSeparators(path), file.errorString()));
+                              .arg(QDir::toNativeSeparators(path), tz::sys::fileFailure(file)));
     return parseTemplate(file.readAll(), path);
 }
 

@@ -117,7 +117,7 @@ public:
         const NumericLocaleGuard locale;
         m_book = workbook_new(tempPath.toUtf8().constData());
         if (!m_book)
-            fail("no se puede crear el libro");
+            fail(QStringLiteral("no se puede crear el libro"));
         lxw_worksheet* sheet = workbook_add_worksheet(m_book, "Informe");
         for (int c = 0; c < columns.size(); ++c) {
             const double width = c + 1 < columns.size() ? columns.start(c + 1) - columns.start(c) : 40;
@@ -153,7 +153,7 @@ public:
         const lxw_error error = workbook_close(m_book);
         m_book = nullptr;
         if (error != LXW_NO_ERROR)
-            fail(lxw_strerror(error));
+            fail(error);
     }
 
 private:
@@ -241,13 +241,13 @@ private:
         if (last > col && cell.image < 0)
             error = worksheet_merge_range(sheet, row, col, row, last, "", format(cell));
         if (error != LXW_NO_ERROR)
-            fail(lxw_strerror(error));
+            fail(error);
         if (cell.number)
             error = worksheet_write_number(sheet, row, col, *cell.number, format(cell));
         else if (!cell.text.isEmpty())
             error = worksheet_write_string(sheet, row, col, cell.text.toUtf8().constData(), format(cell));
         if (error != LXW_NO_ERROR)
-            fail(lxw_strerror(error));
+            fail(error);
         if (cell.image < 0)
             return;
         const QImage& image = m_document.image(cell.image);
@@ -261,15 +261,34 @@ private:
             sheet, row, col, reinterpret_cast<const unsigned char*>(m_images.back().constData()),
             size_t(m_images.back().size()), &options);
         if (error != LXW_NO_ERROR)
-            fail(lxw_strerror(error));
+            fail(error);
     }
 
-    [[noreturn]] void fail(const char* reason) {
+    // The spreadsheet library's fault in the user's words, its own English text only as a detail.
+    [[noreturn]] void fail(lxw_error error) {
+        QString cause;
+        switch (error) {
+        case LXW_ERROR_MEMORY_MALLOC_FAILED:
+            cause = QStringLiteral("no queda memoria");
+            break;
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+            cause = QStringLiteral("no se puede crear o leer un fichero de trabajo");
+            break;
+        default:
+            cause = QStringLiteral("la biblioteca de hojas de cálculo no puede componer el libro");
+            break;
+        }
+        fail(QStringLiteral("%1 (detalle: %2)").arg(cause, QString::fromUtf8(lxw_strerror(error))));
+    }
+
+    [[noreturn]] void fail(const QString& reason) {
         if (m_book)
             workbook_close(m_book);
         m_book = nullptr;
         throw ReportError(QStringLiteral("No se puede escribir el fichero %1: %2.")
-                              .arg(QDir::toNativeSeparators(m_file), QString::fromUtf8(reason)));
+                              .arg(QDir::toNativeSeparators(m_file), reason));
     }
 
     const ReportDocument& m_document;

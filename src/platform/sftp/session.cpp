@@ -96,7 +96,7 @@ Entry toEntry(const sftp_attributes_struct& attributes, const QString& name) {
         throw SftpError(ErrorKind::Protocol,
                         (writing ? QStringLiteral("No se puede escribir el fichero %1: %2")
                                  : QStringLiteral("No se puede leer el fichero %1: %2"))
-                            .arg(file, QString::fromLocal8Bit(std::strerror(error))));
+                            .arg(file, sys::systemFailure(error)));
     }
 }
 

@@ -3,8 +3,12 @@
 #include "error.h"
 
 #include <cerrno>
+#include <clocale>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <locale.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -79,27 +83,27 @@ void writeFileAtomically(const QString& path, const QByteArray& contents,
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(
-            QStringLiteral("No se puede escribir el fichero %1: %2").arg(native(path), file.errorString()));
+            QStringLiteral("No se puede escribir el fichero %1: %2").arg(native(path), fileFailure(file)));
     if (file.write(contents) != contents.size()) {
-        const QString reason = file.errorString();
+        const QString reason = fileFailure(file);
         file.cancelWriting();
         throw Error(QStringLiteral("No se puede escribir el fichero %1: %2").arg(native(path), reason));
     }
     file.setPermissions(permissions);
     if (!file.commit())
         throw Error(
-            QStringLiteral("No se puede guardar el fichero %1: %2").arg(native(path), file.errorString()));
+            QStringLiteral("No se puede guardar el fichero %1: %2").arg(native(path), fileFailure(file)));
 }
 
 QByteArray readFile(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(
-            QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), file.errorString()));
+            QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), fileFailure(file)));
     QByteArray contents = file.readAll();
     if (file.error() != QFile::NoError)
         throw Error(
-            QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), file.errorString()));
+            QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), fileFailure(file)));
     return contents;
 }
 
@@ -111,6 +115,19 @@ QString systemErrorText(int error) {
     switch (error) {
     case ENOENT:
         return QStringLiteral("no existe el fichero o la carpeta");
+    case EBUSY:
+    case ETXTBSY:
+        return QStringLiteral("el fichero está en uso");
+    case ENAMETOOLONG:
+        return QStringLiteral("el nombre es demasiado largo");
+    case ELOOP:
+        return QStringLiteral("la ruta tiene demasiados enlaces simbólicos");
+    case EFBIG:
+        return QStringLiteral("el fichero es demasiado grande");
+    case EXDEV:
+        return QStringLiteral("el origen y el destino están en discos distintos");
+    case ENOTEMPTY:
+        return QStringLiteral("la carpeta no está vacía");
     case EACCES:
     case EPERM:
         return QStringLiteral("no hay permiso");
@@ -137,6 +154,85 @@ QString systemErrorText(int error) {
     }
 }
 
+namespace {
+
+// The largest errno worth looking at: Linux's numbers end well below it.
+constexpr int kLastErrno = 200;
+
+QString detailed(const QString& cause, const QString& systemText) {
+    const QString detail = systemText.trimmed();
+    if (detail.isEmpty() || detail.compare(cause, Qt::CaseInsensitive) == 0)
+        return cause;
+    return QStringLiteral("%1 (detalle del sistema: %2)").arg(cause, detail);
+}
+
+// The system's text for an errno, in the program's language and in the C library's own.
+QStringList errnoTexts(int error) {
+    QStringList texts;
+    char buffer[256] = {};
+    // The GNU strerror_r may return a static text rather than fill the buffer.
+    texts.append(QString::fromLocal8Bit(strerror_r(error, buffer, sizeof buffer)));
+    if (const locale_t c = ::newlocale(LC_ALL_MASK, "C", locale_t(nullptr))) {
+        texts.append(QString::fromLocal8Bit(::strerror_l(error, c)));
+        ::freelocale(c);
+    }
+    return texts;
+}
+
+// Qt says these in its own words (translated when its catalogue is loaded), the rest as the C library.
+struct QtWording {
+    int error;
+    const char* text;
+};
+constexpr QtWording kQtWordings[] = {
+    {EACCES, "Permission denied"},
+    {EMFILE, "Too many open files"},
+    {ENOENT, "No such file or directory"},
+    {ENOSPC, "No space left on device"},
+};
+
+// The errno whose text `systemText` is; 0 when it is none.
+int errnoOf(const QString& systemText) {
+    const QString text = systemText.trimmed();
+    if (text.isEmpty())
+        return 0;
+    for (const QtWording& wording : kQtWordings) {
+        const QString english = QString::fromLatin1(wording.text);
+        if (text == english || text == QCoreApplication::translate("QIODevice", wording.text))
+            return wording.error;
+    }
+    for (int error = 1; error <= kLastErrno; ++error) {
+        for (const QString& known : errnoTexts(error)) {
+            // Some libraries put the errno's text after their own ("Rename failed: ...").
+            if (!known.isEmpty() && !known.startsWith(QLatin1String("Unknown error")) &&
+                (text == known || text.endsWith(QStringLiteral(": ") + known)))
+                return error;
+        }
+    }
+    return 0;
+}
+
+} // namespace
+
+QString systemFailure(int error) {
+    return detailed(systemErrorText(error), errnoTexts(error).constFirst());
+}
+
+QString systemFailure(const QString& systemText) {
+    const int error = errnoOf(systemText);
+    return detailed(error != 0 ? systemErrorText(error) : QStringLiteral("error del sistema"), systemText);
+}
+
+QString systemFailure(const std::error_code& error) {
+    if (error.category() == std::generic_category() || error.category() == std::system_category())
+        return systemFailure(error.value());
+    return systemFailure(QString::fromStdString(error.message()));
+}
+
+QString fileFailure(const QFileDevice& file) {
+    return systemFailure(file.errorString());
+}
+
 bool removeInside(const QString& root, const QString& path) {
     fs::path canonicalRoot;
     const fs::path target = resolveParent(root, path, canonicalRoot);
@@ -149,8 +245,8 @@ bool removeInside(const QString& root, const QString& path) {
     // remove_all removes links as links: it never descends through them.
     fs::remove_all(target, ec);
     if (ec)
-        throw Error(QStringLiteral("No se puede borrar %1: %2")
-                        .arg(native(fromPath(target)), QString::fromStdString(ec.message())));
+        throw Error(
+            QStringLiteral("No se puede borrar %1: %2").arg(native(fromPath(target)), systemFailure(ec)));
     return true;
 }
 

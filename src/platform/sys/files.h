@@ -4,6 +4,7 @@
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
+#include <system_error>
 
 namespace tz::sys {
 
@@ -19,6 +20,17 @@ void copyFileAtomically(const QString& from, const QString& to);
 
 // A system error number (errno) in the user's words, lower case, to follow a colon.
 QString systemErrorText(int error);
+
+// Why a system call failed, for a message to the user: the cause as a Spanish phrase (as
+// systemErrorText says it), with the system's own text, which may be English, only as a detail after
+// it: "no hay permiso (detalle del sistema: Permission denied)". Lower case, to follow a colon.
+QString systemFailure(int error);
+// The same from the text a library gave for an errno (QFile::errorString(), QTemporaryDir's,
+// std::error_code's message): a text that no errno gives is kept as the detail of a general cause.
+QString systemFailure(const QString& systemText);
+QString systemFailure(const std::error_code& error);
+// The failure of a file, an open, a read or a write: systemFailure(file.errorString()).
+QString fileFailure(const QFileDevice& file);
 
 // Puts on disk, in one flush, every file written under `folder` (and whatever else its file system
 // holds unwritten): for many new files that must be durable before they are moved into place, at

@@ -327,7 +327,7 @@ private:
     }
     [[noreturn]] void fail() {
         throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
-                           .arg(m_member.name, native(m_archive.path()), m_file.errorString()));
+                           .arg(m_member.name, native(m_archive.path()), sys::fileFailure(m_file)));
     }
     const Archive& m_archive;
     const Member& m_member;
@@ -845,7 +845,7 @@ void commit(const QString& archive, const fs::path& target, const fs::path& stag
             }
         }
         if (!fs::create_directory(backup, ec))
-            fail(backup, QString::fromStdString(ec.message()));
+            fail(backup, sys::systemFailure(ec));
         for (const Staged& item : items) {
             if (item.isFolder)
                 continue;
@@ -855,11 +855,11 @@ void commit(const QString& archive, const fs::path& target, const fs::path& stag
                 move.backup = backup / std::to_string(moves.size());
                 fs::rename(to, move.backup, ec);
                 if (ec)
-                    fail(to, QString::fromStdString(ec.message()));
+                    fail(to, sys::systemFailure(ec));
             }
             fs::rename(files / toPath(item.relative), to, ec);
             if (ec) {
-                const QString reason = QString::fromStdString(ec.message());
+                const QString reason = sys::systemFailure(ec);
                 if (!move.backup.empty())
                     fs::rename(move.backup, to, ec);
                 fail(to, reason);
@@ -947,7 +947,7 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
         throw ZipError(
             QStringLiteral(
                 "No se puede extraer el archivo %1: no se puede crear la carpeta temporal en %2: %3")
-                .arg(native(archivePath), native(parent), staging.errorString()));
+                .arg(native(archivePath), native(parent), sys::systemFailure(staging.errorString())));
     const QDir files(staging.filePath(QStringLiteral("files")));
 
     ExtractProgress report(progress, archivePath, total);
@@ -1224,7 +1224,7 @@ void create(const QString& archivePath, const QList<Source>& sources, const QStr
     QTemporaryFile temporary(QDir(QFileInfo(target).absolutePath())
                                  .filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(target).fileName())));
     if (!temporary.open())
-        fail(temporary.errorString());
+        fail(sys::fileFailure(temporary));
     temporary.close();
     const QString temporaryPath = temporary.fileName();
 
@@ -1289,12 +1289,12 @@ void create(const QString& archivePath, const QList<Source>& sources, const QStr
     QFile written(temporaryPath);
     if (!written.open(QIODevice::ReadWrite) || !written.setPermissions(kFilePermissions) ||
         ::fsync(written.handle()) != 0)
-        fail(written.errorString());
+        fail(sys::fileFailure(written));
     written.close();
     std::error_code ec;
     fs::rename(toPath(temporaryPath), toPath(target), ec);
     if (ec)
-        fail(QString::fromStdString(ec.message()));
+        fail(sys::systemFailure(ec));
     temporary.setAutoRemove(false);
 }
 

@@ -8,6 +8,7 @@
 #include "platform/report/reportdocument.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 #include "stagereports/printing/competencemerge.h"
@@ -225,8 +226,7 @@ StageReportRequest TFrmLOMCEimprefintapa::request() const {
 }
 
 void TFrmLOMCEimprefintapa::cargaCompetencias() {
-    P1->show();
-    QApplication::processEvents();
+    auto notice = tz::ui::showBusy(P1);
     const StageReportRequest r = request();
     try {
         if (!m_connection)
@@ -243,12 +243,12 @@ void TFrmLOMCEimprefintapa::cargaCompetencias() {
                                                                                    : m_context.teacherName),
             this);
         const tz::exchange::TransferResult result = channel.download();
-        P1->hide();
+        notice.reset();
         // Without the file, the grades already in the school tables print.
         if (result.outcome == tz::exchange::TransferOutcome::Downloaded)
             tz::stagereports::CompetenceMerge::merge(m_context.school, channel.localFile(), r);
     } catch (const tz::Error& error) {
-        P1->hide();
+        notice.reset();
         Avisos::current().error(this, error.message());
     }
 }

@@ -107,7 +107,7 @@ TEST(AbsenceFileTest, ObservationsCannotBreakTheLayoutAndRoundTrip) {
     ASSERT_EQ(back.absences.size(), 2);
     EXPECT_EQ(back.absences.at(0).observa, QStringLiteral("médico, vuelve a las 12"));
     EXPECT_EQ(back.absences.at(0).sesion, QStringLiteral("2"));
-    EXPECT_EQ(back.absences.at(1).observa.size(), Absence::kObservaLength);
+    EXPECT_EQ(back.absences.at(1).observa.size(), AbsenceFile::kObservaColumn);
     EXPECT_TRUE(back.absences.at(1).observa.startsWith(QStringLiteral("línea nueva,x")));
     EXPECT_EQ(back.absences.at(1).fecha, QDate(2026, 11, 4));
 }

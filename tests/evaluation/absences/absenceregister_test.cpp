@@ -1,4 +1,5 @@
 #include "absencetables.h"
+#include "evaluation/absences/absencegridmodel.h"
 #include "evaluation/absences/absenceregister.h"
 #include "evaluation/common/unsentwork.h"
 #include "platform/db/database.h"
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 
 using tz::evaluation::Absence;
+using tz::evaluation::AbsenceFile;
 using tz::evaluation::AbsenceRegister;
 using tz::test::kAbsenceCentre;
 using tz::test::kAbsenceYear;
@@ -195,4 +197,31 @@ TEST_F(AbsenceRegisterTest, WritesRecordTheirDaysAsUnsentAndAnUnknownStateKeepsE
                                    QStringLiteral("000102 09/10 1 J")}));
     EXPECT_TRUE(unsent.isKnown());
     EXPECT_EQ(reg.unsentDays(), 2);
+}
+
+// An observation as long as the file's column comes in whole, stays whole while the tutor changes the
+// justification in the grid, and goes out whole; what the tutor types is cut at the register's length.
+TEST_F(AbsenceRegisterTest, AnObservationAsLongAsTheFilesColumnTravelsWhole) {
+    tz::test::enrol(db, QStringLiteral("000101"), QStringLiteral("P3A"));
+    const QString longest(AbsenceFile::kObservaColumn, u'o');
+    const QByteArray line = "2026/2027;000101;True;1;" + longest.toLatin1() + ";05/10/2026;\r\n";
+    const AbsenceFile::Contents read = AbsenceFile::parse(line, kAbsenceYear);
+    ASSERT_TRUE(read.faults.isEmpty()) << read.faults.join(u'\n').toStdString();
+    AbsenceRegister reg(db, kFile);
+    reg.merge(read.absences, kAbsenceYear, QStringLiteral("P3A"), kAbsenceCentre, true);
+
+    tz::evaluation::AbsenceGridModel grid(db);
+    grid.setStudent(QStringLiteral("000101"), kAbsenceYear, kFile);
+    ASSERT_EQ(grid.rowCount(), 1);
+    ASSERT_TRUE(grid.setData(grid.index(0, tz::evaluation::AbsenceGridModel::Justificada), Qt::Unchecked,
+                             Qt::CheckStateRole));
+    const QList<Absence> held = reg.ofGroup(kAbsenceYear, QStringLiteral("P3A"));
+    ASSERT_EQ(held.size(), 1);
+    EXPECT_EQ(held.first().observa, longest);
+    EXPECT_FALSE(held.first().justificada);
+    EXPECT_EQ(AbsenceFile::text(held), "2026/2027;000101;False;1;" + longest.toLatin1() + ";05/10/2026;\r\n");
+
+    ASSERT_TRUE(grid.setData(grid.index(0, tz::evaluation::AbsenceGridModel::Observaciones),
+                             QString(100, u'x'), Qt::EditRole));
+    EXPECT_EQ(reg.ofYear(kAbsenceYear).first().observa, QString(Absence::kObservaLength, u'x'));
 }

@@ -83,6 +83,21 @@ TEST_F(GroupExchangeTest, ALockLeftOnTheServerIsBrokenOnlyOnceItsFileIsStale) {
         {"live", lockOf(QStringLiteral("Bea"), 0), 0, false, QStringLiteral("Bea, equipo AULA3, desde el ")},
         {"live, its holder's clock behind", lockOf(QStringLiteral("Bea"), 90), 1, false,
          QStringLiteral("Bea, equipo AULA3, desde el ")},
+        // Dated in the future: further than the stale time counts as stale, as one in the past does.
+        {"dated beyond the stale time ahead", lockOf(QStringLiteral("Bea"), -10), -10, true,
+         QStringLiteral("Bea, equipo AULA3, desde el ")},
+        {"dated a little ahead", lockOf(QStringLiteral("Bea"), -1), -1, false,
+         QStringLiteral("Bea, equipo AULA3, desde el ")},
+        // This teacher's own, on this computer, left by a save whose connection was cut: taken back at
+        // once, however fresh.
+        {"this teacher's own on this computer",
+         ExchangeLock::contents({QStringLiteral("tutor"), QStringLiteral("equipo-tutor")},
+                                QDateTime::currentDateTimeUtc(), QStringLiteral("de otro guardado")),
+         0, true, QStringLiteral("tutor, equipo equipo-tutor, desde el ")},
+        {"this teacher's on another computer",
+         ExchangeLock::contents({QStringLiteral("tutor"), QStringLiteral("AULA3")},
+                                QDateTime::currentDateTimeUtc(), QStringLiteral("de otro guardado")),
+         0, false, QStringLiteral("tutor, equipo AULA3, desde el ")},
         {"live and unreadable", "", 0, false,
          QStringLiteral("no se sabe de quién: su fichero no se puede leer")},
         // Larger than any lock: nobody's, yet its age decides as for any other.

@@ -1,10 +1,9 @@
 // The primary grades of the former laws on a real SQLite school database: the law of a load, what a
-// load shows of religion and its alternative under each law, what the writers put back, the honours
-// marks taken into `lomcemh`, and where the tutor's cursor goes after an entry.
+// load shows of religion and its alternative under each law, what the writers put back, and where the
+// tutor's cursor goes after an entry.
 #include "data/schooltables.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
-#include "evaluation/other/competences/honoursfile.h"
 #include "evaluation/primary/formerlawgradestore.h"
 #include "evaluation/primary/formerlawgrid.h"
 #include "platform/db/database.h"
@@ -27,7 +26,7 @@ class FormerLawTest : public ::testing::Test {
 protected:
     void SetUp() override {
         db = tz::db::openInMemory(QStringLiteral("leyanterior"));
-        for (const char* table : {"eval", "historia", "alumnos", "lomcemh"})
+        for (const char* table : {"eval", "historia", "alumnos"})
             tz::db::createTable(db, QString::fromLatin1(table), tz::data::layout(QString::fromLatin1(table)));
     }
     void TearDown() override {
@@ -231,38 +230,6 @@ TEST_F(FormerLawTest, RecargaTakesTheLawsColumnsTheRoleDoesNotOwn) {
     EXPECT_EQ(grid.value(0, "a11c"), QStringLiteral("NT"));
     EXPECT_EQ(grid.value(0, "a14c"), QStringLiteral("BI"));
     EXPECT_EQ(grid.value(0, "a13c"), QStringLiteral("IN")) << "the specialist's own";
-}
-
-// An honours line overwrites the student's ten area marks of the year and keeps LCA; a new student
-// gets a row.
-TEST_F(FormerLawTest, HonoursImportOverwritesTenMarksAndKeepsLca) {
-    tz::db::run(db, QStringLiteral(
-                        "INSERT INTO lomcemh (numero, anno, cn, cs, ea, ef, lc, id1, id2, ma, re, val, lca) "
-                        "VALUES ('000001', '2016', 'MH', 'MH', 'MH', 'MH', 'MH', 'MH', 'MH', 'MH', 'MH', "
-                        "'MH', 'MH')"));
-    const QList<tz::competences::HonoursLine> lines{
-        {QStringLiteral("000001"), QStringLiteral("2016"), {"", "MH", "", "", "", "", "", "MH", "", "", ""}},
-        {QStringLiteral("000002"), QStringLiteral("2016"), {"MH", "", "", "", "", "", "", "", "", "", "MH"}}};
-    EXPECT_EQ(FormerLawGradeStore::actualizamenciones(db, lines), 2);
-    const auto row = [this](const char* numero) {
-        QSqlQuery q =
-            tz::db::run(db,
-                        QStringLiteral("SELECT cn, cs, ea, ef, lc, id1, id2, ma, re, val, "
-                                       "coalesce(lca, '') FROM lomcemh WHERE numero = ? AND anno = '2016'"),
-                        {QString::fromLatin1(numero)});
-        QStringList marks;
-        int rows = 0;
-        while (q.next()) {
-            ++rows;
-            for (int i = 0; i < 11; ++i)
-                marks.append(q.value(i).toString());
-        }
-        EXPECT_EQ(rows, 1) << numero;
-        return marks;
-    };
-    EXPECT_EQ(row("000001"), (QStringList{"", "MH", "", "", "", "", "", "MH", "", "", "MH"}));
-    EXPECT_EQ(row("000002"), (QStringList{"MH", "", "", "", "", "", "", "", "", "", ""}));
-    EXPECT_EQ(FormerLawGradeStore::actualizamenciones(db, {}), 0);
 }
 
 // Where the tutor's cursor goes after a grade or a measure, by law and by the areas the student takes.

@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -199,6 +200,48 @@ TEST_F(FormerLawWindowEndToEnd, TheSixthYearTutorGradesTheFinalEvaluation) {
             << window.Memo1->toPlainText().toStdString();
     });
     EXPECT_FALSE(QFile::exists(groupFile + QStringLiteral(".lock"))) << "every save released its lock";
+}
+
+// The keyboard enters a cell as a click does: never the names, and in the promotion view only its
+// own column.
+TEST_F(FormerLawWindowEndToEnd, TheKeyboardNeverLeavesTheCursorOnTheNames) {
+    const tz::test::ServedSchool::Group group = school().firstGroup(QStringLiteral("P6"));
+    ASSERT_FALSE(group.clave.isEmpty());
+    asTeacher(QStringLiteral("teclado"), group.tutorDni, [&](TFrmEvaluacionPRIftp& window) {
+        choose(window, group.clave + QStringLiteral("-TUT"), QStringLiteral("F"));
+        window.btn_evaluar->click();
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        ASSERT_GT(grid->rowCount(), 2) << window.Memo1->toPlainText().toStdString();
+        struct Case {
+            const char* view;
+            QRadioButton* option; // none: the areas view that the load chose
+            const char* field;    // where the cursor starts and stays
+            Qt::Key key;
+            int row; // where it rests: the same row (1) or the next (2)
+        };
+        const Case cases[] = {
+            {"areas", nullptr, "a10c", Qt::Key_Left, 1},
+            {"areas", nullptr, "a10c", Qt::Key_Home, 1},
+            {"areas", nullptr, "a10c", Qt::Key_Backtab, 1},
+            {"promotion", window.RB3, "promo", Qt::Key_Left, 1},
+            {"promotion", window.RB3, "promo", Qt::Key_Home, 1},
+            {"promotion", window.RB3, "promo", Qt::Key_Tab, 2},
+            {"promotion", window.RB3, "promo", Qt::Key_Backtab, 1},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.view) + " " + QKeySequence(c.key).toString().toStdString());
+            if (c.option) {
+                ASSERT_TRUE(c.option->isEnabled());
+                c.option->click();
+            }
+            window.DBpri->setCurrentIndex(grid->index(1, grid->columnOf(QString::fromLatin1(c.field))));
+            window.DBpri->setFocus();
+            QTest::keyClick(window.DBpri, c.key);
+            EXPECT_EQ(grid->columnAt(window.DBpri->currentIndex().column()).field,
+                      QString::fromLatin1(c.field));
+            EXPECT_EQ(window.DBpri->currentIndex().row(), c.row);
+        }
+    });
 }
 
 // A group of the third year is not graded under the former laws.

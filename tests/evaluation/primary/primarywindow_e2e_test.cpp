@@ -8,6 +8,7 @@
 #include "evaluation/primary/primarylisting.h"
 #include "evaluation/primary/tfrmevalfechas.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "exchange/exchangelock.h"
 #include "platform/report/exportformat.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportdocument.h"
@@ -18,6 +19,7 @@
 #include "support/endtoend.h"
 #include "support/sftpserver.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <QAbstractButton>
@@ -401,6 +403,15 @@ TEST_F(PrimaryWindowEndToEnd, TheViewsNeverOfferedWorkForWhoeverOffersThem) {
         window.cbCN->click();
         EXPECT_EQ(shown(), children);
 
+        // The objectives marks: one student's, then the next student is current; then everyone's.
+        const int last = grid->rowCount() - 1;
+        window.grabarobjetivo(grid->rowAt(last).key, QStringLiteral("a22c"), QStringLiteral("NO"));
+        EXPECT_EQ(grid->value(last, QStringLiteral("a22c")), QStringLiteral("NO"));
+        EXPECT_EQ(window.DBpri->currentIndex().row(), 0) << "the move wraps to the first student";
+        window.grabarobjetivotodos();
+        for (int row = 0; row <= last; ++row)
+            EXPECT_EQ(grid->value(row, QStringLiteral("a22c")), QStringLiteral("SÍ")) << row;
+
         window.RB5Click();
         EXPECT_EQ(shown(), children);
         EXPECT_FALSE(window.panepmus->isVisible());
@@ -434,6 +445,83 @@ TEST_F(PrimaryWindowEndToEnd, TheViewsNeverOfferedWorkForWhoeverOffersThem) {
         EXPECT_EQ(line.values.at(names.indexOf(QStringLiteral("EPO"))), QStringLiteral("BI"));
     }
     EXPECT_TRUE(found) << avisos.texts().join(u'\n').toStdString();
+}
+
+// The keyboard enters a cell as a click does (arrows, Tab, Home...): the cursor never rests on the
+// names ("Alumnado"), stays on the promotion column in the promotion view and on "Prof/Ref" in that
+// view; a specialist's grade then lands in their own column.
+TEST_F(PrimaryWindowEndToEnd, TheKeyboardNeverLeavesTheCursorOnTheNames) {
+    const tz::demo::Summary& demo = school().summary();
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* field; // where the cursor rests afterwards
+        int row;           // its row: -1 the same, 1 the next, 0 the first
+    };
+    // Presses the key on the grid from the cell (row 2, `from`) and checks where the cursor rests.
+    const auto check = [](QTableView* view, tz::evaluation::GradeGridModel* grid, const QString& from,
+                          const QList<Case>& cases) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            view->setCurrentIndex(grid->index(2, grid->columnOf(from)));
+            view->setFocus();
+            QTest::keyClick(view, c.key, c.modifiers);
+            const QModelIndex current = view->currentIndex();
+            EXPECT_EQ(grid->columnAt(current.column()).field, QString::fromLatin1(c.field));
+            EXPECT_EQ(current.row(), c.row < 0 ? 2 : c.row == 1 ? 3 : 0);
+        }
+    };
+
+    asTeacher(QStringLiteral("teclado-ef"), demo.specialistDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        // EF is the one column beside the names.
+        check(window.DBpri, grid, QStringLiteral("a13c"),
+              {{"left", Qt::Key_Left, {}, "a13c", -1},
+               {"home", Qt::Key_Home, {}, "a13c", -1},
+               {"shift tab", Qt::Key_Backtab, {}, "a13c", -1},
+               {"tab", Qt::Key_Tab, {}, "a13c", 1},
+               {"ctrl home", Qt::Key_Home, Qt::ControlModifier, "a13c", 0},
+               {"down", Qt::Key_Down, {}, "a13c", 1}});
+        // Where the keyboard left the cursor, the grade button writes.
+        const QString name = grid->value(2, QStringLiteral("alumno"));
+        window.DBpri->setCurrentIndex(grid->index(2, grid->columnOf(QStringLiteral("a13c"))));
+        window.DBpri->setFocus();
+        QTest::keyClick(window.DBpri, Qt::Key_Left);
+        window.Barra1->findChild<QPushButton*>(QStringLiteral("BtnNT"))->click();
+        EXPECT_EQ(grid->value(2, QStringLiteral("a13c")), QStringLiteral("NT"));
+        EXPECT_EQ(grid->value(2, QStringLiteral("alumno")), name);
+        avisos.questionAnswers = {true}; // leaving with the grade unsaved
+    });
+
+    avisos.questionAnswers = {};
+    asTeacher(QStringLiteral("teclado-tutor"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        check(window.DBpri, grid, QStringLiteral("a10c"),
+              {{"left from CN", Qt::Key_Left, {}, "a10c", -1}, {"home", Qt::Key_Home, {}, "a10c", -1}});
+
+        ASSERT_TRUE(window.RB8->isEnabled());
+        window.RB8->click();
+        check(window.DBpri2, grid, QStringLiteral("a32c"),
+              {{"left in Prof/Ref", Qt::Key_Left, {}, "a32c", -1},
+               {"home in Prof/Ref", Qt::Key_Home, {}, "a32c", -1},
+               {"tab in Prof/Ref", Qt::Key_Tab, {}, "a32c", 1}});
+
+        // The final evaluation's promotion view.
+        window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("F")));
+        window.CBevalChange(window.CBeval->currentIndex());
+        window.btn_evaluar->click();
+        ASSERT_GT(grid->rowCount(), 3) << window.Memo1->toPlainText().toStdString();
+        ASSERT_TRUE(window.RB3->isEnabled());
+        window.RB3->click();
+        check(window.DBpri, grid, QStringLiteral("promo"),
+              {{"left in promotion", Qt::Key_Left, {}, "promo", -1},
+               {"home in promotion", Qt::Key_Home, {}, "promo", -1},
+               {"shift tab in promotion", Qt::Key_Backtab, {}, "promo", -1},
+               {"down in promotion", Qt::Key_Down, {}, "promo", 1}});
+    });
 }
 
 // A mixed group offers its own courses and none chosen: the load asks for one, then loads the pupils
@@ -504,6 +592,43 @@ TEST_F(PrimaryWindowEndToEnd, ASaveAfterAnotherTeachersUploadKeepsBoth) {
         EXPECT_FALSE(line.values.at(names.indexOf(QStringLiteral("EFO"))).isEmpty());
     }
     EXPECT_TRUE(found);
+}
+
+// Another teacher's save holds the group's lock for the whole wait: "GRABAR" tells it once in the
+// status memo and once in a message, sends nothing and keeps the grade to send.
+TEST_F(PrimaryWindowEndToEnd, ABusyLockIsToldOnceAndTheWorkKept) {
+    const tz::demo::Summary& demo = school().summary();
+    const QString lock = serverFile() + QStringLiteral(".lock");
+    avisos.questionAnswers = {true, true}; // "Los datos actuales se grabarán.", then leaving unsaved
+    asTeacher(QStringLiteral("ocupado"), demo.tutorDni, [&](TFrmEvaluacionPRI6ftp& window) {
+        load(window, QStringLiteral("P3A-TUT"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        const QString first = grid->rowAt(0).key;
+        grade(window, first, QStringLiteral("a10c"), QStringLiteral("SB"));
+        // A fresh lock of another teacher's save, on another computer.
+        QFile held(lock);
+        ASSERT_TRUE(held.open(QIODevice::WriteOnly));
+        held.write(tz::exchange::ExchangeLock::contents({QStringLiteral("Bea"), QStringLiteral("AULA4")},
+                                                        QDateTime::currentDateTimeUtc(),
+                                                        QStringLiteral("bea")));
+        held.close();
+        sftpServer().giveToAccount(lock);
+        const qsizetype before = avisos.shown.size();
+        save(window);
+        QFile::remove(lock);
+        const QString busy = QStringLiteral(
+            "Otro docente está guardando este grupo en este momento (Bea, equipo AULA4, desde el ");
+        const QStringList memo = window.Memo1->toPlainText().split(u'\n');
+        EXPECT_EQ(
+            std::count_if(memo.cbegin(), memo.cend(), [&](const QString& l) { return l.startsWith(busy); }),
+            1)
+            << memo.join(u'\n').toStdString();
+        ASSERT_EQ(avisos.shown.size(), before + 1);
+        EXPECT_TRUE(avisos.shown.last().text.startsWith(busy)) << avisos.shown.last().text.toStdString();
+        EXPECT_TRUE(window.hayCambios());
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a10c")), QStringLiteral("SB"));
+    });
+    EXPECT_FALSE(QFile::exists(serverFile())) << "nothing was sent";
 }
 
 // "Fechas de evaluación" on the demo school: the current school year's dates as the server

@@ -339,6 +339,195 @@ TEST(SubjectColumnSetup, ShowsTheColumnsOfTheItemsSubject) {
     EXPECT_EQ(primary::religionCode(QStringLiteral("EFI")), QString());
 }
 
+// The switches to artistic education and to the promotion start the set-up from their area; the
+// subject's own rules still apply after it.
+TEST(SubjectColumnSetup, TheSwitchesStartFromTheirArea) {
+    struct Case {
+        const char* subject;
+        const char* area;
+        const char* nEval;
+        const char* areaAfter;
+        QStringList fields;
+        bool gradeBar;
+        bool promotionBar;
+        bool greyed;
+    };
+    const QList<Case> cases{
+        {"MUS", "EA", "2", "EA", {"a12c", "a12m"}, true, false, false},
+        {"TUT", "EA", "2", "EA", {"a12c", "a12m"}, true, false, false},
+        {"ING", "EA", "2", "I1", {"a12c", "a12m", "a15c", "a15m"}, true, false, false},
+        {"EFI", "PR", "F", "PR", {"promo"}, false, true, false},
+        {"EFI", "PR", "2", "PR", {"promo"}, false, false, true},
+        {"TUT", "PR", "F", "PR", {"promo"}, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.subject) + " to " + c.area + " " + c.nEval);
+        const primary::ColumnSetup setup =
+            primary::bloqueacolumnas(QString::fromLatin1(c.subject), QString::fromLatin1(c.area),
+                                     QStringLiteral("P3"), QString::fromLatin1(c.nEval), false);
+        EXPECT_EQ(setup.area, QString::fromLatin1(c.areaAfter));
+        EXPECT_EQ(setup.fields, c.fields);
+        EXPECT_EQ(setup.gradeBar, c.gradeBar);
+        EXPECT_EQ(setup.promotionBar, c.promotionBar);
+        EXPECT_EQ(setup.promotionGreyed, c.greyed);
+    }
+    EXPECT_EQ(primary::bloqueacolumnas(QStringLiteral("EA"), QStringLiteral("EA"), QStringLiteral("P3"),
+                                       QStringLiteral("1"), false)
+                  .titles.value(QStringLiteral("a12c")),
+              QStringLiteral("Ed. Artística\nNota"));
+}
+
+// Filling the grid from an area file: the area's columns of each pupil of the grid take the file's
+// values as they stand; "**" of an area the pupil does not take stays, and so does what the teacher
+// changed and has not saved; the promotion comes only from a final file; lines of another selection
+// or of no pupil of the grid are left out. Nothing becomes unsaved.
+TEST(SubjectGridFromAreaFile, TakesTheAreasColumnsOfEachPupil) {
+    const auto line = [](const char* numero, const char* nEval, const char* rest) {
+        return QByteArray("99000001;") + numero + ";P;2023/2024;P3;" + nEval + ";20/03/2024;;;;;" + rest +
+               "\r\n";
+    };
+    using Cells = QHash<QString, QString>;
+    struct Case {
+        const char* what;
+        const char* area;
+        const char* nEval;
+        QByteArray bytes;
+        Cells before;
+        Cells unsaved; // what the teacher entered and has not saved
+        Cells after;
+        int rows;
+        int kept;
+        int skipped;
+    };
+    const QList<Case> cases{
+        {"grade and measure",
+         "MU",
+         "2",
+         line("000001", "2", "SB;RE;"),
+         {},
+         {},
+         {{"a21c", "SB"}, {"a21m", "RE"}},
+         1,
+         0,
+         0},
+        {"empty values empty the cells",
+         "MA",
+         "2",
+         line("000001", "2", ";;"),
+         {{"a17c", "NT"}, {"a17m", "RE"}},
+         {},
+         {{"a17c", ""}, {"a17m", ""}},
+         1,
+         0,
+         0},
+        {"knowledge of the environment",
+         "CM",
+         "1",
+         line("000001", "1", "BI;PRA;"),
+         {},
+         {},
+         {{"a23c", "BI"}, {"a23m", "PRA"}},
+         1,
+         0,
+         0},
+        {"no second language",
+         "I2",
+         "2",
+         line("000001", "2", "NT;RE;"),
+         {{"a16c", "**"}, {"a16m", "**"}},
+         {},
+         {{"a16c", "**"}, {"a16m", "**"}},
+         0,
+         0,
+         0},
+        {"no religion",
+         "RE",
+         "2",
+         line("000001", "2", "NT;RE;"),
+         {{"a18c", "**"}, {"a18m", "**"}},
+         {},
+         {{"a18c", "**"}, {"a18m", "**"}},
+         0,
+         0,
+         0},
+        {"no values",
+         "VA",
+         "2",
+         line("000001", "2", "NT;RE;"),
+         {{"a19c", "**"}, {"a19m", "**"}},
+         {},
+         {{"a19c", "**"}, {"a19m", "**"}},
+         0,
+         0,
+         0},
+        {"the teacher's unsaved grade stays",
+         "MA",
+         "2",
+         line("000001", "2", "SB;RE;"),
+         {{"a17c", "NT"}},
+         {{"a17c", "IN"}},
+         {{"a17c", "IN"}, {"a17m", "RE"}},
+         1,
+         1,
+         0},
+        {"promotion from the final file",
+         "PR",
+         "F",
+         line("000001", "F", "P;"),
+         {{"promo", "NP"}},
+         {},
+         {{"promo", "P"}},
+         1,
+         0,
+         0},
+        {"no promotion from another evaluation",
+         "PR",
+         "1",
+         line("000001", "1", "P;"),
+         {{"promo", "NP"}},
+         {},
+         {{"promo", "NP"}},
+         0,
+         0,
+         0},
+        {"another evaluation, a pupil not listed, an unreadable line",
+         "MA",
+         "2",
+         line("000001", "3", "SB;;") + line("999999", "2", "SB;;") + line("000001", "2", "NOTABLE;;"),
+         {{"a17c", "NT"}},
+         {},
+         {{"a17c", "NT"}},
+         0,
+         0,
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GradeGridModel grid;
+        grid.setColumns(primary::subjectColumns());
+        grid.setRows({{QStringLiteral("000001"), QStringLiteral("Ana"), c.before},
+                      {QStringLiteral("000002"), QStringLiteral("Luis"), {}}});
+        grid.setEditableFields(c.unsaved.keys());
+        for (auto cell = c.unsaved.cbegin(); cell != c.unsaved.cend(); ++cell)
+            ASSERT_TRUE(grid.setValue(0, cell.key(), cell.value()));
+        const QString area = QString::fromLatin1(c.area);
+        const AreaGradeFile::GridFill fill = AreaGradeFile::actualizaNotasArea(
+            grid, selection(QString::fromLatin1(c.nEval)), area, AreaGradeFile::parse(c.bytes, area));
+        for (auto cell = c.after.cbegin(); cell != c.after.cend(); ++cell)
+            EXPECT_EQ(grid.value(0, cell.key()), cell.value()) << cell.key().toStdString();
+        EXPECT_EQ(grid.value(1, QStringLiteral("a17c")), QString()) << "the other pupil has no line";
+        EXPECT_EQ(fill.rows, c.rows);
+        EXPECT_EQ(fill.kept, c.kept);
+        EXPECT_EQ(fill.skipped, c.skipped);
+        EXPECT_EQ(grid.isModified(), !c.unsaved.isEmpty());
+        EXPECT_EQ(grid.changedFields(0), QStringList(c.unsaved.keys()));
+    }
+    GradeGridModel grid;
+    EXPECT_THROW(
+        AreaGradeFile::actualizaNotasArea(grid, selection(QStringLiteral("2")), QStringLiteral("TA"), {}),
+        tz::Error);
+}
+
 // The grid paints silver the students who do not take the item's area here, and writes failing
 // grades and "NP" in red in whatever column they stand.
 TEST(SubjectGridColours, SilverRowsAndRedValues) {

@@ -16,16 +16,19 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAction>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableView>
 #include <QTest>
 
@@ -104,6 +107,17 @@ protected:
         auto* button = window.Barra1->findChild<QPushButton*>(QStringLiteral("Btn") + value);
         ASSERT_NE(button, nullptr);
         button->click();
+    }
+
+    // Puts `bytes` on the server as the exchange file `name`, as another computer's upload would.
+    void serve(const QString& name, const QByteArray& bytes) const {
+        const QString target = serverExchangeFile(name);
+        QDir().mkpath(QFileInfo(target).path());
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+        file.close();
+        sftpServer().giveToAccount(serverExchangeFile(QString()));
     }
 
     // The lines of a server file, each split into its values (the empty one after the last ";" dropped).
@@ -242,4 +256,144 @@ TEST_F(SubjectWindowEndToEnd, LeavingWithUnsavedGradesAsks) {
             "¿Desea continuar?")));
     });
     EXPECT_FALSE(QFile::exists(areaFile(QStringLiteral("EF"))));
+}
+
+namespace {
+
+// What no control of the window offers is run through its hidden command, named after its handler.
+QAction* hiddenCommand(Tfrmevaprimparteftp& window, const char* name) {
+    auto* action = window.findChild<QAction*>(QString::fromLatin1(name));
+    EXPECT_NE(action, nullptr) << name;
+    EXPECT_FALSE(action && action->isVisible()) << name;
+    return action;
+}
+
+} // namespace
+
+// Filling the area's columns from its file: another copy of the physical education file reached the
+// server after the load; the grid takes it, but keeps the grade not saved yet, and the save sends both.
+TEST_F(SubjectWindowEndToEnd, TheAreasFileFetchedAgainFillsTheGrid) {
+    const tz::demo::Summary& demo = school().summary();
+    QString first, second;
+    asTeacher(QStringLiteral("rellenar"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        first = grid->rowAt(0).key;
+        second = grid->rowAt(1).key;
+        grade(window, second, QStringLiteral("a13c"), QStringLiteral("NT"));
+        const auto line = [&](const QString& numero, const char* rest) {
+            return (demo.centreCode + u';' + numero + QStringLiteral(";P;") + demo.schoolYear +
+                    QStringLiteral(";P3;2;20/03/2027;;;;;") + QString::fromLatin1(rest) +
+                    QStringLiteral("\r\n"))
+                .toLatin1();
+        };
+        serve(QStringLiteral("areas/EF/%1EF.csv").arg(prefix()),
+              line(first, "SB;RE;") + line(second, "IN;;"));
+        hiddenCommand(window, "actualizaNotasArea")->trigger();
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13c")), QStringLiteral("SB"))
+            << window.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(grid->value(grid->rowOf(first), QStringLiteral("a13m")), QStringLiteral("RE"));
+        EXPECT_EQ(grid->value(grid->rowOf(second), QStringLiteral("a13c")), QStringLiteral("NT"))
+            << "the grade not saved yet stays";
+        EXPECT_TRUE(window.Memo1->toPlainText().contains(QStringLiteral("1 datos sin grabar se conservan")));
+        EXPECT_TRUE(window.hayCambios());
+        window.btn_grabar->click();
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+    const QHash<QString, QStringList> ef = linesOf(areaFile(QStringLiteral("EF")), 13);
+    EXPECT_EQ(ef.value(first).value(11), QStringLiteral("SB"));
+    EXPECT_EQ(ef.value(first).value(12), QStringLiteral("RE"));
+    EXPECT_EQ(ef.value(second).value(11), QStringLiteral("NT"));
+}
+
+// The "PA" and "ACS" shortcuts write a measure into a measure cell only, and the save sends it.
+TEST_F(SubjectWindowEndToEnd, TheMeasureShortcutsWriteIntoMeasureCells) {
+    const tz::demo::Summary& demo = school().summary();
+    QString first, second;
+    asTeacher(QStringLiteral("atajos"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        first = grid->rowAt(0).key;
+        second = grid->rowAt(1).key;
+        window.DBPri->setCurrentIndex(grid->index(0, grid->columnOf(QStringLiteral("a13m"))));
+        hiddenCommand(window, "BtnPAClick")->trigger();
+        EXPECT_EQ(grid->value(0, QStringLiteral("a13m")), QStringLiteral("PA"));
+        EXPECT_EQ(window.DBPri->currentIndex().row(), 1) << "on to the next student";
+        hiddenCommand(window, "BtnACSClick")->trigger();
+        EXPECT_EQ(grid->value(1, QStringLiteral("a13m")), QStringLiteral("ACS"));
+        window.DBPri->setCurrentIndex(grid->index(0, grid->columnOf(QStringLiteral("a13c"))));
+        hiddenCommand(window, "BtnACSClick")->trigger();
+        EXPECT_EQ(grid->value(0, QStringLiteral("a13c")), QString()) << "a measure never goes into a grade";
+        window.btn_grabar->click();
+        EXPECT_FALSE(window.hayCambios()) << window.Memo1->toPlainText().toStdString();
+    });
+    const QHash<QString, QStringList> ef = linesOf(areaFile(QStringLiteral("EF")), 13);
+    EXPECT_EQ(ef.value(first).value(12), QStringLiteral("PA"));
+    EXPECT_EQ(ef.value(second).value(12), QStringLiteral("ACS"));
+}
+
+// Switching to artistic education or to the promotion asks first when work is unsaved, then empties
+// the grid for a new load of that area's file.
+TEST_F(SubjectWindowEndToEnd, TheSwitchesChangeTheAreaOfTheGrid) {
+    const tz::demo::Summary& demo = school().summary();
+    avisos.questionAnswers = {false, true};
+    asTeacher(QStringLiteral("cambio"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        grade(window, grid->rowAt(0).key, QStringLiteral("a13c"), QStringLiteral("BI"));
+        hiddenCommand(window, "RB1Click")->trigger();
+        EXPECT_EQ(window.area(), QStringLiteral("EF")) << "no: nothing changes";
+        EXPECT_EQ(grid->value(0, QStringLiteral("a13c")), QStringLiteral("BI"));
+        hiddenCommand(window, "RB1Click")->trigger();
+        EXPECT_EQ(window.area(), QStringLiteral("EA"));
+        EXPECT_EQ(grid->rowCount(), 0);
+        EXPECT_FALSE(window.btn_grabar->isEnabled());
+        EXPECT_FALSE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("a12c"))));
+        EXPECT_TRUE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("a13c"))));
+        window.btn_evaluar->click();
+        EXPECT_GT(grid->rowCount(), 0) << window.Memo1->toPlainText().toStdString();
+        EXPECT_EQ(window.area(), QStringLiteral("EA")) << "the load keeps the area chosen";
+        hiddenCommand(window, "RB2Click")->trigger();
+        EXPECT_EQ(window.area(), QStringLiteral("PR"));
+        EXPECT_FALSE(window.DBPri->isColumnHidden(grid->columnOf(QStringLiteral("promo"))));
+        window.CBgruposChange(window.CBgrupos->currentIndex());
+        EXPECT_EQ(window.area(), QStringLiteral("EF")) << "choosing the item again gives its own area";
+    });
+    EXPECT_EQ(avisos.questionsAsked.count(QStringLiteral(
+                  "Está cambiando de área. Los cambios actuales se perderán.\n¿Desea continuar?")),
+              2);
+    EXPECT_FALSE(QFile::exists(areaFile(QStringLiteral("EF"))));
+}
+
+// The group's honours file, fetched from the server, goes into `lomcemh`.
+TEST_F(SubjectWindowEndToEnd, TheGroupsHonoursFileGoesIntoTheTable) {
+    const tz::demo::Summary& demo = school().summary();
+    const QString year = demo.schoolYear.left(4);
+    asTeacher(QStringLiteral("menciones"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        const QString first = window.grid()->rowAt(0).key;
+        const QString second = window.grid()->rowAt(1).key;
+        serve(year + QStringLiteral("P3AMH.csv"),
+              (first + u';' + year + QStringLiteral(";MH;;;;;;;MH;;;;\r\n") + second + u';' + year +
+               QStringLiteral(";;;;MH;;;;;;;;\r\n"))
+                  .toLatin1());
+        hiddenCommand(window, "actualizamenciones")->trigger();
+        EXPECT_TRUE(
+            window.Memo1->toPlainText().contains(QStringLiteral("Menciones honoríficas incorporadas: 2")))
+            << window.Memo1->toPlainText().toStdString();
+        QSqlQuery q(window.context().school);
+        ASSERT_TRUE(q.prepare(QStringLiteral("SELECT numero, cn, ma, ef FROM lomcemh WHERE anno = ?")));
+        q.addBindValue(year);
+        ASSERT_TRUE(q.exec());
+        QStringList rows;
+        while (q.next())
+            rows.append(QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                    q.value(3).toString()}
+                            .join(u','));
+        rows.sort();
+        QStringList expected{first + QStringLiteral(",MH,MH,"), second + QStringLiteral(",,,MH")};
+        expected.sort();
+        EXPECT_EQ(rows, expected);
+    });
+    QFile::remove(serverExchangeFile(year + QStringLiteral("P3AMH.csv")));
 }

@@ -5,6 +5,7 @@
 #include "platform/sys/stopsignals.h"
 #include "platform/sys/windows1252.h"
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 using namespace tz;
 using namespace tz::sys;
@@ -66,6 +69,73 @@ TEST(AtomicWrite, FailsWithTheFileNamedWhenTheFolderIsMissing) {
         FAIL() << "expected an error";
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().contains(QStringLiteral("x.dbf"))) << e.what();
+    }
+}
+
+// What the system says of a failure reaches the user as a Spanish phrase, the system's own words (as
+// Qt or the C library give them, in English here) only as a detail after it.
+TEST(SystemFailure, TheCauseIsSpanishAndTheSystemsTextOnlyADetail) {
+    const struct {
+        int error;
+        const char* cause;
+    } causes[] = {
+        {EACCES, "no hay permiso"},
+        {EROFS, "el disco es de solo lectura"},
+        {ENOSPC, "no queda espacio en el disco"},
+        {ENOENT, "no existe el fichero o la carpeta"},
+        {EMFILE, "hay demasiados ficheros abiertos"},
+        {ENOTDIR, "una parte de la ruta no es una carpeta"},
+    };
+    for (const auto& c : causes) {
+        const QString cause = QString::fromUtf8(c.cause);
+        const QString systemText = qt_error_string(c.error);
+        for (const QString& told : {systemFailure(systemText), systemFailure(c.error),
+                                    systemFailure(std::error_code(c.error, std::generic_category()))}) {
+            EXPECT_TRUE(told.startsWith(cause + QStringLiteral(" (detalle del sistema: ")))
+                << c.error << ": " << told.toStdString();
+            EXPECT_TRUE(told.endsWith(systemText + u')')) << told.toStdString();
+        }
+    }
+    // A text that no errno gives keeps a general cause.
+    EXPECT_EQ(systemFailure(QStringLiteral("Writing canceled by application")),
+              QStringLiteral("error del sistema (detalle del sistema: Writing canceled by application)"));
+}
+
+// Real failures of the file routines say why in Spanish.
+TEST(SystemFailure, FileRoutinesSayWhyInSpanish) {
+    QTemporaryDir dir;
+    touch(dir.filePath(QStringLiteral("fichero")), "x");
+    QDir(dir.path()).mkdir(QStringLiteral("cerrada"));
+    const bool root = ::geteuid() == 0; // root is never refused a write
+    const struct {
+        std::function<void()> fails;
+        const char* cause;
+        bool skip;
+    } cases[] = {
+        {[&] { writeFileAtomically(dir.filePath(QStringLiteral("falta/x.csv")), "x"); },
+         "no existe el fichero o la carpeta", false},
+        {[&] { writeFileAtomically(dir.filePath(QStringLiteral("fichero/x.csv")), "x"); },
+         "una parte de la ruta no es una carpeta", false},
+        {[&] { readFile(dir.filePath(QStringLiteral("falta.csv"))); }, "no existe el fichero o la carpeta",
+         false},
+        {[&] {
+             QFile::setPermissions(dir.filePath(QStringLiteral("cerrada")),
+                                   QFile::ReadOwner | QFile::ExeOwner);
+             writeFileAtomically(dir.filePath(QStringLiteral("cerrada/x.csv")), "x");
+         },
+         "no hay permiso", root},
+    };
+    for (const auto& c : cases) {
+        if (c.skip)
+            continue;
+        try {
+            c.fails();
+            ADD_FAILURE() << "expected an error: " << c.cause;
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(
+                QStringLiteral(": %1 (detalle del sistema: ").arg(QString::fromUtf8(c.cause))))
+                << e.what();
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "platform/report/reportdocument.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
@@ -30,7 +31,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScopeGuard>
 #include <QTableView>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -422,9 +422,7 @@ void TFrmCompeteso::BtnVerClick() {
         const QString localFile = channel->localFile();
         Label4->show();
         Label5->hide();
-        P1->show();
-        QCoreApplication::processEvents();
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const auto notice = tz::ui::showBusy(P1);
         const tz::exchange::TransferResult result = m_cycle->load(
             std::move(channel), [&] { m_grades->actualizacalificaciones(CompetenceFile::read(localFile)); });
         // Also without the server's copy: the table comes from the school's data, without them.
@@ -519,14 +517,11 @@ void TFrmCompeteso::BtnGrabComClick() {
         return;
     Label4->hide();
     Label5->show();
-    P1->show();
-    QCoreApplication::processEvents();
-    auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    auto notice = tz::ui::showBusy(P1);
     try {
         const ExchangeSave::Result result = m_cycle->save(m_grades->saveSteps(
             *m_cycle->channel(), [this](const QString& line) { memo1->appendPlainText(line); }));
-        hidePanel.dismiss();
-        P1->hide();
+        notice.reset();
         if (result.outcome == ExchangeSave::Outcome::Sent) {
             m_grid->setModified(false);
             m_cycle->setModified(false);

@@ -17,6 +17,7 @@
 #include "exchange/tfrmftpnotas.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
@@ -33,7 +34,6 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -387,9 +387,7 @@ void TFrmEvasecimparteftp::btn_evaluarClick() {
                                                           m_context.centre, m_subject.code, false},
                             transferStatus(Memo1, lblconex), *m_connection);
         const QString localFile = channel->localFile();
-        P1->show();
-        QCoreApplication::processEvents();
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const auto notice = tz::ui::showBusy(P1);
         const QString code = m_subject.code;
         // Without the file (not on the server, or no connection) the load goes on with the tables.
         m_cycle->load(std::move(channel), [&] {
@@ -522,9 +520,7 @@ void TFrmEvasecimparteftp::btnBoletinClick() {
     };
     secondary::AreasResult fetched;
     try {
-        P1->show();
-        QCoreApplication::processEvents();
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const auto notice = tz::ui::showBusy(P1);
         fetched = secondary::descargaAreas(
             m_context.school, chosen,
             [&](const QString& code) {

@@ -14,6 +14,7 @@
 #include "exchange/serverconnection.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
@@ -28,7 +29,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QTabWidget>
@@ -268,9 +268,7 @@ void Tfrmobservsecftp::btn_cargarClick() {
             status, *m_connection);
         const QString localFile = channel->localFile();
         P1->setText(QStringLiteral("Cargando datos..."));
-        P1->show();
-        QCoreApplication::processEvents();
-        const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+        const auto notice = tz::ui::showBusy(P1);
         const tz::exchange::TransferResult result = m_cycle->load(std::move(channel), [&] {
             const GroupGradeFile::MergeResult merged =
                 GroupGradeFile::actualizanotas(m_context.school, chosen, GroupGradeFile::read(localFile),
@@ -352,9 +350,7 @@ void Tfrmobservsecftp::btn_grabarClick() {
     steps.addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
 
     P1->setText(QStringLiteral("Enviando datos..."));
-    P1->show();
-    QCoreApplication::processEvents();
-    const auto hidePanel = qScopeGuard([this] { P1->hide(); });
+    const auto notice = tz::ui::showBusy(P1);
     runSave([&] { return m_cycle->save(steps); }, m_grid, steps.addLine);
     if (m_grid->rowCount() > 0)
         dbsecobfal->setCurrentIndex(m_grid->index(0, std::max(dbsecobfal->currentIndex().column(), 2)));
