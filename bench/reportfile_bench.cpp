@@ -1,10 +1,19 @@
-// What one edit of a 30-student group's end-of-stage report file costs once it is committed: the
-// section editor's save (one transaction) and the file written back enciphered and flushed to disk,
-// as the report hub's editors do for every "GRABAR". The file is filled as a tutor leaves it at the
-// end of the year: every student with the eight stage competences, the measures, the evolution texts
-// and the other relevant aspects written out. A second figure is the same edit on a plain SQLite file
-// in rollback-journal mode (what the file was before it was kept enciphered), and a third the opening
-// of the enciphered file.
+// What one edit of an end-of-stage report file costs once it is committed: the section editor's save
+// (one transaction) and the file written back enciphered and flushed to disk, as the report hub's
+// editors do for every "GRABAR". The files are filled as tutors leave them at the end of the year:
+// every student with the eight stage competences, the measures, the evolution texts and the other
+// relevant aspects written out.
+//
+// Two files (argument 0 and 1): a 30-student group's file, and the school-wide file of the year-6
+// pupils of a 5,000-pupil demo school (about 450 pupils, an image of several megabytes), which the
+// local report window edits straight. For each: the commit as the window's thread sees it (the group's
+// file is written before the commit returns; the school-wide one in the background, a later commit
+// replacing a pending one), the same commit until the file on disk holds it, and the opening of the
+// file. Beside them, in the same run, the floor: the same edit committed to a plain SQLite file in
+// rollback-journal mode (what the file was before it was kept enciphered), and the plain file's
+// opening with SQLite's quick check of it (what our opening checks after deciphering).
+#include "demo-school/demorandom.h"
+#include "demo-school/schoolbuilder.h"
 #include "platform/db/database.h"
 #include "platform/db/encrypteddatabase.h"
 #include "stagereports/groupreportfile.h"
@@ -12,7 +21,9 @@
 #include "stagereports/tdminfotapa.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <QFileInfo>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace {
@@ -20,12 +31,12 @@ namespace {
 using tz::stagereports::CompetenceReport;
 using tz::stagereports::SingleText;
 
-constexpr int kStudents = 30;
 const QString kAnno = QStringLiteral("2026");
 
-QString numero(int i) {
-    return QStringLiteral("1%1").arg(i, 5, 10, QLatin1Char('0'));
-}
+struct Pupil {
+    QString numero;
+    QString name;
+};
 
 QString prose(int i, int length) {
     const QString sentence =
@@ -38,81 +49,187 @@ QString prose(int i, int length) {
     return text.left(length);
 }
 
-void fill(const QSqlDatabase& db) {
+QList<Pupil> groupPupils() {
+    QList<Pupil> pupils;
+    for (int i = 0; i < 30; ++i)
+        pupils.append({QStringLiteral("1%1").arg(i, 5, 10, QLatin1Char('0')),
+                       QStringLiteral("Apellido%1 Segundo%1, Nombre%1").arg(i)});
+    return pupils;
+}
+
+// The year-6 pupils of the current year of a 5,000-pupil demo school, with enrolment "A" or "F".
+QList<Pupil> sixthYearPupils() {
+    tz::demo::DemoRandom random(1);
+    const tz::demo::BuiltSchool school = tz::demo::buildSchool(5000, random);
+    const QString name = QStringLiteral("reportfile_bench_school");
+    QList<Pupil> pupils;
+    {
+        const QSqlDatabase db = tz::db::openInMemory(name);
+        tz::db::importTable(db, school.tables.value(QStringLiteral("Alumnos.dbf")),
+                            QStringLiteral("alumnos"));
+        tz::db::importTable(db, school.tables.value(QStringLiteral("historia.dbf")),
+                            QStringLiteral("historia"));
+        QSqlQuery q = tz::db::run(
+            db,
+            QStringLiteral("SELECT h.numero, a.ape1 || ' ' || a.ape2 || ', ' || a.nomb FROM historia h "
+                           "JOIN alumnos a ON a.numero = h.numero WHERE h.anno = ? AND h.curso = 'P6' "
+                           "AND h.estado IN ('A', 'F') ORDER BY h.numero"),
+            {school.schoolYear});
+        while (q.next())
+            pupils.append({q.value(0).toString(), q.value(1).toString()});
+    }
+    tz::db::close(name);
+    return pupils;
+}
+
+const QList<Pupil>& schoolWidePupils() {
+    static const QList<Pupil> pupils = sixthYearPupils();
+    return pupils;
+}
+
+void fill(const QSqlDatabase& db, const QList<Pupil>& pupils) {
     tz::db::Transaction transaction(db);
-    for (int i = 0; i < kStudents; ++i) {
+    for (int i = 0; i < pupils.size(); ++i) {
+        const QString& numero = pupils.at(i).numero;
         tz::db::run(db,
                     QStringLiteral("INSERT OR REPLACE INTO alumnos (numero, anno, alu, curso, grupo) "
                                    "VALUES (?, ?, ?, 'P6', 'P6A')"),
-                    {numero(i), kAnno, QStringLiteral("Apellido%1 Segundo%1, Nombre%1").arg(i)});
+                    {numero, kAnno, pupils.at(i).name});
         QStringList competences;
         for (int c = 0; c < 8; ++c)
             competences.append(prose(i + c, 900));
-        tz::stagereports::saveCompetenceTexts(db, CompetenceReport::Stage, kAnno, numero(i), competences);
-        tz::stagereports::ensureSingleText(db, SingleText::StageMeasures, kAnno, numero(i));
-        tz::stagereports::saveSingleText(db, SingleText::StageMeasures, kAnno, numero(i), prose(i, 2400));
-        tz::stagereports::ensureSingleText(db, SingleText::OtherAspects, kAnno, numero(i));
-        tz::stagereports::saveSingleText(db, SingleText::OtherAspects, kAnno, numero(i), prose(i, 2400));
+        tz::stagereports::saveCompetenceTexts(db, CompetenceReport::Stage, kAnno, numero, competences);
+        tz::stagereports::ensureSingleText(db, SingleText::StageMeasures, kAnno, numero);
+        tz::stagereports::saveSingleText(db, SingleText::StageMeasures, kAnno, numero, prose(i, 2400));
+        tz::stagereports::ensureSingleText(db, SingleText::OtherAspects, kAnno, numero);
+        tz::stagereports::saveSingleText(db, SingleText::OtherAspects, kAnno, numero, prose(i, 2400));
         for (const char* codi : {"1", "2", "3"}) {
-            tz::stagereports::addEvolutionText(db, kAnno, numero(i), QString::fromLatin1(codi));
-            tz::stagereports::saveEvolutionText(db, kAnno, numero(i), QString::fromLatin1(codi),
-                                                prose(i, 200));
+            tz::stagereports::addEvolutionText(db, kAnno, numero, QString::fromLatin1(codi));
+            tz::stagereports::saveEvolutionText(db, kAnno, numero, QString::fromLatin1(codi), prose(i, 200));
         }
     }
     transaction.commit();
 }
 
 // The competence editor's "GRABAR" for one student: one transaction.
-void edit(const QSqlDatabase& db, int n) {
+void edit(const QSqlDatabase& db, const QList<Pupil>& pupils, int n) {
     QStringList competences;
     for (int c = 0; c < 8; ++c)
         competences.append(prose(n + c, 900));
-    tz::stagereports::saveCompetenceTexts(db, CompetenceReport::Stage, kAnno, numero(n % kStudents),
-                                          competences);
+    tz::stagereports::saveCompetenceTexts(db, CompetenceReport::Stage, kAnno,
+                                          pupils.at(n % pupils.size()).numero, competences);
 }
 
-void BM_EditCommitEnciphered(benchmark::State& state) {
+const QList<Pupil>& pupilsOf(const benchmark::State& state) {
+    static const QList<Pupil> group = groupPupils();
+    return state.range(0) == 0 ? group : schoolWidePupils();
+}
+
+QString fileOf(const QTemporaryDir& folder, const benchmark::State& state) {
+    return folder.filePath(state.range(0) == 0 ? QStringLiteral("inforgrupo6/INFOR_P6A.ABS")
+                                               : QStringLiteral("INFOR6TODOS.ABS"));
+}
+
+void counters(benchmark::State& state, const QString& path) {
+    state.counters["pupils"] = double(pupilsOf(state).size());
+    state.counters["file_MiB"] = double(QFileInfo(path).size()) / (1024.0 * 1024.0);
+}
+
+// The commit as the window's thread sees it; the file is written in the background meanwhile.
+void BM_EditCommit(benchmark::State& state) {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("inforgrupo6/INFOR_P6A.ABS"));
+    const QString path = fileOf(folder, state);
     tz::stagereports::TDMinfotapa dm;
     dm.open(path);
-    fill(dm.database());
+    fill(dm.database(), pupilsOf(state));
+    tz::db::EncryptedDatabase::flush(path);
     int n = 0;
-    for (auto _ : state)
-        edit(dm.database(), ++n);
-    state.counters["file_KiB"] = double(QFileInfo(path).size()) / 1024.0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        edit(dm.database(), pupilsOf(state), ++n);
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    tz::db::EncryptedDatabase::flush(path);
+    counters(state, path);
 }
-BENCHMARK(BM_EditCommitEnciphered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_EditCommit)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 
-void BM_EditCommitPlainFile(benchmark::State& state) {
+// The same commit until the file on disk holds it.
+void BM_EditCommitWritten(benchmark::State& state) {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("INFOR_P6A.sqlite"));
+    const QString path = fileOf(folder, state);
+    tz::stagereports::TDMinfotapa dm;
+    dm.open(path);
+    fill(dm.database(), pupilsOf(state));
+    tz::db::EncryptedDatabase::flush(path);
+    int n = 0;
+    for (auto _ : state) {
+        edit(dm.database(), pupilsOf(state), ++n);
+        tz::db::EncryptedDatabase::flush(path);
+    }
+    counters(state, path);
+}
+BENCHMARK(BM_EditCommitWritten)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The same database as a plain SQLite file in rollback-journal mode, filled.
+QString filledPlainFile(const QTemporaryDir& folder, const benchmark::State& state) {
+    const QString path = folder.filePath(QStringLiteral("plano.sqlite"));
     {
         const QSqlDatabase db = tz::db::openFile(path, QStringLiteral("plano"));
         tz::stagereports::createSchema(db, path);
-        fill(db);
-        int n = 0;
-        for (auto _ : state)
-            edit(db, ++n);
-        state.counters["file_KiB"] = double(QFileInfo(path).size()) / 1024.0;
+        fill(db, pupilsOf(state));
     }
     tz::db::close(QStringLiteral("plano"));
+    return path;
 }
-BENCHMARK(BM_EditCommitPlainFile)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-void BM_OpenEnciphered(benchmark::State& state) {
+// The floor: the same edit on a plain file in rollback-journal mode, flushed to disk by SQLite.
+void BM_EditCommitPlainFile(benchmark::State& state) {
     QTemporaryDir folder;
-    const QString path = folder.filePath(QStringLiteral("inforgrupo6/INFOR_P6A.ABS"));
+    const QString path = filledPlainFile(folder, state);
+    {
+        const QSqlDatabase db = tz::db::openFile(path, QStringLiteral("plano"));
+        int n = 0;
+        for (auto _ : state)
+            edit(db, pupilsOf(state), ++n);
+    }
+    tz::db::close(QStringLiteral("plano"));
+    counters(state, path);
+}
+BENCHMARK(BM_EditCommitPlainFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// Opening the enciphered file as a window does: deciphered into memory, checked, its layout made sure of.
+void BM_Open(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = fileOf(folder, state);
     {
         tz::stagereports::TDMinfotapa dm;
         dm.open(path);
-        fill(dm.database());
+        fill(dm.database(), pupilsOf(state));
     }
     for (auto _ : state) {
         tz::stagereports::TDMinfotapa dm;
         dm.open(path);
     }
+    counters(state, path);
 }
-BENCHMARK(BM_OpenEnciphered)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Open)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+// The floor of the opening: the same database as a plain file, opened and quick-checked by SQLite.
+void BM_OpenPlainFile(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = filledPlainFile(folder, state);
+    for (auto _ : state) {
+        {
+            const QSqlDatabase db = tz::db::openFile(path, QStringLiteral("plano"));
+            QSqlQuery check = tz::db::run(db, QStringLiteral("PRAGMA quick_check"));
+            check.next();
+        }
+        tz::db::close(QStringLiteral("plano"));
+    }
+    counters(state, path);
+}
+BENCHMARK(BM_OpenPlainFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
 } // namespace

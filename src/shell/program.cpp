@@ -5,6 +5,7 @@
 #include "data/tdatamodulealumnos.h"
 #include "data/tdmalnew.h"
 #include "data/worktables.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/report/templatelocator.h"
 #include "platform/sys/error.h"
 #include "platform/sys/folders.h"
@@ -15,6 +16,7 @@
 #include "tinicial.h"
 
 #include <cstdio>
+#include <QApplication>
 #include <QDir>
 #include <QScreen>
 
@@ -31,10 +33,18 @@ bool refuseToStart(const QString& why) {
 
 } // namespace
 
-Program::Program() : m_screenFit(std::make_unique<tz::ui::ScreenFit>()) {}
+Program::Program() : m_screenFit(std::make_unique<tz::ui::ScreenFit>()) {
+    // A report file written in the background that cannot be written: the teacher reads why over
+    // whatever window is in front, as soon as it happens.
+    tz::db::EncryptedDatabase::setWriteFailureHandler([](const QString& message) {
+        QWidget* front = QApplication::activeModalWidget();
+        Avisos::current().error(front ? front : QApplication::activeWindow(), message);
+    });
+}
 
 Program::~Program() {
     m_window.reset();
+    tz::db::EncryptedDatabase::setWriteFailureHandler({});
     m_steps.releasePersonalData();
     m_evaluacion.reset();
     m_alumnos.reset();

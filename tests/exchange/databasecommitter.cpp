@@ -1,6 +1,7 @@
 // A second program that shares a data folder: it opens an enciphered database, says "listo", reads
 // from its input the moment at which to commit (milliseconds since the epoch), commits one statement
-// then and says "guardado", or the message it was given when the commit was refused. The fault table
+// then and says "guardado" once the file holds it (it is written in the background), or the message
+// it was given when the commit or its writing was refused. The fault table
 // of the travelling databases starts two of them on one file and gives both the same moment.
 //
 // databasecommitter FILE PASSWORD STATEMENT [VALUE...]
@@ -37,6 +38,8 @@ int main(int argc, char** argv) {
         tz::db::Transaction transaction(db);
         tz::db::run(db, statement, values);
         transaction.commit();
+        // The file is written in the background: the answer is whether it now holds the edit.
+        tz::db::EncryptedDatabase::flush(path);
         std::printf("guardado\n");
     } catch (const tz::Error& error) {
         std::printf("%s\n", error.message().toUtf8().constData());

@@ -1,10 +1,17 @@
 #include "data/accesscodes.h"
+#include "platform/db/database.h"
+#include "platform/db/encrypteddatabase.h"
 #include "platform/ui/avisos.h"
 #include "shell/program.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <QApplication>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <unistd.h>
 
@@ -104,4 +111,38 @@ TEST_F(ProgramTest, AnUnusableDataFolderStopsTheStartWithItsReason) {
     ASSERT_EQ(avisos.shown.size(), 1);
     EXPECT_TRUE(avisos.shown.first().text.contains(notAFolder)) << avisos.texts().join(u'\n').toStdString();
     EXPECT_EQ(program.window(), nullptr);
+}
+
+// A large report file is written in the background: when that write fails, the teacher is told at
+// once in a message box, whatever window is in front, without any further click.
+TEST_F(ProgramTest, AReportFileThatCannotBeWrittenInTheBackgroundIsToldAtOnce) {
+    Program program;
+    QTemporaryDir folder;
+    const QString file = folder.filePath(QStringLiteral("INFOR6TODOS.ABS"));
+    const QString connection = QStringLiteral("informe");
+    const auto closeIt = qScopeGuard([&] { tz::db::close(connection); });
+    const QSqlDatabase db = tz::db::EncryptedDatabase::open(file, QStringLiteral("clave"), connection);
+    QByteArray filler(3 << 20, Qt::Uninitialized);
+    for (char& byte : filler)
+        byte = char(QRandomGenerator::global()->generate());
+    tz::db::run(db, QStringLiteral("CREATE TABLE relleno (datos BLOB)"));
+    tz::db::run(db, QStringLiteral("INSERT INTO relleno VALUES (?)"), {filler});
+    tz::db::EncryptedDatabase::flush(file);
+
+    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder.path()}) != 0)
+        GTEST_SKIP() << "this file system cannot make a folder immutable";
+    const auto release = qScopeGuard([&] {
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder.path()});
+    });
+    tz::db::run(db, QStringLiteral("INSERT INTO relleno VALUES ('otra')"));
+    QElapsedTimer waiting;
+    waiting.start();
+    while (avisos.shown.isEmpty() && waiting.elapsed() < 20000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(avisos.shown.size(), 1);
+    EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error);
+    EXPECT_TRUE(avisos.shown.first().text.startsWith(
+        QStringLiteral("Los cambios no se han podido guardar en el disco")))
+        << avisos.shown.first().text.toStdString();
+    EXPECT_TRUE(avisos.shown.first().text.contains(QStringLiteral("INFOR6TODOS.ABS")));
 }

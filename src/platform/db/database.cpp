@@ -187,15 +187,8 @@ QSqlDatabase openInMemory(const QString& connectionName) {
     return db;
 }
 
-QString sharedMemoryUri(const QString& name) {
-    static const QRegularExpression valid(QStringLiteral("^[A-Za-z0-9_-]+$"));
-    if (!valid.match(name).hasMatch())
-        throw DbError(QStringLiteral("El nombre «%1» no vale para una base de datos en memoria.").arg(name));
-    return QStringLiteral("file:/%1?vfs=memdb").arg(name);
-}
-
-QSqlDatabase openSharedMemory(const QString& name, const QString& connectionName) {
-    QSqlDatabase db = open(sharedMemoryUri(name), connectionName, QStringLiteral("QSQLITE_OPEN_URI"));
+QSqlDatabase openUri(const QString& uri, const QString& connectionName) {
+    QSqlDatabase db = open(uri, connectionName, QStringLiteral("QSQLITE_OPEN_URI"));
     run(db, QStringLiteral("PRAGMA temp_store = MEMORY"));
     return db;
 }

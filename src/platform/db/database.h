@@ -28,14 +28,11 @@ public:
 inline constexpr auto kSpanishCollation = "ES";
 
 // A private in-memory database under its own connection name (for data that must not touch disk):
-// its temporary tables and sorts stay in memory too. It may attach shared memory databases
-// (sharedMemoryUri).
+// its temporary tables and sorts stay in memory too. It may attach databases by URI.
 QSqlDatabase openInMemory(const QString& connectionName);
-// The name under which SQLite keeps a database in this process's memory, shared by every connection
-// that opens or attaches it, until the last of them closes.
-QString sharedMemoryUri(const QString& name);
-// A connection to the shared memory database `name` (created empty when no connection holds it).
-QSqlDatabase openSharedMemory(const QString& name, const QString& connectionName);
+// A connection to the database a URI names (such as a memory file of ours, MemoryFile::uri()); its
+// temporary tables and sorts stay in memory.
+QSqlDatabase openUri(const QString& uri, const QString& connectionName);
 // A database file, created when missing, readable by the user only.
 QSqlDatabase openFile(const QString& path, const QString& connectionName);
 // An existing database file, opened read-only: nothing is created, and nothing can be written.

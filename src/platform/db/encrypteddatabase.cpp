@@ -1,16 +1,21 @@
 #include "platform/db/encrypteddatabase.h"
 
 #include "platform/db/database.h"
+#include "platform/db/memoryfiles.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/zip/zip.h"
 
 #include <cerrno>
+#include <condition_variable>
 #include <fcntl.h>
 #include <functional>
 #include <memory>
-#include <QCryptographicHash>
+#include <mutex>
+#include <optional>
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +32,7 @@
 #include <sqlite3.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace tz::db {
@@ -45,12 +51,6 @@ sqlite3* handleOf(const QSqlDatabase& db) {
     if (!connection)
         throw DbError(QStringLiteral("No se puede preparar la base de datos %1.").arg(db.connectionName()));
     return connection;
-}
-
-// SQLite's file change counter: it moves with every write transaction, whatever it wrote (rows,
-// tables, triggers, settings).
-QByteArray changeCounterOf(const QByteArray& image) {
-    return image.mid(24, 4);
 }
 
 // Which file is on disk under a name: a file put there by someone else (another program, or a copy
@@ -89,19 +89,57 @@ void refuseLink(const QString& path) {
         throw DbError(EncryptedDatabase::linkMessage(path));
 }
 
-// One enciphered file while this process holds it open: its database lives in a shared memory
-// database of SQLite's, which every connection of the process to the file opens or attaches, so
-// that they all see one database as they would with a file. It goes when the last connection closes.
+// Why a store's edits are not written: the file was replaced on disk while it was open here.
+QString changedOnDiskMessage(const QString& path) {
+    return QStringLiteral("Los cambios no se han guardado: el archivo «%1» ha cambiado en el disco mientras "
+                          "estaba abierto (otro programa o una copia puesta en su lugar). Cierre la ventana "
+                          "y vuelva a abrirla.")
+        .arg(QDir::toNativeSeparators(path));
+}
+
+// One enciphered file while this process holds it open: its database lives in a memory file of ours,
+// which every connection of the process to the file opens or attaches, so that they all see one
+// database as they would with a file. A commit that changed it hands the state it left to the store's
+// writer, which enciphers it and puts it in place of the file in the background, one state after
+// another; a state still waiting when a later one comes is replaced by it. The store goes when the
+// last connection closes, once its file holds the last state or why it could not is told.
 struct Store {
     QString path;
     QString password;
     QString member;
-    QString memoryName;
-    QMutex mutex;        // guards what follows: commits may come from connections of other threads
-    QByteArray written;  // the digest of the image the file holds (empty: no file yet)
-    QByteArray counter;  // the change counter of the image last looked at
-    FileIdentity onDisk; // the file as this store last read or wrote it
-    bool stale = false;  // the file was replaced under it: it is never written again
+    std::shared_ptr<MemoryFile> file;
+
+    // What follows is shared with the writer.
+    std::mutex mutex;
+    std::condition_variable moved;         // a state was handed over, or a write ended
+    std::optional<MemorySnapshot> pending; // the state waiting to be written
+    bool writing = false;
+    FileIdentity onDisk;      // the file as this store last read or wrote it
+    bool stale = false;       // the file was replaced under it: it is never written again
+    QString failure;          // why the last state handed over is not in the file; empty once it is
+    bool failureTold = false; // the failure reached someone (the handler, a commit or a flush)
+    int reporters = 0;        // callers waiting for the writer that tell its failure themselves
+    bool stopping = false;
+    std::thread writer;
+
+    Store() = default;
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+    ~Store();
+
+    // Hands `state` to the writer, started the first time (the mutex is held).
+    void hand(MemorySnapshot state);
+    // Waits until the writer has nothing left to write (the mutex is held). A caller that `reports`
+    // tells a failure itself, and the writer leaves it to it.
+    void settle(std::unique_lock<std::mutex>& lock, bool reports) {
+        reporters += reports ? 1 : 0;
+        moved.wait(lock, [this] { return !pending && !writing; });
+        reporters -= reports ? 1 : 0;
+        if (reports && !failure.isEmpty())
+            failureTold = true;
+    }
+    // The writer's thread.
+    void writeBack();
 };
 
 // The stores of the files open in this process, by absolute path.
@@ -125,9 +163,7 @@ struct Kept {
 };
 
 struct ConnectionState {
-    qint64 changesSeen = -1;
-    QList<Kept> kept;                   // written back after its commits
-    QList<std::shared_ptr<Store>> held; // only read through it
+    QList<Kept> kept; // written back after its commits
 };
 
 // The states of the connections with enciphered databases, by connection name. Each one lives in its
@@ -159,22 +195,6 @@ QByteArray imageOf(sqlite3* handle, const QString& schema) {
     return image;
 }
 
-// What tells two images apart, leaving out the header fields that SQLite changes on every write
-// transaction whatever it writes (the change counter and the version that goes with it).
-QByteArray digestOf(const QByteArray& image) {
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (image.size() >= 100) {
-        QByteArray header = image.left(100);
-        header.replace(24, 4, QByteArray(4, '\0'));
-        header.replace(92, 8, QByteArray(8, '\0'));
-        hash.addData(header);
-        hash.addData(QByteArrayView(image).sliced(100));
-    } else {
-        hash.addData(image);
-    }
-    return hash.result();
-}
-
 // A private database of the connection holding `image`.
 void loadImage(sqlite3* handle, const QString& schema, const QByteArray& image, bool readOnly,
                const QString& path) {
@@ -196,34 +216,6 @@ void loadImage(sqlite3* handle, const QString& schema, const QByteArray& image, 
 void damaged(const QString& path, const QString& reason) {
     throw DbError(QStringLiteral("El archivo «%1» está dañado o no es una base de datos de este programa: %2")
                       .arg(fileNameOf(path), reason));
-}
-
-// Fills the empty shared database `schema` of the connection with `image`, page by page.
-void fillShared(sqlite3* handle, const QString& schema, const QByteArray& image, const QString& path) {
-    if (image.isEmpty())
-        return;
-    if (image.size() < 100)
-        damaged(path, QStringLiteral("el archivo está incompleto."));
-    sqlite3* source = nullptr;
-    const auto closeSource = qScopeGuard([&source] { sqlite3_close(source); });
-    if (sqlite3_open_v2(":memory:", &source, SQLITE_OPEN_READWRITE | SQLITE_OPEN_MEMORY, nullptr) !=
-        SQLITE_OK)
-        throw DbError(QStringLiteral("No queda memoria para abrir %1.").arg(fileNameOf(path)));
-    loadImage(source, QStringLiteral("main"), image, true, path);
-    // A shared memory database takes the pages only at their own size.
-    const int pageSize = (uchar(image.at(16)) << 8 | uchar(image.at(17))) == 1
-                             ? 65536
-                             : uchar(image.at(16)) << 8 | uchar(image.at(17));
-    const QByteArray setPageSize =
-        QStringLiteral("PRAGMA %1.page_size = %2").arg(checkedIdentifier(schema)).arg(pageSize).toUtf8();
-    sqlite3_exec(handle, setPageSize.constData(), nullptr, nullptr, nullptr);
-    sqlite3_backup* copy = sqlite3_backup_init(handle, schema.toUtf8().constData(), source, "main");
-    if (!copy)
-        damaged(path, QString::fromUtf8(sqlite3_errmsg(handle)));
-    const int stepped = sqlite3_backup_step(copy, -1);
-    const int finished = sqlite3_backup_finish(copy);
-    if (stepped != SQLITE_DONE || finished != SQLITE_OK)
-        damaged(path, QString::fromUtf8(sqlite3_errstr(stepped != SQLITE_DONE ? stepped : finished)));
 }
 
 // The plain image of a plain SQLite file, through a connection of its own (which rolls back what a
@@ -379,55 +371,183 @@ FileIdentity replaceFile(const QString& path, const QByteArray& image, const QSt
     return identity;
 }
 
-// Writes the store's image when it changed since the file was written.
-void writeIfChanged(Store& store, const QByteArray& image, bool rowsChanged) {
-    const QMutexLocker locker(&store.mutex);
-    const QByteArray counter = changeCounterOf(image);
-    if (!rowsChanged && counter == store.counter)
-        return; // nothing was written in it: the cheap answer for most commits
-    store.counter = counter;
-    const QByteArray digest = digestOf(image);
-    if (digest == store.written)
-        return;
-    const auto changedOnDisk = [&store] {
-        // What is there now is someone's too, and is not overwritten.
-        store.stale = true;
-        store.counter.clear();
-        return DbError(
-            QStringLiteral("Los cambios no se han guardado: el archivo «%1» ha cambiado en el disco "
-                           "mientras estaba abierto (otro programa o una copia puesta en su lugar). "
-                           "Cierre la ventana y vuelva a abrirla.")
-                .arg(QDir::toNativeSeparators(store.path)));
-    };
-    if (store.stale || identityOf(store.path) != store.onDisk)
-        throw changedOnDisk();
-    try {
-        store.onDisk = replaceFile(store.path, image, store.password, store.member, store.onDisk);
-    } catch (const FileChanged&) {
-        throw changedOnDisk();
-    } catch (const DbError& error) {
-        // The edit is done in memory; the next commit writes it again.
-        store.counter.clear();
-        throw DbError(
-            QStringLiteral("Los cambios no se han podido guardar en el disco: %1").arg(error.message()));
-    }
-    store.written = digest;
+// Who is told, in the application's thread, when a state could not be written in the background.
+// Never destroyed: a store still open when the program ends goes after the other statics.
+std::mutex& handlerMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+std::function<void(const QString&)>& failureHandler() {
+    static auto* handler = new std::function<void(const QString&)>;
+    return *handler;
 }
 
-// Writes what changed of the connection's enciphered databases.
-void writeChanged(const QSqlDatabase& db, ConnectionState& state) {
-    sqlite3* handle = handleOf(db);
-    const qint64 changes = sqlite3_total_changes64(handle);
-    const bool rowsChanged = changes != state.changesSeen;
-    state.changesSeen = changes;
-    for (const Kept& kept : std::as_const(state.kept)) {
-        try {
-            writeIfChanged(*kept.store, imageOf(handle, kept.schema), rowsChanged);
-        } catch (const DbError&) {
-            state.changesSeen = -1;
-            throw;
-        }
+// Tells the handler, in the application's thread; false when there is no one to tell.
+bool tellFailure(const QString& message) {
+    std::function<void(const QString&)> handler;
+    {
+        const std::lock_guard lock(handlerMutex());
+        handler = failureHandler();
     }
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!handler || !application)
+        return false;
+    QMetaObject::invokeMethod(
+        application, [handler, message] { handler(message); }, Qt::QueuedConnection);
+    return true;
+}
+
+// Why the files of stores that have gone could not hold their last state, by path, until the file is
+// opened again: a copy taken of such a file is not what its window last showed.
+std::mutex& unsavedMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+QHash<QString, QString>& unsaved() {
+    static auto* byPath = new QHash<QString, QString>;
+    return *byPath;
+}
+
+Store::~Store() {
+    std::unique_lock lock(mutex);
+    // What was committed and never taken by a commit of ours (or could not be written) goes now.
+    if (file && !stale) {
+        MemoryFile::Change change = file->takeChange();
+        if (change.changed)
+            hand(std::move(change.snapshot));
+        else if (!failure.isEmpty() && !writing && !pending)
+            hand(file->lastTaken());
+    }
+    stopping = true;
+    moved.notify_all();
+    lock.unlock();
+    if (writer.joinable())
+        writer.join();
+    if (failure.isEmpty())
+        return;
+    {
+        const std::lock_guard unsavedLock(unsavedMutex());
+        unsaved().insert(path, failure);
+    }
+    if (!failureTold && !tellFailure(failure))
+        qWarning().noquote() << failure;
+}
+
+void Store::hand(MemorySnapshot state) {
+    pending = std::move(state);
+    if (!writer.joinable())
+        writer = std::thread([this] { writeBack(); });
+    moved.notify_all();
+}
+
+void Store::writeBack() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        moved.wait(lock, [this] { return pending || stopping; });
+        if (!pending)
+            return;
+        const MemorySnapshot state = std::move(*pending);
+        pending.reset();
+        if (stale)
+            continue;
+        writing = true;
+        const FileIdentity expected = onDisk;
+        lock.unlock();
+        FileIdentity written;
+        bool changedOnDisk = false;
+        QString error;
+        try {
+            written = replaceFile(path, state.bytes(), password, member, expected);
+        } catch (const FileChanged&) {
+            changedOnDisk = true;
+        } catch (const Error& e) {
+            error = e.message();
+        } catch (const std::bad_alloc&) {
+            error = QStringLiteral("no queda memoria.");
+        } catch (...) {
+            error = QStringLiteral("error inesperado.");
+        }
+        lock.lock();
+        writing = false;
+        if (changedOnDisk) {
+            // What is there now is someone's too, and is not overwritten.
+            stale = true;
+            pending.reset();
+            failure = changedOnDiskMessage(path);
+        } else if (!error.isEmpty()) {
+            // The state stays in memory; the next commit, or the closing, writes it again.
+            failure = QStringLiteral("Los cambios no se han podido guardar en el disco: %1").arg(error);
+        } else {
+            onDisk = written;
+            failure.clear();
+        }
+        // A later state waiting to be written makes this one's failure no one's concern.
+        if (!failure.isEmpty() && !pending && reporters == 0)
+            failureTold = tellFailure(failure);
+        moved.notify_all();
+    }
+}
+
+// The size up to which a commit writes the file before it returns (a few hundredths of a second).
+constexpr qint64 kWrittenAtOnce = 2 << 20;
+
+// Hands what a commit changed of the store's database to its writer. A file replaced on disk since
+// it was last read or written is never overwritten: the commit is told. So is a failure of an earlier
+// write that no one was told of.
+void commitTo(Store& store) {
+    MemoryFile::Change change = store.file->takeChange();
+    std::unique_lock lock(store.mutex);
+    const bool idle = !store.pending && !store.writing;
+    const bool retry = !store.failure.isEmpty() && idle && !store.stale;
+    bool waited = false;
+    if (change.changed || retry) {
+        if (store.stale)
+            throw DbError(changedOnDiskMessage(store.path));
+        // With nothing on its way to the file, the file must be the one last written or read.
+        if (idle && identityOf(store.path) != store.onDisk) {
+            store.stale = true;
+            throw DbError(changedOnDiskMessage(store.path));
+        }
+        MemorySnapshot state = change.changed ? std::move(change.snapshot) : store.file->lastTaken();
+        const qint64 size = state.size();
+        store.hand(std::move(state));
+        // A small file is written before the commit returns, since that costs little: a crash then
+        // loses at most the commit in progress. So is a file that is not there yet: whoever looks for
+        // it on disk finds it. A large one is written in the background, and the commit costs what it
+        // wrote.
+        waited = size <= kWrittenAtOnce || !store.onDisk.exists;
+        if (waited)
+            store.settle(lock, true);
+    }
+    if (!store.failure.isEmpty() && (waited || !store.failureTold)) {
+        store.failureTold = true;
+        throw DbError(store.failure);
+    }
+}
+
+// Hands what changed of the connection's enciphered databases to their writers.
+void writeChanged(const ConnectionState& state) {
+    for (const Kept& kept : state.kept)
+        commitTo(*kept.store);
+}
+
+// Waits until every state committed in this process to the file at `path` has been handled by its
+// writer; returns why the last of them is not in the file, if it is not. A caller that `reports` tells
+// that itself.
+QString settle(const QString& path, bool reports) {
+    const QString key = keyOf(path);
+    std::shared_ptr<Store> store;
+    {
+        const QMutexLocker locker(&storesMutex());
+        store = stores().value(key).lock();
+    }
+    if (!store) {
+        const std::lock_guard lock(unsavedMutex());
+        return unsaved().value(key);
+    }
+    std::unique_lock lock(store->mutex);
+    store->settle(lock, reports);
+    return store->failure;
 }
 
 std::shared_ptr<ConnectionState> stateOf(const QSqlDatabase& db, bool create) {
@@ -437,16 +557,13 @@ std::shared_ptr<ConnectionState> stateOf(const QSqlDatabase& db, bool create) {
         return state;
     state = std::make_shared<ConnectionState>();
     states().insert(db.connectionName(), state);
-    const QString name = db.connectionName();
-    setAfterCommit(db, [state, name] { writeChanged(QSqlDatabase::database(name, false), *state); });
+    setAfterCommit(db, [state] { writeChanged(*state); });
     return state;
 }
 
 // Registers `schema` of the connection as the store's database.
 void keep(const QSqlDatabase& db, const QString& schema, const std::shared_ptr<Store>& store) {
-    const std::shared_ptr<ConnectionState> state = stateOf(db, true);
-    state->changesSeen = sqlite3_total_changes64(handleOf(db));
-    state->kept.append({schema, store});
+    stateOf(db, true)->kept.append({schema, store});
 }
 
 // Overwrites the bytes of a file that is no longer reachable by name.
@@ -507,6 +624,7 @@ bool EncryptedDatabase::isPlain(const QString& path) {
 
 QByteArray EncryptedDatabase::readImage(const QString& path, const QString& password) {
     refuseLink(path);
+    settle(path, false);
     if (!QFileInfo(path).isFile())
         throw DbError(QStringLiteral("No existe la base de datos «%1».").arg(fileNameOf(path)));
     if (isPlain(path))
@@ -528,19 +646,22 @@ namespace {
 
 // What a connection that writes the file at `path` joins: the store this process holds of it, or a
 // new one read from the file (a plain file of an older version is taken over first). `join` connects
-// to the store's shared memory database; the new store's database is filled and checked under the
-// lock, so that no other connection ever sees it half-filled.
+// to the store's memory file and `check` checks what it holds through that connection; a new store is
+// whole before anyone joins it, and is known to the others only once checked.
 std::shared_ptr<Store> joinStore(const QString& path, const QString& password,
                                  const std::function<void(const Store&)>& join,
-                                 const std::function<QByteArray(const QByteArray&)>& fill) {
+                                 const std::function<void()>& check) {
     const QString key = keyOf(path);
     refuseLink(path);
     QMutexLocker locker(&storesMutex());
     if (std::shared_ptr<Store> live = stores().value(key).lock()) {
-        const QMutexLocker storeLocker(&live->mutex);
+        std::unique_lock storeLock(live->mutex);
+        // What is on its way to the file is there first: the file is then the one last written.
+        live->settle(storeLock, false);
         // A file replaced on disk since (a copy moved over it) is read anew; the connections of the
         // old store keep it, and can no longer write it.
         if (!live->stale && identityOf(key) == live->onDisk) {
+            storeLock.unlock();
             join(*live);
             return live;
         }
@@ -549,7 +670,6 @@ std::shared_ptr<Store> joinStore(const QString& path, const QString& password,
     auto store = std::make_shared<Store>();
     store->path = key;
     store->password = password;
-    store->memoryName = QStringLiteral("tz-") + QUuid::createUuid().toString(QUuid::Id128);
     QByteArray image;
     if (QFileInfo(path).isFile()) {
         if (EncryptedDatabase::isPlain(path))
@@ -562,16 +682,19 @@ std::shared_ptr<Store> joinStore(const QString& path, const QString& password,
         // Taken before reading: a file replaced meanwhile is then found changed by the first commit.
         store->onDisk = identityOf(path);
         image = decipheredImage(path, password, &store->member);
+        if (!image.isEmpty() && image.size() < 100)
+            damaged(path, QStringLiteral("el archivo está incompleto."));
     }
     if (store->member.isEmpty())
         store->member = fileNameOf(path);
+    store->file = MemoryFile::create(image);
+    image.clear();
     join(*store);
-    // Copied in, the image differs from the file's in header fields that say nothing of its content:
-    // the copy is what later images are told apart from.
-    const QByteArray filled = fill(image);
-    if (!image.isEmpty()) {
-        store->written = digestOf(filled);
-        store->counter = changeCounterOf(filled);
+    if (QFileInfo(path).isFile())
+        check();
+    {
+        const std::lock_guard lock(unsavedMutex());
+        unsaved().remove(key);
     }
     stores().insert(key, store);
     return store;
@@ -583,6 +706,8 @@ QSqlDatabase EncryptedDatabase::open(const QString& path, const QString& passwor
                                      const QString& connectionName, Mode mode) {
     const bool readOnly = mode == Mode::ReadOnly;
     refuseLink(path);
+    if (readOnly)
+        settle(path, false);
     if (!QFileInfo(path).isFile() && readOnly)
         throw DbError(QStringLiteral("No existe la base de datos «%1».").arg(fileNameOf(path)));
     QSqlDatabase db;
@@ -597,13 +722,8 @@ QSqlDatabase EncryptedDatabase::open(const QString& path, const QString& passwor
         } else {
             const std::shared_ptr<Store> store = joinStore(
                 path, password,
-                [&](const Store& joined) { db = openSharedMemory(joined.memoryName, connectionName); },
-                [&](const QByteArray& image) {
-                    fillShared(handleOf(db), QStringLiteral("main"), image, path);
-                    if (!image.isEmpty())
-                        quickCheck(db, QStringLiteral("main"), path);
-                    return imageOf(handleOf(db), QStringLiteral("main"));
-                });
+                [&](const Store& joined) { db = openUri(joined.file->uri(), connectionName); },
+                [&] { quickCheck(db, QStringLiteral("main"), path); });
             keep(db, QStringLiteral("main"), store);
         }
         // No journal of it ever reaches the disk.
@@ -622,6 +742,8 @@ void EncryptedDatabase::attach(const QSqlDatabase& db, const QString& schema, co
                                const QString& password, Mode mode) {
     const bool readOnly = mode == Mode::ReadOnly;
     refuseLink(path);
+    if (readOnly)
+        settle(path, false);
     if (!QFileInfo(path).isFile() && readOnly)
         throw DbError(QStringLiteral("No existe la base de datos «%1».").arg(fileNameOf(path)));
     const QString name = checkedIdentifier(schema);
@@ -643,16 +765,10 @@ void EncryptedDatabase::attach(const QSqlDatabase& db, const QString& schema, co
         const std::shared_ptr<Store> store = joinStore(
             path, password,
             [&](const Store& joined) {
-                run(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(name),
-                    {sharedMemoryUri(joined.memoryName)});
+                run(db, QStringLiteral("ATTACH DATABASE ? AS %1").arg(name), {joined.file->uri()});
                 attached = true;
             },
-            [&](const QByteArray& image) {
-                fillShared(handleOf(db), schema, image, path);
-                if (!image.isEmpty())
-                    quickCheck(db, schema, path);
-                return imageOf(handleOf(db), schema);
-            });
+            [&] { quickCheck(db, schema, path); });
         keep(db, schema, store);
     } catch (...) {
         if (attached)
@@ -677,6 +793,7 @@ QString EncryptedDatabase::pathOf(const QSqlDatabase& db, const QString& schema)
 
 void EncryptedDatabase::check(const QString& path, const QString& password) {
     refuseLink(path);
+    settle(path, false);
     const QString name = QStringLiteral("tz-check-") + QUuid::createUuid().toString(QUuid::Id128);
     try {
         {
@@ -692,6 +809,16 @@ void EncryptedDatabase::check(const QString& path, const QString& password) {
     }
 }
 
+void EncryptedDatabase::flush(const QString& path) {
+    if (const QString failure = settle(path, true); !failure.isEmpty())
+        throw DbError(failure);
+}
+
+void EncryptedDatabase::setWriteFailureHandler(std::function<void(const QString&)> handler) {
+    const std::lock_guard lock(handlerMutex());
+    failureHandler() = std::move(handler);
+}
+
 void EncryptedDatabase::writeCopy(const QSqlDatabase& db, const QString& schema, const QString& to,
                                   const QString& password) {
     writeImage(to, imageOf(handleOf(db), schema), password);
@@ -699,6 +826,7 @@ void EncryptedDatabase::writeCopy(const QSqlDatabase& db, const QString& schema,
 
 void EncryptedDatabase::copyEnciphered(const QString& from, const QString& to, const QString& password) {
     refuseLink(from);
+    flush(from);
     if (!QFileInfo(from).isFile())
         throw DbError(QStringLiteral("No existe la base de datos «%1».").arg(QDir::toNativeSeparators(from)));
     if (isPlain(from)) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <QByteArray>
 #include <QSqlDatabase>
 #include <QString>
@@ -9,16 +10,23 @@ namespace tz::db {
 
 // A database whose file is never on disk in clear. The file is the archive that travels to the
 // server (packDatabase): one WinZip AES-256 member holding the SQLite image. Opening deciphers it into
-// SQLite's memory (its journal and temporary tables stay in memory too); after every commit that
-// changed it (setAfterCommit) the whole image is enciphered and written back through a temporary file
-// beside it that only ever holds enciphered bytes, flushed and renamed into place, so that a crash
-// leaves the last committed state, readable. An image that did not change is not written: a window
-// that only shows data writes nothing.
+// this process's memory (its journal and temporary tables stay in memory too). After every commit
+// that changed it, the state it left is enciphered and written back through a temporary file beside
+// it that only ever holds enciphered bytes, flushed and renamed into place, so that the file always
+// holds a whole committed state. A small file (a group's) is written before the commit returns: a
+// crash loses at most the commit in progress. A large one (the school-wide report file) is written in
+// the background, so that a commit costs what it wrote, not the file's size: in the order of the
+// commits, a state still waiting replaced by a later one; a crash then loses at most what was on its
+// way to the disk. A write that fails is told (setWriteFailureHandler(), or else the next commit) and
+// tried again by the next commit and by the closing; flush() waits for the writes and says whether
+// the file holds everything. An image that did not change is not written: a window that only shows
+// data writes nothing. Everything here that reads the file waits first for what this process is
+// writing to it.
 //
 // The connections of this process that write one file share one database in memory (as they would
-// share the file), which goes when the last of them closes; a read-only connection reads the file as
-// last committed. A file changed on disk by someone else while it is open here is never overwritten:
-// the commit that would overwrite it reports it.
+// share the file), which goes when the last of them closes, once written; a read-only connection reads
+// the file as last written. A file changed on disk by someone else while it is open here is never
+// overwritten: the commit that would overwrite it reports it.
 //
 // A plain SQLite file left by an older version is taken over when it is opened: its image is written
 // enciphered in its place, and the plain bytes are overwritten before they are let go; a plain file
@@ -30,8 +38,8 @@ namespace tz::db {
 //
 // Replacing the file is serialised with the other programs of ours that may have it open (a data
 // folder shared by two users or computers): an advisory lock on the file is held from the check that
-// it did not change to the rename that replaces it, so that of two commits at the same moment the
-// later one is refused, never silently lost.
+// it did not change to the rename that replaces it, so that of two programs writing it at the same
+// moment the later one is refused and told so, never silently lost.
 //
 // Errors throw DbError with a Spanish message naming the file.
 class EncryptedDatabase {
@@ -72,7 +80,17 @@ public:
     // (atomically; the member is named after `to`).
     static void writeCopy(const QSqlDatabase& db, const QString& schema, const QString& to,
                           const QString& password);
+    // Waits until the file at `path` holds every state committed to it in this process; throws DbError
+    // saying why when the last of them could not be written (nothing to wait for when the file is not
+    // open here).
+    static void flush(const QString& path);
+    // Who is told, in the application's thread, when a state committed in memory could not be written
+    // to its file in the background: `handler` gets the message, in Spanish, naming the file. Without
+    // one (or without an application object), the next commit to the file throws it.
+    static void setWriteFailureHandler(std::function<void(const QString& message)> handler);
+
     // The database at `from` as an enciphered file at `to`: the same bytes when it is one already.
+    // What this process commits to `from` is written first; throws DbError when it cannot be.
     static void copyEnciphered(const QString& from, const QString& to, const QString& password);
     // Takes over the plain SQLite files of `folder` whose names match `nameFilters` (links are left
     // alone, and so is a file that cannot be written enciphered); returns the names taken over.

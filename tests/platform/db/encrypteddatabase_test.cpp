@@ -6,14 +6,17 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
+#include <utility>
 
 using tz::db::EncryptedDatabase;
 using Mode = tz::db::EncryptedDatabase::Mode;
@@ -63,7 +66,10 @@ protected:
             EXPECT_FALSE(EncryptedDatabase::isPlain(file.filePath())) << file.fileName().toStdString();
         }
     }
-    void TearDown() override { tz::db::close(QStringLiteral("ventana")); }
+    void TearDown() override {
+        tz::db::close(QStringLiteral("ventana"));
+        tz::db::close(QStringLiteral("grande"));
+    }
 
     QTemporaryDir folder;
 };
@@ -276,24 +282,30 @@ TEST_F(Encrypted, DamagedPlainFilesAreEncipheredAsTheyAre) {
 }
 
 // A program killed at any moment leaves a file that opens with every edit it had committed (and at
-// most the one it was committing, whole), and never a plain byte of it.
+// most the one it was committing, whole), and never a plain byte of it. A file large enough to be
+// written in the background holds every edit the program knew written, and at most the three it
+// committed after, each whole.
 TEST_F(Encrypted, AProgramKilledAtAnyMomentLeavesTheLastCommittedEdit) {
     for (int round = 0; round < 8; ++round) {
         SCOPED_TRACE(round);
+        const bool large = round % 2 == 1;
         const QString file = path(QStringLiteral("INFOR_P%1A.ABS").arg(round));
         QProcess writer;
-        writer.start(QStringLiteral(TZ_ENCRYPTED_WRITER), {file, kPassword});
+        writer.start(QStringLiteral(TZ_ENCRYPTED_WRITER),
+                     large ? QStringList{file, kPassword, QStringLiteral("grande")}
+                           : QStringList{file, kPassword});
         ASSERT_TRUE(writer.waitForStarted());
         // Killed after some commits, at a moment that falls anywhere in a later one.
+        const int atLeast = large ? 3 * (1 + round / 2) : 2 + round;
         int told = 0;
         QElapsedTimer waiting;
         waiting.start();
-        while (told < 2 + round && waiting.elapsed() < 20000) {
+        while (told < atLeast && waiting.elapsed() < 30000) {
             writer.waitForReadyRead(200);
             while (writer.canReadLine())
                 told = writer.readLine().trimmed().toInt();
         }
-        ASSERT_GE(told, 2 + round) << writer.readAllStandardError().constData();
+        ASSERT_GE(told, atLeast) << writer.readAllStandardError().constData();
         QThread::usleep(QRandomGenerator::global()->bounded(4000u));
         ::kill(pid_t(writer.processId()), SIGKILL);
         writer.waitForFinished();
@@ -312,7 +324,7 @@ TEST_F(Encrypted, AProgramKilledAtAnyMomentLeavesTheLastCommittedEdit) {
         }
         tz::db::close(QStringLiteral("lector"));
         EXPECT_GE(numbers.size(), told);
-        EXPECT_LE(numbers.size(), told + 1);
+        EXPECT_LE(numbers.size(), told + (large ? 3 : 1));
         for (int i = 0; i < numbers.size(); ++i)
             EXPECT_EQ(numbers.at(i), i + 1);
     }
@@ -362,4 +374,146 @@ TEST_F(Encrypted, ConnectionsShareTheFileAndAReplacedFileIsNeverOverwritten) {
         const QSqlDatabase db = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
         EXPECT_EQ(texts(db), QStringList{QStringLiteral("de otro equipo")});
     }
+}
+
+namespace {
+
+// A database large enough to be written in the background: a table of texts beside random bytes
+// that do not compress.
+void makeLarge(const QSqlDatabase& db) {
+    QByteArray filler(3 << 20, Qt::Uninitialized);
+    for (char& byte : filler)
+        byte = char(QRandomGenerator::global()->generate());
+    tz::db::run(db, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
+    tz::db::run(db, QStringLiteral("CREATE TABLE relleno (datos BLOB)"));
+    tz::db::run(db, QStringLiteral("INSERT INTO relleno VALUES (?)"), {filler});
+}
+
+// The folder of a file made so that nothing can be created, renamed or removed in it, even by root;
+// undone when it goes.
+class ImmutableFolder {
+public:
+    explicit ImmutableFolder(QString folder) : m_folder(std::move(folder)) {
+        m_done = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_folder}) == 0;
+    }
+    ~ImmutableFolder() { release(); }
+    bool done() const { return m_done; }
+    void release() {
+        if (m_done)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_folder});
+        m_done = false;
+    }
+
+private:
+    QString m_folder;
+    bool m_done = false;
+};
+
+} // namespace
+
+// A large file is written in the background, in the order of the commits: what reads it (another
+// connection, a copy, another opening) finds every commit made before, and so does the closing.
+TEST_F(Encrypted, ALargeFileIsWrittenInTheBackgroundAndReadAfterItsCommits) {
+    const QString file = path(QStringLiteral("INFOR6TODOS.ABS"));
+    {
+        const QSqlDatabase db = EncryptedDatabase::open(file, kPassword, QStringLiteral("ventana"));
+        makeLarge(db);
+        QStringList written;
+        for (int n = 0; n < 20; ++n) {
+            written.append(QStringLiteral("%1 %2").arg(kSecret).arg(n));
+            tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES (?)"), {written.last()});
+        }
+        EXPECT_EQ(textsIn(file), written);
+        tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES ('copiado')"));
+        EncryptedDatabase::copyEnciphered(file, path(QStringLiteral("copia.ABS")), kPassword);
+        EXPECT_EQ(textsIn(path(QStringLiteral("copia.ABS"))).size(), 21);
+        tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES ('al cerrar')"));
+    }
+    tz::db::close(QStringLiteral("ventana"));
+    EXPECT_EQ(textsIn(file).size(), 22);
+    EXPECT_EQ(textsIn(file).last(), QStringLiteral("al cerrar"));
+    expectNothingInClear();
+}
+
+// A write that fails is told: a small file's by the commit itself, a large file's by the handler in
+// the application's thread and by flush(); the edits stay in memory and the next commit writes them
+// all. A large file whose last write fails at the closing is refused as a copy to send, saying why.
+TEST_F(Encrypted, AFailedWriteIsToldAndTheNextCommitWritesEverything) {
+    QStringList told;
+    EncryptedDatabase::setWriteFailureHandler([&told](const QString& message) { told.append(message); });
+    const auto noHandler = qScopeGuard([] { EncryptedDatabase::setWriteFailureHandler({}); });
+    const QString small = path(QStringLiteral("PLAN_P1A.ABS"));
+    const QString large = path(QStringLiteral("INFOR6TODOS.ABS"));
+    const QSqlDatabase smallDb = EncryptedDatabase::open(small, kPassword, QStringLiteral("ventana"));
+    tz::db::run(smallDb, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
+    const QSqlDatabase largeDb = EncryptedDatabase::open(large, kPassword, QStringLiteral("grande"));
+    makeLarge(largeDb);
+    EncryptedDatabase::flush(large);
+    {
+        ImmutableFolder stuck(folder.path());
+        if (!stuck.done())
+            GTEST_SKIP() << "this file system cannot make a folder immutable";
+        try {
+            tz::db::run(smallDb, QStringLiteral("INSERT INTO alumnos VALUES ('pequeño')"));
+            ADD_FAILURE() << "a failed write was not told";
+        } catch (const tz::Error& error) {
+            EXPECT_TRUE(error.message().startsWith(
+                QStringLiteral("Los cambios no se han podido guardar en el disco")))
+                << error.what();
+        }
+        tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('grande')"));
+        try {
+            EncryptedDatabase::flush(large);
+            ADD_FAILURE() << "a failed write was not told";
+        } catch (const tz::Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("INFOR6TODOS.ABS"))) << error.what();
+        }
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(told.isEmpty()) << "told twice: " << told.join(u'\n').toStdString();
+
+        // Nothing waits on the write now: the handler is told, once.
+        tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('grande 2')"));
+        QElapsedTimer waiting;
+        waiting.start();
+        while (told.isEmpty() && waiting.elapsed() < 20000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        ASSERT_EQ(told.size(), 1);
+        EXPECT_TRUE(
+            told.first().startsWith(QStringLiteral("Los cambios no se han podido guardar en el disco")))
+            << told.first().toStdString();
+        EXPECT_THROW(EncryptedDatabase::flush(large), tz::Error);
+    }
+    tz::db::run(smallDb, QStringLiteral("INSERT INTO alumnos VALUES ('otra')"));
+    EXPECT_EQ(textsIn(small), (QStringList{QStringLiteral("pequeño"), QStringLiteral("otra")}));
+    tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('grande 3')"));
+    EncryptedDatabase::flush(large);
+    EXPECT_EQ(textsIn(large), (QStringList{QStringLiteral("grande"), QStringLiteral("grande 2"),
+                                           QStringLiteral("grande 3")}));
+
+    // The closing cannot write the last edit: the copy that would be sent says so.
+    tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('al cerrar')"));
+    {
+        ImmutableFolder stuck(folder.path());
+        tz::db::close(QStringLiteral("grande"));
+        stuck.release();
+        QCoreApplication::processEvents();
+        const QString copy = path(QStringLiteral("copia.ABS"));
+        try {
+            EncryptedDatabase::copyEnciphered(large, copy, kPassword);
+            ADD_FAILURE() << "a file without its last edit was copied";
+        } catch (const tz::Error& error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("INFOR6TODOS.ABS"))) << error.what();
+        }
+        EXPECT_FALSE(QFile::exists(copy));
+    }
+    ASSERT_EQ(told.size(), 2);
+    // Opened again, it is the file as last written, and can be sent.
+    EXPECT_EQ(textsIn(large).size(), 3);
+    {
+        const QSqlDatabase again = EncryptedDatabase::open(large, kPassword, QStringLiteral("grande"));
+        EXPECT_EQ(texts(again).size(), 3);
+    }
+    tz::db::close(QStringLiteral("grande"));
+    EXPECT_NO_THROW(EncryptedDatabase::copyEnciphered(large, path(QStringLiteral("copia.ABS")), kPassword));
+    expectNothingInClear();
 }
