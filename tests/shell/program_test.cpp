@@ -3,13 +3,13 @@
 #include "platform/db/encrypteddatabase.h"
 #include "platform/ui/avisos.h"
 #include "shell/program.h"
+#include "support/unwritablefolder.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -129,11 +129,9 @@ TEST_F(ProgramTest, AReportFileThatCannotBeWrittenInTheBackgroundIsToldAtOnce) {
     tz::db::run(db, QStringLiteral("INSERT INTO relleno VALUES (?)"), {filler});
     tz::db::EncryptedDatabase::flush(file);
 
-    if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), folder.path()}) != 0)
-        GTEST_SKIP() << "this file system cannot make a folder immutable";
-    const auto release = qScopeGuard([&] {
-        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), folder.path()});
-    });
+    const tz::test::UnwritableFolder stuck(folder.path());
+    if (!stuck.done())
+        GTEST_SKIP() << stuck.whyNot().toStdString();
     tz::db::run(db, QStringLiteral("INSERT INTO relleno VALUES ('otra')"));
     QElapsedTimer waiting;
     waiting.start();

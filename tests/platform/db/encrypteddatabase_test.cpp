@@ -2,6 +2,7 @@
 #include "platform/db/encrypteddatabase.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
+#include "support/unwritablefolder.h"
 
 #include <csignal>
 #include <functional>
@@ -389,26 +390,6 @@ void makeLarge(const QSqlDatabase& db) {
     tz::db::run(db, QStringLiteral("INSERT INTO relleno VALUES (?)"), {filler});
 }
 
-// The folder of a file made so that nothing can be created, renamed or removed in it, even by root;
-// undone when it goes.
-class ImmutableFolder {
-public:
-    explicit ImmutableFolder(QString folder) : m_folder(std::move(folder)) {
-        m_done = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), m_folder}) == 0;
-    }
-    ~ImmutableFolder() { release(); }
-    bool done() const { return m_done; }
-    void release() {
-        if (m_done)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_folder});
-        m_done = false;
-    }
-
-private:
-    QString m_folder;
-    bool m_done = false;
-};
-
 } // namespace
 
 // A large file is written in the background, in the order of the commits: what reads it (another
@@ -450,9 +431,9 @@ TEST_F(Encrypted, AFailedWriteIsToldAndTheNextCommitWritesEverything) {
     makeLarge(largeDb);
     EncryptedDatabase::flush(large);
     {
-        ImmutableFolder stuck(folder.path());
+        tz::test::UnwritableFolder stuck(folder.path());
         if (!stuck.done())
-            GTEST_SKIP() << "this file system cannot make a folder immutable";
+            GTEST_SKIP() << stuck.whyNot().toStdString();
         try {
             tz::db::run(smallDb, QStringLiteral("INSERT INTO alumnos VALUES ('pequeño')"));
             ADD_FAILURE() << "a failed write was not told";
@@ -493,7 +474,8 @@ TEST_F(Encrypted, AFailedWriteIsToldAndTheNextCommitWritesEverything) {
     // The closing cannot write the last edit: the copy that would be sent says so.
     tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('al cerrar')"));
     {
-        ImmutableFolder stuck(folder.path());
+        tz::test::UnwritableFolder stuck(folder.path());
+        ASSERT_TRUE(stuck.done()) << stuck.whyNot().toStdString();
         tz::db::close(QStringLiteral("grande"));
         stuck.release();
         QCoreApplication::processEvents();
