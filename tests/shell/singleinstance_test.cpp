@@ -15,21 +15,30 @@ namespace {
 const QString kProgram = QStringLiteral(TZ_BINARY_DIR "/src/tizanova");
 const QString kExecutable = QStringLiteral("/opt/tizanova-test/bin/tizanova");
 
-// The program started with its folders in `home`, so it never touches the user's.
+// The runtime folder (the lock and the socket) of the programs started in `home`.
+QString runtimeFolder(const QString& home) {
+    return home + QStringLiteral("/runtime");
+}
+
+// The program started with its folders in `home`, so it never touches the user's, nor the runtime
+// folder of the other tests: what a killed copy leaves stays in `home`.
 std::unique_ptr<QProcess> startProgram(const QString& path, const QString& home) {
     auto process = std::make_unique<QProcess>();
+    QDir().mkpath(runtimeFolder(home));
+    QFile::setPermissions(runtimeFolder(home), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("TIZANOVA_CONFIG"), home + QStringLiteral("/tizanova.conf"));
     env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeFolder(home));
     process->setProcessEnvironment(env);
     process->start(path, {});
     process->waitForStarted();
     return process;
 }
 
-void stop(QProcess& process) {
+void kill(QProcess& process) {
     process.kill();
     process.waitForFinished();
 }
@@ -113,11 +122,24 @@ TEST(SingleInstance, TheProgramStartedTwiceEndsTheSecondAndACopyElsewhereRuns) {
     EXPECT_FALSE(other->waitForFinished(1500));
     EXPECT_EQ(other->state(), QProcess::Running);
 
-    stop(*other);
-    stop(*first);
+    kill(*other);
+    kill(*first);
     // A killed copy leaves its lock behind; the next start must not be blocked by it.
+    const QDir runtime(runtimeFolder(home.path()));
+    EXPECT_FALSE(runtime.isEmpty());
     auto next = startProgram(kProgram, home.path());
     EXPECT_FALSE(next->waitForFinished(1500));
     EXPECT_EQ(next->state(), QProcess::Running);
-    stop(*next);
+    kill(*next);
+
+    // A copy that is closed (here by the session's end) takes its lock and its socket with it,
+    // and so those that the killed copies at its path left.
+    auto closed = startProgram(kProgram, home.path());
+    EXPECT_FALSE(closed->waitForFinished(1500));
+    closed->terminate();
+    EXPECT_TRUE(closed->waitForFinished(10000));
+    EXPECT_EQ(closed->exitStatus(), QProcess::NormalExit);
+    const QString name = SingleInstance(kProgram).name();
+    EXPECT_EQ(runtime.entryList({name + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList{})
+        << "left behind in " << runtime.path().toStdString();
 }
