@@ -687,8 +687,7 @@ std::shared_ptr<Store> joinStore(const QString& path, const QString& password,
     }
     if (store->member.isEmpty())
         store->member = fileNameOf(path);
-    store->file = MemoryFile::create(image);
-    image.clear();
+    store->file = MemoryFile::create(std::move(image));
     join(*store);
     if (QFileInfo(path).isFile())
         check();

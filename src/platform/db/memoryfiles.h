@@ -42,8 +42,10 @@ public:
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
-    // A new file holding `image`, under a name of its own.
-    static std::shared_ptr<MemoryFile> create(const QByteArray& image);
+    // A new file holding `image`, under a name of its own. The image's own memory becomes the file's
+    // when no one else holds it and it has room for a whole number of chunks (kChunk), without a
+    // copy; otherwise it is copied once.
+    static std::shared_ptr<MemoryFile> create(QByteArray image);
     // The URI to open or attach it by (openUri, ATTACH).
     QString uri() const;
 

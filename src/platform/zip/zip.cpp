@@ -1320,6 +1320,10 @@ QByteArray readOnlyMemberAes256(const QString& archivePath, const QString& passw
                            .arg(m.compression));
     const QByteArray passwordBytes = sys::toWindows1252(password);
     MemberBuffers buffers;
+    // Room up to a whole number of 4 KiB pages, so that a database's memory file takes these bytes as
+    // they are (MemoryFile::create).
+    if (m.size <= m.compressedSize * kDeflateMaxRatio + 1024)
+        buffers.expect(0, qsizetype((m.size + 4095) / 4096 * 4096));
     AesMember(archive, m).extract(passwordBytes, nullptr, buffers);
     if (memberName)
         *memberName = m.name;

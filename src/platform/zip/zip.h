@@ -99,7 +99,9 @@ bool extractOne(const QString& archive, const QString& password, const QString& 
 // The one member of an archive that must hold exactly one file, protected with WinZip AES-256,
 // deciphered, checked (authentication code, size, CRC) and unpacked in memory only: nothing of it is
 // written anywhere. Only stored and deflated members are read. `memberName`, when given, receives the
-// member's name. Throws ZipError (WrongPassword, UnprotectedMember) as extraction does.
+// member's name. Throws ZipError (WrongPassword, UnprotectedMember) as extraction does. The bytes are
+// unpacked straight into the array returned, whose memory has room up to a whole number of 4 KiB
+// pages.
 QByteArray readOnlyMemberAes256(const QString& archive, const QString& password,
                                 QString* memberName = nullptr);
 
