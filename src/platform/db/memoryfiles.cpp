@@ -385,29 +385,42 @@ MemoryFile::MemoryFile() = default;
 MemoryFile::~MemoryFile() = default;
 
 std::shared_ptr<MemoryFile> MemoryFile::create(QByteArray image) {
-    MemoryFileSystem::ensureRegistered();
-    std::shared_ptr<MemoryFile> file(new MemoryFile);
-    auto data = std::make_shared<MemoryFileData>();
-    data->name = QByteArrayLiteral("/tz-") + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
-    data->size = image.size();
     // The image's chunks are the image itself, in one block: its own bytes when no one else holds
-    // them and they have room for whole chunks, otherwise one copy. Every chunk shares the block's
-    // count, so that a chunk is copied out of the block the first time it is written (while any
-    // other chunk of it is held, here or by a snapshot), never written in place under someone.
-    const qsizetype count = chunksFor(image.size());
-    const qsizetype padded = count * kChunk;
+    // them and they have room for whole chunks, otherwise one copy.
+    const qsizetype padded = chunksFor(image.size()) * kChunk;
     if (!image.isDetached() || image.capacity() < padded) {
         QByteArray block = sys::largeBuffer(image.size(), padded);
         if (!image.isEmpty())
             std::memcpy(block.data(), image.constData(), size_t(image.size()));
         image = std::move(block);
     }
+    const qint64 size = image.size();
     auto block = std::make_shared<QByteArray>(std::move(image));
     char* bytes = block->data();
-    std::memset(bytes + block->size(), 0, size_t(padded - block->size())); // the last chunk's tail
+    return create(std::move(block), bytes, size);
+}
+
+std::shared_ptr<MemoryFile> MemoryFile::create(std::shared_ptr<sys::LargeBlock> block, qint64 size) {
+    if (!block)
+        return create(QByteArray());
+    char* bytes = block->data();
+    return create(std::move(block), bytes, size);
+}
+
+std::shared_ptr<MemoryFile> MemoryFile::create(std::shared_ptr<void> owner, char* bytes, qint64 size) {
+    MemoryFileSystem::ensureRegistered();
+    std::shared_ptr<MemoryFile> file(new MemoryFile);
+    auto data = std::make_shared<MemoryFileData>();
+    data->name = QByteArrayLiteral("/tz-") + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
+    data->size = size;
+    // Every chunk shares the block's count, so that a chunk is copied out of the block the first time
+    // it is written (while any other chunk of it is held, here or by a snapshot), never written in
+    // place under someone.
+    const qsizetype count = chunksFor(size);
+    std::memset(bytes + size, 0, size_t(count * kChunk - size)); // the last chunk's tail
     data->chunks.reserve(size_t(count));
     for (qsizetype i = 0; i < count; ++i)
-        data->chunks.emplace_back(block, reinterpret_cast<Chunk*>(bytes + i * kChunk));
+        data->chunks.emplace_back(owner, reinterpret_cast<Chunk*>(bytes + i * kChunk));
     data->baseSize = data->size;
     data->base.assign(data->chunks.begin(), data->chunks.end());
     {

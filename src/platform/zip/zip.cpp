@@ -428,7 +428,13 @@ public:
     char* raw(qsizetype size) { return sized(m_raw, size, m_expectedRaw); }
     // `size` bytes for what the member unpacks to. Reused unless someone kept the last member's
     // contents (a copy of a QByteArray shares its bytes), which then stay theirs.
-    char* contents(qsizetype size) { return sized(m_contents, size, m_expectedContents); }
+    char* contents(qsizetype size) {
+        if (m_storage)
+            return m_storage(size);
+        return sized(m_contents, size, m_expectedContents);
+    }
+    // What the members unpack to goes into the memory `storage` gives for their size instead.
+    void unpackInto(std::function<char*(qint64 size)> storage) { m_storage = std::move(storage); }
     const QByteArray& contents() const { return m_contents; }
     QByteArray takeContents() { return std::exchange(m_contents, QByteArray()); }
     void setContents(QByteArray bytes) { m_contents = std::move(bytes); }
@@ -487,6 +493,7 @@ private:
 
     QByteArray m_raw;
     QByteArray m_contents;
+    std::function<char*(qint64 size)> m_storage;
     qsizetype m_expectedRaw = 0;
     qsizetype m_expectedContents = 0;
     z_stream m_stream{};
@@ -1306,7 +1313,8 @@ bool extractOne(const QString& archive, const QString& password, const QString& 
     return !extractMembers(archive, password, {name}, targetFolder, progress).isEmpty();
 }
 
-QByteArray readOnlyMemberAes256(const QString& archivePath, const QString& password, QString* memberName) {
+qint64 readOnlyMemberAes256(const QString& archivePath, const QString& password,
+                            const std::function<char*(qint64 size)>& storage, QString* memberName) {
     Archive archive(archivePath, ZIP_RDONLY);
     const QList<Member> members = inspect(archive);
     if (members.size() != 1 || members.front().isFolder)
@@ -1320,14 +1328,23 @@ QByteArray readOnlyMemberAes256(const QString& archivePath, const QString& passw
                            .arg(m.compression));
     const QByteArray passwordBytes = sys::toWindows1252(password);
     MemberBuffers buffers;
-    // Room up to a whole number of 4 KiB pages, so that a database's memory file takes these bytes as
-    // they are (MemoryFile::create).
-    if (m.size <= m.compressedSize * kDeflateMaxRatio + 1024)
-        buffers.expect(0, qsizetype((m.size + 4095) / 4096 * 4096));
+    buffers.unpackInto(storage);
     AesMember(archive, m).extract(passwordBytes, nullptr, buffers);
     if (memberName)
         *memberName = m.name;
-    return buffers.takeContents();
+    return qint64(m.size);
+}
+
+QByteArray readOnlyMemberAes256(const QString& archivePath, const QString& password, QString* memberName) {
+    QByteArray data;
+    readOnlyMemberAes256(
+        archivePath, password,
+        [&data](qint64 size) {
+            data = sys::largeBuffer(qsizetype(size), qsizetype(size));
+            return data.data();
+        },
+        memberName);
+    return data;
 }
 
 void create(const QString& archivePath, const QList<Source>& sources, const QString& password,

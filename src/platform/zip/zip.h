@@ -99,11 +99,14 @@ bool extractOne(const QString& archive, const QString& password, const QString& 
 // The one member of an archive that must hold exactly one file, protected with WinZip AES-256,
 // deciphered, checked (authentication code, size, CRC) and unpacked in memory only: nothing of it is
 // written anywhere. Only stored and deflated members are read. `memberName`, when given, receives the
-// member's name. Throws ZipError (WrongPassword, UnprotectedMember) as extraction does. The bytes are
-// unpacked straight into the array returned, whose memory has room up to a whole number of 4 KiB
-// pages.
+// member's name. Throws ZipError (WrongPassword, UnprotectedMember) as extraction does.
 QByteArray readOnlyMemberAes256(const QString& archive, const QString& password,
                                 QString* memberName = nullptr);
+// The same, unpacked straight into memory of the caller's: `storage` is asked once, when the member's
+// size is known and its code checked, for room for that many bytes; returns the size. What was
+// written there is the member's only when this returns.
+qint64 readOnlyMemberAes256(const QString& archive, const QString& password,
+                            const std::function<char*(qint64 size)>& storage, QString* memberName = nullptr);
 
 struct Source {
     QString name;     // member name inside the archive (plain, relative, '/' separated)
