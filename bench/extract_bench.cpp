@@ -1,18 +1,19 @@
 // Extraction of the enciphered package (WinZip AES-256) of generated 1,000- and 5,000-student
 // schools against 7-Zip's `7z x` of the same archive, both in each iteration, in turns (each first
-// every other time) and the ratio taken pair by pair, so that it holds under any machine load. Ours
-// checks every member's authentication code and flushes the staged files to disk before moving them
-// into place (7-Zip does neither). The installation adds what the start-up does besides: every table
-// read whole, as it comes out of the archive, before the data folder changes; eval's untouched copy.
-#include "exchange/packageinstaller.h"
-#include "platform/zip/zip.h"
+// every other time) and the ratio taken pair by pair, so that it holds under any machine load. Both
+// sides are whole fresh processes, as the start-up meets its installation: ours is install_package
+// (support/installpackage.cpp), which does that one installation and ends; both are started through
+// the same measuring process (support/childprocess.h), from the fork to the exit. Ours checks every
+// member's authentication code and flushes the staged files to disk before moving them into place
+// (7-Zip does neither). The installation adds what the start-up does besides: every table read whole,
+// as it comes out of the archive, before the data folder changes; eval's untouched copy; no flush.
 #include "support/generatedschool.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <map>
 #include <memory>
-#include <QElapsedTimer>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -51,48 +52,55 @@ double median(std::vector<double> values) {
 void ExtractPackage(benchmark::State& state) {
     School& s = school(int(state.range(0)));
     const bool install = state.range(1) == 1;
-    double ours = 0;
-    double sevenZip = 0;
+    const QString self = QCoreApplication::applicationFilePath();
+    double ours = 0, sevenZip = 0;
+    double oursCpu = 0, sevenZipCpu = 0;
+    double oursPeak = 0, sevenZipPeak = 0;
     std::vector<double> ratios; // pair by pair
-    QElapsedTimer timer;
     int round = 0;
     for (auto _ : state) {
         QTemporaryDir target;
+        const QString peak = target.filePath(QStringLiteral("peak"));
         const auto runOurs = [&] {
-            timer.start();
-            if (install)
-                tz::exchange::PackageInstaller(target.filePath(QStringLiteral("Data")))
-                    .installAll(s.generated.aesPackage, s.password);
-            else
-                tz::zip::extractAllAes256(s.generated.aesPackage, s.password,
-                                          target.filePath(QStringLiteral("Data")));
-            return double(timer.nsecsElapsed()) / 1e9;
+            return tz::bench::runMeasured(self, peak,
+                                          {QStringLiteral(TZ_INSTALL_PACKAGE),
+                                           install ? QStringLiteral("install") : QStringLiteral("extract"),
+                                           s.generated.aesPackage, s.password,
+                                           target.filePath(QStringLiteral("Data"))});
         };
         const auto runSevenZip = [&] {
-            return tz::bench::runChild(
-                       {QStringLiteral("7z"), QStringLiteral("x"), QStringLiteral("-y"),
-                        QStringLiteral("-bso0"), QStringLiteral("-bsp0"), QStringLiteral("-p") + s.password,
-                        QStringLiteral("-o") + target.filePath(QStringLiteral("7z")), s.generated.aesPackage})
-                .seconds;
+            return tz::bench::runMeasured(
+                self, peak,
+                {QStringLiteral("7z"), QStringLiteral("x"), QStringLiteral("-y"), QStringLiteral("-bso0"),
+                 QStringLiteral("-bsp0"), QStringLiteral("-p") + s.password,
+                 QStringLiteral("-o") + target.filePath(QStringLiteral("7z")), s.generated.aesPackage});
         };
         // The two in turn, each first every other time, so that neither gets the quieter moments.
-        double oursSeconds = 0, sevenZipSeconds = 0;
+        tz::bench::ChildRun oursRun, sevenZipRun;
         if (round++ % 2 == 0) {
-            oursSeconds = runOurs();
-            sevenZipSeconds = runSevenZip();
+            oursRun = runOurs();
+            sevenZipRun = runSevenZip();
         } else {
-            sevenZipSeconds = runSevenZip();
-            oursSeconds = runOurs();
+            sevenZipRun = runSevenZip();
+            oursRun = runOurs();
         }
-        ours += oursSeconds;
-        sevenZip += sevenZipSeconds;
-        ratios.push_back(oursSeconds / sevenZipSeconds);
-        state.SetIterationTime(oursSeconds);
+        ours += oursRun.seconds;
+        sevenZip += sevenZipRun.seconds;
+        oursCpu += oursRun.cpuSeconds;
+        sevenZipCpu += sevenZipRun.cpuSeconds;
+        oursPeak = std::max(oursPeak, oursRun.peakMb);
+        sevenZipPeak = std::max(sevenZipPeak, sevenZipRun.peakMb);
+        ratios.push_back(oursRun.seconds / sevenZipRun.seconds);
+        state.SetIterationTime(oursRun.seconds);
     }
     const double n = double(state.iterations());
     state.counters["package_MB"] = double(QFileInfo(s.generated.aesPackage).size()) / 1e6;
     state.counters["ours_ms"] = ours / n * 1e3;
     state.counters["7z_ms"] = sevenZip / n * 1e3;
+    state.counters["ours_cpu_ms"] = oursCpu / n * 1e3;
+    state.counters["7z_cpu_ms"] = sevenZipCpu / n * 1e3;
+    state.counters["ours_peak_MB"] = oursPeak;
+    state.counters["7z_peak_MB"] = sevenZipPeak;
     state.counters["ours_per_7z"] = ours / sevenZip;
     state.counters["ours_per_7z_median"] = median(ratios);
     state.counters["ours_per_7z_min"] = *std::min_element(ratios.begin(), ratios.end());
@@ -104,7 +112,7 @@ BENCHMARK(ExtractPackage)
     ->Args({1000, 1})
     ->Args({5000, 0})
     ->Args({5000, 1})
-    ->Iterations(9)
+    ->Iterations(15)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -19,12 +19,16 @@
 #include "stagereports/groupreportfile.h"
 #include "stagereports/reportsections.h"
 #include "stagereports/tdminfotapa.h"
+#include "support/childprocess.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <vector>
 
 namespace {
 
@@ -57,10 +61,10 @@ QList<Pupil> groupPupils() {
     return pupils;
 }
 
-// The year-6 pupils of the current year of a 5,000-pupil demo school, with enrolment "A" or "F".
-QList<Pupil> sixthYearPupils() {
+// The year-6 pupils of the current year of a demo school of `students`, with enrolment "A" or "F".
+QList<Pupil> sixthYearPupils(int students) {
     tz::demo::DemoRandom random(1);
-    const tz::demo::BuiltSchool school = tz::demo::buildSchool(5000, random);
+    const tz::demo::BuiltSchool school = tz::demo::buildSchool(students, random);
     const QString name = QStringLiteral("reportfile_bench_school");
     QList<Pupil> pupils;
     {
@@ -83,7 +87,13 @@ QList<Pupil> sixthYearPupils() {
 }
 
 const QList<Pupil>& schoolWidePupils() {
-    static const QList<Pupil> pupils = sixthYearPupils();
+    static const QList<Pupil> pupils = sixthYearPupils(5000);
+    return pupils;
+}
+
+// The same at a 10,000-pupil school (about 900 pupils).
+const QList<Pupil>& largeSchoolWidePupils() {
+    static const QList<Pupil> pupils = sixthYearPupils(10000);
     return pupils;
 }
 
@@ -122,7 +132,7 @@ void edit(const QSqlDatabase& db, const QList<Pupil>& pupils, int n) {
 
 const QList<Pupil>& pupilsOf(const benchmark::State& state) {
     static const QList<Pupil> group = groupPupils();
-    return state.range(0) == 0 ? group : schoolWidePupils();
+    return state.range(0) == 0 ? group : state.range(0) == 1 ? schoolWidePupils() : largeSchoolWidePupils();
 }
 
 QString fileOf(const QTemporaryDir& folder, const benchmark::State& state) {
@@ -231,5 +241,81 @@ void BM_OpenPlainFile(benchmark::State& state) {
     counters(state, path);
 }
 BENCHMARK(BM_OpenPlainFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The first opening in a program just started: open_report_file (support/openreportfile.cpp) opens
+// the enciphered file as a window does, in a fresh process of its own, and ends. The floor, in turns
+// with it: `sqlite3` opening the same database as a plain file and quick-checking it, a fresh process
+// too. Both are timed as whole processes, from the fork to the exit, through the same measuring
+// process (support/childprocess.h); the ratio pair by pair. Argument 2 is the school-wide file of a
+// 10,000-pupil demo school (about 900 pupils).
+void BM_OpenFreshProcess(benchmark::State& state) {
+    QTemporaryDir folder;
+    const QString path = fileOf(folder, state);
+    {
+        tz::stagereports::TDMinfotapa dm;
+        dm.open(path);
+        fill(dm.database(), pupilsOf(state));
+    }
+    const QString plain = filledPlainFile(folder, state);
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString peak = folder.filePath(QStringLiteral("peak"));
+    double ours = 0, floor = 0, oursOpening = 0, oursCpu = 0, floorCpu = 0, oursPeak = 0, floorPeak = 0;
+    std::vector<double> ratios;
+    int round = 0;
+    for (auto _ : state) {
+        const auto runOurs = [&] {
+            return tz::bench::runMeasured(self, peak, {QStringLiteral(TZ_OPEN_REPORT_FILE), path});
+        };
+        const auto runFloor = [&] {
+            return tz::bench::runMeasured(self, peak,
+                                          {QStringLiteral("sqlite3"), QStringLiteral("-readonly"), plain,
+                                           QStringLiteral("PRAGMA quick_check")});
+        };
+        tz::bench::ChildRun oursRun, floorRun;
+        if (round++ % 2 == 0) {
+            oursRun = runOurs();
+            floorRun = runFloor();
+        } else {
+            floorRun = runFloor();
+            oursRun = runOurs();
+        }
+        if (floorRun.output.trimmed() != "ok")
+            throw std::runtime_error("the plain file did not pass its quick check");
+        ours += oursRun.seconds;
+        floor += floorRun.seconds;
+        oursOpening += oursRun.output.trimmed().toDouble();
+        oursCpu += oursRun.cpuSeconds;
+        floorCpu += floorRun.cpuSeconds;
+        oursPeak = std::max(oursPeak, oursRun.peakMb);
+        floorPeak = std::max(floorPeak, floorRun.peakMb);
+        ratios.push_back(oursRun.seconds / floorRun.seconds);
+        state.SetIterationTime(oursRun.seconds);
+    }
+    const double n = double(state.iterations());
+    state.counters["ours_ms"] = ours / n * 1e3;
+    state.counters["ours_opening_ms"] = oursOpening / n * 1e3; // the opening alone, inside the process
+    state.counters["floor_ms"] = floor / n * 1e3;
+    state.counters["ours_cpu_ms"] = oursCpu / n * 1e3;
+    state.counters["floor_cpu_ms"] = floorCpu / n * 1e3;
+    state.counters["ours_peak_MB"] = oursPeak;
+    state.counters["floor_peak_MB"] = floorPeak;
+    state.counters["ours_per_floor_median"] = median(ratios);
+    state.counters["ours_per_floor_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["ours_per_floor_max"] = *std::max_element(ratios.begin(), ratios.end());
+    counters(state, path);
+}
+BENCHMARK(BM_OpenFreshProcess)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

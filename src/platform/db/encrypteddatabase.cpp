@@ -4,6 +4,7 @@
 #include "platform/db/memoryfiles.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
+#include "platform/sys/memory.h"
 #include "platform/zip/zip.h"
 
 #include <cerrno>
@@ -242,6 +243,22 @@ QByteArray plainImage(const QString& path) {
         throw;
     }
     return image;
+}
+
+// The image deciphered straight into `storage` (see zip::readOnlyMemberAes256); returns its size.
+qint64 decipherInto(const QString& path, const QString& password, const std::function<char*(qint64)>& storage,
+                    QString* member) {
+    try {
+        return zip::readOnlyMemberAes256(path, password, storage, member);
+    } catch (const zip::WrongPassword&) {
+        throw DbError(
+            QStringLiteral("La contraseña de las bases de datos no abre «%1»: revise el ajuste de la "
+                           "contraseña de las bases de datos.")
+                .arg(fileNameOf(path)));
+    } catch (const zip::ZipError& error) {
+        damaged(path, error.message());
+    }
+    return 0;
 }
 
 QByteArray decipheredImage(const QString& path, const QString& password, QString* member) {
@@ -670,7 +687,8 @@ std::shared_ptr<Store> joinStore(const QString& path, const QString& password,
     auto store = std::make_shared<Store>();
     store->path = key;
     store->password = password;
-    QByteArray image;
+    std::shared_ptr<sys::LargeBlock> block;
+    qint64 imageSize = 0;
     if (QFileInfo(path).isFile()) {
         if (EncryptedDatabase::isPlain(path))
             takeOver(path, password);
@@ -681,14 +699,21 @@ std::shared_ptr<Store> joinStore(const QString& path, const QString& password,
                                               password);
         // Taken before reading: a file replaced meanwhile is then found changed by the first commit.
         store->onDisk = identityOf(path);
-        image = decipheredImage(path, password, &store->member);
-        if (!image.isEmpty() && image.size() < 100)
+        // Deciphered straight into the block that becomes the memory file's pages (rounded up to
+        // whole pages).
+        imageSize = decipherInto(
+            path, password,
+            [&block](qint64 size) {
+                block = sys::LargeBlock::allocate(size_t((size + 4095) / 4096 * 4096));
+                return block->data();
+            },
+            &store->member);
+        if (imageSize > 0 && imageSize < 100)
             damaged(path, QStringLiteral("el archivo está incompleto."));
     }
     if (store->member.isEmpty())
         store->member = fileNameOf(path);
-    store->file = MemoryFile::create(image);
-    image.clear();
+    store->file = MemoryFile::create(std::move(block), imageSize);
     join(*store);
     if (QFileInfo(path).isFile())
         check();

@@ -1,5 +1,7 @@
 #include "platform/db/memoryfiles.h"
 
+#include "platform/sys/memory.h"
+
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -382,19 +384,43 @@ QByteArray MemorySnapshot::bytes() const {
 MemoryFile::MemoryFile() = default;
 MemoryFile::~MemoryFile() = default;
 
-std::shared_ptr<MemoryFile> MemoryFile::create(const QByteArray& image) {
+std::shared_ptr<MemoryFile> MemoryFile::create(QByteArray image) {
+    // The image's chunks are the image itself, in one block: its own bytes when no one else holds
+    // them and they have room for whole chunks, otherwise one copy.
+    const qsizetype padded = chunksFor(image.size()) * kChunk;
+    if (!image.isDetached() || image.capacity() < padded) {
+        QByteArray block = sys::largeBuffer(image.size(), padded);
+        if (!image.isEmpty())
+            std::memcpy(block.data(), image.constData(), size_t(image.size()));
+        image = std::move(block);
+    }
+    const qint64 size = image.size();
+    auto block = std::make_shared<QByteArray>(std::move(image));
+    char* bytes = block->data();
+    return create(std::move(block), bytes, size);
+}
+
+std::shared_ptr<MemoryFile> MemoryFile::create(std::shared_ptr<sys::LargeBlock> block, qint64 size) {
+    if (!block)
+        return create(QByteArray());
+    char* bytes = block->data();
+    return create(std::move(block), bytes, size);
+}
+
+std::shared_ptr<MemoryFile> MemoryFile::create(std::shared_ptr<void> owner, char* bytes, qint64 size) {
     MemoryFileSystem::ensureRegistered();
     std::shared_ptr<MemoryFile> file(new MemoryFile);
     auto data = std::make_shared<MemoryFileData>();
     data->name = QByteArrayLiteral("/tz-") + QUuid::createUuid().toString(QUuid::Id128).toLatin1();
-    data->size = image.size();
-    data->chunks.resize(size_t(chunksFor(image.size())));
-    for (qsizetype i = 0; i < qsizetype(data->chunks.size()); ++i) {
-        auto chunk = std::make_shared<Chunk>(Chunk{});
-        std::memcpy(chunk->bytes, image.constData() + i * kChunk,
-                    size_t(std::min<qint64>(kChunk, image.size() - i * kChunk)));
-        data->chunks[size_t(i)] = std::move(chunk);
-    }
+    data->size = size;
+    // Every chunk shares the block's count, so that a chunk is copied out of the block the first time
+    // it is written (while any other chunk of it is held, here or by a snapshot), never written in
+    // place under someone.
+    const qsizetype count = chunksFor(size);
+    std::memset(bytes + size, 0, size_t(count * kChunk - size)); // the last chunk's tail
+    data->chunks.reserve(size_t(count));
+    for (qsizetype i = 0; i < count; ++i)
+        data->chunks.emplace_back(owner, reinterpret_cast<Chunk*>(bytes + i * kChunk));
     data->baseSize = data->size;
     data->base.assign(data->chunks.begin(), data->chunks.end());
     {

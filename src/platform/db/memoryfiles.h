@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/sys/memory.h"
+
 #include <memory>
 #include <QByteArray>
 #include <QString>
@@ -42,8 +44,13 @@ public:
     MemoryFile(const MemoryFile&) = delete;
     MemoryFile& operator=(const MemoryFile&) = delete;
 
-    // A new file holding `image`, under a name of its own.
-    static std::shared_ptr<MemoryFile> create(const QByteArray& image);
+    // A new file holding `image`, under a name of its own. The image's own memory becomes the file's
+    // when no one else holds it and it has room for a whole number of chunks (kChunk), without a
+    // copy; otherwise it is copied once.
+    static std::shared_ptr<MemoryFile> create(QByteArray image);
+    // A new file holding the first `size` bytes of `block`, which becomes the file's memory; the block
+    // must have room for a whole number of chunks.
+    static std::shared_ptr<MemoryFile> create(std::shared_ptr<sys::LargeBlock> block, qint64 size);
     // The URI to open or attach it by (openUri, ATTACH).
     QString uri() const;
 
@@ -64,6 +71,8 @@ public:
 
 private:
     MemoryFile();
+    // `bytes`, held by `owner`, with room for a whole number of chunks.
+    static std::shared_ptr<MemoryFile> create(std::shared_ptr<void> owner, char* bytes, qint64 size);
     std::shared_ptr<MemoryFileData> m_data;
 };
 

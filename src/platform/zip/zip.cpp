@@ -2,14 +2,19 @@
 
 #include "platform/sys/crypto.h"
 #include "platform/sys/files.h"
+#include "platform/sys/memory.h"
 #include "platform/sys/windows1252.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
+#include <mutex>
+#include <new>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -70,8 +75,10 @@ public:
     Archive(const QString& path, int flags) : m_path(path) {
         int code = 0;
         m_zip = zip_open(QFile::encodeName(path).constData(), flags, &code);
-        if (m_zip)
+        if (m_zip) {
+            m_size = QFileInfo(path).size();
             return;
+        }
         if (code == ZIP_ER_NOENT)
             throw ZipError(QStringLiteral("No existe el archivo %1.").arg(native(path)));
         if (code == ZIP_ER_OPEN || code == ZIP_ER_READ)
@@ -89,6 +96,8 @@ public:
 
     zip_t* get() const { return m_zip; }
     const QString& path() const { return m_path; }
+    // The archive file's size when it was opened.
+    qint64 size() const { return m_size; }
     QString errorText() const { return zipErrorText(zip_get_error(m_zip)); }
     int errorCode() const { return zip_error_code_zip(zip_get_error(m_zip)); }
 
@@ -102,6 +111,7 @@ public:
 private:
     QString m_path;
     zip_t* m_zip = nullptr;
+    qint64 m_size = 0;
 };
 
 QString memberName(const Archive& archive, zip_uint64_t index) {
@@ -278,9 +288,8 @@ private:
     zip_file_t* m_file;
 };
 
-// Writes a member's data to its new file (0600), taking the file's time from the archive.
-// Where a member's data goes: a new file, or memory (a member that must never reach the disk as it
-// is, such as a database of personal data).
+// Writes a member's data, as libzip unpacks it, to its new file (0600), taking the file's time from
+// the archive.
 class MemberOutput {
 public:
     // `copy`, when given, receives the data too, for a caller that looks at the member as it comes.
@@ -292,15 +301,7 @@ public:
         if (m_copy)
             reserve(*m_copy);
     }
-    MemberOutput(const Archive& archive, const Member& m, QByteArray* memory)
-        : m_archive(archive), m_member(m), m_memory(memory) {
-        reserve(*m_memory);
-    }
     void write(const char* data, qint64 size) {
-        if (m_memory) {
-            m_memory->append(data, size);
-            return;
-        }
         if (m_file.write(data, size) != size)
             fail();
         if (m_copy)
@@ -308,8 +309,6 @@ public:
     }
     // The data goes to disk with the other members', in one flush before they are moved into place.
     void close() {
-        if (m_memory)
-            return;
         if (!m_file.flush())
             fail();
         if (m_member.modified)
@@ -332,7 +331,6 @@ private:
     const Archive& m_archive;
     const Member& m_member;
     QFile m_file;
-    QByteArray* m_memory = nullptr;
     QByteArray* m_copy = nullptr;
 };
 
@@ -407,22 +405,123 @@ bool deriveAesKeys(const QByteArray& password, int keyLength, AesKeys& keys) {
     return true;
 }
 
+// The memory one extraction reuses from member to member, so that a member is read, deciphered and
+// unpacked without growing a buffer or faulting in fresh memory for each one: the raw bytes of the
+// member, deciphered in place, and what it unpacks to, both sized once for the member.
+class MemberBuffers {
+public:
+    MemberBuffers() = default;
+    MemberBuffers(const MemberBuffers&) = delete;
+    MemberBuffers& operator=(const MemberBuffers&) = delete;
+    ~MemberBuffers() {
+        if (m_inflateReady)
+            inflateEnd(&m_stream);
+    }
+
+    // Room for every member of the extraction, so that none needs a larger buffer later.
+    void expect(qsizetype largestRaw, qsizetype largestContents) {
+        m_expectedRaw = std::max(m_expectedRaw, largestRaw);
+        m_expectedContents = std::max(m_expectedContents, largestContents);
+    }
+
+    // `size` bytes for the member's raw data, kept from member to member.
+    char* raw(qsizetype size) { return sized(m_raw, size, m_expectedRaw); }
+    // `size` bytes for what the member unpacks to. Reused unless someone kept the last member's
+    // contents (a copy of a QByteArray shares its bytes), which then stay theirs.
+    char* contents(qsizetype size) {
+        if (m_storage)
+            return m_storage(size);
+        return sized(m_contents, size, m_expectedContents);
+    }
+    // What the members unpack to goes into the memory `storage` gives for their size instead.
+    void unpackInto(std::function<char*(qint64 size)> storage) { m_storage = std::move(storage); }
+    const QByteArray& contents() const { return m_contents; }
+    QByteArray takeContents() { return std::exchange(m_contents, QByteArray()); }
+    void setContents(QByteArray bytes) { m_contents = std::move(bytes); }
+
+    // A raw deflate stream, reset for each member.
+    z_stream* inflater() {
+        if (!m_inflateReady) {
+            m_stream = {};
+            if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
+                return nullptr;
+            m_inflateReady = true;
+        } else if (inflateReset(&m_stream) != Z_OK) {
+            return nullptr;
+        }
+        return &m_stream;
+    }
+
+    // HMAC and AES in ECB, fetched once for the members this thread reads (null when missing).
+    EVP_MAC* hmac() {
+        if (!m_hmac)
+            m_hmac.reset(EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr));
+        return m_hmac.get();
+    }
+    EVP_CIPHER* aesEcb(int keyLength) {
+        std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)>& cipher = m_aes[keyLength == 16   ? 0
+                                                                                : keyLength == 24 ? 1
+                                                                                                  : 2];
+        if (!cipher)
+            cipher.reset(EVP_CIPHER_fetch(nullptr,
+                                          keyLength == 16   ? "AES-128-ECB"
+                                          : keyLength == 24 ? "AES-192-ECB"
+                                                            : "AES-256-ECB",
+                                          nullptr));
+        return cipher.get();
+    }
+
+    // Counter blocks and the keystream they give, a run at a time.
+    unsigned char* keystream() { return m_keystream.data(); }
+    static constexpr qsizetype kKeystreamBytes = 64 * 1024;
+
+private:
+    static char* sized(QByteArray& bytes, qsizetype size, qsizetype expected) {
+        if (!bytes.isDetached() || bytes.capacity() < size) {
+            // A new block, of the size the largest member needs, only when the last one cannot serve
+            // (or of this member's size, when there is no memory for that).
+            bytes = QByteArray();
+            try {
+                bytes = sys::largeBuffer(size, expected);
+            } catch (const std::bad_alloc&) {
+                bytes = sys::largeBuffer(size, size);
+            }
+        }
+        bytes.resize(size);
+        return bytes.data();
+    }
+
+    QByteArray m_raw;
+    QByteArray m_contents;
+    std::function<char*(qint64 size)> m_storage;
+    qsizetype m_expectedRaw = 0;
+    qsizetype m_expectedContents = 0;
+    z_stream m_stream{};
+    bool m_inflateReady = false;
+    std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> m_hmac{nullptr, &EVP_MAC_free};
+    std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> m_aes[3] = {
+        {nullptr, &EVP_CIPHER_free}, {nullptr, &EVP_CIPHER_free}, {nullptr, &EVP_CIPHER_free}};
+    std::vector<unsigned char> m_keystream = std::vector<unsigned char>(size_t(kKeystreamBytes));
+};
+
+// Deflate gives at most 1032 bytes for one byte of its stream (a run of one byte repeated): a member
+// that says it unpacks to more than that is damaged, and is refused before memory is taken for it.
+constexpr zip_uint64_t kDeflateMaxRatio = 1032;
+
 // WinZip AES stores a salt, a 2-byte password verifier, the AES-CTR cipher text and then the first
 // 10 bytes of an HMAC-SHA1 over the cipher text; the AES key, the HMAC key and the verifier come from
 // one PBKDF2-HMAC-SHA1 (1000 rounds) of the password and the salt. We decipher these members
-// ourselves from their raw bytes, so that the keys are derived once and the code is checked on the
-// way: libzip 1.7.3 derives them again for its own reading and can lose a failed check when the
-// member is also compressed, and for archives whose CRC field is left empty (AE-2, as 7-Zip writes
-// them) the code is the only check there is.
+// ourselves from their raw bytes, so that the keys are derived once and the code is checked before
+// anything of the member is deciphered or unpacked: libzip 1.7.3 derives them again for its own
+// reading and can lose a failed check when the member is also compressed, and for archives whose CRC
+// field is left empty (AE-2, as 7-Zip writes them) the code is the only check there is. The member is
+// read whole into one buffer, checked and deciphered there in place, and unpacked in one go into a
+// buffer of the size it declares.
 class AesMember {
 public:
     AesMember(const Archive& archive, const Member& m) : m_archive(archive), m_member(m) {
         m_keyLength = aesKeyLength(m);
         m_saltLength = m_keyLength / 2;
-    }
-    ~AesMember() {
-        if (m_inflating)
-            inflateEnd(&m_stream);
     }
     AesMember(const AesMember&) = delete;
     AesMember& operator=(const AesMember&) = delete;
@@ -442,49 +541,26 @@ public:
         return bytes;
     }
 
-    // Deciphers and unpacks the member into `path`, checking the code, the size and the CRC. `keys`,
-    // when derived for the salt that the member holds, spares deriving them again.
-    void extract(const QByteArray& password, const AesKeys* keys, const QString& path, QByteArray* copy,
-                 ExtractProgress& progress) {
-        MemberOutput out(m_archive, m_member, path, copy);
-        extract(password, keys, out, progress);
-    }
-    void extract(const QByteArray& password, const AesKeys* keys, MemberOutput& out,
-                 ExtractProgress& progress) {
-        m_prepared = keys;
-        read(password, &out, &progress);
-        // The data is authentic; what it unpacks to must still be whole.
-        if ((m_inflating && !m_inflateEnded) || m_written != m_member.size)
+    // The size of the member's raw bytes (salt, verifier, cipher text, code). A member cannot hold more
+    // than the archive, whatever its entry says.
+    qsizetype rawSize() const {
+        if (m_member.compressedSize > zip_uint64_t(m_archive.size()))
             damaged();
-        // A CRC field left empty (AE-2) is no check; the code stands in for it.
-        if (m_member.crc.value_or(0) != 0 && m_crc != *m_member.crc)
-            damaged();
-        out.close();
+        return qsizetype(m_member.compressedSize);
     }
 
-    // Only checks the code (for a member that libzip unpacked).
-    void authenticate(const QByteArray& password) { read(password, nullptr, nullptr); }
-
-private:
-    void read(const QByteArray& password, MemberOutput* out, ExtractProgress* progress) {
-        if (password.isEmpty())
-            throwWrongPassword(m_archive.path(), false);
+    // Reads the member's raw bytes whole into `into`, which holds rawSize() bytes. Uses the archive:
+    // one thread at a time.
+    void readRaw(char* into) const {
+        const zip_uint64_t size = zip_uint64_t(rawSize());
         MemberFile raw(
             zip_fopen_index(m_archive.get(), m_member.index, ZIP_FL_ENCRYPTED | ZIP_FL_COMPRESSED));
         if (!raw.get())
             throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
                                .arg(m_member.name, native(m_archive.path()), m_archive.errorText()));
-
-        QByteArray header;  // salt and verifier
-        QByteArray pending; // the last bytes read, which may be the code
-        QByteArray buffer(kChunk, Qt::Uninitialized);
         zip_uint64_t total = 0;
-        for (;;) {
-            const zip_int64_t n = zip_fread(raw.get(), buffer.data(), zip_uint64_t(buffer.size()));
-            // For a stored member libzip also compares the CRC of these raw bytes, and fails, once they
-            // have all been delivered; an error before that point is a real one.
-            if (n < 0 && total == m_member.compressedSize)
-                break;
+        while (total < size) {
+            const zip_int64_t n = zip_fread(raw.get(), into + total, size - total);
             if (n < 0)
                 throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
                                    .arg(m_member.name, native(m_archive.path()),
@@ -492,46 +568,106 @@ private:
             if (n == 0)
                 break;
             total += zip_uint64_t(n);
-            QByteArrayView data(buffer.constData(), n);
-            if (header.size() < m_saltLength + kVerifierLength) {
-                const qsizetype take =
-                    qMin<qsizetype>(m_saltLength + kVerifierLength - header.size(), data.size());
-                header.append(data.first(take));
-                data = data.sliced(take);
-                if (header.size() == m_saltLength + kVerifierLength)
-                    start(password, header, out != nullptr);
-            }
-            pending.append(data);
-            if (pending.size() > kCodeLength) {
-                const qsizetype ready = pending.size() - kCodeLength;
-                decipher(QByteArrayView(pending).first(ready), out, progress);
-                pending.remove(0, ready);
-            }
         }
-        if (total != m_member.compressedSize || header.size() < m_saltLength + kVerifierLength ||
-            pending.size() != kCodeLength)
-            damaged();
-        unsigned char code[EVP_MAX_MD_SIZE];
-        size_t codeLength = 0;
-        if (EVP_MAC_final(m_mac.get(), code, &codeLength, sizeof code) != 1 || codeLength < kCodeLength)
-            internalFailure();
-        if (CRYPTO_memcmp(code, pending.constData(), kCodeLength) != 0)
+        if (total != size)
             damaged();
     }
 
+    // Reads, deciphers and unpacks the member into `buffers.contents()`, checking the code, the size
+    // and the CRC. `keys`, when derived for the salt that the member holds, spares deriving them again.
+    void extract(const QByteArray& password, const AesKeys* keys, MemberBuffers& buffers) {
+        extract(password, keys, buffers, nullptr);
+    }
+    // The same, written as it is unpacked to `path` too (a new file, 0600, with the member's time).
+    void extract(const QByteArray& password, const AesKeys* keys, MemberBuffers& buffers,
+                 const QString& path) {
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
+            failWriting(file);
+        file.setPermissions(kFilePermissions);
+        extract(password, keys, buffers, &file);
+        if (m_member.modified)
+            file.setFileTime(QDateTime::fromSecsSinceEpoch(*m_member.modified),
+                             QFileDevice::FileModificationTime);
+        file.close();
+    }
+
+    // Only checks the code (for a member that libzip unpacked).
+    void authenticate(const QByteArray& password, MemberBuffers& buffers) {
+        if (password.isEmpty())
+            throwWrongPassword(m_archive.path(), false);
+        const qsizetype size = rawSize();
+        char* raw = buffers.raw(size);
+        readRaw(raw);
+        authenticated(raw, size, password, nullptr, buffers);
+    }
+
+private:
     static constexpr int kVerifierLength = kAesVerifierLength;
     static constexpr int kCodeLength = 10;
+    // What is unpacked is checked and written a step at a time, while the processor's cache holds it.
+    static constexpr uInt kStep = 512 * 1024;
+
+    void extract(const QByteArray& password, const AesKeys* keys, MemberBuffers& buffers, QFile* file) {
+        if (password.isEmpty())
+            throwWrongPassword(m_archive.path(), false);
+        const qsizetype rawSize = this->rawSize();
+        char* raw = buffers.raw(rawSize);
+        readRaw(raw);
+        const QByteArrayView cipher = authenticated(raw, rawSize, password, keys, buffers);
+        auto* text = reinterpret_cast<unsigned char*>(const_cast<char*>(cipher.data()));
+        decipher(text, size_t(cipher.size()), buffers);
+        const zip_uint64_t size = m_member.size;
+        uLong crc = crc32(0L, Z_NULL, 0);
+        // Each piece unpacked: into the CRC and the file.
+        const auto unpacked = [&](const char* data, zip_uint64_t length) {
+            for (zip_uint64_t at = 0; at < length;) {
+                const uInt step = uInt(std::min<zip_uint64_t>(length - at, kStep));
+                crc = crc32(crc, reinterpret_cast<const Bytef*>(data + at), step);
+                if (file && file->write(data + at, step) != qint64(step))
+                    failWriting(*file);
+                at += step;
+            }
+        };
+        if (m_member.compression == ZIP_CM_STORE) {
+            if (zip_uint64_t(cipher.size()) != size)
+                damaged();
+            char* out = contents(buffers);
+            std::memcpy(out, text, size_t(size));
+            unpacked(out, size);
+        } else {
+            if (size > zip_uint64_t(cipher.size()) * kDeflateMaxRatio + 1024)
+                damaged();
+            inflateWhole(text, size_t(cipher.size()), contents(buffers), size, buffers, unpacked);
+        }
+        // A CRC field left empty (AE-2) is no check; the code stands in for it.
+        if (m_member.crc.value_or(0) != 0 && zip_uint32_t(crc) != *m_member.crc)
+            damaged();
+    }
+
+    [[noreturn]] void failWriting(const QFile& file) const {
+        throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
+                           .arg(m_member.name, native(m_archive.path()), sys::fileFailure(file)));
+    }
+
     static constexpr int kBlock = 16;
 
-    using Mac = std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)>;
     using MacContext = std::unique_ptr<EVP_MAC_CTX, decltype(&EVP_MAC_CTX_free)>;
     using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
-    // Derives the keys once, checks the verifier and prepares the code and, when the member is to be
-    // unpacked, the cipher.
-    void start(const QByteArray& password, const QByteArray& header, bool unpack) {
+    // Derives the member's keys from the salt in `bytes` (or takes `prepared`), checks the password's
+    // verifier and the code over the cipher text, prepares the cipher and returns the cipher text.
+    QByteArrayView authenticated(char* bytes, qsizetype rawSize, const QByteArray& password,
+                                 const AesKeys* prepared, MemberBuffers& buffers) {
+        if (password.isEmpty())
+            throwWrongPassword(m_archive.path(), false);
+        const qsizetype overhead = m_saltLength + kVerifierLength + kCodeLength;
+        if (rawSize < overhead)
+            damaged();
+
+        const QByteArray header(bytes, m_saltLength + kVerifierLength);
         AesKeys own;
-        const AesKeys* keys = m_prepared;
+        const AesKeys* keys = prepared;
         if (!keys || keys->derived.isEmpty() || keys->header != header) {
             own.header = header;
             if (!deriveAesKeys(password, m_keyLength, own))
@@ -542,119 +678,111 @@ private:
         if (keys->derived.right(kVerifierLength) != header.right(kVerifierLength))
             throwWrongPassword(m_archive.path(), true);
 
-        Mac mac(EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr), &EVP_MAC_free);
-        m_mac = MacContext(mac ? EVP_MAC_CTX_new(mac.get()) : nullptr, &EVP_MAC_CTX_free);
+        const QByteArrayView cipher(bytes + header.size(), rawSize - overhead);
+        const char* storedCode = cipher.data() + cipher.size();
+        EVP_MAC* mac = buffers.hmac();
+        MacContext context(mac ? EVP_MAC_CTX_new(mac) : nullptr, &EVP_MAC_CTX_free);
         char digest[] = "SHA1";
         const OSSL_PARAM parameters[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
                                          OSSL_PARAM_construct_end()};
-        if (!m_mac || EVP_MAC_init(m_mac.get(), derived + m_keyLength, size_t(m_keyLength), parameters) != 1)
+        unsigned char code[EVP_MAX_MD_SIZE];
+        size_t codeLength = 0;
+        if (!context ||
+            EVP_MAC_init(context.get(), derived + m_keyLength, size_t(m_keyLength), parameters) != 1 ||
+            EVP_MAC_update(context.get(), reinterpret_cast<const unsigned char*>(cipher.data()),
+                           size_t(cipher.size())) != 1 ||
+            EVP_MAC_final(context.get(), code, &codeLength, sizeof code) != 1 || codeLength < kCodeLength)
             internalFailure();
-        if (!unpack)
-            return;
+        if (CRYPTO_memcmp(code, storedCode, kCodeLength) != 0)
+            damaged();
 
         // CTR mode with a little-endian counter from 1, which OpenSSL's CTR (big-endian) is not: the
         // counter blocks are enciphered in ECB and laid over the data.
-        const EVP_CIPHER* ecb = m_keyLength == 16   ? EVP_aes_128_ecb()
-                                : m_keyLength == 24 ? EVP_aes_192_ecb()
-                                                    : EVP_aes_256_ecb();
+        const EVP_CIPHER* ecb = buffers.aesEcb(m_keyLength);
         m_cipher = CipherContext(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
-        if (!m_cipher || EVP_EncryptInit_ex(m_cipher.get(), ecb, nullptr, derived, nullptr) != 1 ||
+        if (!ecb || !m_cipher || EVP_EncryptInit_ex(m_cipher.get(), ecb, nullptr, derived, nullptr) != 1 ||
             EVP_CIPHER_CTX_set_padding(m_cipher.get(), 0) != 1)
             internalFailure();
+        return cipher;
+    }
 
-        if (m_member.compression == ZIP_CM_DEFLATE) {
-            m_stream = {};
-            if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
-                internalFailure();
-            m_inflating = true;
+    // Room for what the member unpacks to, of the size it declares.
+    char* contents(MemberBuffers& buffers) const {
+        try {
+            return buffers.contents(qsizetype(m_member.size));
+        } catch (const std::bad_alloc&) {
+            throw ZipError(
+                QStringLiteral("No se puede extraer %1 del archivo %2: no queda memoria para sus %3 MB.")
+                    .arg(m_member.name, native(m_archive.path()))
+                    .arg(double(m_member.size) / 1e6, 0, 'f', 1));
         }
     }
 
-    // Checks, and when there is an output deciphers and unpacks, the next cipher text.
-    void decipher(QByteArrayView cipher, MemberOutput* out, ExtractProgress* progress) {
-        if (EVP_MAC_update(m_mac.get(), reinterpret_cast<const unsigned char*>(cipher.data()),
-                           size_t(cipher.size())) != 1)
-            internalFailure();
-        if (!out)
-            return;
-        m_plain.resize(cipher.size());
-        char* plain = m_plain.data();
-        const char* in = cipher.data();
-        for (qsizetype at = 0; at < cipher.size();) {
-            if (m_keystreamUsed == kBlock)
-                nextKeystream(cipher.size() - at);
-            // As far as the keystream made reaches: whole runs of blocks at a time.
-            const qsizetype left = m_keystream.size() - m_keystreamAt - m_keystreamUsed;
-            const qsizetype take = qMin<qsizetype>(left, cipher.size() - at);
-            const char* key = m_keystream.constData() + m_keystreamAt + m_keystreamUsed;
-            for (qsizetype i = 0; i < take; ++i)
-                plain[at + i] = char(in[at + i] ^ key[i]);
-            at += take;
-            const qsizetype used = m_keystreamUsed + take;
-            m_keystreamAt += used / kBlock * kBlock;
-            m_keystreamUsed = int(used % kBlock);
-            if (m_keystreamAt == m_keystream.size()) {
-                // Every block made is used up.
-                m_keystreamAt -= kBlock;
-                m_keystreamUsed = kBlock;
+    // Deciphers `size` bytes in place, a run of keystream at a time.
+    void decipher(unsigned char* text, size_t size, MemberBuffers& buffers) {
+        unsigned char* keystream = buffers.keystream();
+        quint64 counter = 0;
+        for (size_t at = 0; at < size;) {
+            const size_t run = std::min(size - at, size_t(MemberBuffers::kKeystreamBytes));
+            const size_t blocks = (run + kBlock - 1) / kBlock;
+            std::memset(keystream, 0, blocks * kBlock);
+            for (size_t b = 0; b < blocks; ++b)
+                qToLittleEndian<quint64>(++counter, keystream + b * kBlock);
+            int written = 0;
+            if (EVP_EncryptUpdate(m_cipher.get(), keystream, &written, keystream, int(blocks * kBlock)) !=
+                    1 ||
+                size_t(written) != blocks * kBlock)
+                internalFailure();
+            unsigned char* out = text + at;
+            size_t i = 0;
+            for (; i + 8 <= run; i += 8) {
+                quint64 word, key;
+                std::memcpy(&word, out + i, 8);
+                std::memcpy(&key, keystream + i, 8);
+                word ^= key;
+                std::memcpy(out + i, &word, 8);
             }
+            for (; i < run; ++i)
+                out[i] ^= keystream[i];
+            at += run;
         }
-        if (!m_inflating) {
-            accept(m_plain.constData(), m_plain.size(), *out, *progress);
-            return;
-        }
-        if (m_inflateEnded) {
-            if (!m_plain.isEmpty())
-                damaged(); // data after the end of the compressed stream
-            return;
-        }
-        m_stream.next_in = reinterpret_cast<Bytef*>(m_plain.data());
-        m_stream.avail_in = uInt(m_plain.size());
-        m_unpacked.resize(kChunk);
-        while (m_stream.avail_in > 0 && !m_inflateEnded) {
-            m_stream.next_out = reinterpret_cast<Bytef*>(m_unpacked.data());
-            m_stream.avail_out = uInt(m_unpacked.size());
-            const int result = inflate(&m_stream, Z_NO_FLUSH);
-            if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR)
-                damaged();
-            accept(m_unpacked.constData(), m_unpacked.size() - qsizetype(m_stream.avail_out), *out,
-                   *progress);
-            m_inflateEnded = result == Z_STREAM_END;
-            if (result == Z_BUF_ERROR)
+    }
+
+    // Unpacks the whole deflate stream into `out`, which must take exactly what it unpacks to, a step
+    // at a time, handing each step's output to `unpacked`.
+    template <typename Unpacked>
+    void inflateWhole(unsigned char* in, size_t inSize, char* out, zip_uint64_t outSize,
+                      MemberBuffers& buffers, const Unpacked& unpacked) {
+        z_stream* stream = buffers.inflater();
+        if (!stream)
+            internalFailure();
+        unsigned char none = 0;
+        stream->next_in = in;
+        stream->next_out = outSize > 0 ? reinterpret_cast<Bytef*>(out) : &none;
+        // zlib counts in 32 bits: a member larger than that is fed in turns.
+        zip_uint64_t inLeft = inSize;
+        zip_uint64_t outLeft = outSize;
+        int result = Z_OK;
+        for (;;) {
+            const uInt inStep = uInt(std::min<zip_uint64_t>(inLeft, std::numeric_limits<uInt>::max()));
+            const uInt outStep = uInt(std::min<zip_uint64_t>(outLeft, kStep));
+            const char* from = reinterpret_cast<const char*>(stream->next_out);
+            stream->avail_in = inStep;
+            stream->avail_out = outStep;
+            result = inflate(stream, Z_NO_FLUSH);
+            inLeft -= inStep - stream->avail_in;
+            outLeft -= outStep - stream->avail_out;
+            if (outStep > stream->avail_out)
+                unpacked(from, outStep - stream->avail_out);
+            if (result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR))
+                break;
+            // No way on: the stream is cut short, or unpacks to more than the member declares.
+            if (stream->avail_in == inStep && stream->avail_out == outStep)
                 break;
         }
-        if (m_inflateEnded && m_stream.avail_in > 0)
+        // Whole, exactly as long as declared, and nothing after its end.
+        if (result != Z_STREAM_END || outLeft != 0 || inLeft != 0)
             damaged();
-    }
-
-    // The keystream for at least `needed` more bytes (one 64 KiB run of counter blocks at most).
-    void nextKeystream(qsizetype needed) {
-        const int blocks = int(qMin<qsizetype>((needed + kBlock - 1) / kBlock, kChunk / kBlock));
-        QByteArray counters(blocks * kBlock, '\0');
-        for (int b = 0; b < blocks; ++b) {
-            ++m_counter;
-            qToLittleEndian<quint64>(m_counter, counters.data() + b * kBlock);
-        }
-        m_keystream.resize(counters.size());
-        int written = 0;
-        if (EVP_EncryptUpdate(m_cipher.get(), reinterpret_cast<unsigned char*>(m_keystream.data()), &written,
-                              reinterpret_cast<const unsigned char*>(counters.constData()),
-                              int(counters.size())) != 1 ||
-            written != counters.size())
-            internalFailure();
-        m_keystreamAt = 0;
-        m_keystreamUsed = 0;
-    }
-
-    void accept(const char* data, qsizetype size, MemberOutput& out, ExtractProgress& progress) {
-        if (size == 0)
-            return;
-        m_written += zip_uint64_t(size);
-        if (m_written > m_member.size)
-            damaged();
-        m_crc = crc32(m_crc, reinterpret_cast<const Bytef*>(data), uInt(size));
-        out.write(data, size);
-        progress.advance(zip_uint64_t(size));
     }
 
     [[noreturn]] void damaged() const {
@@ -670,78 +798,94 @@ private:
     const Member& m_member;
     int m_keyLength = 32;
     int m_saltLength = 16;
-    const AesKeys* m_prepared = nullptr;
-    MacContext m_mac{nullptr, &EVP_MAC_CTX_free};
     CipherContext m_cipher{nullptr, &EVP_CIPHER_CTX_free};
-    quint64 m_counter = 0;
-    QByteArray m_keystream;
-    qsizetype m_keystreamAt = 0;
-    int m_keystreamUsed = kBlock; // none left
-    QByteArray m_plain;
-    QByteArray m_unpacked;
-    z_stream m_stream{};
-    bool m_inflating = false;
-    bool m_inflateEnded = false;
-    zip_uint64_t m_written = 0;
-    uLong m_crc = crc32(0L, Z_NULL, 0);
 };
 
-// Reads the member whole into `path` (a new file, 0600) and checks its size, its CRC and, for AES,
-// its authentication code; `copy`, when given, receives the data too.
-void extractMember(const Archive& archive, const Member& m, const QByteArray& password, const AesKeys* keys,
-                   const QString& path, QByteArray* copy, ExtractProgress& progress) {
-    if (m.aes() && AesMember::unpacks(m)) {
-        AesMember(archive, m).extract(password, keys, path, copy, progress);
-        return;
-    }
+// Reads a member that AesMember does not unpack, through libzip, into `path` (a new file, 0600) and
+// checks its size, its CRC and, for AES, its authentication code; `copy`, when given, receives the
+// data too.
+void extractOtherMember(const Archive& archive, const Member& m, const QByteArray& password,
+                        const QString& path, QByteArray* copy, MemberBuffers& buffers,
+                        ExtractProgress& progress) {
     extractWithLibzip(archive, m, !password.isEmpty(), path, copy, progress);
     if (m.aes())
-        AesMember(archive, m).authenticate(password);
+        AesMember(archive, m).authenticate(password, buffers);
 }
 
 // The keys of every member that AesMember deciphers: one derivation for each salt of the archive
-// (members that share a salt share their keys, since they share the password), the derivations side
-// by side on the processor's cores: for an archive of many small members they are most of the work,
-// and each stands alone. A member whose salt cannot be read gets none; its extraction then says why.
-std::vector<std::shared_ptr<AesKeys>> deriveAllAesKeys(const Archive& archive, const QList<Member>& members,
-                                                       const QByteArray& password) {
-    std::vector<std::shared_ptr<AesKeys>> keys(size_t(members.size()));
-    QHash<QByteArray, std::shared_ptr<AesKeys>> bySalt;            // salt and verifier, with the key length
-    std::vector<std::pair<std::shared_ptr<AesKeys>, int>> pending; // keys and their length
-    for (qsizetype i = 0; i < members.size(); ++i) {
-        const Member& m = members[i];
-        if (password.isEmpty() || m.isFolder || !m.aes() || !AesMember::unpacks(m))
-            continue;
-        const QByteArray header = AesMember(archive, m).header();
-        const int keyLength = aesKeyLength(m);
-        if (header.size() != keyLength / 2 + kAesVerifierLength)
-            continue;
-        std::shared_ptr<AesKeys>& shared = bySalt[header + char(keyLength)];
-        if (!shared) {
-            shared = std::make_shared<AesKeys>();
-            shared->header = header;
-            pending.emplace_back(shared, keyLength);
+// (members that share a salt share their keys, since they share the password). For an archive of many
+// small members the derivations are most of the work, and each stands alone: helper threads derive
+// them in archive order on the processor's other cores while the members are read, ahead of the one
+// being read, and the reader derives itself the keys that no helper has started. A member whose salt
+// cannot be read gets none; its extraction then says why.
+class KeyDerivations {
+public:
+    KeyDerivations(const Archive& archive, const QList<Member>& members, const QByteArray& password)
+        : m_password(password), m_byMember(size_t(members.size())) {
+        QHash<QByteArray, std::shared_ptr<Slot>> bySalt; // salt and verifier, with the key length
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            const Member& m = members[i];
+            if (password.isEmpty() || m.isFolder || !m.aes() || !AesMember::unpacks(m))
+                continue;
+            const QByteArray header = AesMember(archive, m).header();
+            const int keyLength = aesKeyLength(m);
+            if (header.size() != keyLength / 2 + kAesVerifierLength)
+                continue;
+            std::shared_ptr<Slot>& shared = bySalt[header + char(keyLength)];
+            if (!shared) {
+                shared = std::make_shared<Slot>();
+                shared->keys.header = header;
+                shared->keyLength = keyLength;
+                m_order.push_back(shared);
+            }
+            m_byMember[size_t(i)] = shared;
         }
-        keys[size_t(i)] = shared;
+        const size_t cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t helpers = std::min(cores > 1 ? cores - 1 : 1, m_order.size());
+        for (size_t t = 0; t < helpers; ++t)
+            m_helpers.emplace_back([this] {
+                for (size_t at = m_next++; at < m_order.size() && !m_stopping; at = m_next++)
+                    derive(*m_order[at]);
+            });
     }
-    std::atomic<size_t> next{0};
-    const auto work = [&] {
-        for (size_t at = next++; at < pending.size(); at = next++) {
-            AesKeys& k = *pending[at].first;
-            if (!deriveAesKeys(password, pending[at].second, k))
-                k.derived.clear(); // derived again, with its failure, when extracted
-        }
+    ~KeyDerivations() {
+        m_stopping = true;
+        for (std::thread& helper : m_helpers)
+            helper.join();
+    }
+    KeyDerivations(const KeyDerivations&) = delete;
+    KeyDerivations& operator=(const KeyDerivations&) = delete;
+
+    // The keys of the member at `index` of the members given, derived by now; null when it has none.
+    const AesKeys* of(qsizetype index) {
+        Slot* slot = m_byMember[size_t(index)].get();
+        if (!slot)
+            return nullptr;
+        derive(*slot);
+        return &slot->keys;
+    }
+
+private:
+    struct Slot {
+        std::once_flag once;
+        AesKeys keys;
+        int keyLength = 32;
     };
-    const size_t threads =
-        std::min<size_t>(std::max(1u, std::thread::hardware_concurrency()), pending.size());
-    std::vector<std::thread> helpers;
-    for (size_t t = 1; t < threads; ++t)
-        helpers.emplace_back(work);
-    work();
-    for (std::thread& helper : helpers)
-        helper.join();
-    return keys;
-}
+
+    void derive(Slot& slot) {
+        std::call_once(slot.once, [&] {
+            if (!deriveAesKeys(m_password, slot.keyLength, slot.keys))
+                slot.keys.derived.clear(); // derived again, with its failure, when extracted
+        });
+    }
+
+    const QByteArray m_password;
+    std::vector<std::shared_ptr<Slot>> m_byMember;
+    std::vector<std::shared_ptr<Slot>> m_order; // one for each salt, in archive order
+    std::atomic<size_t> m_next{0};
+    std::atomic<bool> m_stopping{false};
+    std::vector<std::thread> m_helpers;
+};
 
 // Makes a folder readable by the owner only; false when it cannot be created.
 bool makeFolder(const fs::path& path) {
@@ -954,9 +1098,15 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
     report.report(0.0);
     QList<Staged> staged;
     QStringList names;
-    const std::vector<std::shared_ptr<AesKeys>> keys = deriveAllAesKeys(archive, chosen, passwordBytes);
-    // One buffer for the members the check sees, its memory reused from one to the next.
-    QByteArray contents;
+    KeyDerivations keys(archive, chosen, passwordBytes);
+    // The members' buffers, sized once for the largest member and reused from one to the next.
+    MemberBuffers buffers;
+    for (const Member& m : chosen) {
+        if (!m.isFolder && m.aes() && AesMember::unpacks(m) &&
+            m.compressedSize <= zip_uint64_t(archive.size()))
+            buffers.expect(qsizetype(m.compressedSize),
+                           qsizetype(std::min(m.size, m.compressedSize * kDeflateMaxRatio + 1024)));
+    }
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         const Member& m = chosen[i];
         const QString path = files.filePath(m.relative);
@@ -965,9 +1115,15 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
             throw ZipError(
                 QStringLiteral("No se puede extraer %1 del archivo %2: no se puede crear la carpeta %3.")
                     .arg(m.name, native(archivePath), native(folder)));
-        if (!m.isFolder) {
-            extractMember(archive, m, passwordBytes, keys[size_t(i)].get(), path,
-                          options.check ? &contents : nullptr, report);
+        if (!m.isFolder && m.aes() && AesMember::unpacks(m)) {
+            AesMember(archive, m).extract(passwordBytes, keys.of(i), buffers, path);
+            report.advance(m.size);
+            if (options.check)
+                options.check(m.relative, buffers.contents());
+        } else if (!m.isFolder) {
+            QByteArray contents;
+            extractOtherMember(archive, m, passwordBytes, path, options.check ? &contents : nullptr, buffers,
+                               report);
             if (options.check)
                 options.check(m.relative, contents);
         }
@@ -1157,7 +1313,8 @@ bool extractOne(const QString& archive, const QString& password, const QString& 
     return !extractMembers(archive, password, {name}, targetFolder, progress).isEmpty();
 }
 
-QByteArray readOnlyMemberAes256(const QString& archivePath, const QString& password, QString* memberName) {
+qint64 readOnlyMemberAes256(const QString& archivePath, const QString& password,
+                            const std::function<char*(qint64 size)>& storage, QString* memberName) {
     Archive archive(archivePath, ZIP_RDONLY);
     const QList<Member> members = inspect(archive);
     if (members.size() != 1 || members.front().isFolder)
@@ -1170,13 +1327,23 @@ QByteArray readOnlyMemberAes256(const QString& archivePath, const QString& passw
                            .arg(native(archivePath))
                            .arg(m.compression));
     const QByteArray passwordBytes = sys::toWindows1252(password);
-    const Progress none;
-    ExtractProgress report(none, archivePath, m.size);
-    QByteArray data;
-    MemberOutput out(archive, m, &data);
-    AesMember(archive, m).extract(passwordBytes, nullptr, out, report);
+    MemberBuffers buffers;
+    buffers.unpackInto(storage);
+    AesMember(archive, m).extract(passwordBytes, nullptr, buffers);
     if (memberName)
         *memberName = m.name;
+    return qint64(m.size);
+}
+
+QByteArray readOnlyMemberAes256(const QString& archivePath, const QString& password, QString* memberName) {
+    QByteArray data;
+    readOnlyMemberAes256(
+        archivePath, password,
+        [&data](qint64 size) {
+            data = sys::largeBuffer(qsizetype(size), qsizetype(size));
+            return data.data();
+        },
+        memberName);
     return data;
 }
 

@@ -102,6 +102,11 @@ bool extractOne(const QString& archive, const QString& password, const QString& 
 // member's name. Throws ZipError (WrongPassword, UnprotectedMember) as extraction does.
 QByteArray readOnlyMemberAes256(const QString& archive, const QString& password,
                                 QString* memberName = nullptr);
+// The same, unpacked straight into memory of the caller's: `storage` is asked once, when the member's
+// size is known and its code checked, for room for that many bytes; returns the size. What was
+// written there is the member's only when this returns.
+qint64 readOnlyMemberAes256(const QString& archive, const QString& password,
+                            const std::function<char*(qint64 size)>& storage, QString* memberName = nullptr);
 
 struct Source {
     QString name;     // member name inside the archive (plain, relative, '/' separated)
