@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <QFile>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <sys/socket.h>
@@ -56,16 +57,24 @@ inline bool makeSpecial(Special kind, const QString& path) {
     case Special::Fifo:
         return ::mkfifo(name.constData(), 0600) == 0;
     case Special::Socket: {
+        // A socket's name must be short: it is bound through the descriptor of its folder.
+        const QFileInfo info(path);
+        const int folder =
+            ::open(QFile::encodeName(info.absolutePath()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder < 0)
+            return false;
+        const QByteArray shortName =
+            "/proc/self/fd/" + QByteArray::number(folder) + '/' + QFile::encodeName(info.fileName());
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
-        if (std::size_t(name.size()) >= sizeof address.sun_path)
-            return false;
-        std::copy(name.cbegin(), name.cend(), address.sun_path);
         const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         // The socket's name stays in the folder after the socket is closed.
-        const bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        const bool made = std::size_t(shortName.size()) < sizeof address.sun_path && fd >= 0 &&
+                          (std::copy(shortName.cbegin(), shortName.cend(), address.sun_path),
+                           ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0);
         if (fd >= 0)
             ::close(fd);
+        ::close(folder);
         return made;
     }
     case Special::Device:
