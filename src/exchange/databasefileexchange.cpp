@@ -43,10 +43,12 @@ DatabaseSend failedSend(DatabaseSendOutcome outcome, QString message) {
     return result;
 }
 
+// A copy kept aside is compared only when it is a regular file: a FIFO, a device or a link standing
+// under that name is never opened (a FIFO's opening would wait for ever), and counts as another file.
 bool sameContents(const QString& a, const QString& b) {
     QFile first(a), second(b);
-    if (!first.open(QIODevice::ReadOnly) || !second.open(QIODevice::ReadOnly) ||
-        first.size() != second.size())
+    if (!sys::openRegularFile(first, QIODevice::ReadOnly) ||
+        !sys::openRegularFile(second, QIODevice::ReadOnly) || first.size() != second.size())
         return false;
     while (!first.atEnd())
         if (first.read(1 << 16) != second.read(1 << 16))
@@ -54,12 +56,13 @@ bool sameContents(const QString& a, const QString& b) {
     return true;
 }
 
-// `stem` + `suffix`, or with "-2", "-3"... after the stem while another file waits under that name:
-// nothing kept aside is ever overwritten by another copy.
+// `stem` + `suffix`, or with "-2", "-3"... after the stem while anything else stands under that name
+// (another copy, a link, a FIFO...): nothing kept aside is ever overwritten by another copy, and nothing
+// standing there is followed or opened.
 QString freeAsidePath(const QString& stem, const QString& suffix, const QString& placing) {
     for (int n = 1;; ++n) {
         const QString candidate = (n == 1 ? stem : stem + u'-' + QString::number(n)) + suffix;
-        if (!QFileInfo::exists(candidate) || sameContents(candidate, placing))
+        if (sys::entryKind(candidate) == sys::EntryKind::Missing || sameContents(candidate, placing))
             return candidate;
     }
 }
@@ -94,6 +97,14 @@ QString DatabaseFileExchange::asidePath() const {
     return m_localDatabase + QStringLiteral(".servidor");
 }
 
+QString DatabaseFileExchange::replacedSpecialMessage() const {
+    return QStringLiteral(
+               "En lugar de «%1» había un archivo especial (una tubería con nombre, un socket o un "
+               "dispositivo), que no guarda ningún trabajo: se ha sustituido por la copia del "
+               "servidor sin abrirlo.")
+        .arg(QDir::toNativeSeparators(m_localDatabase));
+}
+
 QString DatabaseFileExchange::replacedLinkMessage() const {
     return QStringLiteral("En lugar de «%1» había un enlace a otro archivo: se ha sustituido por la copia "
                           "del servidor, sin abrir ni cambiar el archivo al que apuntaba.")
@@ -123,18 +134,21 @@ DatabasePut DatabaseFileExchange::put(const DatabaseFetch& fetch, const Merge& m
                         .arg(m_location.fileName()));
     DatabasePut put;
     const QFileInfo local(m_localDatabase);
-    if (local.isSymLink()) {
-        // A link holds no work of this computer's and is never followed: it is replaced, and the file
-        // it points to stays as it is.
+    const sys::EntryKind kind = sys::entryKind(m_localDatabase);
+    if (kind == sys::EntryKind::Link || kind == sys::EntryKind::Special) {
+        // A link, a FIFO, a socket or a device holds no work of this computer's and is never followed
+        // or opened: it is replaced, and the file a link points to stays as it is.
         if (!QFile::remove(m_localDatabase)) {
             QFile::remove(fetch.fetched);
-            throw Error(db::EncryptedDatabase::linkMessage(m_localDatabase));
+            throw Error(kind == sys::EntryKind::Link ? db::EncryptedDatabase::linkMessage(m_localDatabase)
+                                                     : sys::specialFileMessage(m_localDatabase));
         }
         put.replacedLink = true;
+        put.replaced = kind == sys::EntryKind::Link ? replacedLinkMessage() : replacedSpecialMessage();
         adopt(fetch);
         return put;
     }
-    if (!local.isFile()) {
+    if (kind != sys::EntryKind::RegularFile) {
         adopt(fetch);
         return put;
     }
@@ -244,6 +258,11 @@ DatabaseSend DatabaseFileExchange::sendLocked(sftp::Session& session, OnChange o
                                               const Merge& mergeServerCopy,
                                               const sftp::Progress& progress) const {
     const QString name = m_location.fileName();
+    // A FIFO, a socket, a device or a folder where the database should be is no database of this
+    // computer's: nothing is sent, and the user is told what stands there.
+    if (const sys::EntryKind kind = sys::entryKind(m_localDatabase);
+        kind == sys::EntryKind::Special || kind == sys::EntryKind::Folder)
+        throw Error(sys::specialFileMessage(m_localDatabase));
     DatabaseSyncState state = DatabaseSyncState::load(m_localDatabase, m_password);
     const TransferResult server = ExchangeTransfer::download(session, m_location, progress);
     if (!server.succeeded())

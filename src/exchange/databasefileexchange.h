@@ -51,9 +51,10 @@ struct DatabasePut {
     // A local database that could not be read was kept aside here (enciphered) before the server copy
     // replaced it.
     QString damagedLocal;
-    // A link stood where the local database should be: it was replaced by the server copy, never
-    // followed (replacedLinkMessage()).
+    // A link, or a FIFO, socket or device, stood where the local database should be: it was replaced
+    // by the server copy, never followed or opened; `replaced` tells the user so.
     bool replacedLink = false;
+    QString replaced;
 };
 
 // One per-group database that travels whole between this computer and the school's exchange folder,
@@ -80,6 +81,8 @@ public:
     QString asidePath() const;
     // What the user is told when a link stood where the local database should be and was replaced.
     QString replacedLinkMessage() const;
+    // The same when a FIFO, socket or device stood there.
+    QString replacedSpecialMessage() const;
 
     // Downloads the server copy, checks that it opens (deciphered in memory only) and puts it, as it
     // travelled, at fetchedPath(); never touches the local database.

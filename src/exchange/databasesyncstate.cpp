@@ -3,6 +3,7 @@
 #include "platform/db/database.h"
 #include "platform/db/encrypteddatabase.h"
 #include "platform/sys/error.h"
+#include "platform/sys/files.h"
 
 #include <optional>
 #include <QFile>
@@ -28,7 +29,7 @@ bool tableExists(const QSqlDatabase& db) {
 // The state an older version left in the side file; none when it is missing or does not read.
 std::optional<DatabaseSyncState> fromSideFile(const QString& databasePath) {
     QFile file(DatabaseSyncState::sideFileFor(databasePath));
-    if (!file.open(QIODevice::ReadOnly))
+    if (!sys::openRegularFile(file, QIODevice::ReadOnly))
         return std::nullopt;
     const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
     const QJsonObject json = document.object();

@@ -174,7 +174,9 @@ bool ServerConnection::ensureConnected() {
     } catch (const Error& error) {
         m_errorText = error.message();
     }
-    Avisos::current().error(m_window, failureMessage(m_errorText, m_errorKind));
+    // A cancel is the user's own doing: nothing to report.
+    if (m_errorKind != ErrorKind::Cancelled)
+        Avisos::current().error(m_window, failureMessage(m_errorText, m_errorKind));
     disconnect();
     return false;
 }

@@ -50,8 +50,8 @@ public:
     // failed (see connectionFailureMessage).
     static QString failureMessage(const QString& reason = {}, std::optional<sftp::ErrorKind> kind = {});
 
-    // Connects when not connected. On failure shows failureMessage() with the reason, disconnects
-    // and returns false; errorText() and errorKind() keep the reason.
+    // Connects when not connected. On failure shows failureMessage() with the reason (a cancel shows
+    // nothing), disconnects and returns false; errorText() and errorKind() keep the reason.
     bool ensureConnected();
     void disconnect();
 

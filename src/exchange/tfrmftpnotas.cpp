@@ -23,6 +23,7 @@ using tz::sftp::SftpError;
 namespace {
 
 const QString kNoEstablished = QStringLiteral("No se ha establecido la conexión");
+const QString kCancelled = QStringLiteral("Se ha cancelado la operación.");
 
 // The transfer as it runs in the connection's thread. A failed transfer may have left the
 // connection in an unknown state: it is closed there and then, and the next transfer opens a new one.
@@ -152,16 +153,22 @@ void Tfrmftpnotas::transferEnded(const TransferResult& result) {
     m_result = result;
     if (m_result.outcome == TransferOutcome::NoConnection) {
         noConnection(m_result.message);
+    } else if (m_result.errorKind == ErrorKind::Cancelled) {
+        // Stopped by the user, while connecting too: nothing failed, and nothing was moved.
+        if (m_request.upload)
+            reportOutcome(m_request, m_result, m_status);
+        if (m_status.addLine)
+            m_status.addLine(kCancelled);
     } else if (m_result.outcome == TransferOutcome::Failed && !m_request.upload) {
         // A failed download is never reported as a file missing from the server.
-        if (m_result.errorKind != ErrorKind::Cancelled)
-            Avisos::current().error(this, m_request.downloadFailedText() + QStringLiteral("\n\n") +
-                                              m_result.message);
+        Avisos::current().error(this,
+                                m_request.downloadFailedText() + QStringLiteral("\n\n") + m_result.message);
     } else {
         reportOutcome(m_request, m_result, m_status);
     }
     // After a failed upload the window stays until the user closes it.
-    if (m_closeRequested || !(m_request.upload && m_result.outcome == TransferOutcome::Failed))
+    if (m_closeRequested || m_result.errorKind == ErrorKind::Cancelled ||
+        !(m_request.upload && m_result.outcome == TransferOutcome::Failed))
         close();
 }
 
@@ -207,7 +214,8 @@ QString Tfrmftpnotas::conexionftpNEW() {
 
 QString Tfrmftpnotas::existedirectorio(const QString& ruta) {
     if (conexionftpNEW() == QLatin1String("0")) {
-        Avisos::current().inform(this, kNoEstablished);
+        if (m_result.errorKind != ErrorKind::Cancelled)
+            Avisos::current().inform(this, kNoEstablished);
         return {};
     }
     try {
@@ -225,7 +233,8 @@ QString Tfrmftpnotas::existedirectorio(const QString& ruta) {
 
 bool Tfrmftpnotas::existefichero(const QString& centro, const QString& fichero) {
     if (conexionftpNEW() == QLatin1String("0")) {
-        Avisos::current().inform(this, kNoEstablished);
+        if (m_result.errorKind != ErrorKind::Cancelled)
+            Avisos::current().inform(this, kNoEstablished);
         return false;
     }
     m_result = {};

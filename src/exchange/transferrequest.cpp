@@ -57,6 +57,10 @@ constexpr OutcomeLines kPlans{
     u"Planes enviados correctamente al servidor", u"Error al enviar los planes al servidor"};
 constexpr OutcomeLines kNoLines{};
 
+constexpr QStringView kGradesDownloadFailed = u"Error en la descarga del archivo de notas";
+// The absence register and the report cards fetch the absence file: the message names it.
+constexpr QStringView kAbsencesDownloadFailed = u"Error en la descarga del archivo con faltas";
+
 using enum ConnectionReport;
 
 // Everything that depends on the operation word. A new kind of transfer is one more row.
@@ -68,6 +72,8 @@ struct TransferKind {
     bool reportsServerStamp = false;  // a download hands the server copy's stamp to the caller
     bool uploadsToAreaFolder = false; // an upload with an area goes to the area's folder
     int groupAt = 4;                  // where the group code starts in the file name
+    // The message box of a failed download, before the area.
+    QStringView downloadFailed = kGradesDownloadFailed;
 };
 
 constexpr std::array kKinds{
@@ -76,7 +82,7 @@ constexpr std::array kKinds{
     TransferKind{u"principal", u"2", kNoLines, Nothing},
     TransferKind{u"observaciones", u"3", kObservations, LineAndFlag},
     TransferKind{u"globalobservaciones", u"4", kNoLines, Nothing},
-    TransferKind{u"faltas", u"5", kAbsences, LineAndFlag},
+    TransferKind{u"faltas", u"5", kAbsences, LineAndFlag, false, false, 4, kAbsencesDownloadFailed},
     TransferKind{u"globalfaltas", u"6", kNoLines, Nothing},
     TransferKind{u"evainfftp", u"7", kPreSchoolGrades, LineAndFlag},
     TransferKind{u"globalinfftp", u"8", kNoLines, Nothing},
@@ -91,7 +97,7 @@ constexpr std::array kKinds{
     TransferKind{u"observfal", u"15", kNoLines, Nothing},
     TransferKind{u"evainf", u"16", kNoLines, Nothing},
     TransferKind{u"observacionesinf", u"17", kNoLines, Nothing},
-    TransferKind{u"faltasbol", u"18", kNoLines, FlagOnly},
+    TransferKind{u"faltasbol", u"18", kNoLines, FlagOnly, false, false, 4, kAbsencesDownloadFailed},
     TransferKind{u"competeso", u"19", kCompetences, LineAndFlag},
     TransferKind{u"menciones", u"20", kHonours, LineAndFlag},
     TransferKind{u"notasimparte", u"21", kAreaGrades, LineAndFlag, false, true},
@@ -154,7 +160,7 @@ QString TransferRequest::uploadFailedLine() const {
 }
 
 QString TransferRequest::downloadFailedText() const {
-    return QStringLiteral("Error en la descarga del archivo de notas") + areaSuffix();
+    return kindRow(word).downloadFailed.toString() + areaSuffix();
 }
 
 ConnectionReport TransferRequest::connectionReport() const {

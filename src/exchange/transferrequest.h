@@ -58,7 +58,8 @@ struct TransferRequest {
     QString notFoundLine() const;
     QString uploadedLine() const;
     QString uploadFailedLine() const;
-    // The message box of a failed download: "Error en la descarga del archivo de notas" (+ area).
+    // The message box of a failed download: "Error en la descarga del archivo de notas" (+ area); the
+    // absence file's words say "del archivo con faltas".
     QString downloadFailedText() const;
 
     ConnectionReport connectionReport() const;

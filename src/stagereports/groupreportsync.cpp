@@ -65,7 +65,7 @@ GroupReportSync::Taken GroupReportSync::take(const DatabaseFetch& fetch) const {
     const exchange::DatabasePut put = m_exchange.put(fetch);
     taken.damagedLocal = put.damagedLocal;
     if (put.replacedLink)
-        taken.replacedLink = m_exchange.replacedLinkMessage();
+        taken.replacedLink = put.replaced;
     switch (put.kind) {
     case exchange::DatabasePut::Adopted:
     case exchange::DatabasePut::Merged: // never asked for: the report file is not merged

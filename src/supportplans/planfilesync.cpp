@@ -38,7 +38,7 @@ PlanFetch PlanFileSync::recupera(tz::sftp::Session& session, const tz::sftp::Pro
                          {},
                          put.damagedLocal};
         if (put.replacedLink)
-            result.enlaceSustituido = m_exchange.replacedLinkMessage();
+            result.enlaceSustituido = put.replaced;
         return result;
     } catch (const tz::Error& e) {
         return {PlanFetchOutcome::Failed, e.message(), {}};

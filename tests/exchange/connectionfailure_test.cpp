@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QWidget>
 
@@ -87,6 +89,14 @@ TEST_F(ConnectionFailureTest, ARefusedServerKeyIsNotReportedAsAConnectionProblem
          {QStringLiteral("no coincide con la que este equipo tiene por buena"), QStringLiteral("ataque"),
           QStringLiteral("cambio en el servidor"), QStringLiteral("coordinador antes de continuar"),
           sftpServer().hostKeyFingerprint()}},
+        // A key this computer does not know yet, and the user did not accept it: the connection
+        // works; the message says what was not accepted and where the administrator puts the key.
+        {"unknown server key not accepted",
+         [](ConnectionFailureTest& t) { ASSERT_TRUE(QFile::remove(t.knownHostsFile())); },
+         false,
+         {QStringLiteral("No se ha aceptado la clave del servidor 127.0.0.1"),
+          sftpServer().hostKeyFingerprint(), QStringLiteral("Servidor/KnownHosts"),
+          QDir::toNativeSeparators(knownHostsFile())}},
         {"server down",
          [](ConnectionFailureTest& t) {
              t.setSetting(tz::data::settings::kServerPort, tz::test::closedPort());

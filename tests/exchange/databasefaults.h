@@ -7,13 +7,15 @@
 // an upload, the program is killed right after a commit, in the middle of an upload or right after
 // it, a link to a file elsewhere stands where the working file should be, two programs commit to one
 // working file at the same moment, a damaged plain file of the older version stands in the working
-// file's place or beside it, or the file is opened in a new school year. After every step:
+// file's place or beside it, the file is opened in a new school year, or a FIFO, a socket or a device
+// stands where the working file or a copy kept aside should be. After every step:
 // - nothing lost: each computer's last edit is on the server, still unsent on that computer, or in a
 //   copy kept aside that the teacher was told of, and the file a link points to is as it was;
 // - nothing in clear: no file under a computer's folders is a plain database or holds a text that
 //   was written, in clear;
 // - every step that did not succeed said why, and the rows end with openings, edits and sends that
-//   succeed: nothing is blocked for good.
+//   succeed: nothing is blocked for good;
+// - nothing waits for ever on a FIFO (a watchdog opens its other end and the step fails).
 
 #include "exchange/databasefileexchange.h"
 #include "exchange/databasesyncstate.h"
@@ -23,6 +25,7 @@
 #include "platform/db/zippeddatabase.h"
 #include "platform/sys/files.h"
 #include "support/sftpserver.h"
+#include "support/specialfiles.h"
 
 #include <array>
 #include <ctime>
@@ -57,11 +60,17 @@ enum class Act {
     DamagedOldFile,   // a plain file of the older version that does not read replaces the working file
     DamagedCopyAside, // such a file lies beside the working file, kept aside by the older version
     NewYear,          // the working file is opened in the next school year (other years are cleared)
+    // A FIFO, a socket or a device (the step's `special`) where the working file should be, where a
+    // server copy is kept aside ("<file>.servidor"), or where the other years' copy goes ("<file>.<year>").
+    SpecialInPlace,
+    SpecialAside,
+    SpecialYearCopy,
 };
 
 struct Step {
     Act act;
     int computer = 0;
+    Special special = Special::Fifo; // the Special* acts
 };
 
 struct FaultRow {
@@ -103,6 +112,8 @@ public:
     virtual std::pair<QString, QVariantList> editStatement(int computer, const QString& text) const = 0;
     // The working file opened in the school year after the edits' one.
     virtual Outcome newYear(int /*computer*/) { return {u'?', QStringLiteral("sin año nuevo"), {}}; }
+    // Where newYear() keeps the other years' unsent texts first.
+    virtual QString yearCopyOf(int /*computer*/) const { return {}; }
     // Computer c's row in `database`, read without writing anything; empty when it has none.
     virtual QString textIn(const QString& database, int computer) const = 0;
     virtual Outcome open(int computer, sftp::Session& session) = 0;
@@ -143,6 +154,9 @@ inline Step anyway(int c) {
 }
 inline Step fault(Act act, int c = 0) {
     return {act, c};
+}
+inline Step special(Act act, Special kind, int c = 0) {
+    return {act, c, kind};
 }
 } // namespace steps
 
@@ -360,11 +374,28 @@ protected:
                 asides.append(outcome.aside);
             }
         };
+        // A step that waits on a FIFO for this long is hung: the watchdog lets it go on, and says so.
+        HangWatch hangs(std::chrono::seconds(20));
+        QStringList fifos;
+        for (const Step& step : row.steps) {
+            const bool special = step.act == Act::SpecialInPlace || step.act == Act::SpecialAside ||
+                                 step.act == Act::SpecialYearCopy;
+            if (special && step.special == Special::Device && ::geteuid() != 0)
+                GTEST_SKIP() << "only root makes a device";
+        }
+        const auto putSpecial = [&](Special kind, const QString& path) {
+            QFile::remove(path);
+            EXPECT_TRUE(makeSpecial(kind, path)) << path.toStdString();
+            if (kind == Special::Fifo)
+                fifos.append(path);
+        };
         int stepNumber = 0;
         for (const Step& step : row.steps) {
             ++stepNumber;
             const int c = step.computer;
             const QString database = file().databaseOf(c);
+            for (const QString& fifo : std::as_const(fifos))
+                hangs.watch(fifo);
             switch (step.act) {
             case Act::Open: {
                 sftp::Session s = session();
@@ -397,6 +428,15 @@ protected:
             case Act::NewYear:
                 record(file().newYear(c), "new year");
                 break;
+            case Act::SpecialInPlace:
+                putSpecial(step.special, database);
+                break;
+            case Act::SpecialAside:
+                putSpecial(step.special, database + QStringLiteral(".servidor"));
+                break;
+            case Act::SpecialYearCopy:
+                putSpecial(step.special, file().yearCopyOf(c));
+                break;
             case Act::Send:
                 record(faultySend(c, false, std::nullopt), "send");
                 break;
@@ -428,6 +468,9 @@ protected:
                 putOnServer(QStringLiteral("ENV/") + file().fileName(), QByteArray("esto no es un archivo"));
                 break;
             }
+            hangs.settle();
+            EXPECT_TRUE(hangs.hung().isEmpty())
+                << "step " << stepNumber << " waited on a FIFO: " << hangs.hung().join(u' ').toStdString();
             if (!outsideBytes.isEmpty()) {
                 EXPECT_EQ(tz::sys::readFile(outside), outsideBytes)
                     << "after step " << stepNumber << ", the file a link pointed to changed";

@@ -11,10 +11,12 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <QWidget>
 
@@ -211,6 +213,58 @@ TEST_F(TfrmftpnotasTest, NoConnectionIsReportedToTheCallerAsItsKindSays) {
         ASSERT_EQ(avisos.shown.size(), 1) << c.word;
         EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error);
         EXPECT_TRUE(avisos.shown.first().text.startsWith(kNoConnectionBox)) << c.word;
+    }
+}
+
+// Closing the window or pressing Escape while it is still connecting, to a server that drops the
+// connection or accepts it and never answers, ends the attempt at once: the caller is told it was
+// cancelled, never that there is no connection, and the window's call returns long before the longest
+// wait (30 seconds here). The bound is loose: it tells a prompt stop from that wait.
+TEST_F(TfrmftpnotasTest, ACancelWhileConnectingEndsAtOnceAndIsToldAsCancelled) {
+    using Kind = tz::test::SilentPort::Kind;
+    setSetting(tz::data::settings::kServerMaxWait, 30);
+    const struct {
+        const char* how;
+        std::function<void(QWidget*)> cancel;
+    } ways[] = {
+        {"Escape", [](QWidget* window) { QTest::keyClick(window, Qt::Key_Escape); }},
+        {"close box", [](QWidget* window) { window->close(); }},
+    };
+    for (const Kind kind : {Kind::Drops, Kind::Accepts}) {
+        const tz::test::SilentPort silent(kind);
+        setSetting(tz::data::settings::kServerPort, silent.port());
+        for (const auto& way : ways) {
+            for (const bool upload : {false, true}) {
+                SCOPED_TRACE(std::string(kind == Kind::Drops ? "drops / " : "never answers / ") + way.how +
+                             (upload ? " / upload" : " / download"));
+                if (upload)
+                    tz::sys::writeFileAtomically(local(), "1;\r\n");
+                ScriptedAvisos avisos;
+                CallerStatus caller;
+                ServerConnection silentServer;
+                QElapsedTimer sinceCancel;
+                QTimer::singleShot(300, [&] {
+                    auto* window = qobject_cast<Tfrmftpnotas*>(QApplication::activeModalWidget());
+                    ASSERT_NE(window, nullptr);
+                    EXPECT_TRUE(window->isBusy());
+                    sinceCancel.start();
+                    way.cancel(window);
+                });
+                const TransferResult result = Tfrmftpnotas::transfer(
+                    request("notas6", kGroupFile, "", upload), caller.status(), silentServer);
+                ASSERT_TRUE(sinceCancel.isValid());
+                EXPECT_LT(sinceCancel.elapsed(), 5000) << "the cancel waited for the server";
+                EXPECT_EQ(result.outcome, TransferOutcome::Failed);
+                EXPECT_EQ(result.errorKind, tz::sftp::ErrorKind::Cancelled) << result.message.toStdString();
+                EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+                ASSERT_FALSE(caller.memo.isEmpty());
+                EXPECT_EQ(caller.memo.last(), QStringLiteral("Se ha cancelado la operación."));
+                EXPECT_FALSE(caller.memo.contains(QStringLiteral("No hay conexión a Internet")));
+                EXPECT_EQ(caller.lblconex, QStringList{QStringLiteral("SI")})
+                    << "a cancel is no failed connection";
+                EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "the window closed";
+            }
+        }
     }
 }
 

@@ -225,6 +225,11 @@ TEST(TransferRequest, AFailedDownloadWritesNoLineAndAFailedUploadItsErrorLine) {
     EXPECT_EQ(lines, QStringList{QStringLiteral("Error al enviar notas al servidor")});
     EXPECT_EQ(requestFor("notasimpartesec", "x.csv", "EF").downloadFailedText(),
               QStringLiteral("Error en la descarga del archivo de notas del área EF"));
+    // The absence file is named as what it is, by the register and by the report cards.
+    for (const char* word : {"faltas", "faltasbol"})
+        EXPECT_EQ(requestFor(word, "2026P4A_F.csv").downloadFailedText(),
+                  QStringLiteral("Error en la descarga del archivo con faltas"))
+            << word;
 }
 
 TEST(ServerStamp, ChangedMeansAppearedOrAnotherTimeSizeOrContents) {

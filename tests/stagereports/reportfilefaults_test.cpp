@@ -8,11 +8,13 @@
 #include "stagereports/tdminfotapa.h"
 
 #include <gtest/gtest.h>
+#include <QFileInfo>
 #include <QSqlQuery>
 
 using tz::stagereports::GroupReportSync;
 using tz::test::Act;
 using tz::test::FaultRow;
+using tz::test::Special;
 using tz::test::Step;
 using namespace tz::test::steps;
 using tz::test::TravellingFile;
@@ -49,6 +51,8 @@ public:
                                               numeroOf(c), {text});
     }
 
+    QString yearCopyOf(int c) const override { return databaseOf(c) + u'.' + kAnno; }
+
     std::pair<QString, QVariantList> editStatement(int c, const QString& text) const override {
         return {QStringLiteral("INSERT OR REPLACE INTO compe (anno, numero, codi, texto) "
                                "VALUES (?, ?, '1', ?)"),
@@ -62,7 +66,8 @@ public:
         const QString kept = dm.vaciaOtrosAnnos(QString::number(kAnno.toInt() + 1));
         if (kept.isEmpty())
             return {u'E', {}, {}};
-        EXPECT_TRUE(kept.endsWith(u'.' + kAnno)) << "named with the year: " << kept.toStdString();
+        // Named with the year ("-2" after it while something else stands under that name).
+        EXPECT_TRUE(QFileInfo(kept).fileName().startsWith(fileName() + u'.' + kAnno)) << kept.toStdString();
         return {u'Y', tz::stagereports::TDMinfotapa::otherYearsKeptMessage(kept), kept};
     }
 
@@ -202,6 +207,47 @@ const FaultRow kRows[] = {
     {"NewYear",
      {open(0), edit(0), fault(Act::NewYear, 0), send(0), open(1), fault(Act::NewYear, 1), edit(1), send(1),
       open(0)},
+     "NYSAESA"},
+    // A FIFO, a socket or a device where the working file should be is never opened: a send is refused
+    // with its message, and the next opening replaces it by the server copy, saying so.
+    {"FifoInPlace",
+     {open(0), edit(0), send(0), special(Act::SpecialInPlace, Special::Fifo), send(0), open(0), edit(0),
+      send(0), open(1)},
+     "NSFASA"},
+    {"SocketInPlace",
+     {open(0), edit(0), send(0), special(Act::SpecialInPlace, Special::Socket), send(0), open(0), edit(0),
+      send(0), open(1)},
+     "NSFASA"},
+    {"DeviceInPlace",
+     {open(0), edit(0), send(0), special(Act::SpecialInPlace, Special::Device), send(0), open(0), edit(0),
+      send(0), open(1)},
+     "NSFASA"},
+    // One where a server copy is kept aside is stepped over: the copy goes beside it, under the next
+    // free name, and the teacher is told that name.
+    {"FifoAside",
+     {open(0), open(1), edit(0), edit(1), send(0), send(1), special(Act::SpecialAside, Special::Fifo, 1),
+      open(1), send(1), anyway(1), open(0)},
+     "NNSCKCSA"},
+    {"SocketAside",
+     {open(0), open(1), edit(0), edit(1), send(0), send(1), special(Act::SpecialAside, Special::Socket, 1),
+      open(1), send(1), anyway(1), open(0)},
+     "NNSCKCSA"},
+    {"DeviceAside",
+     {open(0), open(1), edit(0), edit(1), send(0), send(1), special(Act::SpecialAside, Special::Device, 1),
+      open(1), send(1), anyway(1), open(0)},
+     "NNSCKCSA"},
+    // And so is one where the other years' texts are kept.
+    {"FifoYearCopy",
+     {open(0), edit(0), special(Act::SpecialYearCopy, Special::Fifo), fault(Act::NewYear, 0), send(0),
+      open(1), fault(Act::NewYear, 1), edit(1), send(1), open(0)},
+     "NYSAESA"},
+    {"SocketYearCopy",
+     {open(0), edit(0), special(Act::SpecialYearCopy, Special::Socket), fault(Act::NewYear, 0), send(0),
+      open(1), fault(Act::NewYear, 1), edit(1), send(1), open(0)},
+     "NYSAESA"},
+    {"DeviceYearCopy",
+     {open(0), edit(0), special(Act::SpecialYearCopy, Special::Device), fault(Act::NewYear, 0), send(0),
+      open(1), fault(Act::NewYear, 1), edit(1), send(1), open(0)},
      "NYSAESA"},
 };
 

@@ -1,9 +1,11 @@
 #include "sftpserver.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <netinet/in.h>
+#include <poll.h>
 #include <pwd.h>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -152,6 +154,40 @@ int closedPort() {
         return int(ntohs(address.sin_port));
     }();
     return port;
+}
+
+SilentPort::SilentPort(Kind kind) {
+    m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    // A backlog of 0 holds one connection waiting to be accepted; nothing ever accepts it.
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::listen(m_listener, kind == Kind::Drops ? 0 : 16) != 0)
+        throw std::runtime_error("cannot listen on 127.0.0.1");
+    m_port = ntohs(address.sin_port);
+    if (kind == Kind::Accepts)
+        return;
+    // Connections until one is no longer accepted: from then on the system drops every new one.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const int filler = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        m_fillers.append(filler);
+        if (::connect(filler, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0)
+            continue;
+        pollfd connecting{filler, POLLOUT, 0};
+        if (errno == EINPROGRESS && ::poll(&connecting, 1, 300) == 0)
+            return; // this one waits: the queue is full
+    }
+    throw std::runtime_error("cannot fill the queue of a port on 127.0.0.1");
+}
+
+SilentPort::~SilentPort() {
+    for (int filler : std::as_const(m_fillers))
+        ::close(filler);
+    if (m_listener >= 0)
+        ::close(m_listener);
 }
 
 int SftpServer::acceptedLogins() const {

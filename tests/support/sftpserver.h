@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace tz::test {
@@ -7,6 +8,29 @@ namespace tz::test {
 // A port on which nothing listens, and which nothing can take while the test program runs: it
 // stays bound, never listening, until the program ends.
 int closedPort();
+
+// A port on 127.0.0.1 where a connection never gets an answer, while the object lives.
+class SilentPort {
+public:
+    enum class Kind {
+        // The connection is accepted (by the system) and then nothing is ever said: a hung server.
+        Accepts,
+        // The connection is never accepted: its first packet is dropped, as a firewall that drops the
+        // port does (the queue of connections waiting to be accepted is kept full).
+        Drops,
+    };
+    explicit SilentPort(Kind kind);
+    ~SilentPort();
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+
+    int port() const { return m_port; }
+
+private:
+    int m_listener = -1;
+    int m_port = 0;
+    QList<int> m_fillers; // the connections that fill the queue
+};
 
 // The loopback SFTP server that scripts/sftp-server runs for a test binary (tests/support/
 // SftpFixture.cmake starts it before the binary's tests and stops it after them). It reads what the

@@ -76,7 +76,8 @@ LockResult WindowChannel::lock() {
         result.message = error.message();
     }
     if (result.outcome == LockOutcome::NoConnection) {
-        Avisos::current().error(m_parent, exchange::ServerConnection::failureMessage(result.message));
+        Avisos::current().error(m_parent,
+                                exchange::ServerConnection::failureMessage(result.message, result.errorKind));
         exchange::reportNoConnection(m_request, m_status);
     } else if (result.outcome == LockOutcome::Failed && result.errorKind != sftp::ErrorKind::Cancelled) {
         Avisos::current().error(m_parent, QStringLiteral("No se puede reservar el archivo %1 en el servidor "

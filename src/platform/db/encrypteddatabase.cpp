@@ -78,16 +78,20 @@ FileIdentity identityOf(const QString& path) {
     return identityOf(info);
 }
 
-bool isLink(const QString& path) {
-    struct stat info {};
-    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 && S_ISLNK(info.st_mode);
-}
-
 // Nothing is ever read, written or taken over through a link where a database file should be: the
-// file it points to may be anyone's.
+// file it points to may be anyone's. Nor is a FIFO, socket, device or folder standing there opened:
+// its opening or reading could wait for ever.
 void refuseLink(const QString& path) {
-    if (isLink(path))
+    switch (sys::entryKind(path)) {
+    case sys::EntryKind::Link:
         throw DbError(EncryptedDatabase::linkMessage(path));
+    case sys::EntryKind::Special:
+    case sys::EntryKind::Folder:
+        throw DbError(sys::specialFileMessage(path));
+    case sys::EntryKind::Missing:
+    case sys::EntryKind::RegularFile:
+        break;
+    }
 }
 
 // Why a store's edits are not written: the file was replaced on disk while it was open here.
@@ -633,10 +637,9 @@ QString EncryptedDatabase::linkMessage(const QString& path) {
 }
 
 bool EncryptedDatabase::isPlain(const QString& path) {
-    if (isLink(path))
-        return false;
+    // Never through a link, never a FIFO or a device.
     QFile file(path);
-    return file.open(QIODevice::ReadOnly) && file.read(kPlainMagic.size()) == kPlainMagic;
+    return sys::openRegularFile(file, QIODevice::ReadOnly) && file.read(kPlainMagic.size()) == kPlainMagic;
 }
 
 QByteArray EncryptedDatabase::readImage(const QString& path, const QString& password) {

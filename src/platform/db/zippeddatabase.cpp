@@ -11,6 +11,9 @@ namespace tz::db {
 
 void packDatabase(const QString& databasePath, const QString& archivePath, const QString& password) {
     const QFileInfo database(databasePath);
+    if (const sys::EntryKind kind = sys::entryKind(databasePath);
+        kind == sys::EntryKind::Special || kind == sys::EntryKind::Folder)
+        throw Error(sys::specialFileMessage(databasePath));
     if (!database.isFile())
         throw Error(
             QStringLiteral("No existe la base de datos «%1».").arg(QDir::toNativeSeparators(databasePath)));

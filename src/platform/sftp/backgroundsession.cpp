@@ -19,6 +19,7 @@ constexpr int kAbortAfterMs = 1000;
 BackgroundSession::BackgroundSession(ConnectionParameters parameters, QObject* parent) : QObject(parent) {
     m_session = std::make_unique<Session>(std::move(parameters),
                                           [this](const HostKey& key) { return confirmInCallerThread(key); });
+    m_session->setCancelFlag(&m_cancel);
     m_thread.setObjectName(QStringLiteral("sftp"));
     m_worker.moveToThread(&m_thread);
     m_thread.start();
@@ -52,6 +53,9 @@ void BackgroundSession::cancel() {
     if (!m_busy)
         return;
     m_cancel = true;
+    // A connection being opened gives up at once: the server may never answer it.
+    if (m_session->isConnecting())
+        m_session->abort();
     // The operation stops at its next progress call; one stuck waiting on a server that no longer
     // answers never gets there, so its connection is cut.
     QTimer::singleShot(kAbortAfterMs, this, [this, generation = m_generation] {

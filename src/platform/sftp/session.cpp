@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
@@ -12,12 +13,14 @@
 #include <libssh/sftp.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -31,6 +34,9 @@ namespace {
 constexpr quint32 kReadBlock = 64 * 1024;
 constexpr std::size_t kReadsInFlight = 32;
 constexpr std::size_t kWriteBlock = 192 * 1024;
+
+// While connecting, how often a cancel and the longest wait are looked at.
+constexpr int kConnectStepMs = 10;
 
 // Replaces an existing target in one step, so that no reader ever finds the name missing.
 constexpr auto kPosixRename = "posix-rename@openssh.com";
@@ -236,12 +242,15 @@ void Session::connect() {
     if (stillConnected())
         return;
     disconnect();
+    m_connecting = true;
     try {
         openConnection();
     } catch (...) {
+        m_connecting = false;
         disconnect();
         throw;
     }
+    m_connecting = false;
 }
 
 void Session::disconnect() {
@@ -303,12 +312,7 @@ void Session::openConnection() {
                 .arg(address(), m_parameters.user),
             QString::fromUtf8(ssh_get_error(m_ssh)));
 
-    if (ssh_connect(m_ssh) != SSH_OK)
-        throw SftpError(
-            ErrorKind::NoRoute,
-            QStringLiteral("No se puede conectar con el servidor %1. Compruebe su conexión a internet.")
-                .arg(address()),
-            QString::fromUtf8(ssh_get_error(m_ssh)));
+    connectSocket();
     watchSocket();
 
     checkHostKey();
@@ -330,6 +334,55 @@ void Session::openConnection() {
         fail(QString());
     if (sftp_init(m_sftp) != SSH_OK)
         fail(QString());
+}
+
+bool Session::stopRequested() const {
+    return m_aborted || (m_cancelFlag && m_cancelFlag->load());
+}
+
+SftpError Session::cancelledConnecting() const {
+    return SftpError(ErrorKind::Cancelled, QStringLiteral("Se ha cancelado la operación."),
+                     QStringLiteral("connection to %1 cancelled").arg(address()));
+}
+
+// libssh's blocking connect waits for the whole timeout on a server that drops the connection or never
+// answers, and nothing can interrupt it. The connection is made in libssh's non-blocking mode instead,
+// a step at a time, looking between steps for a cancel and for the end of the longest wait.
+void Session::connectSocket() {
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::seconds(std::max(1, m_parameters.timeoutSeconds));
+    const auto noRoute = [this](const QString& detail) {
+        return SftpError(
+            ErrorKind::NoRoute,
+            QStringLiteral("No se puede conectar con el servidor %1. Compruebe su conexión a internet.")
+                .arg(address()),
+            detail);
+    };
+    ssh_set_blocking(m_ssh, 0);
+    for (;;) {
+        if (stopRequested())
+            throw cancelledConnecting();
+        const int rc = ssh_connect(m_ssh);
+        if (rc == SSH_OK)
+            break;
+        if (rc != SSH_AGAIN) {
+            if (stopRequested())
+                throw cancelledConnecting();
+            throw noRoute(QString::fromUtf8(ssh_get_error(m_ssh)));
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            throw noRoute(QStringLiteral("timeout connecting to %1").arg(address()));
+        // Wakes at once when the server sends something; otherwise looks again shortly (while the TCP
+        // connection is still being made there is nothing to read).
+        pollfd socket{ssh_get_fd(m_ssh), POLLIN, 0};
+        const int wait = int(std::min<qint64>(left.count(), kConnectStepMs));
+        if (socket.fd < 0 || ::poll(&socket, 1, wait) < 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    }
+    ssh_set_blocking(m_ssh, 1);
+    if (stopRequested())
+        throw cancelledConnecting();
 }
 
 void Session::checkHostKey() {
@@ -371,7 +424,10 @@ void Session::checkHostKey() {
     }
 
     const HostKey presented{m_parameters.host, m_parameters.port, fingerprint};
-    if (!m_confirmHostKey || !m_confirmHostKey(presented))
+    const bool confirmed = m_confirmHostKey && m_confirmHostKey(presented);
+    if (!confirmed && stopRequested())
+        throw cancelledConnecting();
+    if (!confirmed)
         throw SftpError(ErrorKind::HostKeyUnknown,
                         QStringLiteral("No se ha aceptado la clave del servidor %1 (huella %2). "
                                        "No se transfiere ningún dato.")

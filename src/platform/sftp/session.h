@@ -86,8 +86,15 @@ public:
     bool isConnected() const;
 
     // Cuts the connection from any thread, so that an operation waiting on a server that no
-    // longer answers fails at once with ErrorKind::Cancelled. The session reconnects on connect().
+    // longer answers fails at once with ErrorKind::Cancelled, and so does a connect() under way. The
+    // session reconnects on connect().
     void abort();
+    // A flag that another thread sets to cancel: a connect() under way, or about to start, then fails
+    // with ErrorKind::Cancelled within a few hundredths of a second, whatever the server does. It
+    // must outlive the session; null: none.
+    void setCancelFlag(const std::atomic<bool>* flag) { m_cancelFlag = flag; }
+    // connect() is opening a connection (until it has logged in, or failed).
+    bool isConnecting() const { return m_connecting; }
 
     // The folder's entries in server order, without "." and "..".
     QList<Entry> listFolder(const QString& path);
@@ -123,6 +130,9 @@ public:
 private:
     bool stillConnected();
     void openConnection();
+    void connectSocket();
+    bool stopRequested() const;
+    SftpError cancelledConnecting() const;
     void watchSocket();
     StallWatch::Scope watch();
     void cutStalledConnection();
@@ -142,6 +152,8 @@ private:
     int m_socket = -1;
     std::atomic<bool> m_aborted = false;
     std::atomic<bool> m_stalled = false;
+    std::atomic<bool> m_connecting = false;
+    const std::atomic<bool>* m_cancelFlag = nullptr;
     ssh_session_struct* m_ssh = nullptr;
     sftp_session_struct* m_sftp = nullptr;
     // Last: its thread, which cuts the socket, ends before the members above go.

@@ -11,8 +11,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -65,6 +67,32 @@ fs::path resolveParent(const QString& root, const QString& path, fs::path& canon
     return parent / name;
 }
 
+// Why what stands at `path` (of mode `mode`) is not opened as one of the program's files.
+QString specialFileMessage(const QString& path, mode_t mode) {
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    const QString folder = native(info.absolutePath());
+    if (S_ISLNK(mode))
+        return QStringLiteral(
+                   "«%1» es un enlace a otro archivo y no un archivo de este programa: no se abre, para "
+                   "no tocar el archivo al que apunta. Quite el enlace de la carpeta %2.")
+            .arg(name, folder);
+    QString what;
+    if (S_ISDIR(mode))
+        what = QStringLiteral("una carpeta");
+    else if (S_ISFIFO(mode))
+        what = QStringLiteral("una tubería con nombre (FIFO)");
+    else if (S_ISSOCK(mode))
+        what = QStringLiteral("un socket");
+    else if (S_ISCHR(mode) || S_ISBLK(mode))
+        what = QStringLiteral("un dispositivo");
+    else
+        what = QStringLiteral("un archivo especial");
+    return QStringLiteral("«%1» es %2 y no un archivo normal: no se abre, porque el programa podría quedarse "
+                          "esperando o leer lo que no es suyo. Quítelo de la carpeta %3.")
+        .arg(name, what, folder);
+}
+
 } // namespace
 
 void flushFileSystem(const QString& folder) {
@@ -96,15 +124,113 @@ void writeFileAtomically(const QString& path, const QByteArray& contents,
 }
 
 QByteArray readFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Opened without waiting (a FIFO's opening waits for a writer), and looked at before reading.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        // ENXIO: a socket; ENODEV: a device without a driver.
+        struct stat info {};
+        if ((error == ENXIO || error == ENODEV) && ::stat(QFile::encodeName(path).constData(), &info) == 0 &&
+            !S_ISREG(info.st_mode))
+            throw Error(specialFileMessage(path, info.st_mode));
+        throw Error(
+            QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), systemFailure(error)));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw Error(
+            QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), systemFailure(error)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw Error(specialFileMessage(path, info.st_mode));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw Error(
             QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), fileFailure(file)));
+    }
     QByteArray contents = file.readAll();
     if (file.error() != QFile::NoError)
         throw Error(
             QStringLiteral("No se puede leer el fichero %1: %2").arg(native(path), fileFailure(file)));
     return contents;
+}
+
+EntryKind entryKind(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return EntryKind::Missing;
+    if (S_ISREG(info.st_mode))
+        return EntryKind::RegularFile;
+    if (S_ISDIR(info.st_mode))
+        return EntryKind::Folder;
+    if (S_ISLNK(info.st_mode))
+        return EntryKind::Link;
+    return EntryKind::Special;
+}
+
+QString specialFileMessage(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || S_ISREG(info.st_mode))
+        return {};
+    return specialFileMessage(path, info.st_mode);
+}
+
+int openRegularFile(const QString& path, int flags) {
+    const QByteArray name = QFile::encodeName(path);
+    // Without waiting (a FIFO's opening waits for a writer) and without following a link.
+    const int fd = ::open(name.constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int error = errno;
+        // ELOOP: a link; ENXIO: a socket, or a FIFO opened for writing with no reader.
+        if (error == ELOOP || error == ENXIO || error == EISDIR || error == ENODEV)
+            if (const QString why = specialFileMessage(path); !why.isEmpty())
+                throw Error(why);
+        throw Error(
+            QStringLiteral("No se puede abrir el fichero %1: %2").arg(native(path), systemFailure(error)));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        const int error = errno;
+        ::close(fd);
+        throw Error(
+            QStringLiteral("No se puede abrir el fichero %1: %2").arg(native(path), systemFailure(error)));
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        throw Error(specialFileMessage(path, info.st_mode));
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool openRegularFile(QFile& file, QIODevice::OpenMode mode, QString* reason) {
+    file.close();
+    int flags = O_RDONLY;
+    if ((mode & QIODevice::ReadWrite) == QIODevice::ReadWrite)
+        flags = O_RDWR;
+    else if (mode & QIODevice::WriteOnly)
+        flags = O_WRONLY;
+    int fd = -1;
+    try {
+        fd = openRegularFile(file.fileName(), flags);
+    } catch (const Error& error) {
+        if (reason)
+            *reason = error.message();
+        return false;
+    }
+    if (!file.open(fd, mode, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        if (reason)
+            *reason = fileFailure(file);
+        return false;
+    }
+    return true;
 }
 
 void copyFileAtomically(const QString& from, const QString& to) {

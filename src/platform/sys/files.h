@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QFileDevice>
 #include <QString>
 #include <QStringList>
@@ -37,8 +38,35 @@ QString fileFailure(const QFileDevice& file);
 // the cost of one flush instead of one per file. Throws tz::Error naming the folder.
 void flushFileSystem(const QString& folder);
 
-// Reads the whole file; throws tz::Error naming the file when it cannot.
+// Reads the whole file; throws tz::Error naming the file when it cannot. A link is followed; a FIFO,
+// socket or device is never read (it could keep the program waiting for ever): it is refused with
+// specialFileMessage().
 QByteArray readFile(const QString& path);
+
+// What stands at a path, the name itself and never what a link there points to.
+enum class EntryKind {
+    Missing,
+    RegularFile,
+    Folder,
+    Link,
+    Special, // a FIFO, a socket or a device
+};
+EntryKind entryKind(const QString& path);
+
+// Why the entry at `path`, which stands where one of the program's files should be, is not opened:
+// a link, a folder, or a FIFO, socket or device (naming which). Empty for a regular file or nothing.
+QString specialFileMessage(const QString& path);
+
+// Opens `path` where one of the program's own files (a working file, a copy kept aside) should be:
+// only a regular file, never through a link, and never a FIFO, socket or device, whose mere opening
+// can wait for ever. `flags` are open(2)'s (O_RDONLY, O_RDWR...); O_CLOEXEC is added. Returns the
+// descriptor, in blocking mode. Throws tz::Error: specialFileMessage() for anything that is not a
+// regular file, the system's reason otherwise (ENOENT when nothing is there).
+int openRegularFile(const QString& path, int flags);
+// The same for the file that `file` names, which then owns the descriptor (and, as QFile does for a
+// descriptor, no longer holds the name). Returns false, `file` closed, where openRegularFile()
+// throws; `reason`, when given, gets why.
+bool openRegularFile(QFile& file, QIODevice::OpenMode mode, QString* reason = nullptr);
 
 // Deletion that only ever touches the program's own folders. `path` must lie strictly inside
 // `root` once both are resolved without following the last component; links are removed as

@@ -11,6 +11,7 @@
 #include <netinet/in.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -203,6 +204,74 @@ TEST_F(SftpTest, RefusedConnectionsSayWhy) {
         EXPECT_TRUE(error.message().contains(c.named)) << error.message().toStdString();
         EXPECT_FALSE(session.isConnected());
     }
+}
+
+// A server that never answers the connection (it drops it, or accepts it and says nothing) keeps a
+// connect() waiting until the longest wait, not longer, and a cancel (the session's flag, or abort()
+// from another thread) stops it at once, told as cancelled. The bounds are loose: they only tell a
+// prompt stop from the longest wait of 30 seconds.
+TEST_F(SftpTest, AConnectionTheServerNeverAnswersEndsAtTheLongestWaitOrAtOnceOnCancel) {
+    using Kind = tz::test::SilentPort::Kind;
+    for (const Kind kind : {Kind::Drops, Kind::Accepts}) {
+        SCOPED_TRACE(kind == Kind::Drops ? "drops" : "accepts and never answers");
+        const tz::test::SilentPort silent(kind);
+        ConnectionParameters p = parameters();
+        p.port = silent.port();
+
+        // The longest wait, made short here, still ends it as no connection.
+        p.timeoutSeconds = 1;
+        {
+            Session session(p);
+            QElapsedTimer waited;
+            waited.start();
+            const SftpError error = expectError(ErrorKind::NoRoute, [&] { session.connect(); });
+            EXPECT_GE(waited.elapsed(), 900);
+            EXPECT_LT(waited.elapsed(), 10000);
+            EXPECT_TRUE(error.message().contains(QStringLiteral("127.0.0.1:%1").arg(p.port)));
+        }
+
+        p.timeoutSeconds = 30;
+        const struct {
+            const char* how;
+            std::function<void(Session&, std::atomic<bool>&)> cancel;
+        } cancels[] = {
+            {"flag", [](Session&, std::atomic<bool>& flag) { flag = true; }},
+            {"abort", [](Session& session, std::atomic<bool>&) { session.abort(); }},
+        };
+        for (const auto& c : cancels) {
+            SCOPED_TRACE(c.how);
+            std::atomic<bool> flag = false;
+            Session session(p);
+            session.setCancelFlag(&flag);
+            std::thread canceller([&] {
+                QThread::msleep(300);
+                EXPECT_TRUE(session.isConnecting());
+                c.cancel(session, flag);
+            });
+            QElapsedTimer waited;
+            waited.start();
+            const SftpError error = expectError(ErrorKind::Cancelled, [&] { session.connect(); });
+            canceller.join();
+            EXPECT_LT(waited.elapsed(), 5000) << "the cancel waited for the server";
+            EXPECT_EQ(error.message(), QStringLiteral("Se ha cancelado la operación."));
+            EXPECT_FALSE(session.isConnecting());
+            EXPECT_FALSE(session.isConnected());
+        }
+        // Cancelled before it starts: it does not start.
+        std::atomic<bool> flag = true;
+        Session session(p);
+        session.setCancelFlag(&flag);
+        QElapsedTimer waited;
+        waited.start();
+        expectError(ErrorKind::Cancelled, [&] { session.connect(); });
+        EXPECT_LT(waited.elapsed(), 5000);
+    }
+    // The session still connects to a server that answers.
+    Session session(parameters());
+    std::atomic<bool> flag = false;
+    session.setCancelFlag(&flag);
+    session.connect();
+    EXPECT_TRUE(session.isConnected());
 }
 
 TEST_F(SftpTest, UnknownHostKeyIsNotTrustedWithoutConfirmation) {
@@ -744,6 +813,31 @@ TEST_F(SftpTest, BackgroundSessionStaysResponsiveAndCancels) {
     EXPECT_EQ(outcome.kind, ErrorKind::Cancelled);
     EXPECT_GE(ticksAtFirstProgress, 0);
     EXPECT_GT(ticks, ticksAtFirstProgress);
+}
+
+// The window's cancel reaches a connection being opened at once, whatever the server does.
+TEST_F(SftpTest, BackgroundSessionCancelsAConnectionTheServerNeverAnswers) {
+    using Kind = tz::test::SilentPort::Kind;
+    for (const Kind kind : {Kind::Drops, Kind::Accepts}) {
+        SCOPED_TRACE(kind == Kind::Drops ? "drops" : "accepts and never answers");
+        const tz::test::SilentPort silent(kind);
+        ConnectionParameters p = parameters();
+        p.port = silent.port();
+        p.timeoutSeconds = 30;
+        BackgroundSession background(p);
+        ASSERT_TRUE(background.connectToServer());
+        QElapsedTimer sinceCancel;
+        QTimer::singleShot(300, &background, [&] {
+            sinceCancel.start();
+            background.cancel();
+        });
+        const Outcome outcome = waitFor(background);
+        EXPECT_TRUE(outcome.failed);
+        EXPECT_EQ(outcome.kind, ErrorKind::Cancelled) << outcome.message.toStdString();
+        ASSERT_TRUE(sinceCancel.isValid());
+        EXPECT_LT(sinceCancel.elapsed(), 5000) << "the cancel waited for the server";
+        EXPECT_FALSE(background.isBusy());
+    }
 }
 
 TEST_F(SftpTest, BackgroundSessionCancelsAndClosesWhileTheServerIsSilent) {

@@ -4,9 +4,11 @@
 #include "platform/sys/settings.h"
 #include "platform/sys/stopsignals.h"
 #include "platform/sys/windows1252.h"
+#include "support/specialfiles.h"
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -19,6 +21,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 using namespace tz;
 using namespace tz::sys;
@@ -137,6 +140,93 @@ TEST(SystemFailure, FileRoutinesSayWhyInSpanish) {
                 << e.what();
         }
     }
+}
+
+// Where one of the program's files should be, only a regular file is opened: a FIFO (whose opening
+// waits for a writer for ever), a socket, a device or a folder is refused at once with a Spanish
+// message naming it, and so is a link by the opener that never follows one. Nothing is changed.
+TEST(RegularFiles, OnlyARegularFileIsOpenedAndEveryOtherEntryIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    touch(dir.filePath(QStringLiteral("destino.abs")), "datos");
+    struct Entry {
+        QString name;
+        const char* says;             // empty: opened
+        const char* saysThroughLinks; // readFile follows a link
+    };
+    std::vector<Entry> entries = {
+        {QStringLiteral("normal.abs"), "", ""},
+        {QStringLiteral("enlace.abs"), "es un enlace a otro archivo", ""},
+        {QStringLiteral("carpeta.abs"), "es una carpeta", "es una carpeta"},
+    };
+    touch(dir.filePath(QStringLiteral("normal.abs")), "datos");
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("destino.abs")), dir.filePath(QStringLiteral("enlace.abs"))));
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("carpeta.abs")));
+    tz::test::HangWatch watch;
+    for (const tz::test::Special kind : tz::test::makeableSpecials()) {
+        const QString name = QStringLiteral("%1.abs").arg(QLatin1String(tz::test::specialName(kind)));
+        ASSERT_TRUE(tz::test::makeSpecial(kind, dir.filePath(name))) << name.toStdString();
+        const char* says = kind == tz::test::Special::Fifo     ? "es una tubería con nombre (FIFO)"
+                           : kind == tz::test::Special::Socket ? "es un socket"
+                                                               : "es un dispositivo";
+        entries.push_back({name, says, says});
+        if (kind == tz::test::Special::Fifo)
+            watch.watch(dir.filePath(name));
+    }
+    EXPECT_EQ(entryKind(dir.filePath(QStringLiteral("falta.abs"))), EntryKind::Missing);
+    EXPECT_EQ(entryKind(dir.filePath(QStringLiteral("normal.abs"))), EntryKind::RegularFile);
+    EXPECT_EQ(entryKind(dir.filePath(QStringLiteral("enlace.abs"))), EntryKind::Link);
+    EXPECT_EQ(entryKind(dir.filePath(QStringLiteral("carpeta.abs"))), EntryKind::Folder);
+    EXPECT_EQ(entryKind(dir.filePath(QStringLiteral("FIFO.abs"))), EntryKind::Special);
+
+    const auto refusal = [](const std::function<void()>& open) -> QString {
+        try {
+            open();
+            return {};
+        } catch (const Error& e) {
+            return e.message();
+        }
+    };
+    for (const Entry& e : entries) {
+        SCOPED_TRACE(e.name.toStdString());
+        const QString path = dir.filePath(e.name);
+        const QString opened = QString::fromUtf8(e.says);
+        const struct {
+            const char* opener;
+            std::function<void()> open;
+            QString says;
+        } openers[] = {
+            {"readFile", [&] { EXPECT_EQ(readFile(path), QByteArray("datos")); },
+             QString::fromUtf8(e.saysThroughLinks)},
+            {"openRegularFile read", [&] { ::close(openRegularFile(path, O_RDONLY)); }, opened},
+            {"openRegularFile write", [&] { ::close(openRegularFile(path, O_WRONLY)); }, opened},
+            {"openRegularFile QFile",
+             [&] {
+                 QFile file(path);
+                 QString why;
+                 if (!openRegularFile(file, QIODevice::ReadOnly, &why))
+                     throw Error(why);
+                 EXPECT_EQ(file.readAll(), QByteArray("datos"));
+             },
+             opened},
+        };
+        for (const auto& o : openers) {
+            const QString told = refusal(o.open);
+            if (o.says.isEmpty()) {
+                EXPECT_TRUE(told.isEmpty()) << o.opener << ": " << told.toStdString();
+                continue;
+            }
+            EXPECT_TRUE(told.contains(o.says)) << o.opener << ": " << told.toStdString();
+            EXPECT_TRUE(told.contains(u'«' + e.name + u'»')) << o.opener << ": " << told.toStdString();
+            EXPECT_TRUE(told.contains(QDir::toNativeSeparators(dir.path()))) << "where to look";
+        }
+        EXPECT_EQ(specialFileMessage(path).isEmpty(), e.name == u"normal.abs");
+    }
+    EXPECT_TRUE(watch.hung().isEmpty())
+        << "an opener waited on the FIFO: " << watch.hung().join(u' ').toStdString();
+    // Nothing was changed: the link and what it points to are as they were.
+    EXPECT_EQ(readFile(dir.filePath(QStringLiteral("destino.abs"))), QByteArray("datos"));
+    EXPECT_EQ(entryKind(dir.filePath(QStringLiteral("enlace.abs"))), EntryKind::Link);
 }
 
 TEST(RemoveInside, RemovesFilesAndFoldersInsideTheRoot) {
