@@ -1,7 +1,8 @@
 #pragma once
 
-// Typing and pasting past the width of an editor's field, as a user would: key by key, then Ctrl+V
-// of a longer text from the clipboard. Each returns how many characters the editor then holds.
+// Typing and pasting past the width of an editor's field, as a user would: key by key, then a longer
+// text from the clipboard through the editor's paste (what Ctrl+V and its menu run). Each returns how
+// many characters the editor then holds.
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
@@ -15,22 +16,23 @@ struct Kept {
     qsizetype pasted = 0; // after pasting `width` + 10 characters into the emptied editor
 };
 
-// A text of `size` characters that shows where it was cut: "0123456789012...".
-inline QString countingText(qsizetype size) {
+// A text of `size` characters that shows where it was cut: "abcdefghijabc..." (letters, since some
+// fields take no digits), or "0123456789012..." from '0' (for fields that take only digits).
+inline QString countingText(qsizetype size, char16_t first = u'a') {
     QString text;
     for (qsizetype i = 0; i < size; ++i)
-        text += QChar(char16_t(u'0' + i % 10));
+        text += QChar(char16_t(first + i % 10));
     return text;
 }
 
-inline Kept typeAndPastePast(QLineEdit* edit, int width) {
+inline Kept typeAndPastePast(QLineEdit* edit, int width, char16_t first = u'a') {
     Kept kept;
     edit->clear();
-    QTest::keyClicks(edit, countingText(width + 10));
+    QTest::keyClicks(edit, countingText(width + 10, first));
     kept.typed = edit->text().size();
     edit->clear();
-    QGuiApplication::clipboard()->setText(countingText(width + 10));
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    QGuiApplication::clipboard()->setText(countingText(width + 10, first));
+    edit->paste();
     kept.pasted = edit->text().size();
     return kept;
 }
@@ -42,7 +44,7 @@ inline Kept typeAndPastePast(QPlainTextEdit* edit, int width) {
     kept.typed = edit->toPlainText().size();
     edit->clear();
     QGuiApplication::clipboard()->setText(countingText(width + 10));
-    QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+    edit->paste();
     kept.pasted = edit->toPlainText().size();
     return kept;
 }
