@@ -1,8 +1,8 @@
 #include "competenceeditor.h"
 
-#include "limitedtextedit.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/limitedtextedit.h"
 #include "platform/ui/named.h"
 
 #include <QGridLayout>
@@ -35,7 +35,8 @@ const QStringList& CompetenceEditor::headings() {
 
 CompetenceEditor::CompetenceEditor(const QSqlDatabase& report, CompetenceReport kind,
                                    const SectionStudent& student, QWidget* parent)
-    : QDialog(parent), m_report(report), m_kind(kind), m_student(student) {
+    : SectionEditor(QStringLiteral("GRABAR  DATOS"), parent), m_report(report), m_kind(kind),
+      m_student(student) {
     const bool cycle = kind == CompetenceReport::Cycle;
     setObjectName(designName(kind));
     setWindowTitle(
@@ -98,19 +99,39 @@ CompetenceEditor::CompetenceEditor(const QSqlDatabase& report, CompetenceReport 
 }
 
 void CompetenceEditor::FormShow() {
+    QStringList texts;
     try {
-        const QStringList texts = competenceTexts(m_report, m_kind, m_student.anno(), m_student.numero);
-        for (int i = 0; i < textos.size(); ++i)
-            textos.at(i)->setText(texts.value(i));
+        texts = competenceTexts(m_report, m_kind, m_student.anno(), m_student.numero);
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
     }
+    for (int i = 0; i < textos.size(); ++i)
+        textos.at(i)->setText(texts.value(i));
+    m_stored = boxTexts();
 }
 
-void CompetenceEditor::BtnGrabComClick() {
+QStringList CompetenceEditor::boxTexts() const {
     QStringList texts;
     for (const LimitedTextEdit* box : textos)
         texts.append(box->text());
+    return texts;
+}
+
+bool CompetenceEditor::hasUnsavedText() const {
+    return boxTexts() != m_stored;
+}
+
+void CompetenceEditor::storeUnsavedText() {
+    store();
+}
+
+void CompetenceEditor::BtnGrabComClick() {
+    if (store())
+        Avisos::current().inform(this, QStringLiteral("Datos grabados correctamente"));
+}
+
+bool CompetenceEditor::store() {
+    const QStringList texts = boxTexts();
     try {
         saveCompetenceTexts(m_report, m_kind, m_student.anno(), m_student.numero, texts);
     } catch (const CompetenceSaveError& error) {
@@ -119,16 +140,17 @@ void CompetenceEditor::BtnGrabComClick() {
                                 (error.whileDeleting() ? QStringLiteral("Error al eliminar datos previos.")
                                                        : QStringLiteral("Error al insertar los datos")) +
                                     u'\n' + error.message());
-        return;
+        return false;
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
-        return;
+        return false;
     }
-    Avisos::current().inform(this, QStringLiteral("Datos grabados correctamente"));
+    m_stored = texts;
+    return true;
 }
 
 void CompetenceEditor::BtnSalirClick() {
-    accept();
+    leave();
 }
 
 } // namespace tz::stagereports

@@ -1,22 +1,26 @@
 #pragma once
 
 #include "stagereports/reportsections.h"
+#include "stagereports/sectioneditor.h"
 
-#include <QDialog>
 #include <QList>
 #include <QSqlDatabase>
 
 class QLabel;
 class QPushButton;
 
+namespace tz::ui {
+class LimitedTextEdit;
+}
+
 namespace tz::stagereports {
 
-class LimitedTextEdit;
+using tz::ui::LimitedTextEdit;
 
 // The level reached in each of the eight key competences, in one student's cycle report (object
 // name "Tfrmniveladcomp") or stage report ("Tfrmniveladcomp1"): eight texts, saved together by
 // replacing the student's rows of the year.
-class CompetenceEditor : public QDialog {
+class CompetenceEditor : public SectionEditor {
     Q_OBJECT
 public:
     CompetenceEditor(const QSqlDatabase& report, CompetenceReport kind, const SectionStudent& student,
@@ -37,10 +41,18 @@ public:
     QPushButton* BtnGrabCom = nullptr;
     QPushButton* BtnSalir = nullptr;
 
+protected:
+    bool hasUnsavedText() const override;
+    void storeUnsavedText() override;
+
 private:
+    QStringList boxTexts() const;
+    bool store();
+
     QSqlDatabase m_report;
     CompetenceReport m_kind;
     SectionStudent m_student;
+    QStringList m_stored; // the texts as last read or stored, in code order
 };
 
 } // namespace tz::stagereports

@@ -1,8 +1,8 @@
 #include "singletexteditor.h"
 
-#include "limitedtextedit.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/limitedtextedit.h"
 #include "platform/ui/named.h"
 
 #include <QGridLayout>
@@ -63,7 +63,7 @@ QString SingleTextEditor::designName(SingleText kind) {
 
 SingleTextEditor::SingleTextEditor(const QSqlDatabase& report, SingleText kind, const SectionStudent& student,
                                    QWidget* parent)
-    : QDialog(parent), m_report(report), m_kind(kind), m_student(student) {
+    : SectionEditor(captionsOf(kind).save, parent), m_report(report), m_kind(kind), m_student(student) {
     const Captions captions = captionsOf(kind);
     setObjectName(designName(kind));
     setWindowTitle(captions.title);
@@ -122,18 +122,35 @@ void SingleTextEditor::FormShow() {
 void SingleTextEditor::display(const std::optional<std::optional<QString>>& text) {
     // A stage-measures student with other measure rows has no row here: nothing to edit.
     m_hasRow = text.has_value();
-    texto->setText(m_hasRow ? text->value_or(QString()) : QString());
+    m_stored = m_hasRow ? text->value_or(QString()) : QString();
+    texto->setText(m_stored);
     texto->setEnabled(m_hasRow);
 }
 
-void SingleTextEditor::GrabarClick() {
+bool SingleTextEditor::hasUnsavedText() const {
+    return m_hasRow && texto->text() != m_stored;
+}
+
+void SingleTextEditor::storeUnsavedText() {
+    store();
+}
+
+bool SingleTextEditor::store() {
     if (!m_hasRow)
-        return;
+        return false;
+    const QString text = texto->text();
     try {
-        saveSingleText(m_report, m_kind, m_student.anno(), m_student.numero, texto->text());
+        saveSingleText(m_report, m_kind, m_student.anno(), m_student.numero, text);
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
+        return false;
     }
+    m_stored = text;
+    return true;
+}
+
+void SingleTextEditor::GrabarClick() {
+    store();
 }
 
 void SingleTextEditor::BorrarClick() {
@@ -141,6 +158,7 @@ void SingleTextEditor::BorrarClick() {
         return;
     try {
         saveSingleText(m_report, m_kind, m_student.anno(), m_student.numero, std::nullopt);
+        m_stored.clear();
         texto->setText(QString());
     } catch (const tz::Error& error) {
         Avisos::current().error(this, error.message());
@@ -148,7 +166,7 @@ void SingleTextEditor::BorrarClick() {
 }
 
 void SingleTextEditor::BtnSalirClick() {
-    accept();
+    leave();
 }
 
 } // namespace tz::stagereports

@@ -1,22 +1,26 @@
 #pragma once
 
 #include "stagereports/reportsections.h"
+#include "stagereports/sectioneditor.h"
 
-#include <QDialog>
 #include <QSqlDatabase>
 
 class QLabel;
 class QPushButton;
 
+namespace tz::ui {
+class LimitedTextEdit;
+}
+
 namespace tz::stagereports {
 
-class LimitedTextEdit;
+using tz::ui::LimitedTextEdit;
 
 // One text of one student's report, edited in a single box and saved into the group report file:
 // the other relevant aspects of the cycle (object name "TFrmevaindi"), the measures of the cycle
 // report ("TFrmPropuesta") or the proposed measures of the stage report ("TFrmPropuesta1"). Opening
 // it makes sure the student's row exists.
-class SingleTextEditor : public QDialog {
+class SingleTextEditor : public SectionEditor {
     Q_OBJECT
 public:
     SingleTextEditor(const QSqlDatabase& report, SingleText kind, const SectionStudent& student,
@@ -40,13 +44,19 @@ public:
     QPushButton* borrar = nullptr;
     QPushButton* BtnSalir = nullptr;
 
+protected:
+    bool hasUnsavedText() const override;
+    void storeUnsavedText() override;
+
 private:
     void display(const std::optional<std::optional<QString>>& text);
+    bool store();
 
     QSqlDatabase m_report;
     SingleText m_kind;
     SectionStudent m_student;
     bool m_hasRow = false;
+    QString m_stored; // the text as last read or stored
 };
 
 } // namespace tz::stagereports

@@ -1,8 +1,8 @@
 #include "tfrmtexto1.h"
 
-#include "limitedtextedit.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/limitedtextedit.h"
 #include "platform/ui/named.h"
 #include "stagereports/groupreportfile.h"
 #include "stagereports/tdminfotapa.h"
@@ -41,7 +41,7 @@ template <typename F> bool guarded(QWidget* parent, F&& step) {
 } // namespace
 
 TFrmTexto1::TFrmTexto1(const QSqlDatabase& report, const SectionStudent& student, QWidget* parent)
-    : QDialog(parent), m_report(report), m_student(student) {
+    : SectionEditor(QStringLiteral("GRABAR MODIFICACIONES"), parent), m_report(report), m_student(student) {
     setObjectName(QStringLiteral("TFrmTexto1"));
     setWindowTitle(QStringLiteral("(III) Datos sobre la evolución del alumno. Información relevante. "));
     resize(900, 640);
@@ -167,9 +167,9 @@ void TFrmTexto1::saveEdited() {
         return;
     const QString code = m_editedCode;
     const QString text = DBMemo1->text();
-    DBMemo1->document()->setModified(false);
     if (!guarded(this, [&] { saveEvolutionText(m_report, m_student.anno(), m_student.numero, code, text); }))
         return;
+    DBMemo1->document()->setModified(false);
     for (qsizetype r = 0; r < m_rows.size(); ++r)
         if (m_rows.at(r).codi == code) {
             m_rows[r].observa = text;
@@ -239,10 +239,24 @@ void TFrmTexto1::BtnBorraClick() {
     refresh(code);
 }
 
+QString TFrmTexto1::storedText(const QString& codi) const {
+    for (const EvolutionText& row : m_rows)
+        if (row.codi == codi)
+            return row.observa.value_or(QString());
+    return {};
+}
+
+bool TFrmTexto1::hasUnsavedText() const {
+    return !m_editedCode.isEmpty() && DBMemo1->text() != storedText(m_editedCode);
+}
+
+void TFrmTexto1::storeUnsavedText() {
+    DBMemo1->document()->setModified(true);
+    saveEdited();
+}
+
 void TFrmTexto1::BtnSalirClick() {
-    // What the box holds and was not saved is not stored.
-    m_editedCode.clear();
-    accept();
+    leave();
 }
 
 } // namespace tz::stagereports

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "stagereports/reportsections.h"
+#include "stagereports/sectioneditor.h"
 
-#include <QDialog>
 #include <QSqlDatabase>
 
 class QComboBox;
@@ -11,14 +11,18 @@ class QLabel;
 class QPushButton;
 class QTableWidget;
 
+namespace tz::ui {
+class LimitedTextEdit;
+}
+
 namespace tz::stagereports {
 
-class LimitedTextEdit;
+using tz::ui::LimitedTextEdit;
 
 // The evolution texts of one student's stage report: one text per character of the relevant
 // information (psycho-pedagogical, medical, socio-family) that the tutor adds, each edited in the box
 // below the list and saved into the group report file.
-class TFrmTexto1 : public QDialog {
+class TFrmTexto1 : public SectionEditor {
     Q_OBJECT
 public:
     TFrmTexto1(const QSqlDatabase& report, const SectionStudent& student, QWidget* parent = nullptr);
@@ -48,6 +52,10 @@ public:
     QPushButton* BtnBorra = nullptr;
     QPushButton* BtnSalir = nullptr;
 
+protected:
+    bool hasUnsavedText() const override;
+    void storeUnsavedText() override;
+
 private:
     void insertar(const QString& codi);
     // Lists the student's rows again and selects the row of `codi` (the first row when empty).
@@ -57,6 +65,8 @@ private:
     void saveEdited();
     void enableEditing();
     QString currentCode() const;
+    // The text of the row of `codi` as last read or stored.
+    QString storedText(const QString& codi) const;
 
     QSqlDatabase m_report;
     SectionStudent m_student;

@@ -2,6 +2,7 @@
 
 #include "evaluation/absences/absenceregister.h"
 #include "platform/sys/error.h"
+#include "platform/ui/maxlengthrole.h"
 
 namespace tz::evaluation {
 
@@ -35,6 +36,8 @@ QVariant AbsenceGridModel::data(const QModelIndex& index, int role) const {
     const Absence& row = m_rows.at(index.row());
     if (index.column() == Justificada && role == Qt::CheckStateRole)
         return row.justificada ? Qt::Checked : Qt::Unchecked;
+    if (index.column() == Observaciones && role == tz::ui::MaxLengthRole)
+        return Absence::kObservaLength;
     if (role != Qt::DisplayRole && role != Qt::EditRole)
         return {};
     switch (index.column()) {

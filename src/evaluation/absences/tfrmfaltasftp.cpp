@@ -15,6 +15,7 @@
 #include "exchange/serverconnection.h"
 #include "platform/sys/error.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/lengthlimit.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
 
@@ -150,6 +151,8 @@ TFrmfaltasftp::TFrmfaltasftp(const RunContext& context, QWidget* parent) : Evalu
             [this] { lblSinFaltas->setVisible(m_grid->rowCount() == 0); });
     GR1 = named(new QTableView(this), "GR1");
     GR1->setModel(m_grid);
+    // The observation's editor takes no more than the register stores.
+    GR1->setItemDelegate(new tz::ui::LengthLimitDelegate(GR1));
     GR1->setAccessibleName(QStringLiteral("Faltas del alumno"));
     GR1->horizontalHeader()->setStretchLastSection(true);
     GR1->verticalHeader()->hide();

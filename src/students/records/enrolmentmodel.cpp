@@ -1,7 +1,9 @@
 #include "enrolmentmodel.h"
 
+#include "data/textwidth.h"
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
+#include "platform/ui/maxlengthrole.h"
 
 #include <QColor>
 #include <QDate>
@@ -252,6 +254,10 @@ QVariant EnrolmentModel::data(const QModelIndex& index, int role) const {
         return QColor(223, 255, 250);
     if (role == Qt::ForegroundRole)
         return QColor(Qt::black);
+    if (role == tz::ui::MaxLengthRole)
+        return c.editable && c.kind == RecordColumn::Kind::Text
+                   ? tz::data::textWidth(QStringLiteral("historia"), c.field)
+                   : QVariant();
     if (c.kind == RecordColumn::Kind::Check)
         return role == Qt::CheckStateRole ? QVariant(v.toInt() != 0 ? Qt::Checked : Qt::Unchecked)
                                           : QVariant();

@@ -1,7 +1,9 @@
 #include "fieldform.h"
 
+#include "data/textwidth.h"
 #include "recordtablemodel.h"
 
+#include <algorithm>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,8 +67,13 @@ QWidget* FieldForm::create(QWidget* parent, const FieldSpec& spec) {
     switch (spec.kind) {
     case FieldSpec::Kind::Edit: {
         auto* edit = new QLineEdit(parent);
+        // No more than the field stores (current and former students' rows have one layout), so
+        // that what is typed is what is kept.
+        int maxLength = tz::data::textWidth(QStringLiteral("alumnos"), field);
         if (spec.maxLength > 0)
-            edit->setMaxLength(spec.maxLength);
+            maxLength = maxLength > 0 ? std::min(maxLength, spec.maxLength) : spec.maxLength;
+        if (maxLength > 0)
+            edit->setMaxLength(maxLength);
         if (spec.rule)
             applyKeyRule(edit, *spec.rule);
         edit->setReadOnly(spec.readOnly);

@@ -2,6 +2,7 @@
 
 #include "enrolmentmodel.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/lengthlimit.h"
 #include "studentrecords.h"
 
 #include <QAbstractItemView>
@@ -70,8 +71,12 @@ void applyKeyRule(QLineEdit* edit, KeyRule rule) {
 QWidget* ChoiceDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                                       const QModelIndex& index) const {
     const auto* model = qobject_cast<const EnrolmentModel*>(index.model());
-    if (!model || model->choices(index.column()).isEmpty())
-        return QStyledItemDelegate::createEditor(parent, option, index);
+    if (!model || model->choices(index.column()).isEmpty()) {
+        // A typed value takes no more characters than its field stores.
+        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+        tz::ui::limitEditor(editor, index);
+        return editor;
+    }
     auto* combo = new QComboBox(parent);
     combo->addItem(QString(), QString());
     for (const auto& [code, text] : model->choices(index.column()))

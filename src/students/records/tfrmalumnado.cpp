@@ -1,6 +1,7 @@
 #include "tfrmalumnado.h"
 
 #include "data/reporttitle.h"
+#include "data/textwidth.h"
 #include "enrolmentmodel.h"
 #include "exchange/tfrmclave.h"
 #include "fieldform.h"
@@ -355,6 +356,7 @@ QWidget* TFrmAlumnado::buildPersonalTab() {
     auto* libro = new QGroupBox(QStringLiteral("LIBRO ESCOLARIDAD"), page);
     N_LBR = tz::ui::named(new QLineEdit(libro), "N_LBR");
     N_LBR->setAccessibleName(QStringLiteral("LIBRO ESCOLARIDAD"));
+    N_LBR->setMaxLength(tz::data::textWidth(QStringLiteral("vdrlibescol"), QStringLiteral("N_LBR")));
     auto* libroLayout = new QVBoxLayout(libro);
     libroLayout->addWidget(N_LBR);
     auto* serie = new QLabel(QStringLiteral("Serie, un espacio y seis dígitos (AA 123456)"), libro);

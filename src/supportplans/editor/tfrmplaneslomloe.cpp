@@ -32,19 +32,6 @@ constexpr SectionTab kSectionTabs[kSectionCount] = {
     {"T4", "Necesidades"},        {"T5", "Otra info"},       {"T6", "Plan trabajo"},
     {"T7", "Áreas objeto Recup"}, {"T8", "Seguimiento Plan"}};
 
-// A section holds at most kSectionLimit characters, whether typed or pasted.
-void limitLength(QPlainTextEdit* memo) {
-    QObject::connect(memo, &QPlainTextEdit::textChanged, memo, [memo] {
-        const QString text = memo->toPlainText();
-        if (text.size() <= kSectionLimit)
-            return;
-        memo->setPlainText(text.left(kSectionLimit));
-        QTextCursor cursor = memo->textCursor();
-        cursor.movePosition(QTextCursor::End);
-        memo->setTextCursor(cursor);
-    });
-}
-
 QLabel* boldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont font = label->font();
@@ -136,11 +123,12 @@ void Tfrmplaneslomloe::build(int areaSlotsShown) {
         auto* page = new QWidget(Ficha);
         page->setObjectName(QLatin1String(kSectionTabs[i].name));
         auto* pageLayout = new QVBoxLayout(page);
-        auto* memo = new QPlainTextEdit(page);
+        // A section takes at most kSectionLimit characters typed or pasted: what goes beyond is
+        // stopped where it is typed, never cut from the end of the text.
+        auto* memo = new tz::ui::LimitedTextEdit(kSectionLimit, page);
         memo->setObjectName(QStringLiteral("DBMemo%1").arg(i + 1));
         memo->setAccessibleName(QString::fromUtf8(kSectionTabs[i].caption));
         memo->setReadOnly(m_viewer);
-        limitLength(memo);
         memo->installEventFilter(this);
         memos[size_t(i)] = memo;
         pageLayout->addWidget(memo, 1);
@@ -254,7 +242,7 @@ void Tfrmplaneslomloe::showPlanTabs() {
 
 void Tfrmplaneslomloe::showSections(const Sections& sections) {
     for (int i = 0; i < kSectionCount; ++i)
-        memos[size_t(i)]->setPlainText(sections[size_t(i)]);
+        memos[size_t(i)]->setText(sections[size_t(i)]);
 }
 
 void Tfrmplaneslomloe::showAreas(const QList<AreaPlan>& areas) {

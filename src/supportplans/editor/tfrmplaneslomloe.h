@@ -4,6 +4,7 @@
 #include "planeditor.h"
 #include "planrecord.h"
 #include "planreport.h"
+#include "platform/ui/limitedtextedit.h"
 
 #include <memory>
 #include <QDialog>
@@ -42,7 +43,7 @@ public:
     QLabel* lmemo1 = nullptr;
     QComboBox* CbAnno = nullptr;
     QTabWidget* Ficha = nullptr;
-    std::array<QPlainTextEdit*, tz::supportplans::editor::kSectionCount> memos{};
+    std::array<tz::ui::LimitedTextEdit*, tz::supportplans::editor::kSectionCount> memos{};
     QTabWidget* PC1 = nullptr;
     std::array<QComboBox*, tz::supportplans::editor::kAreaSlots> areaLists{};
     std::array<QComboBox*, tz::supportplans::editor::kAreaSlots> teacherLists{};

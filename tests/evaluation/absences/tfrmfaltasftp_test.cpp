@@ -14,16 +14,19 @@
 #include "reportcards/cardabsences.h"
 #include "reportcards/tfrmboletin0.h"
 #include "support/demoschool.h"
+#include "support/fieldwidth.h"
 #include "support/sftpserver.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QDateEdit>
 #include <QDir>
 #include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -385,4 +388,40 @@ TEST_F(AbsenceWindowTest, AMarkThatCannotBeStoredIsNotShown) {
     EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error);
     EXPECT_TRUE(avisos.shown.first().text.contains(QStringLiteral("disco lleno")))
         << avisos.texts().join(u'\n').toStdString();
+}
+
+// The observation of an absence takes what the register stores (Absence::kObservaLength): typing or
+// pasting more in the grid's editor stops there, so the cell never holds a text cut after Enter.
+TEST_F(AbsenceWindowTest, TheObservationEditorTakesNoMoreThanTheRegisterStores) {
+    tz::test::Kept kept;
+    QString stored;
+    avisos.questionAnswers = {true}; // leaving with the day marked here and not sent
+    openRegister([&](TFrmfaltasftp& w) {
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        ASSERT_TRUE(w.Panel1->isEnabled());
+        const QString numero = w.DBalf->model()->index(0, 0).data(Qt::UserRole).toString();
+        ASSERT_TRUE(w.selectStudent(numero));
+        QTest::mouseClick(w.monthSelector(3), Qt::LeftButton);
+        QPushButton* tuesday = cellOf(w, 2);
+        ASSERT_NE(tuesday, nullptr);
+        if (!w.isMarked(tuesday))
+            QTest::mouseClick(tuesday, Qt::LeftButton);
+        QAbstractItemModel* grid = w.GR1->model();
+        int row = 0;
+        while (row < grid->rowCount() && grid->index(row, 0).data().toString() != u"02/03/2027")
+            ++row;
+        ASSERT_LT(row, grid->rowCount());
+        const QModelIndex cell = grid->index(row, 3);
+        w.GR1->setCurrentIndex(cell);
+        w.GR1->edit(cell);
+        auto* editor = qobject_cast<QLineEdit*>(w.GR1->indexWidget(cell));
+        ASSERT_NE(editor, nullptr);
+        kept = tz::test::typeAndPastePast(editor, Absence::kObservaLength);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCoreApplication::processEvents(); // the delegate commits from the event loop
+        stored = grid->index(row, 3).data().toString();
+    });
+    EXPECT_EQ(kept.typed, Absence::kObservaLength);
+    EXPECT_EQ(kept.pasted, Absence::kObservaLength);
+    EXPECT_EQ(stored, tz::test::countingText(Absence::kObservaLength));
 }

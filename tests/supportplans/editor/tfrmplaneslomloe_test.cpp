@@ -5,9 +5,11 @@
 #include "supportplans/editor/tfrmplaneslomloe.h"
 
 #include <gtest/gtest.h>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -104,6 +106,27 @@ TEST_F(PlanEditorWindowTest, LeavingAfterTypingAsksAndDropsTheUnsavedNewPlan) {
     EXPECT_EQ(avisos.questionsAsked.value(1),
               QStringLiteral("No ha pulsado el botón \"GUARDAR\".\n¿Desea salir sin guardar?"));
     EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 0);
+}
+
+// A section takes 10,000 characters: what is typed or pasted past that stops where it goes in, and
+// the end of the text is never cut to make room.
+TEST_F(PlanEditorWindowTest, ASectionStopsTypingAtItsLimitAndKeepsItsEnd) {
+    constexpr int kLimit = 10000;
+    Tfrmplaneslomloe window(context(), file.plans(), request(QStringLiteral("102")));
+    window.show();
+    QPlainTextEdit* memo = window.memos[1];
+    const QString full = QString(kLimit - 3, u'a') + QStringLiteral("FIN");
+    QGuiApplication::clipboard()->setText(full + QStringLiteral("sobra"));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), full) << "pasted up to the limit";
+    memo->setPlainText(full);
+    QTextCursor cursor = memo->textCursor();
+    cursor.setPosition(10);
+    memo->setTextCursor(cursor);
+    QTest::keyClicks(memo, QStringLiteral("xyz"));
+    QGuiApplication::clipboard()->setText(QStringLiteral("pegado"));
+    QTest::keyClick(memo, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(memo->toPlainText(), full) << "nothing typed into a full section, its end kept";
 }
 
 // What the docs show: the editor on a recovery plan's area tab, and the model's first page; the

@@ -2,7 +2,7 @@
 
 #include <QTextCursor>
 
-namespace tz::stagereports {
+namespace tz::ui {
 
 LimitedTextEdit::LimitedTextEdit(int maxLength, QWidget* parent)
     : QPlainTextEdit(parent), m_maxLength(maxLength), m_allowed(maxLength) {
@@ -35,4 +35,4 @@ void LimitedTextEdit::enforceLimit() {
     m_enforcing = false;
 }
 
-} // namespace tz::stagereports
+} // namespace tz::ui

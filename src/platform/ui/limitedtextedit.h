@@ -2,7 +2,7 @@
 
 #include <QPlainTextEdit>
 
-namespace tz::stagereports {
+namespace tz::ui {
 
 // A text box that lets the user type up to a number of characters. A longer text put in by the
 // program (written elsewhere) stays whole; typing or pasting can only bring it back under the limit.
@@ -24,4 +24,4 @@ private:
     bool m_enforcing = false;
 };
 
-} // namespace tz::stagereports
+} // namespace tz::ui
