@@ -168,6 +168,8 @@ void TFrmboletin0::buildControls() {
     cintegra = option(QStringLiteral(" Integración socieducativa (Prim.)"), config, "cintegra");
     Ccompete = option(QStringLiteral("CON COMPETENCIAS"), config, "Ccompete");
     chekfor = option(QStringLiteral("Insertar pie de confirmación"), config, "chekfor");
+    // The confirmation footer exists only on the competence cards.
+    chekfor->setEnabled(false);
     PDF = option(QStringLiteral("Directo a PDF"), config, "PDF");
     chFaltas = option(QStringLiteral("Faltas de asistencia"), config, "chFaltas");
     auto* options = new QGridLayout(config);
@@ -274,6 +276,7 @@ void TFrmboletin0::FormShow() {
     descargaFaltas();
     calculaley();
     setArtsOptions();
+    chekfor->setEnabled(Ccompete->isChecked());
 }
 
 void TFrmboletin0::setArtsOptions() {

@@ -205,11 +205,12 @@ bool ReportHub::runSectionEditor(bool stage) {
     return true;
 }
 
-void ReportHub::printReports(const QString& kind) {
+void ReportHub::printReports(const QString& kind, const QString& mode) {
     QList<StageStudent> students;
     for (const ReportStudent& alumno : std::as_const(m_alumnos))
         students.append({alumno.numero, alumno.alu});
-    const StageReportRequest request{m_context.schoolYear, grupo(), curso(), kind, QDate::currentDate()};
+    const StageReportRequest request{m_context.schoolYear, grupo(), curso(), kind,
+                                     QDate::currentDate(), mode};
     openStageReportPrinting(this, m_context, m_dm, request, students);
 }
 

@@ -93,8 +93,9 @@ protected:
     // The chosen section's editor (of the stage report when `stage`) for the current student, over
     // the report file. False when none ran: no students, no section chosen (told), no file.
     bool runSectionEditor(bool stage);
-    // The printing window for the listed students and the report `kind` ("C" cycle, "E" stage).
-    void printReports(const QString& kind);
+    // The printing window for the listed students and the report `kind` ("C" cycle, "E" stage), in
+    // the printing window's `mode` (StageReportRequest::mode).
+    void printReports(const QString& kind, const QString& mode = QStringLiteral("A"));
 
     TDMinfotapa m_dm;
     QList<ReportStudent> m_alumnos;

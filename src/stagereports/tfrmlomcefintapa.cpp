@@ -158,7 +158,7 @@ void TFrmLOMCEfintapa::Btn_ValorarClick() {
 
 void TFrmLOMCEfintapa::Btn_ImprmirClick() {
     if (!m_alumnos.isEmpty() && openReportFile())
-        printReports(QStringLiteral("C"));
+        printReports(QStringLiteral("C"), QStringLiteral("M"));
 }
 
 void TFrmLOMCEfintapa::BtnSalirClick() {

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 using tz::test::sftpServer;
@@ -228,6 +229,34 @@ TEST_F(ReportCardsEndToEnd, CardsWithAbsencesWaitForTheGroupsAbsenceFile) {
             window.CBevalChange(window.CBeval->currentIndex());
             whenCardsOpen([&](TFrmboletin0& cards) {
                 cardsOpened = true;
+                // The confirmation footer goes only with the competences: shown, it cannot be ticked.
+                const QList<QCheckBox*> header{cards.Cidioxx, cards.ctutor, cards.cvalor, cards.cintegra};
+                EXPECT_FALSE(cards.Ccompete->isChecked());
+                EXPECT_FALSE(cards.chekfor->isEnabled());
+                EXPECT_FALSE(cards.chekfor->isChecked());
+                QTest::mouseClick(cards.chekfor, Qt::LeftButton);
+                EXPECT_FALSE(cards.chekfor->isChecked());
+                for (QCheckBox* box : header)
+                    EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
+                cards.ctutor->click();
+                cards.Ccompete->click();
+                EXPECT_TRUE(cards.chekfor->isEnabled());
+                cards.chekfor->click();
+                for (QCheckBox* box : header) {
+                    EXPECT_FALSE(box->isEnabled()) << box->objectName().toStdString();
+                    EXPECT_FALSE(box->isChecked()) << box->objectName().toStdString();
+                }
+                cards.Ccompete->click();
+                EXPECT_TRUE(cards.chekfor->isChecked());
+                EXPECT_FALSE(cards.chekfor->isEnabled());
+                EXPECT_FALSE(cards.ctutor->isEnabled());
+                cards.Ccompete->click();
+                cards.chekfor->click();
+                for (QCheckBox* box : header)
+                    EXPECT_TRUE(box->isEnabled()) << box->objectName().toStdString();
+                cards.Ccompete->click();
+                EXPECT_FALSE(cards.chekfor->isEnabled());
+
                 cards.Btn_ver->click();
                 ASSERT_GT(cards.alumnos->rowCount(), 1);
                 cards.Btn_todos->click();
@@ -257,7 +286,7 @@ TEST_F(ReportCardsEndToEnd, CardsWithAbsencesWaitForTheGroupsAbsenceFile) {
 
 // After the service sign-in the tutor window hands the cards no choice: the course, group and
 // evaluation lists open empty and enabled, the course chosen there offers its groups, and the group
-// chosen lists its students.
+// chosen lists its students. The confirmation footer waits for "CON COMPETENCIAS".
 TEST_F(ReportCardsEndToEnd, AfterTheServiceSignInTheUserChoosesTheCardsGroup) {
     const tz::demo::Summary& demo = school().summary();
     const QString group = demo.tutorGroup;

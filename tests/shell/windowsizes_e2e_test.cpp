@@ -17,6 +17,7 @@
 #include "shell/tinicial.h"
 #include "students/records/tfrmaluficha.h"
 #include "students/records/tfrmalumnado.h"
+#include "students/records/tfrmasignaalugru.h"
 #include "students/records/tfrminfo.h"
 #include "support/endtoend.h"
 
@@ -166,7 +167,8 @@ TEST_F(WindowSizes, EveryWindowOfTheMainWindowsCommandsFitsTheLaptop) {
     std::cout << "Ventanas abiertas: " << all.join(QStringLiteral(", ")).toStdString() << '\n';
 }
 
-// The windows that open from inside others: shown on their own over the main window.
+// The windows that open from inside others, and the page that no command shows: shown on their own
+// over the main window.
 TEST_F(WindowSizes, TheWindowsOpenedFromOtherWindowsFitTheLaptop) {
     std::unique_ptr<Program> program = startProgram(QStringLiteral("tutor"), school().summary().tutorDni);
     ASSERT_NE(program, nullptr);
@@ -194,6 +196,10 @@ TEST_F(WindowSizes, TheWindowsOpenedFromOtherWindowsFitTheLaptop) {
                           school().summary().tutorGroup, QStringLiteral("1"),
                           tz::reportcards::CardPreset::Always},
         &main));
+    // The group assignment page of "Fichas del alumnado", which no command shows.
+    auto assignment = std::make_unique<TFrmAsignaAlugru>(context, TFrmAsignaAlugru::Pagina::Fichas, &main);
+    assignment->muestraAsignacion();
+    windows.push_back(std::move(assignment));
     for (const std::unique_ptr<QDialog>& window : windows) {
         SCOPED_TRACE(window->metaObject()->className());
         window->show();

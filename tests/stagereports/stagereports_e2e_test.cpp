@@ -291,6 +291,8 @@ TEST_F(ReportsEndToEnd, TheTutorPrintsTheGroupsStageReportsToPdf) {
         EXPECT_TRUE(onNextModal<TFrmLOMCEimprefintapa>(
             [&] { hub.Btn_imprimir->click(); },
             [&](TFrmLOMCEimprefintapa& window) {
+                EXPECT_EQ(window.windowTitle(), QStringLiteral("IMPRESIÓN DE INFORMES"));
+                EXPECT_EQ(window.request().mode, QStringLiteral("A"));
                 window.BtnTodos->click();
                 avisos.fileAnswers = {pdf};
                 QTimer exporter;
@@ -481,6 +483,13 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
             EXPECT_TRUE(onNextModal<TFrmLOMCEimprefintapa>(
                 [&] { window.Btn_imprimir->click(); },
                 [&](TFrmLOMCEimprefintapa& printing) {
+                    // The school-wide file's printing says what it prints.
+                    EXPECT_EQ(printing.windowTitle(),
+                              QStringLiteral("Impresión informe fin de etapa LOMLOE"));
+                    EXPECT_EQ(printing.request().mode, QStringLiteral("M"));
+                    EXPECT_TRUE(printing.BtnImprix->isVisible()) << "it prints as the group's hub does";
+                    EXPECT_TRUE(tz::test::WindowFitWatcher::problems(&printing).isEmpty())
+                        << tz::test::WindowFitWatcher::problems(&printing).join(u'\n').toStdString();
                     EXPECT_EQ(printing.alumnos->rowCount(), window.alumnos().size());
                     EXPECT_EQ(printing.request().group, group.clave);
                     EXPECT_EQ(printing.request().course, QStringLiteral("P6"));

@@ -118,4 +118,25 @@ int FormerLawGradeStore::grabar(const GradeGridModel& grid, const QDate& fEval) 
     });
 }
 
+int FormerLawGradeStore::grabarobjetivos(const GradeGridModel& grid) const {
+    const GroupSelection& s = selection();
+    db::Transaction transaction(m_db);
+    int written = 0;
+    for (int row = 0; row < grid.rowCount(); ++row) {
+        if (grid.value(row, QStringLiteral("estado")) == u"F")
+            continue;
+        // The student's own enrolment only: the number is matched whole, never as the beginning of
+        // another student's; an enrolment gone since the load is not made up again.
+        QSqlQuery q = db::run(m_db,
+                              QStringLiteral("UPDATE historia SET objetivos = ?, etapa = ?, codigo = ? "
+                                             "WHERE numero = ? AND anno = ? AND curso = ?"),
+                              {grid.value(row, QStringLiteral("a22c")), s.curso.left(1), m_base.centre(),
+                               grid.rowAt(row).key, s.anno, s.curso});
+        if (q.numRowsAffected() > 0)
+            ++written;
+    }
+    transaction.commit();
+    return written;
+}
+
 } // namespace tz::evaluation::primary

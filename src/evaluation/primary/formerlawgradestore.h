@@ -33,6 +33,12 @@ public:
     // finalised students'. Returns the rows written.
     int grabar(const GradeGridModel& grid, const QDate& fEval) const;
 
+    // `grabarobjetivos`: the objectives mark of every row into the student's enrolment of the year
+    // and course (`historia.objetivos`), with the centre and the stage. Finalised students' rows are
+    // not written, as their grades are not, and an enrolment missing from the tables is not created.
+    // One commit for all rows. Returns the enrolments written.
+    int grabarobjetivos(const GradeGridModel& grid) const;
+
 private:
     PrimaryGradeStore m_base;
     QSqlDatabase m_db;

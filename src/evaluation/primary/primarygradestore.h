@@ -30,6 +30,7 @@ public:
 
     const GroupSelection& selection() const { return m_selection; }
     const QString& role() const { return m_options.role; }
+    const QString& centre() const { return m_options.centre; }
 
     // The students of the group, course and school year, but those who left ("T", "O").
     int contarAlumnos() const;

@@ -572,6 +572,16 @@ void TFrmEvaluacionPRIftp::btnobjsitoClick() {
     moveTo(0, formerlaw::kObjectivesColumn);
 }
 
+void TFrmEvaluacionPRIftp::grabarobjetivos() {
+    if (!m_store)
+        return;
+    try {
+        m_store->grabarobjetivos(*m_grid);
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+}
+
 void TFrmEvaluacionPRIftp::BtnBorrarXClick() {
     clearStudent(formerlaw::kMuColumn + 1);
 }

@@ -55,6 +55,9 @@ public:
     void BtnBorrarXClick();
     void PlasClick();
     void musClick();
+    // The objectives marks of the loaded group into the students' enrolments (`historia`). No
+    // control reaches it, and the save does not write them.
+    void grabarobjetivos();
 
     QLabel* Label5 = nullptr;
     QLabel* Label6 = nullptr;

@@ -13,4 +13,9 @@ QString StageReportRequest::templateName() const {
                         : QStringLiteral("stagereports/frxlomloe6e");
 }
 
+QString StageReportRequest::caption() const {
+    return mode == u"M" ? QStringLiteral("Impresión informe fin de etapa LOMLOE")
+                        : QStringLiteral("IMPRESIÓN DE INFORMES");
+}
+
 } // namespace tz::stagereports

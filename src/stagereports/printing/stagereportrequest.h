@@ -13,6 +13,9 @@ struct StageReportRequest {
     QString course;     // "P2", "P4" or "P6"
     QString kind;       // "C" end of cycle, "E" end of stage
     QDate date;         // the report date
+    // Who asks: "A" the group's report hub, "M" the hub of the school-wide file, whose printing
+    // window says so in its caption. Both print the same reports.
+    QString mode = QStringLiteral("A");
 
     QString startYear() const { return schoolYear.left(4); }
     // The first course of the cycle: "P1" for "P2", "P3" for "P4", "P5" for "P6".
@@ -22,6 +25,8 @@ struct StageReportRequest {
     // The template of a student's report (under reports/stagereports): the stage report for any kind
     // but "C"; the three cycle reports share one layout.
     QString templateName() const;
+    // The printing window's caption for the mode.
+    QString caption() const;
 };
 
 } // namespace tz::stagereports

@@ -51,7 +51,7 @@ TFrmLOMCEimprefintapa::TFrmLOMCEimprefintapa(const RunContext& context,
                                              const QList<StageStudent>& students, QWidget* parent)
     : QDialog(parent), m_context(context), m_database(database), m_request(request) {
     setObjectName(u"TFrmLOMCEimprefintapa"_s);
-    setWindowTitle(u"IMPRESIÓN DE INFORMES"_s);
+    setWindowTitle(request.caption());
     // No title-bar buttons: the window is left with "SALIR".
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     if (m_request.schoolYear.isEmpty())

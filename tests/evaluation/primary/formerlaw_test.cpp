@@ -1,6 +1,6 @@
-// The primary grades of the former laws on a real SQLite school database: the law of a load, what a
-// load shows of religion and its alternative under each law, what the writers put back, and where the
-// tutor's cursor goes after an entry.
+// The primary grades of the former laws on a real SQLite school database file: the law of a load, what
+// a load shows of religion and its alternative under each law, what the writers put back (the
+// objectives marks into the enrolments too), and where the tutor's cursor goes after an entry.
 #include "data/schooltables.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 
 using tz::evaluation::GradeGridModel;
 using tz::evaluation::GroupGradeFile;
@@ -25,7 +26,9 @@ const QString kNotTaken = QStringLiteral("**");
 class FormerLawTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        db = tz::db::openInMemory(QStringLiteral("leyanterior"));
+        ASSERT_TRUE(folder.isValid());
+        db = tz::db::openFile(folder.filePath(QStringLiteral("escuela.sqlite")),
+                              QStringLiteral("leyanterior"));
         for (const char* table : {"eval", "historia", "alumnos"})
             tz::db::createTable(db, QString::fromLatin1(table), tz::data::layout(QString::fromLatin1(table)));
     }
@@ -63,6 +66,7 @@ protected:
         return FormerLawGradeStore(db, s, {kCentre, role, false}, ley);
     }
 
+    QTemporaryDir folder;
     QSqlDatabase db;
 };
 
@@ -205,6 +209,59 @@ TEST_F(FormerLawTest, LawFourWritesItsOwnAreas) {
     EXPECT_EQ(evalOf(s, QStringLiteral("000001"), "eco"), QString());
     EXPECT_EQ(evalOf(s, QStringLiteral("000001"), "ecm"), QString());
     EXPECT_EQ(evalOf(s, QStringLiteral("000001"), "cno"), QStringLiteral("IN")) << "not this law's";
+}
+
+// The objectives marks go into the enrolments of the loaded year and course, each student's own and
+// no other: not a finalised student's (closed, as the grades), not another year's, not another
+// student's whose number begins with the same digits, and an enrolment gone since the load is not
+// made up again.
+TEST_F(FormerLawTest, ObjectivesMarksGoIntoEachStudentsOwnEnrolment) {
+    const GroupSelection s = selection(QStringLiteral("2013/2014"), QStringLiteral("P2"));
+    for (const char* numero : {"1201", "1202", "1203", "12"})
+        add(s, QString::fromLatin1(numero), QStringLiteral("01"), {});
+    const auto run = [&](const QString& sql, const QVariantList& values = {}) {
+        return tz::db::run(db, sql, values);
+    };
+    run(QStringLiteral("UPDATE historia SET estado = 'F', objetivos = 'NO' WHERE numero = '1202'"));
+    // The same student's enrolment of the year before, and a longer number in another group.
+    run(QStringLiteral("INSERT INTO historia (numero, anno, curso, grupo, estado, objetivos) VALUES "
+                       "('1201', '2012/2013', 'P1', 'P1A', 'A', 'NO'), ('123', '2013/2014', 'P2', 'P2B', "
+                       "'A', 'NO')"));
+    GradeGridModel grid;
+    grid.setColumns(formerlaw::columns());
+    grid.setRows(store(s, QStringLiteral("4")).Cargardatos().rows, GradeGridModel::RowOrder::ByName);
+    ASSERT_EQ(grid.rowCount(), 4);
+    grid.setEditableFields(formerlaw::editableFields(QStringLiteral("TUT")));
+    for (int row = 0; row < grid.rowCount(); ++row)
+        grid.setValue(row, QStringLiteral("a22c"), QStringLiteral("SÍ"));
+    grid.setValue(grid.rowOf(QStringLiteral("1203")), QStringLiteral("a22c"), QStringLiteral("NO"));
+    // "12" leaves the group after the load.
+    run(QStringLiteral("DELETE FROM historia WHERE numero = '12'"));
+
+    EXPECT_EQ(store(s, QStringLiteral("4")).grabarobjetivos(grid), 2);
+
+    QSqlQuery q = run(QStringLiteral("SELECT numero, anno, coalesce(objetivos, ''), coalesce(etapa, ''), "
+                                     "coalesce(codigo, '') FROM historia ORDER BY numero, anno"));
+    QStringList rows;
+    while (q.next())
+        rows << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                            q.value(3).toString(), q.value(4).toString()}
+                    .join(u' ');
+    EXPECT_EQ(
+        rows,
+        (QStringList{QStringLiteral("1201 2012/2013 NO  "), QStringLiteral("1201 2013/2014 SÍ P 99000001"),
+                     QStringLiteral("1202 2013/2014 NO P 99000001"),
+                     QStringLiteral("1203 2013/2014 NO P 99000001"), QStringLiteral("123 2013/2014 NO  ")}));
+
+    // A failed write leaves every enrolment as it was.
+    run(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE OF objetivos ON historia WHEN NEW.numero = "
+                       "'1203' BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"));
+    grid.setValue(grid.rowOf(QStringLiteral("1201")), QStringLiteral("a22c"), QStringLiteral("NO"));
+    grid.setValue(grid.rowOf(QStringLiteral("1203")), QStringLiteral("a22c"), QStringLiteral("SÍ"));
+    EXPECT_THROW(store(s, QStringLiteral("4")).grabarobjetivos(grid), tz::Error);
+    q = run(QStringLiteral("SELECT objetivos FROM historia WHERE numero = '1201' AND anno = '2013/2014'"));
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("SÍ"));
 }
 
 // A specialist's save under a newer copy keeps the specialist's column and takes the law's other

@@ -6,6 +6,7 @@
 #include "data/schooldatabase.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
+#include "evaluation/primary/formerlawgrid.h"
 #include "evaluation/primary/primarylisting.h"
 #include "evaluation/primary/tfrmevaluacionpriftp.h"
 #include "platform/db/database.h"
@@ -36,6 +37,7 @@
 #include <QWheelEvent>
 
 using tz::test::sftpServer;
+namespace formerlaw = tz::evaluation::primary::formerlaw;
 
 namespace {
 
@@ -142,6 +144,25 @@ TEST_F(FormerLawWindowEndToEnd, TheSixthYearTutorGradesTheFinalEvaluation) {
 
         // The picture the documentation shows: the areas view after the grade.
         EXPECT_TRUE(window.grab().save(tz::test::docsShots() + QStringLiteral("/tfrmevaluacionpriftp.png")));
+
+        // The hidden command writes the objectives marks into the enrolments: everyone "SÍ" but the
+        // first student.
+        window.btnobjsitoClick();
+        window.DBpri->setCurrentIndex(grid->index(0, formerlaw::kObjectivesColumn));
+        window.BtnobjnoClick();
+        avisos.shown.clear();
+        window.grabarobjetivos();
+        EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+        for (int row = 0; row < grid->rowCount(); ++row) {
+            QSqlQuery q = tz::db::run(tz::data::SchoolDatabase::database(),
+                                      QStringLiteral("SELECT coalesce(objetivos, ''), estado FROM historia "
+                                                     "WHERE numero = ? AND anno = ? AND curso = 'P6'"),
+                                      {grid->rowAt(row).key, window.seleccion().anno});
+            ASSERT_TRUE(q.next()) << grid->rowAt(row).key.toStdString();
+            if (q.value(1).toString() == u"F")
+                continue;
+            EXPECT_EQ(q.value(0).toString(), row == 0 ? QStringLiteral("NO") : QStringLiteral("SÍ")) << row;
+        }
 
         window.RB2->click();
         EXPECT_TRUE(window.Barra2->isVisible());

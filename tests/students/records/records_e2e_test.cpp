@@ -11,6 +11,7 @@
 #include "students/records/enrolmentmodel.h"
 #include "students/records/fieldform.h"
 #include "students/records/formerstudents.h"
+#include "students/records/recordcards.h"
 #include "students/records/studentrecords.h"
 #include "students/records/tfrmaluficha.h"
 #include "students/records/tfrmalumnado.h"
@@ -26,13 +27,17 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTableView>
+#include <QTabWidget>
 
 using tz::test::sftpServer;
 
@@ -284,6 +289,125 @@ TEST_F(RecordsEndToEnd, TutorPrintsTheGroupsCardsAndPhotoAuthorisations) {
             EXPECT_TRUE(fotos.pageText(0).contains(QStringLiteral("Grupo: ") + demo.tutorGroup));
             savePage(fotos, QStringLiteral("autorizacion-fotos"));
             EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/autorizacion-fotos-ventana.png")));
+            window.BtnSal->click();
+        });
+}
+
+// The page for putting students into groups opens with no command: its hidden command shows it on
+// the "Fichas del alumnado" window with the whole year's groups and students, and the course labels
+// narrow both.
+TEST_F(RecordsEndToEnd, TheAssignmentPageListsTheYearAndItsCourseLabelsNarrowIt) {
+    const tz::demo::Summary& demo = school().summary();
+    fromMainWindow<TFrmAsignaAlugru>(
+        QStringLiteral("tutor"), demo.tutorDni, QStringLiteral("MenuItem29"), [&](TFrmAsignaAlugru& window) {
+            EXPECT_FALSE(window.PG99->isTabVisible(0)) << "the page is built with its tab hidden";
+            for (const QPushButton* label : std::as_const(window.cursos))
+                EXPECT_FALSE(label->isVisible()) << label->objectName().toStdString();
+            EXPECT_TRUE(window.GBgrupo->isVisible());
+
+            // One student of the tutor's group has no group in this run.
+            const QSqlDatabase db = tz::data::SchoolDatabase::database();
+            QSqlQuery one =
+                tz::db::run(db,
+                            QStringLiteral("SELECT numero FROM historia WHERE anno = ? AND grupo = ? AND "
+                                           "coalesce(estado, '') NOT IN ('T', 'O') LIMIT 1"),
+                            {demo.schoolYear, demo.tutorGroup});
+            ASSERT_TRUE(one.next());
+            const QString sinGrupo = one.value(0).toString();
+            tz::db::run(db, QStringLiteral("UPDATE historia SET grupo = '' WHERE anno = ? AND numero = ?"),
+                        {demo.schoolYear, sinGrupo});
+
+            window.muestraAsignacion();
+            EXPECT_EQ(window.windowTitle(), QStringLiteral("Asignación de alumnos a grupos"));
+            EXPECT_EQ(window.PG99->currentIndex(), 0);
+            EXPECT_TRUE(window.PG99->isTabVisible(0));
+            EXPECT_FALSE(window.PG99->isTabVisible(1));
+            EXPECT_FALSE(window.PG99->isTabVisible(2));
+            EXPECT_FALSE(window.GBgrupo->isVisible());
+            EXPECT_TRUE(window.BtnTO->isVisible());
+            EXPECT_TRUE(window.BtnNin->isVisible());
+            EXPECT_TRUE(window.Gasigna->isColumnHidden(4)) << "no photo authorisation";
+            EXPECT_FALSE(window.Gasigna->isColumnHidden(2)) << "the course shows";
+            EXPECT_EQ(window.BtnAsigna->text(), QStringLiteral("Asignar  grupo"));
+            ASSERT_EQ(window.cursos.size(), 16);
+            EXPECT_EQ(window.bosg->text(), QStringLiteral("SIN\nGRUPO"));
+            for (const QPushButton* label : std::as_const(window.cursos)) {
+                EXPECT_TRUE(label->isVisible()) << label->objectName().toStdString();
+                EXPECT_FALSE(window.amarilla(label));
+            }
+
+            // The year's groups by code, and every student of the year, not only the tutor's group.
+            QStringList grupos;
+            QSqlQuery g =
+                tz::db::run(db, QStringLiteral("SELECT clave FROM grupos WHERE anno = ? ORDER BY clave"),
+                            {demo.schoolYear.left(4)});
+            while (g.next())
+                grupos << g.value(0).toString().trimmed();
+            ASSERT_GT(grupos.size(), 1);
+            EXPECT_EQ(window.gruposMostrados(), grupos);
+            const int todos = window.filas();
+            EXPECT_EQ(todos, tz::students::cards::yearStudents(db, demo.schoolYear).size());
+            const QStringList deTodos = window.columna("grupo");
+            EXPECT_GT(QSet<QString>(deTodos.begin(), deTodos.end()).size(), 2);
+
+            // The tutor group's course: yellow alone; its students, and the groups from that course on.
+            const QString curso = QStringLiteral("P") + demo.tutorGroup.mid(1, 1);
+            QPushButton* label = window.findChild<QPushButton*>(QStringLiteral("bo") + curso.toLower());
+            ASSERT_NE(label, nullptr);
+            window.Ggru->selectRow(0);
+            ASSERT_TRUE(window.Ggru->selectionModel()->hasSelection());
+            label->click();
+            EXPECT_TRUE(window.amarilla(label));
+            EXPECT_FALSE(window.Ggru->selectionModel()->hasSelection()) << "the group's choice is undone";
+            for (const QPushButton* other : std::as_const(window.cursos))
+                EXPECT_EQ(window.amarilla(other), other == label) << other->objectName().toStdString();
+            ASSERT_GT(window.filas(), 0);
+            ASSERT_LT(window.filas(), todos);
+            for (const QString& c : window.columna("curso"))
+                EXPECT_EQ(c, curso);
+            EXPECT_TRUE(window.columna("numero").contains(sinGrupo))
+                << "of the course, with or without group";
+            QStringList desde;
+            QSqlQuery d = tz::db::run(
+                db, QStringLiteral("SELECT clave FROM grupos WHERE anno = ? AND curso >= ? ORDER BY clave"),
+                {demo.schoolYear.left(4), curso});
+            while (d.next())
+                desde << d.value(0).toString().trimmed();
+            EXPECT_EQ(window.gruposMostrados(), desde);
+            EXPECT_TRUE(window.gruposMostrados().contains(demo.tutorGroup));
+
+            // A ticked student stays ticked while the list is narrowed and widened again.
+            const int fila = window.columna("numero").indexOf(sinGrupo);
+            window.marca(fila, true);
+            window.BtnAsigna->click();
+            EXPECT_EQ(window.seleccionados(), QStringList{sinGrupo}) << "the button does nothing";
+            label->click();
+            EXPECT_FALSE(window.amarilla(label)) << "pressed again, the label turns back";
+            EXPECT_EQ(window.filas(), todos);
+            EXPECT_EQ(window.gruposMostrados(), grupos);
+            EXPECT_EQ(window.seleccionados(), QStringList{sinGrupo});
+
+            // "SIN GRUPO": the students without a group; every group.
+            label->click();
+            window.bosg->click();
+            EXPECT_TRUE(window.amarilla(window.bosg));
+            EXPECT_FALSE(window.amarilla(label));
+            EXPECT_EQ(window.columna("numero"), QStringList{sinGrupo});
+            EXPECT_EQ(window.gruposMostrados(), grupos);
+
+            window.BtnTOClick();
+            EXPECT_EQ(window.seleccionados(), QStringList{sinGrupo});
+            window.bosg->click();
+            EXPECT_EQ(window.filas(), todos);
+            window.BtnNinClick();
+            EXPECT_TRUE(window.seleccionados().isEmpty());
+
+            // The picture the documentation shows: one course chosen.
+            label->click();
+            EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+            EXPECT_TRUE(window.grab().save(shots() + QStringLiteral("/asignacion-grupos.png")));
+            tz::db::run(db, QStringLiteral("UPDATE historia SET grupo = ? WHERE anno = ? AND numero = ?"),
+                        {demo.tutorGroup, demo.schoolYear, sinGrupo});
             window.BtnSal->click();
         });
 }

@@ -1,17 +1,19 @@
 // The student records without widgets: the teacher's group scope, the student list and its filters,
-// the personal fields kept in memory, the enrolment writes, the record cards and the archive of
-// former students, on a small school in memory.
+// the personal fields kept in memory, the enrolment writes, the record cards, the archive of former
+// students and what the course labels of the group assignment narrow, on a small school in memory.
 #include "platform/db/database.h"
 #include "platform/sys/error.h"
 #include "recordtables.h"
 #include "students/records/enrolmentmodel.h"
 #include "students/records/formerstudents.h"
+#include "students/records/groupassignment.h"
 #include "students/records/groupscope.h"
 #include "students/records/recordcards.h"
 #include "students/records/studentrecords.h"
 
 #include <gtest/gtest.h>
 #include <QSqlQuery>
+#include <tuple>
 
 using namespace tz::students;
 using tz::test::addFormer;
@@ -389,4 +391,87 @@ TEST_F(StudentRecordsTest, SecondaryGradeTitlesFollowTheLaw) {
                   .value(QStringLiteral("o1m")),
               QStringLiteral("Optativa|Med."));
     EXPECT_TRUE(former::secondaryTitles(QStringLiteral("S1"), QStringLiteral("2024/2025")).isEmpty());
+}
+
+// The course labels of the group assignment: one chosen at a time, the same one again chooses none;
+// a course leaves its students and the groups of its course and the later ones; "SIN GRUPO" leaves
+// the students whose enrolment names no group, however the tables leave it empty, and every group.
+TEST_F(StudentRecordsTest, CourseLabelsNarrowTheYearsGroupsAndStudents) {
+    namespace assignment = tz::students::assignment;
+    EXPECT_EQ(assignment::cursos().size(), 15);
+    EXPECT_EQ(assignment::cursos().first(), QStringLiteral("EE"));
+    EXPECT_EQ(assignment::cursos().last(), QStringLiteral("S2"));
+
+    for (const auto& [clave, curso, anno] :
+         QList<std::tuple<const char*, const char*, const char*>>{{"P3B", "P3", "2026"},
+                                                                  {"I5A", "I5", "2026"},
+                                                                  {"P3A", "P3", "2026"},
+                                                                  {"P1A", "P1", "2026"},
+                                                                  {"S1A", "S1", "2026"},
+                                                                  {"P2A", "P2", "2025"}})
+        insert(db, QStringLiteral("grupos"),
+               {{QStringLiteral("clave"), QString::fromLatin1(clave)},
+                {QStringLiteral("curso"), QString::fromLatin1(curso)},
+                {QStringLiteral("anno"), QString::fromLatin1(anno)}});
+    const QList<assignment::Grupo> grupos = assignment::gruposDelAnno(db, QStringLiteral("2026"));
+    QStringList claves;
+    for (const assignment::Grupo& g : grupos)
+        claves << g.clave;
+    EXPECT_EQ(claves, (QStringList{"I5A", "P1A", "P3A", "P3B", "S1A"})) << "the year's, by code";
+
+    addStudent(db, QStringLiteral("1"), names("Abad", "Ruiz", "Ana"));
+    addStudent(db, QStringLiteral("2"), names("Bravo", "Gil", "Luis"));
+    addStudent(db, QStringLiteral("3"), names("Cano", "Ros", "Eva"));
+    addStudent(db, QStringLiteral("4"), names("Díaz", "Sanz", "Iván"));
+    addStudent(db, QStringLiteral("5"), names("Egea", "Mas", "Olga"));
+    enrol(db, QStringLiteral("1"), QStringLiteral("P3A"));
+    enrol(db, QStringLiteral("2"), QStringLiteral("P3B"));
+    enrol(db, QStringLiteral("3"), QStringLiteral("P1A"));
+    // Without a group: empty, blank, or no value at all.
+    enrol(db, QStringLiteral("4"), QString(), {{QStringLiteral("curso"), QStringLiteral("P3")}});
+    enrol(db, QStringLiteral("5"), QStringLiteral("   "), {{QStringLiteral("curso"), QStringLiteral("I5")}});
+    tz::db::run(db, QStringLiteral("UPDATE historia SET grupo = NULL WHERE numero = '4'"));
+    addStudent(db, QStringLiteral("6"), names("Font", "Vila", "Pau"));
+    enrol(db, QStringLiteral("6"), QString(), {{QStringLiteral("curso"), QStringLiteral("S2")}});
+    const QList<QVariantMap> alumnos = cards::yearStudents(db, kRecordsYear);
+    ASSERT_EQ(alumnos.size(), 6);
+
+    const auto numeros = [&](const assignment::Filtro& f) {
+        return column(assignment::filtraAlumnos(alumnos, f), "numero");
+    };
+    const auto clavesDe = [&](const assignment::Filtro& f) {
+        QStringList out;
+        for (const assignment::Grupo& g : assignment::filtraGrupos(grupos, f))
+            out << g.clave;
+        return out;
+    };
+
+    assignment::SeleccionCurso seleccion;
+    EXPECT_TRUE(seleccion.filtro().ninguno());
+    EXPECT_EQ(numeros(seleccion.filtro()).size(), 6);
+    EXPECT_EQ(clavesDe(seleccion.filtro()), claves);
+
+    assignment::Filtro f = seleccion.pulsa(QStringLiteral("P3"));
+    EXPECT_EQ(f.curso, QStringLiteral("P3"));
+    EXPECT_EQ(numeros(f), (QStringList{"1", "2", "4"})) << "the course, with or without a group";
+    EXPECT_EQ(clavesDe(f), (QStringList{"P3A", "P3B", "S1A"})) << "the course and the later ones";
+
+    f = seleccion.pulsa(QStringLiteral("I5"));
+    EXPECT_EQ(f.curso, QStringLiteral("I5")) << "another label takes the place of the first";
+    EXPECT_EQ(numeros(f), QStringList{"5"});
+    EXPECT_EQ(clavesDe(f), claves);
+
+    f = seleccion.pulsaSinGrupo();
+    EXPECT_TRUE(f.sinGrupo);
+    EXPECT_TRUE(f.curso.isEmpty());
+    EXPECT_EQ(numeros(f), (QStringList{"4", "5", "6"}));
+    EXPECT_EQ(clavesDe(f), claves) << "every group";
+    EXPECT_EQ(seleccion.pulsa(QString()).ninguno(), true) << "an empty course is \"SIN GRUPO\" again";
+
+    f = seleccion.pulsa(QStringLiteral("S2"));
+    EXPECT_EQ(numeros(f), QStringList{"6"});
+    EXPECT_TRUE(clavesDe(f).isEmpty()) << "no group of the year from S2 on";
+    f = seleccion.pulsa(QStringLiteral("S2"));
+    EXPECT_TRUE(f.ninguno()) << "the chosen label again chooses none";
+    EXPECT_EQ(numeros(f).size(), 6);
 }
