@@ -5,6 +5,7 @@
 #include "orderlyend.h"
 #include "platform/sys/stopsignals.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/sessionend.h"
 #include "platform/ui/spanishtexts.h"
 #include "program.h"
 #include "singleinstance.h"
@@ -12,6 +13,7 @@
 
 #include <clocale>
 #include <QIcon>
+#include <QSessionManager>
 
 namespace tz::shell {
 
@@ -26,6 +28,16 @@ bool ProgramApplication::notify(QObject* receiver, QEvent* event) {
         Avisos::current().error(over, openers::failureMessage(std::current_exception()));
         return false;
     }
+}
+
+bool ProgramApplication::event(QEvent* event) {
+    if (event->type() == QEvent::Quit && m_sessionEnds &&
+        (tz::ui::SessionEnd::underway() || QApplication::activeModalWidget() ||
+         QApplication::activePopupWidget())) {
+        m_sessionEnds();
+        return true;
+    }
+    return QApplication::event(event);
 }
 
 void useProgramLocale() {
@@ -71,6 +83,15 @@ int runProgram() {
     tz::sys::StopSignals stopSignals;
     OrderlyEnd end;
     QObject::connect(&stopSignals, &tz::sys::StopSignals::received, &end, &OrderlyEnd::request);
+    // A logout or a shutdown of the desktop: its session manager asks the program to commit its data
+    // (and may let it ask the user: it never does), then has it quit, which ends it as SIGTERM does.
+    // The same request comes when the desktop only saves the session, which goes on: the typed work
+    // is kept as unsent now, and the windows stay as they are.
+    QObject::connect(qApp, &QGuiApplication::commitDataRequest, &end,
+                     [](QSessionManager&) { tz::ui::SessionEnd::keepNow(); });
+    auto* application = dynamic_cast<ProgramApplication*>(qApp);
+    if (application)
+        application->setSessionEndHandler([&end] { end.request(); });
 
     Program program;
     if (!program.start())
@@ -83,6 +104,8 @@ int runProgram() {
         window.activateWindow();
     });
     const int status = QApplication::exec();
+    if (application)
+        application->setSessionEndHandler({});
     // Ended by the session rather than by the user: the main window closes now, with its clean-up.
     window.close();
     return status;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <QApplication>
 
@@ -17,6 +18,17 @@ public:
     ProgramApplication(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+
+    // What ends the run when the desktop's session ends it (its session manager's quit, which would
+    // otherwise close every window as the close button does, each asking about unsaved work) while a
+    // window is open over the main window.
+    void setSessionEndHandler(std::function<void()> handler) { m_sessionEnds = std::move(handler); }
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    std::function<void()> m_sessionEnds;
 };
 
 // Runs the program: the command-line answers (--help, --version), application object,
@@ -29,7 +41,8 @@ void prepareApplication();
 
 // The run once the application object exists: the guard against a second copy, the main window and
 // the event loop, until the user closes the main window or the session ends the program (SIGTERM,
-// SIGHUP, SIGINT), which closes it the same way. Gives the exit status.
+// SIGHUP, SIGINT, or the desktop's session manager), which keeps every window's typed work as unsent,
+// asks nothing, and closes it the same way. Gives the exit status.
 int runProgram();
 
 // Takes the guard against a second running copy. Gives the status to exit with when this copy must

@@ -1,10 +1,14 @@
 // A session that ends (a logout, a shutdown, a closed terminal) ends a signed-in program the way the
 // teacher's own closing does: the windows open close, and the main window's clean-up leaves no school
 // table in the data folder and neither the lock nor the socket of the single-instance guard in the
-// runtime folder. The program runs as a process of its own (test_signed_in_program), signed in to
-// the demo school on the test program's loopback server.
+// runtime folder. What a teacher typed and had not saved is kept on the computer as unsent work,
+// nothing is asked of anyone, and the program opened again shows that work and sends it with the next
+// save. The program runs as a process of its own (test_signed_in_program), signed in to the demo
+// school on the test program's loopback server.
 #include "data/schooltables.h"
+#include "evaluation/common/evaluationwindow.h"
 #include "platform/sys/files.h"
+#include "shell/typedwork.h"
 #include "support/endtoend.h"
 
 #include <csignal>
@@ -45,46 +49,77 @@ QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
-class SessionEnd : public tz::test::ProgramEndToEnd, public ::testing::WithParamInterface<Ending> {
+// The signed-in program on the computer "uno" of the test's home, its runtime folder there too.
+class SignedInProgram : public tz::test::ProgramEndToEnd {
+protected:
+    QString data() const { return home.filePath(QStringLiteral("uno/Data")); }
+    QString runtime() const { return home.filePath(QStringLiteral("run")); }
+
+    // Starts it with `extra` after the sign-in's arguments; what it says once inside ("dentro" and
+    // what follows), empty when it never got there.
+    QByteArray startInside(QProcess& program, const QStringList& extra) {
+        [&] {
+            ASSERT_TRUE(QDir().mkpath(runtime()));
+            QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }();
+        QSettings(settingsFile, QSettings::IniFormat).setValue(QStringLiteral("ESCUELA/PATH"), data());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("TIZANOVA_CONFIG"), settingsFile);
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("uno")));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(TZ_SIGNED_IN_PROGRAM),
+                      QStringList{centreCode(), school().accessCode(), school().summary().tutorDni} + extra);
+        if (!program.waitForStarted())
+            return {};
+        QElapsedTimer waiting;
+        waiting.start();
+        while (!program.canReadLine() && program.state() == QProcess::Running && waiting.elapsed() < 120000)
+            program.waitForReadyRead(200);
+        return program.readLine().trimmed();
+    }
+
+    // Sends `signal` (0: the desktop's session manager's quit) and waits, for a bounded time, for the
+    // program to end: a program that waits for an answer nobody gives is killed and fails the test.
+    // What it wrote to standard error.
+    QByteArray endWith(QProcess& program, int signal) {
+        if (signal)
+            EXPECT_EQ(::kill(pid_t(program.processId()), signal), 0);
+        else
+            EXPECT_EQ(program.write("fin-de-sesion\n"), 14);
+        if (!program.waitForFinished(60000)) {
+            program.kill();
+            program.waitForFinished(5000);
+            ADD_FAILURE() << "the program did not end within a minute of the signal: it waits for someone";
+        }
+        const QByteArray told = program.readAllStandardError();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << told.constData();
+        EXPECT_EQ(program.exitCode(), 0) << told.constData();
+        return told;
+    }
+};
+
+class SessionEnd : public SignedInProgram, public ::testing::WithParamInterface<Ending> {
 protected:
     void SetUp() override { useSchool(school()); }
 };
 
 TEST_P(SessionEnd, EndsTheSignedInProgramThroughItsClosingAndLeavesTheFoldersClean) {
     const Ending& ending = GetParam();
-    const QString data = home.filePath(QStringLiteral("uno/Data"));
-    const QString runtime = home.filePath(QStringLiteral("run"));
-    ASSERT_TRUE(QDir().mkpath(runtime));
-    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QSettings(settingsFile, QSettings::IniFormat).setValue(QStringLiteral("ESCUELA/PATH"), data);
-
+    const QString data = this->data();
+    const QString runtime = this->runtime();
     QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("TIZANOVA_CONFIG"), settingsFile);
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("uno")));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    program.setProcessEnvironment(environment);
-    QStringList arguments{centreCode(), school().accessCode(), school().summary().tutorDni};
+    QStringList extra;
     if (*ending.command)
-        arguments << QString::fromLatin1(ending.command);
-    program.start(QStringLiteral(TZ_SIGNED_IN_PROGRAM), arguments);
-    ASSERT_TRUE(program.waitForStarted());
-    QElapsedTimer waiting;
-    waiting.start();
-    while (!program.canReadLine() && program.state() == QProcess::Running && waiting.elapsed() < 90000)
-        program.waitForReadyRead(200);
-    ASSERT_EQ(program.readLine().trimmed(), "dentro") << program.readAllStandardError().constData();
+        extra << QString::fromLatin1(ending.command);
+    ASSERT_EQ(startInside(program, extra), "dentro") << program.readAllStandardError().constData();
 
     // Signed in: the school's tables in the data folder, the guard's lock and socket in the runtime
     // folder.
     EXPECT_FALSE(schoolTablesIn(data).isEmpty());
     EXPECT_EQ(entriesOf(runtime).size(), 2) << entriesOf(runtime).join(u' ').toStdString();
 
-    ASSERT_EQ(::kill(pid_t(program.processId()), ending.signal), 0);
-    ASSERT_TRUE(program.waitForFinished(60000)) << "the program did not end";
-    const QByteArray told = program.readAllStandardError();
-    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << told.constData();
-    EXPECT_EQ(program.exitCode(), 0) << told.constData();
+    endWith(program, ending.signal);
     EXPECT_TRUE(schoolTablesIn(data).isEmpty()) << schoolTablesIn(data).join(u' ').toStdString();
     EXPECT_TRUE(entriesOf(runtime).isEmpty()) << entriesOf(runtime).join(u' ').toStdString();
 }
@@ -94,6 +129,84 @@ INSTANTIATE_TEST_SUITE_P(Signals, SessionEnd,
                                            Ending{"SIGHUP_con_Alumnado_abierto", SIGHUP, "BtnAlumnos"}),
                          [](const ::testing::TestParamInfo<Ending>& info) {
                              return std::string(info.param.name);
+                         });
+
+// A teacher's unsaved work in a window when the session ends: the program keeps it and ends without
+// asking (its questions are real message boxes by then, with nobody to answer them); opened again
+// on the same computer, the window shows the work as not sent yet, and its next save sends it.
+struct TypedWork {
+    const char* window; // tz::test::typedwork::windows()
+    const char* ending;
+    int signal; // 0: the desktop session manager's quit
+};
+
+void PrintTo(const TypedWork& work, std::ostream* out) {
+    *out << work.window << "_" << work.ending;
+}
+
+class SessionEndWithTypedWork : public SignedInProgram, public ::testing::WithParamInterface<TypedWork> {
+protected:
+    void SetUp() override {
+        useSchool(school());
+        school().serve();
+        // The group's grades of the evaluation, as its teachers sent them: the observations wait for them.
+        ASSERT_TRUE(serveDemoExchangeFile(QStringLiteral("2026P3A2P3.csv")));
+    }
+};
+
+TEST_P(SessionEndWithTypedWork, KeepsItAsUnsentAsksNothingAndTheNextSaveSendsIt) {
+    using tz::test::typedwork::Cell;
+    const TypedWork& work = GetParam();
+    const tz::test::typedwork::Window& window = *tz::test::typedwork::find(QString::fromLatin1(work.window));
+    const QString schoolYear = school().summary().schoolYear;
+    const QString serverFile = serverExchangeFile(window.fileName(schoolYear));
+    const auto serverCopy = [&] {
+        return QFile::exists(serverFile) ? tz::sys::readFile(serverFile) : QByteArray();
+    };
+    const QByteArray before = serverCopy();
+
+    QProcess program;
+    const QByteArray inside =
+        startInside(program, {QString::fromLatin1(window.command), QString::fromLatin1(work.window)});
+    ASSERT_TRUE(inside.startsWith("dentro "))
+        << inside.constData() << program.readAllStandardError().constData();
+    const QList<Cell> typed = tz::test::typedwork::decode(QString::fromUtf8(inside.mid(7)));
+    ASSERT_FALSE(typed.isEmpty());
+
+    const QByteArray told = endWith(program, work.signal);
+    EXPECT_FALSE(told.contains("pregunta")) << "nobody is there to answer: " << told.constData();
+    EXPECT_EQ(serverCopy(), before) << "the session's end sends nothing";
+
+    QString saved; // the window's memo after the save
+    fromMainWindow<tz::evaluation::EvaluationWindow>(
+        QStringLiteral("uno"), school().summary().tutorDni, QString::fromLatin1(window.command),
+        [&](tz::evaluation::EvaluationWindow& opened) {
+            const tz::test::typedwork::Shown shown = window.reopen(&opened, typed);
+            EXPECT_EQ(shown.cells, typed) << shown.memo.toStdString();
+            EXPECT_TRUE(shown.memo.contains(QStringLiteral("aún no se han enviado al servidor")))
+                << shown.memo.toStdString();
+            EXPECT_TRUE(shown.unsentMark) << "the save button shows work to send";
+
+            avisos.questionAnswers = {true};
+            window.save(&opened);
+            saved = window.reopen(&opened, {}).memo;
+            opened.close();
+        });
+    ASSERT_TRUE(QFile::exists(serverFile)) << avisos.texts().join(u'\n').toStdString();
+    for (const Cell& cell : typed)
+        EXPECT_EQ(window.fileValue(serverCopy(), schoolYear, cell), cell.value)
+            << cell.key.toStdString() << " " << cell.field.toStdString() << "\n"
+            << saved.toStdString() << "\n"
+            << avisos.questionsAsked.join(u'\n').toStdString() << avisos.texts().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, SessionEndWithTypedWork,
+                         ::testing::Values(TypedWork{"calificaciones", "SIGTERM", SIGTERM},
+                                           TypedWork{"observaciones", "SIGTERM", SIGTERM},
+                                           TypedWork{"faltas", "SIGTERM", SIGTERM},
+                                           TypedWork{"calificaciones", "escritorio", 0}),
+                         [](const ::testing::TestParamInfo<TypedWork>& info) {
+                             return std::string(info.param.window) + "_" + info.param.ending;
                          });
 
 } // namespace

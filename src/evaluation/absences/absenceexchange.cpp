@@ -122,6 +122,13 @@ QStringList loadLines(const AbsenceExchange::Loaded& loaded) {
             QStringLiteral("%1 líneas del archivo de faltas son de alumnos que no están en el grupo: "
                            "no se han tomado y se conservan en el archivo")
                 .arg(loaded.otherStudents));
+    // Without a server copy that differs from them, the days still to send are told all the same: the
+    // teacher sees at the opening what the next save sends.
+    if (loaded.merge.keptUnsent == 0 && loaded.unsent > 0)
+        lines.append(
+            QStringLiteral("Hay %1 días marcados o cambiados en este equipo que aún no se han enviado "
+                           "al servidor: se conservan, y se enviarán al grabar")
+                .arg(loaded.unsent));
     return lines;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
+#include "platform/ui/sessionend.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -35,7 +36,8 @@ const QColor kSent(184, 211, 245);
 } // namespace
 
 EvaluationWindow::EvaluationWindow(const RunContext& context, QWidget* parent)
-    : QDialog(parent), m_context(context) {}
+    : QDialog(parent), m_context(context),
+      m_sessionEnd(tz::ui::SessionEnd::onEnd([this] { keepTypedWork(); })) {}
 
 EvaluationWindow::~EvaluationWindow() = default;
 
@@ -286,12 +288,32 @@ bool EvaluationWindow::mayLeave() {
 bool EvaluationWindow::settleLeaving() {
     if (m_leaving)
         return true;
-    if (!mayLeave())
+    // Once the session ends nobody is there to answer, and the work has been kept.
+    if (!tz::ui::SessionEnd::underway() && !mayLeave())
         return false;
     m_leaving = true;
     if (m_cycle)
         m_cycle->reset();
     return true;
+}
+
+void EvaluationWindow::keepTypedWork() {
+    tz::ui::SessionEnd::commitOpenEditors(this);
+    if (tz::ui::BusyWindow::isBusy(this))
+        return;
+    keepUnsavedWork();
+}
+
+int EvaluationWindow::exec() {
+    const int result = QDialog::exec();
+    if (!m_leaving && !tz::ui::SessionEnd::underway() && hayCambios()) {
+        try {
+            keepTypedWork();
+        } catch (const tz::Error& error) {
+            Avisos::current().error(nullptr, error.message());
+        }
+    }
+    return result;
 }
 
 void EvaluationWindow::leave() {

@@ -63,6 +63,10 @@ public:
     void bloquea();
     void desbloquea();
 
+    // Runs the window modally. When its loop ends from outside (the program's loops ended, or the
+    // window hidden) with the leaving unsettled, the teacher's unsaved work is kept as unsent.
+    int exec() override;
+
 protected:
     EvaluationWindow(const RunContext& context, QWidget* parent);
 
@@ -106,6 +110,12 @@ protected:
     virtual void closing() {}
     // Whether the save button shows unsent work; by default the cycle's unsaved mark.
     virtual bool hasUnsentWork() const;
+    // Keeps what the teacher typed and has not saved as the window's unsent work on this computer, in
+    // the store where its save records it before the upload, so that the next load of the selection
+    // shows it as unsent and the next save sends it; asks nothing. It runs when the session ends
+    // (a logout, a shutdown, a signal), with the cell being typed already committed; the window then
+    // closes without asking. By default nothing: a window whose every edit is stored at once.
+    virtual void keepUnsavedWork() {}
 
     // Parts.
 
@@ -181,6 +191,9 @@ protected:
 
 private:
     bool settleLeaving();
+    // The cell editors committed and keepUnsavedWork(), unless a transfer runs: a save has recorded
+    // the work before it began, and a load replaces it at the teacher's word.
+    void keepTypedWork();
 
     QString m_word;
     IdentificationControls m_controls;
@@ -191,6 +204,7 @@ private:
     bool m_shown = false;
     bool m_leaving = false;
     bool m_closed = false;
+    std::shared_ptr<void> m_sessionEnd;
 };
 
 } // namespace tz::evaluation

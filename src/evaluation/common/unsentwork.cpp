@@ -122,4 +122,15 @@ void forgetGridRows(const UnsentWork& unsent, const GradeGridModel& grid) {
     transaction.commit();
 }
 
+void forgetSentCells(const UnsentWork& unsent, const GradeGridModel& grid, const QStringList& fields) {
+    db::Transaction transaction(unsent.database());
+    for (const UnsentWork::Entry& entry : unsent.entries()) {
+        const int row = grid.rowOf(entry.key);
+        if (row >= 0 && fields.contains(entry.field) && grid.value(row, entry.field) == entry.value)
+            unsent.forget(entry.key, entry.field);
+    }
+    unsent.setKnown();
+    transaction.commit();
+}
+
 } // namespace tz::evaluation

@@ -82,5 +82,10 @@ QStringList ownFields(const GradeGridModel& grid, int row, const QHash<QString, 
 QString unsentLine(int entries);
 // After a file holding every row of the grid was sent: forgets the entries of those rows.
 void forgetGridRows(const UnsentWork& unsent, const GradeGridModel& grid);
+// After a file written from the grid was sent, for a window that owns only `fields` of a file that
+// other windows also write, and whose save may take other teachers' values into the grid: forgets
+// the entries among `fields` whose value the grid held as it was sent. Another window's entries, and
+// a value the file did not carry, stay unsent.
+void forgetSentCells(const UnsentWork& unsent, const GradeGridModel& grid, const QStringList& fields);
 
 } // namespace tz::evaluation

@@ -459,6 +459,12 @@ void TFrmevainfftp::btnTodasAreasClick() {
     applyFilter();
 }
 
+// The grades a save would record as unsent before its upload, recorded the same way.
+void TFrmevainfftp::keepUnsavedWork() {
+    if (m_grades && m_cycle->isLoaded() && m_grid->isModified())
+        m_grades->saveSteps(*m_cycle->channel(), {}, {}).recordUnsent();
+}
+
 void TFrmevainfftp::btn_grabarClick() {
     if (!hasWorkToSend() || !m_cycle->isLoaded() || !m_gradingEnabled)
         return;

@@ -79,6 +79,7 @@ public:
 private:
     // Edits since the load, or grades saved here and not sent yet.
     bool hasWorkToSend() const override;
+    void keepUnsavedWork() override;
     void forgetLoad() override;
     void build();
     void setGradingEnabled(bool enabled);

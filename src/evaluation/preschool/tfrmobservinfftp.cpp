@@ -332,6 +332,12 @@ void TFrmObservInfFtp::borrar2Click() {
     dbpriobfal->setFocus();
 }
 
+// The observations a save would record as unsent before its upload, recorded the same way.
+void TFrmObservInfFtp::keepUnsavedWork() {
+    if (m_observations && m_cycle->isLoaded() && m_grid->isModified())
+        m_observations->saveSteps(*m_cycle->channel(), {}, {}).recordUnsent();
+}
+
 void TFrmObservInfFtp::btn_grabarClick() {
     if (!hasWorkToSend() || !m_cycle->isLoaded() || !m_loadedOk)
         return;

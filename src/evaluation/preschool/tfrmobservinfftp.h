@@ -65,6 +65,7 @@ public:
 private:
     // Edits since the load, or codes saved here and not sent yet.
     bool hasWorkToSend() const override;
+    void keepUnsavedWork() override;
     void forgetLoad() override;
     void build();
     void estadoinicial();

@@ -291,6 +291,7 @@ void TFrmObservFtp::estadoInicial() {
     m_grid->setRows({});
     m_cycle->reset();
     m_store.reset();
+    m_unsent.reset();
     lbl_fechaeval->clear();
     PGobservaciones->setCurrentIndex(0);
     PGobservaciones->setEnabled(false);
@@ -393,6 +394,13 @@ void TFrmObservFtp::btn_cargarClick() {
         }
         openCatalogue(0);
         m_grid->setRows(store->Cargardatos(), GradeGridModel::RowOrder::ByName);
+        // Whatever came from the server, the codes this computer has not sent stay as they were given.
+        m_unsent.emplace(m_context.school, store->fileName());
+        m_unsent->resolveUnknown({});
+        if (const int unsent =
+                tz::evaluation::restoreUnsentCells(*m_unsent, *m_grid, PrimaryObservations::fields());
+            unsent > 0)
+            addLine(tz::evaluation::unsentLine(unsent));
         const QDate fecha =
             tz::evaluation::primary::PrimaryGradeStore::fechaEvaluacion(m_context.school, selection);
         lbl_fechaeval->setText((fecha.isValid() ? fecha : QDate::currentDate()).toString(kDateFormat));
@@ -407,6 +415,7 @@ void TFrmObservFtp::btn_cargarClick() {
     if (m_grid->rowCount() > 0)
         dbpriobfal->setCurrentIndex(m_grid->index(0, kFirstCode));
     m_cycle->setModified(false);
+    paintSaveButton();
 }
 
 void TFrmObservFtp::BtnAsignaClick() {
@@ -457,10 +466,19 @@ void TFrmObservFtp::btn_grabarClick() {
     ExchangeSave::Steps steps = m_store->saveSteps(*m_grid, m_cycle->channel()->localFile(), fecha);
     steps.confirmEmpty = [this] { return tz::evaluation::askSendEmpty(this); };
     steps.addLine = [this](const QString& line) { addLine(line); };
+    if (m_unsent) {
+        steps.recordUnsent = [this] {
+            tz::evaluation::recordChangedCells(*m_unsent, *m_grid, PrimaryObservations::fields());
+        };
+        steps.sent = [this] {
+            tz::evaluation::forgetSentCells(*m_unsent, *m_grid, PrimaryObservations::fields());
+        };
+    }
 
     P1->setText(QStringLiteral("Enviando datos..."));
     const auto notice = tz::ui::showBusy(P1);
     runSave([&] { return m_cycle->save(steps); }, m_grid, steps.addLine);
+    paintSaveButton();
     dbpriobfal->setCurrentIndex(m_grid->index(0, kFirstCode));
 }
 
@@ -480,6 +498,21 @@ void TFrmObservFtp::RzBitBtn2Click() {
     tz::ui::showReport([this] { return listado(); }, tz::ui::fullPreview(), this,
                        tz::data::reportTitle(QStringLiteral("Observaciones"), loaded.grupo, loaded.nEval));
     dbpriobfal->setCurrentIndex(m_grid->index(0, kFirstCode));
+}
+
+bool TFrmObservFtp::hasUnsentWork() const {
+    if (hayCambios())
+        return true;
+    try {
+        return m_unsent && m_cycle->isLoaded() && !m_unsent->entries().isEmpty();
+    } catch (const tz::Error&) {
+        return true; // an unknown state counts as unsent
+    }
+}
+
+void TFrmObservFtp::keepUnsavedWork() {
+    if (m_unsent && m_cycle->isLoaded() && m_grid->isModified())
+        tz::evaluation::recordChangedCells(*m_unsent, *m_grid, PrimaryObservations::fields());
 }
 
 void TFrmObservFtp::done(int result) {

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "evaluation/common/evaluationwindow.h"
+#include "evaluation/common/unsentwork.h"
 
 #include <memory>
+#include <optional>
 #include <QDialog>
 #include <QStringList>
 
@@ -36,7 +38,9 @@ class ReportDocument;
 // catalogue for one evaluation. The codes travel in the group grade file: the load merges the server
 // copy; the save takes the server lock, merges what other teachers sent meanwhile and sends the file
 // with only the four observation columns taken from this window. The rows and the tables live in
-// primary::PrimaryObservations; the load and save cycle is the kit's EvaluationCycle.
+// primary::PrimaryObservations; the load and save cycle is the kit's EvaluationCycle. Codes not sent
+// yet are kept as unsent work of the group file (UnsentWork): a save records them before it begins,
+// a session's end records them too, every load puts them back, and a sent file forgets them.
 class TFrmObservFtp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
@@ -92,6 +96,9 @@ public:
 
 protected:
     void done(int result) override;
+    // Unsaved codes, or codes of the loaded file that this computer has not sent yet.
+    bool hasUnsentWork() const override;
+    void keepUnsavedWork() override;
     // A turn of the mouse wheel over the window moves one row up or down, as the arrow keys do: in the
     // catalogue when over it, else in the students grid.
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -111,6 +118,8 @@ private:
     tz::exchange::ServerConnection* m_connection = nullptr;
     QSqlQueryModel* m_catalogue = nullptr;
     std::unique_ptr<tz::evaluation::primary::PrimaryObservations> m_store;
+    // The unsent work of the loaded file.
+    std::optional<tz::evaluation::UnsentWork> m_unsent;
     int m_evalAnterior = -1;
     int m_grupoAnterior = -1;
     int m_cursoAnterior = -1;

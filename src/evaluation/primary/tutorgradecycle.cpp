@@ -2,6 +2,7 @@
 
 #include "evaluation/common/cycleprompts.h"
 #include "evaluation/common/evaluationcycle.h"
+#include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/windowchannel.h"
 #include "exchange/serverconnection.h"
 #include "platform/sys/folders.h"
@@ -48,12 +49,29 @@ bool TutorGradeCycle::load(const GroupSelection& selection) {
         throw;
     }
     m_selection = selection;
+    m_unsent.emplace(m_context.school, fileName);
+    // The tables come from the server at every start: nothing of this file was held here before.
+    m_unsent->resolveUnknown({});
     return true;
+}
+
+void TutorGradeCycle::keepUnsent(const GradeGridModel& grid, const QStringList& fields) const {
+    if (m_unsent && m_cycle->isLoaded())
+        recordChangedCells(*m_unsent, grid, fields);
+}
+
+int TutorGradeCycle::restoreUnsent(GradeGridModel& grid, const QStringList& fields) const {
+    return m_unsent ? restoreUnsentCells(*m_unsent, grid, fields) : 0;
+}
+
+int TutorGradeCycle::unsentCells() const {
+    return m_unsent && m_cycle->isLoaded() ? int(m_unsent->entries().size()) : 0;
 }
 
 ExchangeSave::Result TutorGradeCycle::save(const RefreshGrid& refreshGrid,
                                            const std::function<void()>& writeGrid,
-                                           const std::function<void(const QString&)>& addLine) {
+                                           const std::function<void(const QString&)>& addLine,
+                                           const GradeGridModel& grid, const QStringList& fields) {
     const QString localFile = m_cycle->channel() ? m_cycle->channel()->localFile() : QString();
     const GroupSelection selection = m_selection;
     const QSqlDatabase db = m_context.school;
@@ -72,6 +90,11 @@ ExchangeSave::Result TutorGradeCycle::save(const RefreshGrid& refreshGrid,
     };
     steps.confirmEmpty = [this] { return askSendEmpty(m_window); };
     steps.addLine = addLine;
+    if (m_unsent) {
+        const UnsentWork& unsent = *m_unsent;
+        steps.recordUnsent = [&] { recordChangedCells(unsent, grid, fields); };
+        steps.sent = [&] { forgetSentCells(unsent, grid, fields); };
+    }
     return m_cycle->save(steps);
 }
 

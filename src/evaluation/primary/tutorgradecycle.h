@@ -4,10 +4,12 @@
 #include "evaluation/common/exchangesave.h"
 #include "evaluation/common/groupgradefile.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/common/unsentwork.h"
 #include "exchange/exchangelock.h"
 #include "exchange/transferrequest.h"
 
 #include <functional>
+#include <optional>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -21,6 +23,7 @@ class ServerConnection;
 namespace tz::evaluation {
 
 class EvaluationCycle;
+class GradeGridModel;
 
 namespace primary {
 
@@ -29,6 +32,11 @@ namespace primary {
 // operation word and merges it whole into the tables; the save fetches it again under the server
 // lock, merges what other teachers sent, lets the window take their columns into its grid, writes
 // the grid and sends the file. The window keeps its grid, its rules and its status controls.
+//
+// The tables hold the school's data for one run only, so what the teacher gave that has not reached
+// the server is kept apart, as unsent work of the group file (UnsentWork, in the work database): a
+// save records the grid's changed cells before it begins, a session's end records them too, every
+// load puts them back into the grid, and a sent file forgets the cells it carried.
 class TutorGradeCycle : public QObject {
     Q_OBJECT
 
@@ -53,9 +61,18 @@ public:
     // server copy just merged.
     using RefreshGrid = std::function<void(const QList<GroupGradeFile::Line>& lines)>;
     // Saves the loaded selection: `refreshGrid` after a newer server copy was merged, `writeGrid` to
-    // write the teacher's work into the tables. Throws tz::Error.
+    // write the teacher's work into the tables. The changed cells of `grid` among `fields` are
+    // recorded as unsent first. Throws tz::Error.
     ExchangeSave::Result save(const RefreshGrid& refreshGrid, const std::function<void()>& writeGrid,
-                              const std::function<void(const QString&)>& addLine);
+                              const std::function<void(const QString&)>& addLine, const GradeGridModel& grid,
+                              const QStringList& fields);
+
+    // The unsent work of the loaded file: the grid's changed cells among `fields` recorded (nothing
+    // when no file is loaded), and the cells recorded put back into the grid (returns how many).
+    void keepUnsent(const GradeGridModel& grid, const QStringList& fields) const;
+    int restoreUnsent(GradeGridModel& grid, const QStringList& fields) const;
+    // The cells of the loaded file not sent yet.
+    int unsentCells() const;
 
     // The program folder's "*.csv" files: every exchange window deletes them before a download and
     // when it closes.
@@ -69,6 +86,7 @@ private:
     EvaluationCycle* m_cycle = nullptr;
     exchange::ServerConnection* m_connection = nullptr;
     GroupSelection m_selection;
+    std::optional<UnsentWork> m_unsent;
 };
 
 } // namespace primary

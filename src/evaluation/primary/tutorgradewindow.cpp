@@ -277,7 +277,9 @@ void TutorGradeWindow::saveGroupFile(
         return;
     const auto addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
     const auto notice = showNotice(m_notices, m_notices.sending);
-    runSave([&] { return m_tutorCycle->save(refreshGrid, writeGrid, addLine); }, m_grid, addLine);
+    runSave([&] { return m_tutorCycle->save(refreshGrid, writeGrid, addLine, *m_grid, workFields()); },
+            m_grid, addLine);
+    paintSaveButton();
 }
 
 void TutorGradeWindow::reportCardsClick() {
@@ -417,6 +419,14 @@ bool TutorGradeWindow::fillGrid(const std::function<PrimaryGradeStore::Loaded()>
     m_grid->setEditableFields(editable);
     m_grid->setLockedFields(locked);
     m_grid->setRows(loaded.rows, GradeGridModel::RowOrder::ByName);
+    // Whatever came from the server, what this computer has not sent stays as the teacher gave it.
+    try {
+        if (const int unsent = m_tutorCycle->restoreUnsent(*m_grid, workFields()); unsent > 0)
+            Memo1->appendPlainText(unsentLine(unsent));
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
+    paintSaveButton();
     if (loaded.alumnos == 0)
         Avisos::current().inform(this,
                                  QStringLiteral("No hay alumnos matriculados con estas características"));
@@ -497,6 +507,29 @@ bool TutorGradeWindow::takesEntry(const QModelIndex& index) const {
 
 void TutorGradeWindow::closing() {
     TutorGradeCycle::removeExchangeFiles();
+}
+
+QStringList TutorGradeWindow::workFields() const {
+    QStringList fields;
+    for (const GridColumn& column : m_law.columns)
+        if (column.kind != ColumnKind::Key && column.kind != ColumnKind::Name)
+            fields.append(column.field);
+    return fields;
+}
+
+bool TutorGradeWindow::hasUnsentWork() const {
+    if (hayCambios())
+        return true;
+    try {
+        return m_tutorCycle->unsentCells() > 0;
+    } catch (const tz::Error&) {
+        return true; // an unknown state counts as unsent
+    }
+}
+
+void TutorGradeWindow::keepUnsavedWork() {
+    if (m_grid->isModified())
+        m_tutorCycle->keepUnsent(*m_grid, workFields());
 }
 
 void TutorGradeWindow::hideEvent(QHideEvent* event) {

@@ -184,6 +184,9 @@ protected:
 
     void identified(const Identification& found) override;
     void closing() override;
+    // Unsaved edits, or cells of the loaded file that this computer has not sent yet.
+    bool hasUnsentWork() const override;
+    void keepUnsavedWork() override;
     // `FormHide`: the group list and the selections go with the window.
     void hideEvent(QHideEvent* event) override;
 
@@ -197,6 +200,9 @@ protected:
     int m_cursoAnterior = -1;
 
 private:
+    // The grid's fields that the teacher's work can fill: every column but the key and the name.
+    QStringList workFields() const;
+
     Law m_law;
     QGridLayout* m_selectionRow = nullptr;
     Notices m_notices;

@@ -1,5 +1,8 @@
 #include "avisos.h"
 
+#include "platform/ui/sessionend.h"
+
+#include <cstdio>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -10,6 +13,51 @@ namespace {
 
 Avisos g_realService;
 Avisos* g_current = nullptr;
+
+// Once the session ends nobody is there: a message box would stand unread and a question would hold
+// the program until it is killed. What would have been shown goes to standard error (the session's
+// log), and every question is answered No, which in this program never discards anything.
+class SessionEndAvisos : public Avisos {
+public:
+    void show(QWidget*, Icon, const QString& title, const QString& text) override {
+        tell(title, text, QStringLiteral("aviso"));
+    }
+    bool ask(QWidget*, const QString& title, const QString& text) override {
+        tell(title, text, QStringLiteral("pregunta sin respuesta, se toma «No»"));
+        return false;
+    }
+    bool ask(QWidget* parent, const QString& title, const QString& text, const QString&,
+             const QString&) override {
+        return ask(parent, title, text);
+    }
+    std::optional<QString> askText(QWidget*, const QString& title, const QString& label, const QString&,
+                                   bool) override {
+        tell(title, label, QStringLiteral("pregunta sin respuesta, se cancela"));
+        return std::nullopt;
+    }
+    QString saveFileName(QWidget*, const QString& title, const QString&, const QString&) override {
+        tell(title, {}, QStringLiteral("archivo sin elegir, se cancela"));
+        return {};
+    }
+    QString openFileName(QWidget*, const QString& title, const QString&, const QString&) override {
+        tell(title, {}, QStringLiteral("archivo sin elegir, se cancela"));
+        return {};
+    }
+    QString folderName(QWidget*, const QString& title, const QString&) override {
+        tell(title, {}, QStringLiteral("carpeta sin elegir, se cancela"));
+        return {};
+    }
+
+private:
+    static void tell(const QString& title, const QString& text, const QString& kind) {
+        const QString line = QStringLiteral("Tizanova, fin de sesión (%1): %2%3")
+                                 .arg(kind, title, text.isEmpty() ? QString() : QStringLiteral(": ") + text);
+        std::fprintf(stderr, "%s\n", line.toUtf8().constData());
+        std::fflush(stderr);
+    }
+};
+
+SessionEndAvisos g_sessionEnd;
 
 // Qt's own file chooser, not the desktop's: it speaks the program's Spanish (the desktop's follows
 // the system's language) and looks the same on every computer of the school.
@@ -34,6 +82,8 @@ QString Avisos::defaultTitle() {
 }
 
 Avisos& Avisos::current() {
+    if (tz::ui::SessionEnd::underway())
+        return g_sessionEnd;
     return g_current ? *g_current : g_realService;
 }
 

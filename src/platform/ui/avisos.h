@@ -41,6 +41,8 @@ public:
 
     static QString defaultTitle();
 
+    // Once the session ends (tz::ui::SessionEnd), a service that shows nothing: it writes the messages
+    // to standard error and answers every question No.
     static Avisos& current();
     // Installs another service (not owned); nullptr goes back to the real message boxes.
     static void install(Avisos* avisos);

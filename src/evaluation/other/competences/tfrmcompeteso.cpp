@@ -512,6 +512,12 @@ void TFrmCompeteso::BtnBorrarTClick() {
     toC1(0);
 }
 
+// The grades a save would record as unsent before its upload, recorded the same way.
+void TFrmCompeteso::keepUnsavedWork() {
+    if (m_grades && m_cycle->isLoaded() && m_grid->isModified())
+        m_grades->saveSteps(*m_cycle->channel(), {}).recordUnsent();
+}
+
 void TFrmCompeteso::BtnGrabComClick() {
     if (m_grid->rowCount() == 0 || !m_grades || !m_cycle->isLoaded() || m_grid->isEntryLocked())
         return;

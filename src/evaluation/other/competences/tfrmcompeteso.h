@@ -98,6 +98,7 @@ public:
 
 protected:
     bool mayLeave() override;
+    void keepUnsavedWork() override;
     void done(int result) override;
 
 private:

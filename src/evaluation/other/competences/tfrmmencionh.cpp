@@ -195,6 +195,12 @@ void TFrmMencionH::RzButton2Click() {
     GMMHH->setFocus();
 }
 
+// The marks a save would record as unsent before its upload, recorded the same way.
+void TFrmMencionH::keepUnsavedWork() {
+    if (m_marks && m_cycle->isLoaded() && m_grid->isModified())
+        m_marks->saveSteps(*m_cycle->channel(), {}, {}).recordUnsent();
+}
+
 void TFrmMencionH::BtnGrabarClick() {
     if (m_grid->rowCount() == 0 || !m_cycle->isLoaded())
         return;

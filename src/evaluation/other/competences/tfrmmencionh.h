@@ -67,6 +67,7 @@ public:
 
 protected:
     bool mayLeave() override;
+    void keepUnsavedWork() override;
     void closing() override;
 
 private:
