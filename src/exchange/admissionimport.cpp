@@ -4,7 +4,6 @@
 #include "platform/sys/files.h"
 #include "platform/sys/windows1252.h"
 
-#include <algorithm>
 #include <optional>
 #include <QDate>
 #include <QRegularExpression>
@@ -48,7 +47,8 @@ QString isoDate(const QString& text, int lineNumber, const QString& what) {
 struct Line {
     int number = 0; // in the file, from 1
     QString text;
-    bool last = false; // no line with text follows it
+    bool last = false;  // no line with text follows it
+    bool ended = false; // a line end follows it (LF, CR LF or a CR alone at the end of the file)
 };
 
 // The lines of the file with text in them, without their line ends. The last line may have none.
@@ -57,8 +57,11 @@ QList<Line> linesOf(const QByteArray& contents) {
     const QStringList all = sys::fromWindows1252(contents).split(u'\n');
     for (qsizetype i = 0; i < all.size(); ++i) {
         const QString& text = all.at(i);
-        if (!rightTrimmed(text).isEmpty())
-            lines.append({int(i + 1), text.endsWith(u'\r') ? text.chopped(1) : text});
+        if (!rightTrimmed(text).isEmpty()) {
+            const bool carriageReturn = text.endsWith(u'\r');
+            lines.append({int(i + 1), carriageReturn ? text.chopped(1) : text, false,
+                          carriageReturn || i + 1 < all.size()});
+        }
     }
     if (!lines.isEmpty())
         lines.last().last = true;
@@ -110,8 +113,27 @@ bool AdmissionImport::comprobarIdent(const QString& ident) {
     return false;
 }
 
-QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const QString& centre,
-                                              const QString& schoolYear) {
+namespace {
+
+// A file's students, and whether its last line had its line end.
+struct Parsed {
+    QList<AdmissionStudent> students;
+    bool lastLineUnended = false;
+};
+
+// The student's name as people say it, and the identifier that tells them apart.
+QString nameOf(const AdmissionStudent& student) {
+    const QStringList& columns = AdmissionImport::fieldColumns();
+    const auto field = [&](const char* column) {
+        return student.fields.at(std::size_t(columns.indexOf(QLatin1String(column))));
+    };
+    const QString name = QStringList{field("nomb"), field("ape1"), field("ape2")}.join(u' ').simplified();
+    const QString identifier = student.identifier.trimmed();
+    return name.isEmpty() ? identifier : QStringLiteral("%1 (%2)").arg(name, identifier);
+}
+
+Parsed parse(const QByteArray& contents, const QString& centre, const QString& schoolYear) {
+    using Import = AdmissionImport;
     static const QRegularExpression yearPattern(QStringLiteral("^[0-9]{4}/[0-9]{4}$"));
     if (!yearPattern.match(schoolYear).hasMatch())
         throw AdmissionError(
@@ -137,18 +159,13 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
     QString fAlta;
     std::optional<AdmissionStudent> current;
     bool currentHasFirstField = false;
-    // A student's lines run through the field codes in order: where the earlier students' lines
-    // end, the last student's must end too, or the file was cut inside its record.
-    int currentLastField = 0;
-    Line currentLastLine;
-    int earliestEnd = kFieldCount + 1;
     const auto finish = [&] {
         if (!current)
             return;
         current->codcen = codcen;
         current->fAlta = fAlta;
         current->numero = QString::number(1000 + students.size());
-        current->dni = currentHasFirstField && comprobarIdent(current->identifier)
+        current->dni = currentHasFirstField && Import::comprobarIdent(current->identifier)
                            ? current->identifier.trimmed()
                            : QString();
         students.append(*current);
@@ -169,20 +186,16 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
             refuse(line.number, QStringLiteral("falta el identificador del alumno (columnas 18 a 26)"));
         const QString code = columns(line.text, 27, 30);
         const int field = isDigits(code) ? code.toInt() : 0;
-        if (field < 1 || field > kFieldCount)
+        if (field < 1 || field > Import::kFieldCount)
             refuse(line.number,
                    QStringLiteral("el código de dato «%1» no es ninguno de 0001 a 0021").arg(code));
 
         if (!current || current->identifier != identifier) {
-            if (current)
-                earliestEnd = std::min(earliestEnd, currentLastField);
             finish();
             current = AdmissionStudent{};
             current->identifier = identifier;
             currentHasFirstField = false;
         }
-        currentLastField = field;
-        currentLastLine = line;
         QString value = rightTrimmed(line.text.mid(30));
         if (field == 6) {
             if (value.size() < 8)
@@ -197,21 +210,21 @@ QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const 
     if (!current)
         throw AdmissionError(QStringLiteral("El archivo de admisión no tiene ningún alumno: solo trae su "
                                             "cabecera. No se ha grabado nada."));
-    if (currentLastField < earliestEnd && earliestEnd <= kFieldCount)
-        throw AdmissionError(cutFile(
-            QStringLiteral("los datos del último alumno (%1) acaban en la línea %2 con el dato %3, y los de "
-                           "los demás alumnos llegan al menos hasta el dato %4")
-                .arg(current->identifier.trimmed())
-                .arg(currentLastLine.number)
-                .arg(currentLastField, 4, 10, QLatin1Char('0'))
-                .arg(earliestEnd, 4, 10, QLatin1Char('0'))));
     finish();
-    return students;
+    return {students, !lines.last().ended};
 }
 
-int AdmissionImport::admision(const QSqlDatabase& db, const QString& path, const QString& centre,
-                              const QString& schoolYear) {
-    const QList<AdmissionStudent> students = read(sys::readFile(path), centre, schoolYear);
+} // namespace
+
+QList<AdmissionStudent> AdmissionImport::read(const QByteArray& contents, const QString& centre,
+                                              const QString& schoolYear) {
+    return parse(contents, centre, schoolYear).students;
+}
+
+AdmissionSummary AdmissionImport::admision(const QSqlDatabase& db, const QString& path, const QString& centre,
+                                           const QString& schoolYear) {
+    const Parsed parsed = parse(sys::readFile(path), centre, schoolYear);
+    const QList<AdmissionStudent>& students = parsed.students;
     const QString endYear = schoolYear.mid(5, 4);
 
     QStringList names = {QStringLiteral("codcen"),      QStringLiteral("anno"),   QStringLiteral("numero"),
@@ -249,7 +262,20 @@ int AdmissionImport::admision(const QSqlDatabase& db, const QString& path, const
         db::run(db, insert, values);
     }
     transaction.commit();
-    return int(students.size());
+    return {int(students.size()), nameOf(students.last()), parsed.lastLineUnended};
+}
+
+QString AdmissionImport::doneMessage(const AdmissionSummary& summary, const QString& schoolYear) {
+    QString message =
+        QStringLiteral("Datos de archivo de admisión grabados: %1 (curso %2). Último alumno del archivo: %3.")
+            .arg(summary.students == 1 ? QStringLiteral("1 alumno")
+                                       : QStringLiteral("%1 alumnos").arg(summary.students),
+                 schoolYear, summary.lastStudent);
+    if (summary.lastLineUnended)
+        message += QStringLiteral("\nLa última línea del archivo no termina en salto de línea: compruebe "
+                                  "que el archivo llegó completo y que los datos de ese último alumno "
+                                  "están enteros.");
+    return message;
 }
 
 } // namespace tz::exchange

@@ -23,6 +23,14 @@ struct AdmissionStudent {
     std::array<QString, 21> fields;
 };
 
+// What an import wrote, told to whoever ran it so that a file cut short shows: the format has no
+// count, and a file cut at a line end or inside a value reads whole.
+struct AdmissionSummary {
+    int students = 0;
+    QString lastStudent; // the last student's name and identifier: "Lucía Muñoz García (12345678Z)"
+    bool lastLineUnended = false; // the file's last line has no line end
+};
+
 // The file is not the admission file of this centre and school year, or cannot be read whole; the
 // message says which and where. Nothing has been written when it is thrown.
 class AdmissionError : public Error {
@@ -52,24 +60,28 @@ public:
     // ("2026/2027"). Throws AdmissionError: "No son los datos del centro" when the first line's
     // centre is another, "No son los datos del curso académico" when its year is not the next
     // school year's start, and a message naming the line for anything that does not read. The last
-    // line needs no line end. A file with no student, or that ends inside a record, is refused: the
-    // format carries no count, so a cut file shows in its records themselves (its last line stops
-    // before the columns of its header, field code or birth date end, or the last student's lines
-    // stop at an earlier field code than every other student's).
+    // line needs no line end. A file with no student is refused, and so is one whose last line stops
+    // before the columns of its header, field code or birth date end (it was cut there). The format
+    // carries no count and a student lists only the fields it has, in any number: a file cut at a
+    // line end, or inside a text value, reads as a whole one. What the import then says (how many
+    // students, the last one's name, a last line without its line end) lets whoever imported it see
+    // such a cut.
     static QList<AdmissionStudent> read(const QByteArray& contents, const QString& centre,
                                         const QString& schoolYear);
 
     // Reads the file at `path` and replaces the school year's admission rows of `vdradmision` with
     // its students (anno: the end year of `schoolYear`; rows of earlier years are removed, and
-    // this year's rows whose numero does not start with "1" are kept). Returns the students written.
+    // this year's rows whose numero does not start with "1" are kept). Returns what was written.
     // Throws AdmissionError as read() does, and tz::Error when the file or the table cannot be used;
     // the table is then unchanged.
-    static int admision(const QSqlDatabase& db, const QString& path, const QString& centre,
-                        const QString& schoolYear);
+    static AdmissionSummary admision(const QSqlDatabase& db, const QString& path, const QString& centre,
+                                     const QString& schoolYear);
 
     // What the user reads while the rows are written, and once they are.
     static QString workingMessage() { return QStringLiteral("Grabando los alumnos de admisión"); }
-    static QString doneMessage() { return QStringLiteral("Datos de archivo de admisión grabados"); }
+    // "Datos de archivo de admisión grabados", how many students of which school year, the last
+    // student's name, and a note when the file's last line had no line end.
+    static QString doneMessage(const AdmissionSummary& summary, const QString& schoolYear);
 };
 
 } // namespace tz::exchange

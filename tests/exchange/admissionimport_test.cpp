@@ -12,6 +12,7 @@
 using tz::data::SchoolDatabase;
 using tz::exchange::AdmissionError;
 using tz::exchange::AdmissionImport;
+using tz::exchange::AdmissionSummary;
 
 namespace {
 
@@ -66,11 +67,12 @@ protected:
         db = QSqlDatabase();
         SchoolDatabase::close();
     }
-    int import(const QByteArray& contents) {
+    AdmissionSummary admit(const QByteArray& contents) {
         const QString path = dataFolder.filePath(AdmissionImport::fileName(kCentre));
         tz::sys::writeFileAtomically(path, contents);
         return AdmissionImport::admision(db, path, kCentre, kYear);
     }
+    int import(const QByteArray& contents) { return admit(contents).students; }
     void addRow(const QString& anno, const QString& numero, const QString& nomb) {
         tz::db::run(db, QStringLiteral("INSERT INTO vdradmision (anno, numero, nomb) VALUES (?, ?, ?)"),
                     {anno, numero, nomb});
@@ -193,6 +195,94 @@ TEST_F(AdmissionImportTest, AWholeFileIsTakenWithOrWithoutItsLastLineEnd) {
               QStringLiteral("familia@example.org"));
 }
 
+// A student lists only the fields it has: the file is taken whatever the order of its students, and
+// the last one may end at an earlier field than the others (here, without an e-mail line).
+TEST_F(AdmissionImportTest, TheOrderOfTheStudentsNeverRefusesTheFile) {
+    const QStringList withEmail = twoStudents().mid(1, 7);
+    const QStringList withoutEmail = {
+        detail(QStringLiteral("000123456"), QStringLiteral("0001"), QStringLiteral("Pérez")),
+        detail(QStringLiteral("000123456"), QStringLiteral("0003"), QStringLiteral("Hugo")),
+        detail(QStringLiteral("000123456"), QStringLiteral("0004"), QStringLiteral("I3")),
+        detail(QStringLiteral("000123456"), QStringLiteral("0006"), QStringLiteral("29022024")),
+    };
+    const struct {
+        const char* name;
+        QStringList students;
+        const char* first;  // nomb of numero 1000
+        const char* second; // nomb of numero 1001
+        const char* hugo;   // the numero of the student without e-mail
+    } cases[] = {
+        {"the one without e-mail last", withEmail + withoutEmail, "Lucía", "Hugo", "1001"},
+        {"the one without e-mail first", withoutEmail + withEmail, "Hugo", "Lucía", "1000"},
+    };
+    for (const auto& c : cases) {
+        for (const QByteArray& contents :
+             {file(QStringList{header()} + c.students), unended(QStringList{header()} + c.students)}) {
+            ASSERT_EQ(import(contents), 2) << c.name;
+            EXPECT_EQ(rows(), (QStringList{QStringLiteral("2027 1000 ") + QString::fromUtf8(c.first),
+                                           QStringLiteral("2027 1001 ") + QString::fromUtf8(c.second)}))
+                << c.name;
+            const QSqlRecord hugo = row(QString::fromLatin1(c.hugo));
+            EXPECT_EQ(hugo.value(QStringLiteral("ecorreo")).toString(), QString()) << c.name;
+            EXPECT_EQ(hugo.value(QStringLiteral("F_NACI")).toString(), QStringLiteral("2024-02-29"))
+                << c.name;
+            tz::db::run(db, QStringLiteral("DELETE FROM vdradmision"));
+        }
+    }
+}
+
+// A cut at a line end, or inside a text value, cannot be told from a whole file: what the import
+// says (how many students, the last one's name, a last line without its line end) shows it to
+// whoever imported the file.
+TEST_F(AdmissionImportTest, TheImportSaysHowManyStudentsAndWhichCameLast) {
+    const QByteArray whole = file(twoStudents());
+    const QStringList firstStudent = twoStudents().mid(0, 8);
+    QStringList cutInEmail = firstStudent;
+    cutInEmail.last().chop(8);
+    QStringList nameless = {header(),
+                            detail(QStringLiteral("X0000003"), QStringLiteral("0004"), QStringLiteral("P2"))};
+    const struct {
+        const char* name;
+        QByteArray contents;
+        int students;
+        QString last;
+        bool unended;
+    } cases[] = {
+        {"a whole file", whole, 2, QStringLiteral("Pérez (000123456)"), false},
+        {"cut at a line end inside the last student", file(twoStudents().mid(0, 10)), 2,
+         QStringLiteral("Pérez (000123456)"), false},
+        {"cut at a line end after the first student", file(firstStudent), 1,
+         QStringLiteral("Lucía Muñoz García (12345678Z)"), false},
+        {"cut inside the last value", unended(cutInEmail), 1,
+         QStringLiteral("Lucía Muñoz García (12345678Z)"), true},
+        {"cut between the last line's CR and LF", whole.chopped(1), 2, QStringLiteral("Pérez (000123456)"),
+         false},
+        {"blank lines after the last", unended(twoStudents() + QStringList{QString(), QStringLiteral("  ")}),
+         2, QStringLiteral("Pérez (000123456)"), false},
+        {"a last student without a name", unended(nameless), 1, QStringLiteral("X0000003"), true},
+    };
+    for (const auto& c : cases) {
+        const AdmissionSummary told = admit(c.contents);
+        EXPECT_EQ(told.students, c.students) << c.name;
+        EXPECT_EQ(told.lastStudent, c.last) << c.name;
+        EXPECT_EQ(told.lastLineUnended, c.unended) << c.name;
+        const QString message = AdmissionImport::doneMessage(told, kYear);
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Datos de archivo de admisión grabados"))) << c.name;
+        EXPECT_TRUE(message.contains(c.last)) << c.name;
+        EXPECT_EQ(message.contains(QStringLiteral("no termina en salto de línea")), c.unended) << c.name;
+        tz::db::run(db, QStringLiteral("DELETE FROM vdradmision"));
+    }
+
+    EXPECT_EQ(AdmissionImport::doneMessage({2, QStringLiteral("Pérez (000123456)"), false}, kYear),
+              QStringLiteral("Datos de archivo de admisión grabados: 2 alumnos (curso 2026/2027). Último "
+                             "alumno del archivo: Pérez (000123456)."));
+    EXPECT_EQ(AdmissionImport::doneMessage({1, QStringLiteral("X0000003"), true}, kYear),
+              QStringLiteral("Datos de archivo de admisión grabados: 1 alumno (curso 2026/2027). Último "
+                             "alumno del archivo: X0000003.\nLa última línea del archivo no termina en "
+                             "salto de línea: compruebe que el archivo llegó completo y que los datos de "
+                             "ese último alumno están enteros."));
+}
+
 // The rows of earlier years and this year's earlier import go; this year's rows numbered otherwise,
 // and the next year's, stay.
 TEST_F(AdmissionImportTest, AnImportReplacesThisYearsEarlierImport) {
@@ -220,9 +310,8 @@ TEST_F(AdmissionImportTest, ARefusedFileLeavesTheTableAsItWas) {
     shortLine.insert(2, QStringLiteral("2 demasiado corta"));
     QStringList laterBadHeader = twoStudents();
     laterBadHeader.insert(5, header(kCentre, QStringLiteral("15-03-27")));
-    // Cut files: at a line end inside the last student's record, or inside a line (before its field
-    // code, inside a birth date, inside the first or a later header), with or without a line end.
-    const QStringList cutInRecord = twoStudents().mid(0, 10);
+    // Cut files that show it: inside a line (before its field code, inside a birth date, inside the
+    // first or a later header), with or without a line end.
     const QByteArray whole = file(twoStudents());
     const QByteArray cutInLine = whole.left(whole.size() - 5);
     const QByteArray cutInDate = unended(
@@ -252,10 +341,6 @@ TEST_F(AdmissionImportTest, ARefusedFileLeavesTheTableAsItWas) {
         {"short line", file(shortLine), QStringLiteral("Línea 3 del archivo de admisión: la línea no llega")},
         {"admission date", file(laterBadHeader),
          QStringLiteral("Línea 6 del archivo de admisión: la fecha de admisión «15-03-27»")},
-        {"cut at a line end inside a record", file(cutInRecord),
-         QStringLiteral("El archivo de admisión está cortado: los datos del último alumno (000123456) "
-                        "acaban en la línea 10 con el dato 0004, y los de los demás alumnos llegan al "
-                        "menos hasta el dato 0021.")},
         {"cut inside a line", cutInLine,
          QStringLiteral("El archivo de admisión está cortado: su última línea (la 12) queda a medias: la "
                         "línea no llega a la columna 30.")},

@@ -389,9 +389,9 @@ TEST_F(Privacy, ThePlanWindowsAndTheAdmissionLeaveNoPupilsDataInClear) {
     }
     {
         const QSqlDatabase db = tz::data::SchoolDatabase::open(dataFolder);
-        EXPECT_EQ(
-            tz::exchange::AdmissionImport::admision(db, admissionFile, demo.centreCode, demo.schoolYear),
-            admitted.size());
+        EXPECT_EQ(tz::exchange::AdmissionImport::admision(db, admissionFile, demo.centreCode, demo.schoolYear)
+                      .students,
+                  admitted.size());
         expectNothingInClear("tras la importación de admisión");
     }
     tz::data::SchoolDatabase::close();

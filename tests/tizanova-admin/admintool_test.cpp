@@ -110,7 +110,9 @@ TEST_F(AdminToolTest, TheAdmissionFileOfTheWorkFolderGoesIntoTheAdmissionTable) 
     const ToolRun done = run({QStringLiteral("admision"), QStringLiteral("--centro"), kCentre,
                               QStringLiteral("--curso"), QStringLiteral("2026/2027")});
     ASSERT_EQ(done.status, 0) << done.err.toStdString();
-    EXPECT_TRUE(done.out.contains(QStringLiteral("Datos de archivo de admisión grabados")))
+    EXPECT_TRUE(done.out.startsWith(QStringLiteral(
+        "Grabando los alumnos de admisión\nDatos de archivo de admisión grabados: 2 alumnos (curso "
+        "2026/2027). Último alumno del archivo: Núñez (000000042).\n")))
         << done.out.toStdString();
     EXPECT_EQ(admissionRows(),
               (QStringList{QStringLiteral("2027 1000 12345678Z Núñez"), QStringLiteral("2027 1001  Núñez")}));
@@ -189,33 +191,66 @@ TEST(AdminToolDemo, TheDemoSchoolsAdmissionFileImports) {
     }
     EXPECT_EQ(withDni, tz::demo::kAdmittedPupils - tz::demo::kAdmittedPupils / 3);
 
-    // The same file cut short is refused whole: the table keeps the eight rows.
+    // The same file cut short: where the cut shows in the file it is refused whole and the table
+    // keeps the eight rows; where it cannot (at a line end, inside a text value), the file is taken
+    // and the count, the last pupil's name and a missing last line end show the cut.
     const QByteArray whole = tz::sys::readFile(demo.admissionFile);
     QList<qsizetype> lineEnds;
     for (qsizetype at = whole.indexOf('\n'); at >= 0; at = whole.indexOf('\n', at + 1))
         lineEnds.append(at + 1);
     ASSERT_EQ(lineEnds.size(), 1 + 21 * tz::demo::kAdmittedPupils);
+    const QStringList lines = tz::sys::fromWindows1252(whole).split(QStringLiteral("\r\n"));
+    const auto pupil = [&](int number) { // from 0, as "Nombre Apellido1 Apellido2 (identificador)"
+        const auto value = [&](int field) { return lines.at(1 + number * 21 + field).mid(30); };
+        return QStringLiteral("%1 (%2)").arg(
+            QStringList{value(2), value(0), value(1)}.join(u' ').simplified(),
+            lines.at(1 + number * 21).mid(17, 9).trimmed());
+    };
+    const QString cutFile = folder.filePath(QStringLiteral("cortado.txt"));
+    const auto importCut = [&](const QByteArray& contents) {
+        tz::sys::writeFileAtomically(cutFile, contents);
+        return runTool({QStringLiteral("admision"), QStringLiteral("--centro"), demo.centreCode,
+                        QStringLiteral("--curso"), demo.schoolYear, cutFile},
+                       demo.settingsFile, folder.filePath(QStringLiteral("datos")));
+    };
     const struct {
         const char* name;
         QByteArray contents;
         QString error; // the start of standard error
-    } cuts[] = {
-        {"at a line end inside the fifth pupil", whole.left(lineEnds.at(4 * 21 + 10)),
-         QStringLiteral("El archivo de admisión está cortado: los datos del último alumno")},
+    } refusedCuts[] = {
         {"inside a line's columns", whole.left(lineEnds.at(4 * 21 + 10) + 20),
          QStringLiteral("El archivo de admisión está cortado: su última línea")},
         {"after the header", whole.left(lineEnds.at(0)),
          QStringLiteral("El archivo de admisión no tiene ningún alumno")},
     };
-    const QString cutFile = folder.filePath(QStringLiteral("cortado.txt"));
-    for (const auto& cut : cuts) {
-        tz::sys::writeFileAtomically(cutFile, cut.contents);
-        const ToolRun refused =
-            runTool({QStringLiteral("admision"), QStringLiteral("--centro"), demo.centreCode,
-                     QStringLiteral("--curso"), demo.schoolYear, cutFile},
-                    demo.settingsFile, folder.filePath(QStringLiteral("datos")));
+    for (const auto& cut : refusedCuts) {
+        const ToolRun refused = importCut(cut.contents);
         EXPECT_EQ(refused.status, 1) << cut.name;
         EXPECT_TRUE(refused.err.startsWith(cut.error)) << cut.name << ": " << refused.err.toStdString();
         EXPECT_EQ(admissionRowsOf(demo.dataFolder), rows) << cut.name;
+    }
+
+    const struct {
+        const char* name;
+        QByteArray contents;
+        int pupils;
+        bool unended;
+    } takenCuts[] = {
+        {"at a line end inside the fifth pupil", whole.left(lineEnds.at(4 * 21 + 10)), 5, false},
+        {"inside the last pupil's e-mail", whole.chopped(6), tz::demo::kAdmittedPupils, true},
+    };
+    for (const auto& cut : takenCuts) {
+        const ToolRun taken = importCut(cut.contents);
+        ASSERT_EQ(taken.status, 0) << cut.name << ": " << taken.err.toStdString();
+        EXPECT_TRUE(taken.out.contains(QStringLiteral("grabados: %1 alumnos (curso %2). Último alumno del "
+                                                      "archivo: %3.")
+                                           .arg(cut.pupils)
+                                           .arg(demo.schoolYear, pupil(cut.pupils - 1))))
+            << cut.name << ": " << taken.out.toStdString();
+        EXPECT_EQ(
+            taken.out.contains(QStringLiteral("La última línea del archivo no termina en salto de línea")),
+            cut.unended)
+            << cut.name << ": " << taken.out.toStdString();
+        EXPECT_EQ(admissionRowsOf(demo.dataFolder).size(), cut.pupils) << cut.name;
     }
 }

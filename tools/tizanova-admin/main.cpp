@@ -60,8 +60,8 @@ int admission(const QString& centre, const QString& schoolYear, QString file) {
         file = QDir(tz::sys::Folders::work()).filePath(AdmissionImport::fileName(centre));
     out() << AdmissionImport::workingMessage() << "\n";
     out().flush();
-    const int students = AdmissionImport::admision(db, file, centre, year);
-    out() << AdmissionImport::doneMessage() << " (" << students << " alumnos, curso " << year << ").\n";
+    // The count and the last student's name show a file that came cut short: the format cannot.
+    out() << AdmissionImport::doneMessage(AdmissionImport::admision(db, file, centre, year), year) << "\n";
     return 0;
 }
 
