@@ -43,6 +43,7 @@ public:
                                  const ReportCardRequest& request) = 0;
     // The key-competence grading, identified for the context's teacher.
     virtual void openCompetences(QWidget* parent, const RunContext& context) = 0;
-    // The help pop-up with these lines.
-    virtual void showHelp(QWidget* parent, const QStringList& lines) = 0;
+    // The help pop-up with these lines; `subject` (what the help is about) is its name for a screen
+    // reader, since it shows no title.
+    virtual void showHelp(QWidget* parent, const QString& subject, const QStringList& lines) = 0;
 };

@@ -9,6 +9,7 @@
 #include "exchange/serverconnection.h"
 #include "platform/report/reportdocument.h"
 #include "platform/sys/error.h"
+#include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
@@ -508,9 +509,9 @@ void TFrmboletin0::BtnImprimirClick() {
 void TFrmboletin0::printCards(bool toPdf) {
     QString folder;
     if (toPdf) {
-        folder =
-            Avisos::current().folderName(this, QStringLiteral("Seleccione una carpeta para guardar los PDF"),
-                                         QDir(s_pdfFolder).exists() ? s_pdfFolder : QDir::homePath());
+        folder = Avisos::current().folderName(
+            this, QStringLiteral("Seleccione una carpeta para guardar los PDF"),
+            QDir(s_pdfFolder).exists() ? s_pdfFolder : tz::sys::Folders::documents());
         if (folder.isEmpty()) {
             Avisos::current().inform(this, QStringLiteral("Selección de carpeta cancelada"));
             return;

@@ -16,7 +16,7 @@ constexpr int kClientHeight = 247;
 
 Tfrmayuda2::Tfrmayuda2(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::FramelessWindowHint) {
     setObjectName(QStringLiteral("Tfrmayuda2"));
-    setWindowTitle(QStringLiteral("Ayuda sobre inclusión de faltas en boletines"));
+    setWindowTitle(defaultSubject());
     setFixedSize(kClientWidth, kClientHeight);
     QPalette white = palette();
     white.setColor(QPalette::Window, Qt::white);
@@ -59,6 +59,15 @@ Tfrmayuda2::Tfrmayuda2(QWidget* owner) : QDialog(owner, Qt::Dialog | Qt::Framele
     outer->addWidget(border);
 
     setLines(defaultLines());
+    setSubject(defaultSubject());
+}
+
+QString Tfrmayuda2::defaultSubject() {
+    return QStringLiteral("Ayuda sobre inclusión de faltas en boletines");
+}
+
+void Tfrmayuda2::setSubject(const QString& subject) {
+    setAccessibleName(subject);
 }
 
 QStringList Tfrmayuda2::defaultLines() {
@@ -84,10 +93,12 @@ void Tfrmayuda2::setLines(const QStringList& lines) {
     Memo1->setPlainText(lines.join(u'\n'));
 }
 
-void Tfrmayuda2::muestra(QWidget* owner, const QStringList& lines) {
+void Tfrmayuda2::muestra(QWidget* owner, const QStringList& lines, const QString& subject) {
     Tfrmayuda2 popUp(owner);
     if (!lines.isEmpty())
         popUp.setLines(lines);
+    if (!subject.isEmpty())
+        popUp.setSubject(subject);
     popUp.exec();
 }
 

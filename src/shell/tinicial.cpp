@@ -344,8 +344,8 @@ void TInicial::openCompetences(QWidget* parent, const RunContext& context) {
     window.identifica();
 }
 
-void TInicial::showHelp(QWidget* parent, const QStringList& lines) {
-    Tfrmayuda2::muestra(parent, lines);
+void TInicial::showHelp(QWidget* parent, const QString& subject, const QStringList& lines) {
+    Tfrmayuda2::muestra(parent, lines, subject);
 }
 
 void TInicial::BtnActualizarClick() {

@@ -69,7 +69,7 @@ public:
     void openReportCards(QWidget* parent, const RunContext& context,
                          const ReportCardRequest& request) override;
     void openCompetences(QWidget* parent, const RunContext& context) override;
-    void showHelp(QWidget* parent, const QStringList& lines) override;
+    void showHelp(QWidget* parent, const QString& subject, const QStringList& lines) override;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -1,3 +1,4 @@
+#include "evaluation/common/tfrmevalorigen.h"
 #include "platform/report/exportformat.h"
 #include "platform/report/reportdocument.h"
 #include "platform/report/reporttesttools.h"
@@ -7,6 +8,7 @@
 #include "support/previewwatcher.h"
 
 #include <gtest/gtest.h>
+#include <QAccessible>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -386,4 +388,43 @@ TEST(Tfrmayuda2, CerrarClosesThePopUpShownByACaller) {
     Tfrmayuda2::muestra(&owner, {QStringLiteral("Texto propio"), QStringLiteral("de la ventana")});
     EXPECT_EQ(seen, (QStringList{"Texto propio", "de la ventana"}));
     EXPECT_TRUE(owner.findChildren<Tfrmayuda2*>().isEmpty());
+}
+
+// The pop-up shows no title, so a screen reader announces its name: each help's own subject, never
+// another help's. The report cards show the default text; the grade windows tell where the server's
+// grades come from.
+TEST(Tfrmayuda2, EachHelpIsNamedAfterItsOwnSubject) {
+    const struct {
+        const char* caller;
+        QString subject; // as the caller gives it; empty: the default
+        QStringList lines;
+        QString announced;
+    } cases[] = {
+        {"report cards: the default text",
+         {},
+         {},
+         QStringLiteral("Ayuda sobre inclusión de faltas en boletines")},
+        {"grade windows: the server's grades", Tfrmevalorigen::temaAyuda(), Tfrmevalorigen::textoAyuda(),
+         QStringLiteral("Ayuda sobre las notas del servidor TIZANOVA")},
+    };
+    QWidget owner;
+    owner.resize(800, 600);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.caller);
+        QString announced;
+        QStringList shown;
+        QTimer::singleShot(0, [&] {
+            auto* popUp = qobject_cast<Tfrmayuda2*>(QApplication::activeModalWidget());
+            ASSERT_NE(popUp, nullptr);
+            if (QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(popUp))
+                announced = reader->text(QAccessible::Name);
+            shown = popUp->lines();
+            popUp->BitBtn1->click();
+        });
+        Tfrmayuda2::muestra(&owner, c.lines, c.subject);
+        EXPECT_EQ(announced, c.announced);
+        EXPECT_EQ(shown, c.lines.isEmpty() ? Tfrmayuda2::defaultLines() : c.lines);
+    }
+    // The server grades' help says nothing about absences.
+    EXPECT_FALSE(Tfrmevalorigen::textoAyuda().join(u' ').contains(QStringLiteral("faltas")));
 }

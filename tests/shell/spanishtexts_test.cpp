@@ -8,22 +8,54 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
-#include <QStandardPaths>
+#include <QPageSetupDialog>
+#include <QPrintDialog>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QTimer>
+#include <QToolButton>
+#include <QTranslator>
 #include <QTreeView>
 
 namespace {
+
+// A home folder of the test's own while it lives, so that what the program proposes there (the
+// documents folder) is made there and not in the user's.
+class TemporaryHome {
+public:
+    TemporaryHome() : m_home(qgetenv("HOME")), m_configHome(qgetenv("XDG_CONFIG_HOME")) {
+        qputenv("HOME", QFile::encodeName(m_dir.path()));
+        qunsetenv("XDG_CONFIG_HOME");
+    }
+    ~TemporaryHome() {
+        qputenv("HOME", m_home);
+        if (!m_configHome.isEmpty())
+            qputenv("XDG_CONFIG_HOME", m_configHome);
+    }
+    QString path() const { return m_dir.path(); }
+
+private:
+    QByteArray m_home;
+    QByteArray m_configHome;
+    QTemporaryDir m_dir;
+};
 
 // Runs `open`, which shows a modal window; once `inspect` says it has seen what it needs in that
 // window (asked every 20 ms), the window is closed.
@@ -144,6 +176,7 @@ TEST(SpanishTexts, TheFileChoosersTypeColumnIsSpanish) {
 // report's name in the folder an export would use, not "print.pdf" in the current folder.
 TEST(SpanishTexts, ThePrintDialogIsSpanishAndOffersTheReportsFile) {
     ASSERT_TRUE(tz::ui::useSpanishQtTexts(*qApp));
+    const TemporaryHome home;
     tz::report::ReportDocument document;
     document.title = QStringLiteral("Boletines P3A 1ª evaluación");
     document.pages().resize(2);
@@ -172,6 +205,252 @@ TEST(SpanishTexts, ThePrintDialogIsSpanishAndOffersTheReportsFile) {
     for (const char* english :
          {"Pages", "Double Sided Printing", "Off", "Long side binding", "Short side binding", "Cancel"})
         EXPECT_FALSE(captions.contains(QString::fromLatin1(english))) << english;
-    EXPECT_EQ(file, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                        .filePath(QStringLiteral("Boletines P3A 1ª evaluación.pdf")));
+    // A fresh home: its Spanish documents folder, made for it.
+    EXPECT_EQ(file, home.path() + QStringLiteral("/Documentos/Boletines P3A 1ª evaluación.pdf"));
+    EXPECT_TRUE(QDir(home.path() + QStringLiteral("/Documentos")).exists());
+}
+
+namespace {
+
+// A text as the user reads it: without the "&" that marks a shortcut key, rich text as plain text.
+QString asRead(QString text) {
+    if (Qt::mightBeRichText(text))
+        text = QTextDocumentFragment::fromHtml(text).toPlainText();
+    return text.replace(QStringLiteral("&&"), QStringLiteral("\x01"))
+        .remove(u'&')
+        .replace(u'\x01', u'&')
+        .simplified();
+}
+
+// Asked for every text that Qt puts on a widget: keeps those that neither of the program's Spanish
+// catalogues translates (so that they show in English), and gives no translation itself.
+class UntranslatedTexts : public QTranslator {
+public:
+    UntranslatedTexts() : m_catalogues(tz::ui::spanishCatalogues(this)) {}
+
+    QString translate(const char* context, const char* sourceText, const char* disambiguation,
+                      int n) const override {
+        for (const QTranslator* catalogue : m_catalogues)
+            if (!catalogue->translate(context, sourceText, disambiguation, n).isEmpty())
+                return {};
+        const QString text = asRead(QString::fromUtf8(sourceText));
+        if (!text.isEmpty())
+            m_texts.insert(text, QString::fromLatin1(context));
+        return {};
+    }
+    bool isEmpty() const override { return false; }
+
+    // The context of an untranslated text, empty when it is not one.
+    QString contextOf(const QString& shown) const { return m_texts.value(shown); }
+    int catalogues() const { return int(m_catalogues.size()); }
+
+private:
+    QList<QTranslator*> m_catalogues;
+    mutable QHash<QString, QString> m_texts;
+};
+
+// Words of Qt's dialogs that are English and no Spanish word: a second net for a text that reaches a
+// widget without passing through a catalogue.
+const QSet<QString>& englishWords() {
+    static const QSet<QString> words = [] {
+        QSet<QString> w;
+        for (const char* word :
+             {"about",       "add",     "advanced", "all",      "and",        "apply",     "back",
+              "binding",     "bottom",  "cancel",   "choose",   "close",      "collate",   "copies",
+              "create",      "current", "custom",   "date",     "delete",     "detail",    "directory",
+              "double",      "drive",   "duplex",   "even",     "file",       "files",     "folder",
+              "forward",     "from",    "height",   "hidden",   "job",        "landscape", "layout",
+              "left",        "list",    "location", "long",     "look",       "margins",   "modified",
+              "name",        "new",     "odd",      "off",      "open",       "options",   "order",
+              "orientation", "output",  "page",     "pages",    "paper",      "parent",    "per",
+              "portrait",    "print",   "printer",  "printing", "properties", "range",     "recent",
+              "remove",      "rename",  "reverse",  "right",    "save",       "selection", "settings",
+              "sheet",       "short",   "show",     "side",     "sided",      "size",      "source",
+              "the",         "top",     "type",     "unknown",  "view",       "width",     "with",
+              "yes"})
+            w.insert(QString::fromLatin1(word));
+        return w;
+    }();
+    return words;
+}
+
+// What a dialog shows, each text with the kind of widget that shows it: its title, its visible labels,
+// buttons (a tool button's only where it shows its text), group boxes, tabs, the items of its lists
+// and the headers of its views; a tab widget's every page, each in turn.
+QMap<QString, QString> shownTexts(QWidget& dialog) {
+    QMap<QString, QString> shown;
+    const auto add = [&](const QString& text, const QObject* widget) {
+        const QString read = asRead(text);
+        if (!read.isEmpty() && !shown.contains(read))
+            shown.insert(read, QString::fromLatin1(widget->metaObject()->className()) + u' ' +
+                                   widget->objectName());
+    };
+    const auto collect = [&] {
+        add(dialog.windowTitle(), &dialog);
+        for (const QWidget* w : dialog.findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(&dialog))
+                continue;
+            if (const auto* label = qobject_cast<const QLabel*>(w))
+                add(label->text(), w);
+            else if (const auto* tool = qobject_cast<const QToolButton*>(w)) {
+                if (tool->toolButtonStyle() != Qt::ToolButtonIconOnly || tool->icon().isNull())
+                    add(tool->text(), w);
+            } else if (const auto* button = qobject_cast<const QAbstractButton*>(w))
+                add(button->text(), w);
+            else if (const auto* box = qobject_cast<const QGroupBox*>(w))
+                add(box->title(), w);
+            else if (const auto* tabs = qobject_cast<const QTabBar*>(w)) {
+                for (int i = 0; i < tabs->count(); ++i)
+                    add(tabs->tabText(i), w);
+            } else if (const auto* list = qobject_cast<const QComboBox*>(w)) {
+                for (int i = 0; i < list->count(); ++i)
+                    add(list->itemText(i), w);
+            } else if (const auto* header = qobject_cast<const QHeaderView*>(w)) {
+                if (header->model())
+                    for (int i = 0; i < header->count(); ++i)
+                        if (!header->isSectionHidden(i))
+                            add(header->model()->headerData(i, header->orientation()).toString(), w);
+            }
+        }
+    };
+    collect();
+    for (QTabWidget* tabs : dialog.findChildren<QTabWidget*>()) {
+        if (!tabs->isVisibleTo(&dialog))
+            continue;
+        const int current = tabs->currentIndex();
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (!tabs->isTabEnabled(i))
+                continue;
+            tabs->setCurrentIndex(i);
+            collect();
+        }
+        tabs->setCurrentIndex(current);
+    }
+    return shown;
+}
+
+// The texts of `shown` that are English: those that no catalogue translated, and those with a word of
+// the English list; each with the widget that shows it.
+QStringList englishIn(const QString& dialog, const QMap<QString, QString>& shown,
+                      const UntranslatedTexts& untranslated) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]+"));
+    QStringList english;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        const QString& text = it.key();
+        QString why;
+        if (const QString context = untranslated.contextOf(text); !context.isEmpty())
+            why = QStringLiteral("untranslated in ") + context;
+        for (auto words = word.globalMatch(text); why.isEmpty() && words.hasNext();) {
+            const QString w = words.next().captured().toLower();
+            if (englishWords().contains(w))
+                why = QStringLiteral("English word \"") + w + u'"';
+        }
+        if (!why.isEmpty())
+            english << QStringLiteral("%1: «%2» (%3; %4)").arg(dialog, text, it.value(), why);
+    }
+    return english;
+}
+
+} // namespace
+
+// Every text that the print dialog, its printer properties, the page setup and the three file choosers
+// show is Spanish, under the C locale: none left in English, by Qt's catalogue, ours, or a list of
+// English words. Numbers take the decimal comma: the margins read "3,53", not "3.53".
+TEST(SpanishTexts, QtsDialogsShowNoEnglish) {
+    ASSERT_EQ(QLocale::system().language(), QLocale::C) << QLocale::system().name().toStdString();
+    auto* untranslated = new UntranslatedTexts;
+    ASSERT_EQ(untranslated->catalogues(), 2) << "a Spanish catalogue is missing";
+    QCoreApplication::installTranslator(untranslated);
+    ASSERT_TRUE(tz::ui::useSpanishQtTexts(*qApp));
+    const TemporaryHome home;
+
+    QStringList english;
+    QStringList seen;
+    const auto inspect = [&](const QString& name, QWidget& dialog) {
+        seen << name;
+        english << englishIn(name, shownTexts(dialog), *untranslated);
+    };
+
+    // The print dialog of a report's preview, its options shown, and from it the printer properties.
+    tz::report::ReportDocument document;
+    document.title = QStringLiteral("Boletines P3A 1ª evaluación");
+    document.pages().resize(2);
+    tz::ui::ReportPreview preview(document);
+    QStringList margins;
+    bool propertiesAsked = false;
+    bool propertiesSeen = false;
+    onNextModal([&] { preview.print(); },
+                [&](QWidget& modal) {
+                    if (qobject_cast<QPrintDialog*>(&modal) == nullptr) {
+                        // The printer properties, opened from the print dialog.
+                        inspect(QStringLiteral("Propiedades de impresora"), modal);
+                        for (const QAbstractSpinBox* box : modal.findChildren<QAbstractSpinBox*>())
+                            if (box->objectName().contains(QStringLiteral("Margin")))
+                                margins << box->text();
+                        propertiesSeen = true;
+                        modal.close();
+                        return false;
+                    }
+                    for (QAbstractButton* button : modal.findChildren<QAbstractButton*>())
+                        if (button->text() == u"&Opciones >>") {
+                            button->click();
+                            return false;
+                        }
+                    if (!propertiesAsked) {
+                        auto* properties = modal.findChild<QAbstractButton*>(QStringLiteral("properties"));
+                        if (!properties || !properties->isEnabled())
+                            return true;
+                        propertiesAsked = true;
+                        QTimer::singleShot(0, properties, &QAbstractButton::click);
+                        return false;
+                    }
+                    if (!propertiesSeen)
+                        return false;
+                    inspect(QStringLiteral("Imprimir"), modal);
+                    return true;
+                });
+    EXPECT_TRUE(propertiesSeen) << "the printer properties did not open";
+    ASSERT_FALSE(margins.isEmpty()) << "the printer properties show no margins";
+    for (const QString& margin : margins)
+        EXPECT_TRUE(margin.contains(QStringLiteral("3,53"))) << margin.toStdString();
+
+    onNextModal([&] { preview.pageSetup(); },
+                [&](QWidget& modal) {
+                    inspect(QStringLiteral("Configurar página"), modal);
+                    return true;
+                });
+
+    // The three file choosers: save, open, choose a folder.
+    QTemporaryDir place;
+    ASSERT_TRUE(QDir(place.path()).mkdir(QStringLiteral("Boletines")));
+    const std::pair<const char*, std::function<void()>> choosers[] = {
+        {"Guardar",
+         [&] {
+             Avisos::current().saveFileName(nullptr, QStringLiteral("Exportar a PDF"),
+                                            place.filePath(QStringLiteral("Listado.pdf")),
+                                            QStringLiteral("Documento PDF (*.pdf)"));
+         }},
+        {"Abrir",
+         [&] {
+             Avisos::current().openFileName(nullptr, QStringLiteral("Abrir un informe"), place.path(),
+                                            QStringLiteral("Informe (*.tzr)"));
+         }},
+        {"Carpeta",
+         [&] {
+             Avisos::current().folderName(
+                 nullptr, QStringLiteral("Seleccione una carpeta para guardar los PDF"), place.path());
+         }},
+    };
+    for (const auto& [name, open] : choosers)
+        onNextModal(open, [&, name = name](QWidget& modal) {
+            // The folder's entries are read in the background: its "Carpeta" row first.
+            const auto* list = modal.findChild<QTreeView*>();
+            if (list && list->model() && list->model()->rowCount(list->rootIndex()) == 0)
+                return false;
+            inspect(QString::fromLatin1(name), modal);
+            return true;
+        });
+
+    EXPECT_EQ(seen.size(), 6) << seen.join(u'|').toStdString();
+    EXPECT_TRUE(english.isEmpty()) << "English in Qt's dialogs:\n" << english.join(u'\n').toStdString();
 }

@@ -272,7 +272,7 @@ void TFrmfaltasftp::buildCalendar(QWidget* panel) {
                 grid->addWidget(placeholder, row, column);
                 continue;
             }
-            // Until the first load the cells show 1 to 31 from a Monday.
+            // Laid out for the month shown when the window shows.
             const int initial = (row - 1) * 7 + column + 1;
             auto* cell = named(new QPushButton(initial <= 31 ? QString::number(initial) : QString(), panel),
                                QStringLiteral("B%1%2").arg(row).arg(column));
@@ -401,6 +401,9 @@ void TFrmfaltasftp::FormShow() {
     lano2->setText(QString::number(m_anx));
     Lmes->setText(rutinas::nombreMes(month));
     paintSelectors(month);
+    // The month's days under their weekdays from the start, though no day can be marked before the
+    // first load.
+    CrearCalendario();
     btn_grabar->setEnabled(false);
 }
 

@@ -321,9 +321,9 @@ void EvaluationWindow::leave() {
         close();
 }
 
-void EvaluationWindow::showHelp(const QStringList& lines) {
+void EvaluationWindow::showHelp(const QString& subject, const QStringList& lines) {
     if (m_context.windows)
-        m_context.windows->showHelp(this, lines);
+        m_context.windows->showHelp(this, subject, lines);
 }
 
 void EvaluationWindow::openReportCards(const ReportCardRequest& request) {

@@ -175,7 +175,7 @@ protected:
     // The exit button: leaves the window once leaving is settled.
     void leave();
     // The help pop-up with these lines.
-    void showHelp(const QStringList& lines);
+    void showHelp(const QString& subject, const QStringList& lines);
     // The report cards, and the key-competence grading, opened over this window.
     void openReportCards(const ReportCardRequest& request);
     void openCompetences();

@@ -80,6 +80,10 @@ Tfrmevalorigen::Tfrmevalorigen(const QSqlDatabase& db, QWidget* parent) : QDialo
     layout->addLayout(pie);
 }
 
+QString Tfrmevalorigen::temaAyuda() {
+    return QStringLiteral("Ayuda sobre las notas del servidor TIZANOVA");
+}
+
 QStringList Tfrmevalorigen::textoAyuda() {
     return {
         QStringLiteral("Las notas que se verán en el apartado \"Ver notas en Servidor TIZANOVA\" son las que "

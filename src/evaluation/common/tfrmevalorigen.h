@@ -25,6 +25,8 @@ public:
 
     // The lines of the help that the grade windows show beside their button to this viewer: where
     // the grades on the server come from.
+    // The help of the grade windows about where the server's grades come from: its subject and text.
+    static QString temaAyuda();
     static QStringList textoAyuda();
 
     // Fills the grid for the selection: on showing, or directly.

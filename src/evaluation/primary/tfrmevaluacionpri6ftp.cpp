@@ -132,7 +132,8 @@ TFrmEvaluacionPRI6ftp::TFrmEvaluacionPRI6ftp(const RunContext& context, QWidget*
     connect(btnImprimir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnImprimirClick);
     connect(btnImprimirBoletin, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::reportCardsClick);
     connect(btnver, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::btnverClick);
-    connect(RzBitBtn1, &QPushButton::clicked, this, [this] { showHelp(textoAyuda()); });
+    connect(RzBitBtn1, &QPushButton::clicked, this,
+            [this] { showHelp(Tfrmevalorigen::temaAyuda(), textoAyuda()); });
     connect(btnSalir, &QPushButton::clicked, this, &TFrmEvaluacionPRI6ftp::leave);
     for (const auto& [option, view] : {std::pair{RB1, View::Areas}, std::pair{RB2, View::Measures},
                                        std::pair{RB3, View::Promotion}, std::pair{RB8, View::ProfRef}})

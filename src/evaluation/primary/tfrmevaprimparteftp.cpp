@@ -749,7 +749,7 @@ void Tfrmevaprimparteftp::btnverClick() {
 }
 
 void Tfrmevaprimparteftp::RzBitBtn2Click() {
-    showHelp(Tfrmevalorigen::textoAyuda());
+    showHelp(Tfrmevalorigen::temaAyuda(), Tfrmevalorigen::textoAyuda());
 }
 
 void Tfrmevaprimparteftp::hideEvent(QHideEvent* event) {

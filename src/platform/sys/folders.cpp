@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <sys/stat.h>
 
@@ -63,6 +64,42 @@ QString Folders::data() {
 QString Folders::temporary(const QString& name) {
     const QString path = work() + u'/' + name;
     makeFolder(path);
+    return path;
+}
+
+namespace {
+
+// Whether the desktop's list of the user's folders names the documents folder.
+bool desktopNamesDocuments() {
+    QFile list(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+               QStringLiteral("/user-dirs.dirs"));
+    if (!list.open(QIODevice::ReadOnly))
+        return false;
+    static const QRegularExpression documents(QStringLiteral("^\\s*XDG_DOCUMENTS_DIR\\s*="),
+                                              QRegularExpression::MultilineOption);
+    return documents.match(QString::fromUtf8(list.readAll())).hasMatch();
+}
+
+} // namespace
+
+QString Folders::documents() {
+    const QDir home = QDir::home();
+    QString path;
+    if (desktopNamesDocuments()) {
+        path = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    } else {
+        // No desktop has named it yet: the Spanish name, which a Spanish desktop will take up, unless
+        // the English one is the only one there.
+        const QString spanish = home.filePath(QStringLiteral("Documentos"));
+        const QString english = home.filePath(QStringLiteral("Documents"));
+        path = !QFileInfo(spanish).isDir() && QFileInfo(english).isDir() ? english : spanish;
+    }
+    path = QDir::cleanPath(path);
+    try {
+        makeFolder(path);
+    } catch (const Error&) {
+        return home.absolutePath(); // proposed only: the user chooses another folder
+    }
     return path;
 }
 

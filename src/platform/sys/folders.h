@@ -14,6 +14,11 @@ public:
     static QString data();
     // A temporary folder of the program by name, under the work folder. Created when missing.
     static QString temporary(const QString& name);
+    // The user's documents folder as the desktop names it (XDG_DOCUMENTS_DIR in
+    // ~/.config/user-dirs.dirs: ~/Documentos on a Spanish desktop), where the program proposes the
+    // files that the user saves. Without the desktop's setting, ~/Documentos, or ~/Documents where
+    // only that one exists. Created when missing; the home folder when it cannot be.
+    static QString documents();
 };
 
 // Creates the folder and any missing parent, each readable by the user only (0700) whatever the

@@ -3,6 +3,7 @@
 #include "platform/report/preparedfile.h"
 #include "platform/report/reporterror.h"
 #include "platform/report/textmeasurer.h"
+#include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/pageview.h"
 #include "platform/ui/reportprinting.h"
@@ -22,7 +23,6 @@
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
-#include <QStandardPaths>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -363,8 +363,7 @@ void ReportPreview::showHit() {
 }
 
 QString ReportPreview::fileFolder() const {
-    return m_exportFolder.isEmpty() ? QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)
-                                    : m_exportFolder;
+    return m_exportFolder.isEmpty() ? tz::sys::Folders::documents() : m_exportFolder;
 }
 
 QString ReportPreview::suggestedFile(const QString& suffix) const {

@@ -1,65 +1,57 @@
 #include "spanishtexts.h"
 
 #include <QCoreApplication>
-#include <QHash>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 namespace tz::ui {
 
 namespace {
 
-// The Spanish of the texts that Qt's own dialogs show and Qt's Spanish catalogue (qtbase_es.qm of
-// Qt 6.4) does not have, by the catalogue's context and English text.
-class OwnSpanishTexts : public QTranslator {
-public:
-    explicit OwnSpanishTexts(QObject* parent) : QTranslator(parent) {}
-
-    QString translate(const char* context, const char* sourceText, const char* /*disambiguation*/,
-                      int /*n*/) const override {
-        return texts().value(QString::fromLatin1(context) + u'\x04' + QString::fromLatin1(sourceText));
+QTranslator* ownCatalogue(QObject* parent) {
+    auto* translator = new QTranslator(parent);
+    if (!translator->load(QStringLiteral(":/i18n/tizanova_es.qm"))) {
+        // Built into the program: missing only from a broken build.
+        qWarning("Falta la traducción propia del programa (tizanova_es.qm) en sus recursos.");
+        delete translator;
+        return nullptr;
     }
+    return translator;
+}
 
-    bool isEmpty() const override { return false; }
-
-    static const QHash<QString, QString>& texts() {
-        static const QHash<QString, QString> table = [] {
-            QHash<QString, QString> t;
-            const auto add = [&t](const char* context, const char* english, const char* spanish) {
-                t.insert(QString::fromLatin1(context) + u'\x04' + QString::fromLatin1(english),
-                         QString::fromUtf8(spanish));
-            };
-            // The print dialog's options.
-            add("QPrintSettingsOutput", "Pages", "Páginas");
-            add("QPrintSettingsOutput", "Double Sided Printing", "Impresión a doble cara");
-            add("QPrintSettingsOutput", "Off", "No");
-            add("QPrintSettingsOutput", "Long side binding", "Encuadernación por el lado largo");
-            add("QPrintSettingsOutput", "Short side binding", "Encuadernación por el lado corto");
-            // The "Tipo" column of the file choosers.
-            add("QAbstractFileIconProvider", "Folder", "Carpeta");
-            add("QAbstractFileIconProvider", "Drive", "Unidad");
-            add("QAbstractFileIconProvider", "Unknown", "Desconocido");
-            return t;
-        }();
-        return table;
-    }
-};
-
-} // namespace
-
-bool useSpanishQtTexts(QCoreApplication& app) {
+QTranslator* qtCatalogue(QObject* parent) {
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    auto* translator = new QTranslator(&app);
+    auto* translator = new QTranslator(parent);
     if (!translator->load(QStringLiteral("qtbase_es"), folder)) {
         delete translator;
         qWarning("No se encuentra la traducción de Qt al español (qtbase_es.qm) en %s: los diálogos "
                  "de Qt saldrán en inglés. Instale el paquete qt6-translations-l10n.",
                  qUtf8Printable(folder));
-        return false;
+        return nullptr;
     }
-    // Installed last, so looked in first: where Qt's catalogue has a text too, ours stands.
-    return QCoreApplication::installTranslator(translator) &&
-           QCoreApplication::installTranslator(new OwnSpanishTexts(&app));
+    return translator;
+}
+
+} // namespace
+
+QList<QTranslator*> spanishCatalogues(QObject* parent) {
+    QList<QTranslator*> catalogues;
+    for (QTranslator* translator : {ownCatalogue(parent), qtCatalogue(parent)})
+        if (translator)
+            catalogues.append(translator);
+    return catalogues;
+}
+
+bool useSpanishQtTexts(QCoreApplication& app) {
+    QLocale::setDefault(QLocale(QLocale::Spanish, QLocale::Spain));
+    QTranslator* qts = qtCatalogue(&app);
+    QTranslator* own = ownCatalogue(&app);
+    // The last installed is looked in first: where both catalogues have a text, ours stands.
+    for (QTranslator* translator : {qts, own})
+        if (translator && !QCoreApplication::installTranslator(translator))
+            return false;
+    return qts && own;
 }
 
 } // namespace tz::ui

@@ -183,6 +183,8 @@ void FieldForm::show(const QVariantMap& row) {
         case FieldSpec::Kind::Edit:
             static_cast<QLineEdit*>(control)->setText(value.toString().trimmed());
             static_cast<QLineEdit*>(control)->setModified(false);
+            // Read from its first letter: a text longer than the box shows its start.
+            static_cast<QLineEdit*>(control)->setCursorPosition(0);
             break;
         case FieldSpec::Kind::Shown: {
             QString text = value.toString().trimmed();

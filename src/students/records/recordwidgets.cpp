@@ -176,6 +176,26 @@ QList<RecordColumn> promotionColumns() {
         "anno:C.Academ.;curso:Cur.;ordinaria:Evaluación|Ord.;extraordinaria:Evaluación|Extr."));
 }
 
+void fitHeaderTexts(QTableView* grid) {
+    QHeaderView* header = grid->horizontalHeader();
+    const auto fit = [header] {
+        for (int section = 0; section < header->count(); ++section) {
+            if (header->isSectionHidden(section))
+                continue;
+            const int needed = header->sectionSizeHint(section);
+            if (header->sectionSize(section) < needed)
+                header->resizeSection(section, needed);
+        }
+    };
+    fit();
+    // A new set of rows lays the columns out anew at their default width.
+    if (const QAbstractItemModel* model = grid->model()) {
+        QObject::connect(model, &QAbstractItemModel::modelReset, header, fit);
+        QObject::connect(model, &QAbstractItemModel::headerDataChanged, header, fit);
+    }
+    QObject::connect(header, &QHeaderView::sectionCountChanged, header, fit);
+}
+
 void setUpGrid(QTableView* grid, bool editable) {
     grid->setSelectionBehavior(editable ? QAbstractItemView::SelectItems : QAbstractItemView::SelectRows);
     grid->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -183,6 +203,7 @@ void setUpGrid(QTableView* grid, bool editable) {
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->verticalHeader()->setDefaultSectionSize(grid->fontMetrics().height() + 6);
     grid->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    fitHeaderTexts(grid);
     grid->setStyleSheet(QStringLiteral("QTableView::item:selected { background: yellow; color: black; }"));
 }
 

@@ -58,7 +58,11 @@ QList<RecordColumn> secondaryGradeColumns();
 QList<RecordColumn> formerSecondaryGradeColumns();
 QList<RecordColumn> promotionColumns();
 
-// A read-only grid that selects whole rows, the selection drawn yellow with black text.
+// A read-only grid that selects whole rows, the selection drawn yellow with black text, each
+// column at least as wide as its title (fitHeaderTexts).
 void setUpGrid(QTableView* grid, bool editable = false);
+// Widens every column whose title would be cut, now and whenever the grid's rows or titles change
+// (a centred title too wide for its column loses both ends).
+void fitHeaderTexts(QTableView* grid);
 
 } // namespace tz::students

@@ -167,6 +167,9 @@ TFrmAlumnado::TFrmAlumnado(const RunContext& context, QWidget* parent) : QDialog
             PGTUTODOMI->setCurrentIndex(0);
     });
     splitter->setStretchFactor(1, 1);
+    // A quarter of the width for the list (at least what it needs), the rest for the record, so
+    // that the record's boxes show their values whole.
+    splitter->setSizes({1, 3});
 
     Laviso = tz::ui::named(
         new QLabel(QStringLiteral(
@@ -356,12 +359,15 @@ QWidget* TFrmAlumnado::buildPersonalTab() {
     auto* libro = new QGroupBox(QStringLiteral("LIBRO ESCOLARIDAD"), page);
     N_LBR = tz::ui::named(new QLineEdit(libro), "N_LBR");
     N_LBR->setAccessibleName(QStringLiteral("LIBRO ESCOLARIDAD"));
-    N_LBR->setMaxLength(tz::data::textWidth(QStringLiteral("vdrlibescol"), QStringLiteral("N_LBR")));
+    // Shown as the school's data have it: a change here would be kept nowhere.
+    N_LBR->setReadOnly(true);
     auto* libroLayout = new QVBoxLayout(libro);
     libroLayout->addWidget(N_LBR);
-    auto* serie = new QLabel(QStringLiteral("Serie, un espacio y seis dígitos (AA 123456)"), libro);
-    serie->setWordWrap(true);
-    libroLayout->addWidget(serie);
+    auto* origen = tz::ui::named(
+        new QLabel(QStringLiteral("Número que consta en los datos del centro; aquí no se cambia."), libro),
+        "LorigenLibro");
+    origen->setWordWrap(true);
+    libroLayout->addWidget(origen);
     QFormLayout* seguro = nullptr;
     auto* seguroBox = box(QStringLiteral("Entidad aseguradora"), page, &seguro);
     m_form->add(seguro, choice("ent_ss", QStringLiteral("Entidad"), "lentss"));
@@ -708,6 +714,7 @@ void TFrmAlumnado::refrescaAlumno() {
         m_expedientes->setRows(records::recordNumbers(m_context.school, m_numero));
         m_procedencia->setRows(records::schools(m_context.school, m_numero, QStringLiteral("1")));
         N_LBR->setText(records::bookNumber(m_context.school, m_numero));
+        N_LBR->setCursorPosition(0);
         const QString curso =
             m_fila >= 0 ? m_alumnos.at(m_fila).value(QStringLiteral("curso")).toString() : QString();
         const bool eso = curso.startsWith(u'S');

@@ -2,6 +2,7 @@
 
 #include "data/reporttitle.h"
 #include "platform/sys/error.h"
+#include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/showreport.h"
 
@@ -377,7 +378,7 @@ void Tfrmplaneslomloe::exportTo(const QString& extension) {
         this,
         pdf ? QStringLiteral("Seleccione una carpeta para guardar los PDF")
             : QStringLiteral("Seleccione una carpeta para guardar los archivos WORD"),
-        remembered.isEmpty() || !QDir(remembered).exists() ? QDir::homePath() : remembered);
+        remembered.isEmpty() || !QDir(remembered).exists() ? tz::sys::Folders::documents() : remembered);
     if (folder.isEmpty()) {
         Avisos::current().inform(this, QStringLiteral("Selección de carpeta cancelada"));
         return;

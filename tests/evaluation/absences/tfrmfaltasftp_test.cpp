@@ -1,5 +1,6 @@
 #include "data/schooldatabase.h"
 #include "data/schooltables.h"
+#include "evaluation/absences/absencecalendar.h"
 #include "evaluation/absences/absencefile.h"
 #include "evaluation/absences/absenceregister.h"
 #include "evaluation/absences/tfrmfaltasftp.h"
@@ -40,6 +41,7 @@
 #include <QTimer>
 
 using tz::evaluation::Absence;
+using tz::evaluation::AbsenceCalendar;
 using tz::evaluation::AbsenceFile;
 using tz::evaluation::AbsenceListings;
 
@@ -206,6 +208,67 @@ TEST_F(AbsenceWindowTest, MarksInTheCalendarReachTheServerFile) {
     EXPECT_EQ(sorted, expected);
     // Closing removes the local copies.
     EXPECT_TRUE(QDir(tz::sys::Folders::work()).entryList({QStringLiteral("*.csv")}, QDir::Files).isEmpty());
+}
+
+// Each day stands under its weekday from the moment the register shows, before any load as after
+// it: 1 December 2026 (a Tuesday) under «M», not under «L».
+TEST_F(AbsenceWindowTest, EveryDayStandsUnderItsWeekdayBeforeAndAfterTheLoad) {
+    const tz::demo::Summary& demo = school().summary();
+    // The column of the cell that shows `day`, -1 when none does.
+    const auto columnOf = [](const TFrmfaltasftp& w, int day) {
+        const QPushButton* c = cellOf(w, day);
+        for (int row = 1; row <= 5; ++row)
+            for (int column = 0; column < 7; ++column)
+                if (c && w.cell(row, column) == c)
+                    return column;
+        return -1;
+    };
+    // The calendar shown is the month's layout, cell by cell.
+    const auto showsMonth = [](const TFrmfaltasftp& w, int year, int month) {
+        const AbsenceCalendar calendar(year, month);
+        QStringList wrong;
+        for (int row = 1; row <= 5; ++row)
+            for (int column = 0; column < 7; ++column)
+                if (const QPushButton* c = w.cell(row, column)) {
+                    const int day = calendar.day(row - 1, column);
+                    if (c->text() != (day ? QString::number(day) : QString()))
+                        wrong << QStringLiteral("B%1%2 «%3»").arg(row).arg(column).arg(c->text());
+                }
+        return wrong;
+    };
+    // Row 1 holds the month's first working day, in its weekday's column.
+    const auto firstWorkingDay = [](int year, int month) {
+        QDate day(year, month, 1);
+        while (day.dayOfWeek() > 5)
+            day = day.addDays(1);
+        return day;
+    };
+    openRegister([&](TFrmfaltasftp& w) {
+        const int month = AbsenceCalendar::openingMonth(QDate::currentDate().month());
+        const int year = AbsenceCalendar::yearOf(demo.schoolYear, month);
+        const QDate first = firstWorkingDay(year, month);
+        ASSERT_FALSE(w.Panel1->isEnabled());
+        EXPECT_EQ(columnOf(w, first.day()), first.dayOfWeek() - 1) << "before the load";
+        EXPECT_EQ(showsMonth(w, year, month), QStringList()) << "before the load";
+
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        ASSERT_TRUE(w.Panel1->isEnabled());
+        EXPECT_EQ(columnOf(w, first.day()), first.dayOfWeek() - 1) << "after the load";
+        EXPECT_EQ(showsMonth(w, year, month), QStringList()) << "after the load";
+
+        // Other months, the one already shown among them.
+        for (int other : {12, 2, 9, month}) {
+            QTest::mouseClick(w.monthSelector(other), Qt::LeftButton);
+            const int otherYear = AbsenceCalendar::yearOf(demo.schoolYear, other);
+            const QDate start = firstWorkingDay(otherYear, other);
+            EXPECT_EQ(columnOf(w, start.day()), start.dayOfWeek() - 1) << other;
+            EXPECT_EQ(showsMonth(w, otherYear, other), QStringList()) << other;
+        }
+        if (demo.schoolYear == u"2026/2027") {
+            QTest::mouseClick(w.monthSelector(12), Qt::LeftButton);
+            EXPECT_EQ(columnOf(w, 1), 1); // «M»
+        }
+    });
 }
 
 // A line of the server's file that is no absence is not taken: the load takes the others, says how

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -429,6 +430,75 @@ TEST(Folders, AreCreatedPrivateWhateverTheUmask) {
         EXPECT_TRUE(e.message().startsWith(QStringLiteral("No se puede crear la carpeta "))) << e.what();
         EXPECT_TRUE(e.message().contains(QStringLiteral("fichero"))) << e.what();
     }
+}
+
+// Files the user saves are proposed in the documents folder as the desktop names it, which exists
+// once proposed: a fresh home with or without the desktop's list of the user's folders.
+TEST(Folders, DocumentsIsTheDesktopsFolderAndExists) {
+    const QByteArray home = qgetenv("HOME");
+    const QByteArray configHome = qgetenv("XDG_CONFIG_HOME");
+    const auto restore = qScopeGuard([&] {
+        qputenv("HOME", home);
+        if (configHome.isEmpty())
+            qunsetenv("XDG_CONFIG_HOME");
+        else
+            qputenv("XDG_CONFIG_HOME", configHome);
+    });
+    qunsetenv("XDG_CONFIG_HOME"); // the desktop's list then lies in ~/.config
+
+    const struct {
+        const char* name;
+        const char* userDirs; // the list's line, none when null
+        QStringList existing; // folders of the home before
+        QString expected;     // relative to the home
+    } cases[] = {
+        {"a Spanish desktop, its folder not made yet",
+         "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"",
+         {},
+         QStringLiteral("Documentos")},
+        {"a Spanish desktop beside an old English folder",
+         "XDG_DOCUMENTS_DIR=\"$HOME/Documentos\"",
+         {QStringLiteral("Documents")},
+         QStringLiteral("Documentos")},
+        {"a folder of the user's own choice",
+         "XDG_DOCUMENTS_DIR=\"$HOME/Trabajo/Colegio\"",
+         {},
+         QStringLiteral("Trabajo/Colegio")},
+        {"an English desktop", "XDG_DOCUMENTS_DIR=\"$HOME/Documents\"", {}, QStringLiteral("Documents")},
+        {"no desktop yet", nullptr, {}, QStringLiteral("Documentos")},
+        {"no desktop, an English folder only",
+         nullptr,
+         {QStringLiteral("Documents")},
+         QStringLiteral("Documents")},
+        {"no desktop, both folders",
+         nullptr,
+         {QStringLiteral("Documents"), QStringLiteral("Documentos")},
+         QStringLiteral("Documentos")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        qputenv("HOME", QFile::encodeName(dir.path()));
+        if (c.userDirs) {
+            ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral(".config")));
+            writeFileAtomically(
+                dir.filePath(QStringLiteral(".config/user-dirs.dirs")),
+                QByteArray("# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Escritorio\"\n") +
+                    c.userDirs + '\n');
+        }
+        for (const QString& folder : c.existing)
+            ASSERT_TRUE(QDir(dir.path()).mkpath(folder));
+        const QString documents = Folders::documents();
+        EXPECT_EQ(documents, dir.filePath(c.expected));
+        EXPECT_TRUE(QFileInfo(documents).isDir());
+    }
+
+    // A home where no folder can be made: the home itself is proposed.
+    QTemporaryDir dir;
+    qputenv("HOME", QFile::encodeName(dir.filePath(QStringLiteral("fichero"))));
+    touch(dir.filePath(QStringLiteral("fichero")));
+    EXPECT_EQ(Folders::documents(), dir.filePath(QStringLiteral("fichero")));
 }
 
 TEST(Crypto, MatchesPublishedVectors) {

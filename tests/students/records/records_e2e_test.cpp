@@ -28,6 +28,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -35,9 +36,12 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QSet>
+#include <QScreen>
 #include <QSqlQuery>
+#include <QStyleOptionFrame>
 #include <QTableView>
 #include <QTabWidget>
+#include <QTest>
 
 using tz::test::sftpServer;
 
@@ -526,5 +530,127 @@ TEST_F(RecordsEndToEnd, FormerStudentsCardShowsRecordNumbersAndSchoolBook) {
                     card.btnSalir->click();
                 }));
             window.RzBitBtn1->click();
+        });
+}
+
+// On the school laptop's screen (1280x720), every column title of "Alumnado" shows whole in its
+// column («Nombre del centro» of «PROCEDENCIA» and «ESCOLARIZACIÓN COMBINADA», not "ombre del
+// centr"), and the longest place of birth of the school shows whole in its box, from its first
+// letter.
+TEST_F(RecordsEndToEnd, TitlesAndPlaceOfBirthShowWholeOnTheLaptop) {
+    const tz::demo::Summary& demo = school().summary();
+    fromMainWindow<TFrmAlumnado>(
+        QStringLiteral("direccion"), demo.directorDni, QStringLiteral("BtnAlumnos"),
+        [&](TFrmAlumnado& window) {
+            ASSERT_EQ(window.screen()->size(), QSize(1280, 720));
+            auto* place = qobject_cast<QLineEdit*>(window.datos()->control(QStringLiteral("loc_nac")));
+            ASSERT_NE(place, nullptr);
+            // The student whose place of birth is the widest.
+            int widest = -1;
+            QString longest;
+            for (int r = 0; r < window.filas(); ++r) {
+                const QString n = window.fila(r).value(QStringLiteral("numero")).toString();
+                const QString town = plainRows(QStringLiteral("Alumnos.dbf"), "numero", n)
+                                         .value(0)
+                                         .value(QStringLiteral("loc_nac"))
+                                         .toString()
+                                         .trimmed();
+                if (place->fontMetrics().horizontalAdvance(town) >
+                    place->fontMetrics().horizontalAdvance(longest)) {
+                    widest = r;
+                    longest = town;
+                }
+            }
+            ASSERT_GE(widest, 0);
+            window.PC1->setCurrentIndex(0);
+            window.muestraAlumno(widest);
+            QTest::qWait(20); // laid out
+            EXPECT_EQ(place->text(), longest);
+            EXPECT_EQ(place->cursorPosition(), 0);
+            QStyleOptionFrame frame;
+            frame.initFrom(place);
+            frame.rect = place->rect();
+            frame.lineWidth = place->hasFrame()
+                                  ? place->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, place)
+                                  : 0;
+            const QRect contents = place->style()->subElementRect(QStyle::SE_LineEditContents, &frame, place);
+            constexpr int kLineEditMargin = 2; // QLineEdit's own, each side
+            EXPECT_LE(place->fontMetrics().horizontalAdvance(longest), contents.width() - 2 * kLineEditMargin)
+                << longest.toStdString() << " in a box of " << place->width();
+            // Shown from its first letter: the start of the text at the start of the box, and its end
+            // inside it.
+            EXPECT_LE(place->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(),
+                      contents.left() + kLineEditMargin + 1);
+            place->end(false);
+            EXPECT_LE(place->inputMethodQuery(Qt::ImCursorRectangle).toRect().right(), contents.right());
+
+            // Every column title of every grid, on every tab, drawn in bold as the current row's are.
+            for (int tab = 0; tab < window.PC1->count(); ++tab) {
+                window.PC1->setCurrentIndex(tab);
+                QTest::qWait(20);
+                for (const QTableView* grid : window.findChildren<QTableView*>()) {
+                    if (!grid->isVisibleTo(&window))
+                        continue;
+                    const QHeaderView* header = grid->horizontalHeader();
+                    QFont bold = header->font();
+                    bold.setBold(true);
+                    const QFontMetrics metrics(bold);
+                    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                    for (int section = 0; section < header->count(); ++section) {
+                        if (header->isSectionHidden(section))
+                            continue;
+                        const QString title = grid->model()->headerData(section, Qt::Horizontal).toString();
+                        int width = 0;
+                        for (const QString& line : title.split(u'\n'))
+                            width = std::max(width, metrics.horizontalAdvance(line));
+                        EXPECT_LE(width + 2 * margin, header->sectionSize(section))
+                            << window.PC1->tabText(tab).toStdString() << " > "
+                            << grid->objectName().toStdString() << ": «" << title.toStdString() << "»";
+                    }
+                }
+            }
+            window.BtnSalirA->click();
+        });
+}
+
+// A box whose edits "Alumnado" keeps nowhere takes no typing: the school book's number, like the
+// window's other values that come from the school's data and are only shown.
+TEST_F(RecordsEndToEnd, WhatIsKeptNowhereTakesNoTyping) {
+    const tz::demo::Summary& demo = school().summary();
+    fromMainWindow<TFrmAlumnado>(
+        QStringLiteral("direccion"), demo.directorDni, QStringLiteral("BtnAlumnos"),
+        [&](TFrmAlumnado& window) {
+            int withBook = -1;
+            for (int r = 0; r < window.filas() && withBook < 0; ++r)
+                if (!expectedBook(window.fila(r).value(QStringLiteral("numero")).toString()).isEmpty())
+                    withBook = r;
+            ASSERT_GE(withBook, 0);
+            window.muestraAlumno(withBook);
+            const QString book = expectedBook(window.numeroActual());
+            ASSERT_EQ(window.N_LBR->text(), book);
+            EXPECT_TRUE(window.N_LBR->isReadOnly());
+            window.N_LBR->setFocus();
+            QTest::keyClicks(window.N_LBR, QStringLiteral("ZZ 999999"));
+            EXPECT_EQ(window.N_LBR->text(), book);
+
+            // The other values shown and never kept: the school's read-only fields and the detail
+            // grids.
+            const tz::students::FieldForm* form = window.datos();
+            for (const char* field : {"numero", "dni", "n_mat", "prf_pad", "prf_mad", "dni_pad", "dni_mad"})
+                EXPECT_NE(qobject_cast<QLabel*>(form->control(QString::fromLatin1(field))), nullptr)
+                    << field << " is not shown as a plain text";
+            auto* cie = qobject_cast<QLineEdit*>(form->control(QStringLiteral("xcie")));
+            ASSERT_NE(cie, nullptr);
+            EXPECT_TRUE(cie->isReadOnly());
+            for (const char* field : {"tipodocu", "tipodocu1", "tipodocu2", "tipotut1", "tipotut2"}) {
+                const QWidget* list = form->control(QString::fromLatin1(field));
+                ASSERT_NE(list, nullptr) << field;
+                EXPECT_FALSE(list->isEnabled()) << field;
+            }
+            for (const QTableView* grid : {window.Gexpa, window.Gevalpri, window.Gevaleso, window.Gpromoeso,
+                                           window.DBgp, window.Gcombi})
+                EXPECT_EQ(grid->editTriggers(), QAbstractItemView::NoEditTriggers)
+                    << grid->objectName().toStdString();
+            window.BtnSalirA->click();
         });
 }
