@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -25,6 +26,7 @@
 #include <QRadioButton>
 #include <QScopeGuard>
 #include <QShortcut>
+#include <QTableView>
 
 namespace tz::evaluation {
 
@@ -135,6 +137,14 @@ void EvaluationWindow::clearChoice(QButtonGroup* options) {
     for (QAbstractButton* option : options->buttons())
         option->setChecked(false);
     options->setExclusive(true);
+}
+
+void EvaluationWindow::guardsColumns(QTableView* view, const std::function<void(const QModelIndex&)>& guard) {
+    connect(view->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
+            [guard](const QModelIndex& current) {
+                if (current.isValid())
+                    guard(current);
+            });
 }
 
 void EvaluationWindow::removeExchangeFiles() {

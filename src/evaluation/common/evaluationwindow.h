@@ -15,8 +15,10 @@
 class QButtonGroup;
 class QGroupBox;
 class QLabel;
+class QModelIndex;
 class QPlainTextEdit;
 class QPushButton;
+class QTableView;
 struct ReportCardRequest;
 
 namespace tz::exchange {
@@ -140,6 +142,11 @@ protected:
     CourseBox courseBox(QChar stage, int courses);
     // No option of `options` chosen (as before the first choice).
     static void clearChoice(QButtonGroup* options);
+    // Runs `guard` with the new current cell of `view` whenever its current column changes, by a
+    // click or by the keyboard alike (arrows, Tab, Shift+Tab, Home, Ctrl+Home...): a grid's cell
+    // guards then leave the cursor nowhere the window forbids, however it moved. `view` must have
+    // its model.
+    void guardsColumns(QTableView* view, const std::function<void(const QModelIndex&)>& guard);
     // The read-only status memo at the foot of the window.
     QPlainTextEdit* statusMemo(const char* name = "Memo1");
     // The panel (`P1`) of the notices "Cargando datos..." and "Enviando datos...", labels named as

@@ -178,6 +178,9 @@ Tfrmevaprimparteftp::Tfrmevaprimparteftp(const RunContext& context, QWidget* par
     DBPri->setStyleSheet(QStringLiteral("QTableView::item:selected { background: yellow; color: black; }"));
     DBPri->horizontalHeader()->setDefaultSectionSize(120);
     connect(DBPri, &QTableView::clicked, this, &Tfrmevaprimparteftp::DBPriCellClick);
+    // A column entered by the keyboard runs the guards of a click: the cursor leaves the names for
+    // the item's column, and the bar of the cell entered shows.
+    guardsColumns(DBPri, [this](const QModelIndex& current) { DBPriCellClick(current); });
 
     Memo1 = statusMemo();
     m_notices = busyNotices("Label5", "Label6");
@@ -576,22 +579,35 @@ void Tfrmevaprimparteftp::nextStudent(int row, const QString& field) {
     DBPri->setCurrentIndex(m_grid->nextRow(m_grid->index(row, column)));
 }
 
-// `grabarnota`: a grade into the selected cell of the row, unless the student does not take the area.
+QString Tfrmevaprimparteftp::entryField(tz::evaluation::ColumnKind kind) const {
+    const QString field = currentField();
+    const int column = m_grid->columnOf(field);
+    if (column >= 0 && !DBPri->isColumnHidden(column) && m_grid->columnAt(column).kind == kind)
+        return field;
+    for (const QString& own : m_setup.fields) {
+        const int ownColumn = m_grid->columnOf(own);
+        if (ownColumn >= 0 && m_grid->columnAt(ownColumn).kind == kind)
+            return own;
+    }
+    return {};
+}
+
+// `grabarnota`: a grade into the grade column of the current student, unless the student does not
+// take the area; then the cursor goes down that column, never down the names.
 void Tfrmevaprimparteftp::Btn1Click(const QString& grade) {
     const int row = currentRow();
-    const QString field = currentField();
+    const QString field = entryField(tz::evaluation::ColumnKind::Grade);
     if (row < 0 || field.isEmpty())
         return;
-    const int column = m_grid->columnOf(field);
-    if (!DBPri->isColumnHidden(column) && ownStudent(row))
+    if (ownStudent(row))
         m_grid->setValue(row, field, grade);
     nextStudent(row, field);
 }
 
-// `grabarmedida`.
+// `grabarmedida`, into the measure column of the current student.
 void Tfrmevaprimparteftp::BtnREClick(const QString& measure) {
     const int row = currentRow();
-    const QString field = currentField();
+    const QString field = entryField(tz::evaluation::ColumnKind::Measure);
     if (row < 0 || field.isEmpty())
         return;
     if (ownStudent(row))

@@ -151,6 +151,9 @@ private:
     QString courseChosen() const;
     int currentRow() const;
     QString currentField() const;
+    // Where an entry button of `kind` writes in the current row: the current cell when it is a shown
+    // column of that kind, else the item's own column of that kind (empty when the item has none).
+    QString entryField(tz::evaluation::ColumnKind kind) const;
     // After an entry: the same column one row down, after the last row the first.
     void nextStudent(int row, const QString& field);
     // Whether the row's student is one the item grades (a religion teacher's own religion).

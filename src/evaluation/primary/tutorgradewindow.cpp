@@ -24,7 +24,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QHideEvent>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -145,13 +144,11 @@ void TutorGradeWindow::buildGrids(int nameWidth, const std::function<int(int col
     connect(DBpri2, &QTableView::clicked, this,
             [this](const QModelIndex&) { selectColumn(m_law.mainColumns); });
     // A column is entered by a click or by the keyboard (arrows, Tab, Home, End) alike.
-    connect(DBpri->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
-            [this](const QModelIndex& current) {
-                if (current.isValid() && !inFreeAreaView())
-                    DBpriColEnter(current);
-            });
-    connect(DBpri2->selectionModel(), &QItemSelectionModel::currentColumnChanged, this,
-            [this](const QModelIndex& current) { DBpri2ColEnter(current); });
+    guardsColumns(DBpri, [this](const QModelIndex& current) {
+        if (!inFreeAreaView())
+            DBpriColEnter(current);
+    });
+    guardsColumns(DBpri2, [this](const QModelIndex& current) { DBpri2ColEnter(current); });
 }
 
 void TutorGradeWindow::DBpri2ColEnter(const QModelIndex& index) {

@@ -258,6 +258,98 @@ TEST_F(SubjectWindowEndToEnd, LeavingWithUnsavedGradesAsks) {
     EXPECT_FALSE(QFile::exists(areaFile(QStringLiteral("EF"))));
 }
 
+// The keyboard enters a cell as a click does (arrows, Tab, Shift+Tab, Home, Ctrl+Home): the cursor
+// never rests on the names ("Alumno"), the bar of the cell entered shows, and a grade button writes
+// into the grade column of the current student and goes down that column, never down the names.
+TEST_F(SubjectWindowEndToEnd, TheKeyboardNeverLeavesTheCursorOnTheNames) {
+    const tz::demo::Summary& demo = school().summary();
+    struct Case {
+        const char* name;
+        const char* from; // the cell of row 1 where the key is pressed
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char* field; // where the cursor rests afterwards
+        int row;           // its row: -1 the same, 1 the next, 0 the first
+        const char* bar;   // the entry bar shown afterwards; empty: none
+    };
+    const auto shownBar = [](Tfrmevaprimparteftp& window) {
+        QStringList shown;
+        for (QWidget* bar : {window.Barra1, window.Barra9, window.Barra3})
+            if (bar->isVisible())
+                shown.append(bar->objectName());
+        return shown.join(u' ');
+    };
+    const auto check = [&](Tfrmevaprimparteftp& window, const QList<Case>& cases) {
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        ASSERT_GT(grid->rowCount(), 3);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            window.DBPri->setCurrentIndex(grid->index(1, grid->columnOf(QString::fromLatin1(c.from))));
+            window.DBPri->setFocus();
+            QTest::keyClick(window.DBPri, c.key, c.modifiers);
+            const QModelIndex current = window.DBPri->currentIndex();
+            EXPECT_EQ(grid->columnAt(current.column()).field, QString::fromLatin1(c.field));
+            EXPECT_EQ(current.row(), c.row < 0 ? 1 : c.row == 1 ? 2 : 0);
+            EXPECT_EQ(shownBar(window), QString::fromLatin1(c.bar));
+        }
+    };
+
+    avisos.questionAnswers = {true}; // leaving with the grades unsaved
+    asTeacher(QStringLiteral("teclado-ef"), demo.specialistDni, [&](Tfrmevaprimparteftp& window) {
+        load(window, QStringLiteral("P3A-EFI"));
+        // The grade and the measure of physical education, the grade beside the names.
+        check(window,
+              {{"left from the grade", "a13c", Qt::Key_Left, {}, "a13c", -1, "Barra1"},
+               {"home from the grade", "a13c", Qt::Key_Home, {}, "a13c", -1, "Barra1"},
+               {"shift tab from the grade", "a13c", Qt::Key_Backtab, Qt::ShiftModifier, "a13c", -1, "Barra1"},
+               {"ctrl home from the grade", "a13c", Qt::Key_Home, Qt::ControlModifier, "a13c", 0, "Barra1"},
+               {"right from the grade", "a13c", Qt::Key_Right, {}, "a13m", -1, "Barra9"},
+               {"tab from the grade", "a13c", Qt::Key_Tab, {}, "a13m", -1, "Barra9"},
+               {"tab from the measure", "a13m", Qt::Key_Tab, {}, "a13c", 1, "Barra1"},
+               {"left from the measure", "a13m", Qt::Key_Left, {}, "a13c", -1, "Barra1"},
+               {"home from the measure", "a13m", Qt::Key_Home, {}, "a13c", -1, "Barra1"},
+               {"ctrl home from the measure", "a13m", Qt::Key_Home, Qt::ControlModifier, "a13c", 0, "Barra1"},
+               {"down in the measure", "a13m", Qt::Key_Down, {}, "a13m", 1, "Barra9"}});
+
+        // Where the keyboard left the cursor, a grade button writes, and goes down the grade column.
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        const QString name = grid->value(1, QStringLiteral("alumno"));
+        window.DBPri->setCurrentIndex(grid->index(1, grid->columnOf(QStringLiteral("alumno"))));
+        EXPECT_EQ(window.DBPri->currentIndex(), grid->index(1, grid->columnOf(QStringLiteral("a13c"))))
+            << "the names are never the current cell";
+        window.DBPri->setFocus();
+        QTest::keyClick(window.DBPri, Qt::Key_Home);
+        window.Barra1->findChild<QPushButton*>(QStringLiteral("BtnNT"))->click();
+        EXPECT_EQ(grid->value(1, QStringLiteral("a13c")), QStringLiteral("NT"));
+        EXPECT_EQ(grid->value(1, QStringLiteral("alumno")), name);
+        EXPECT_EQ(window.DBPri->currentIndex(), grid->index(2, grid->columnOf(QStringLiteral("a13c"))));
+        // On the measure cell, a grade still goes into the grade column of the current student.
+        QTest::keyClick(window.DBPri, Qt::Key_Right);
+        window.Btn1Click(QStringLiteral("SB"));
+        EXPECT_EQ(grid->value(2, QStringLiteral("a13c")), QStringLiteral("SB"));
+        EXPECT_EQ(grid->value(2, QStringLiteral("a13m")), QString());
+        EXPECT_EQ(window.DBPri->currentIndex(), grid->index(3, grid->columnOf(QStringLiteral("a13c"))));
+    });
+
+    avisos.questionAnswers = {};
+    asTeacher(QStringLiteral("teclado-tutor"), demo.tutorDni, [&](Tfrmevaprimparteftp& window) {
+        // The promotion outside the final evaluation: shown, read only, no bar; still never the names.
+        load(window, QStringLiteral("P3A-TUT"));
+        check(window,
+              {{"left in the promotion", "promo", Qt::Key_Left, {}, "promo", -1, ""},
+               {"home in the promotion", "promo", Qt::Key_Home, {}, "promo", -1, ""},
+               {"shift tab in the promotion", "promo", Qt::Key_Backtab, Qt::ShiftModifier, "promo", -1, ""},
+               {"tab in the promotion", "promo", Qt::Key_Tab, {}, "promo", 1, ""},
+               {"ctrl home in the promotion", "promo", Qt::Key_Home, Qt::ControlModifier, "promo", 0, ""}});
+        // No grade column here: a grade button writes nothing and moves nothing.
+        tz::evaluation::GradeGridModel* grid = window.grid();
+        window.DBPri->setCurrentIndex(grid->index(1, grid->columnOf(QStringLiteral("promo"))));
+        window.Btn1Click(QStringLiteral("NT"));
+        EXPECT_EQ(window.DBPri->currentIndex(), grid->index(1, grid->columnOf(QStringLiteral("promo"))));
+        EXPECT_FALSE(window.hayCambios());
+    });
+}
+
 namespace {
 
 // What no control of the window offers is run through its hidden command, named after its handler.
