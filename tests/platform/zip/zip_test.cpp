@@ -18,6 +18,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <zip.h>
@@ -783,6 +784,39 @@ TEST_F(ZipTest, DamageInAnAesArchiveWithoutCrcIsCaught) {
 // A changed byte in the cipher text or in the authentication code of a compressed AES member refuses
 // the archive as damaged, never as a wrong password, and leaves the target as it was: the code is
 // checked for every member, whichever method packed it (libzip unpacks the methods we do not).
+// The size a member declares is not covered by its code: a member that declares more than its bytes
+// can unpack to (or less) is refused as damaged, before memory is taken for what it declares.
+TEST_F(ZipTest, AnAesMemberDeclaringAnotherSizeIsRefusedAsDamaged) {
+    const QByteArray data = randomBytes(20000, 7);
+    const QString archive = path(QStringLiteral("tamano.zip"));
+    tz::zip::create(archive, {{QStringLiteral("tabla.dbf"), QString(), data}}, QStringLiteral("clave"),
+                    Encryption::Aes256);
+    const QByteArray whole = readAll(archive);
+    fillTarget();
+    const auto before = snapshot(work());
+    for (const quint32 declared :
+         {quint32(0xFFFFFF00u), quint32(data.size() + 1), quint32(data.size() - 1)}) {
+        SCOPED_TRACE(declared);
+        QByteArray bytes = whole;
+        // The uncompressed size in the local header (offset 22) and in the central directory (24).
+        for (const auto& [signature, offset] :
+             {std::pair{QByteArray("PK\x03\x04", 4), 22}, std::pair{QByteArray("PK\x01\x02", 4), 24}}) {
+            const qsizetype at = bytes.indexOf(signature);
+            ASSERT_GE(at, 0);
+            qToLittleEndian<quint32>(declared, bytes.data() + at + offset);
+        }
+        const QString changed = path(QStringLiteral("tamano-cambiado.zip"));
+        writeFile(changed, bytes);
+        const QString extracting = messageOf<ZipError>(
+            [&] { tz::zip::extractAllAes256(changed, QStringLiteral("clave"), target()); });
+        EXPECT_TRUE(extracting.contains(QStringLiteral("dañado"))) << extracting.toStdString();
+        EXPECT_EQ(snapshot(work()), before);
+        const QString reading =
+            messageOf<ZipError>([&] { tz::zip::readOnlyMemberAes256(changed, QStringLiteral("clave")); });
+        EXPECT_TRUE(reading.contains(QStringLiteral("dañado"))) << reading.toStdString();
+    }
+}
+
 TEST_F(ZipTest, AChangedCompressedAesMemberIsRefusedAsDamaged) {
     const QByteArray text = QByteArray("Calificación de la segunda evaluación: notable.\n").repeated(3000);
     writeFile(path(QStringLiteral("src/actas.txt")), text);
