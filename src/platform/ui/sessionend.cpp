@@ -76,8 +76,4 @@ void SessionEnd::commitOpenEditors(QWidget* window) {
     }
 }
 
-void SessionEnd::resetForTest() {
-    state().underway = false;
-}
-
 } // namespace tz::ui

@@ -29,9 +29,6 @@ public:
 
     // Commits what is being typed in the cell editors open in `window`, as leaving the cell would.
     static void commitOpenEditors(QWidget* window);
-
-    // Back to a running session, for a test that ends several in one process.
-    static void resetForTest();
 };
 
 } // namespace tz::ui
