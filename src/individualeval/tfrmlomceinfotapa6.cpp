@@ -146,20 +146,30 @@ void TFrmLomceinfotapa6::BtnExportarClick() {
                                QStringLiteral("¿Grabamos los datos del grupo  ") + g +
                                    QStringLiteral(" en la base de datos?")))
         return;
+    // The folders the file was really written to, as the user finds them.
+    QString written;
     try {
         const QString file =
             tz::individualeval::exportGroup(m_context.school, Lanno175->text(), g, m_exportFolder);
+        written = QStringLiteral("Fichero creado en la carpeta ") +
+                  QDir::toNativeSeparators(QFileInfo(file).absolutePath());
         // A second copy in the program's own "inforetapa6" folder, when that is another folder.
         const QString second = QDir(m_context.workFolder).filePath(QStringLiteral("inforetapa6"));
         if (QDir(second).absolutePath() != QDir(m_exportFolder).absolutePath()) {
-            QDir().mkpath(second);
+            if (!QDir().mkpath(second))
+                throw tz::Error(QStringLiteral("No se puede crear la carpeta %1 para la segunda copia.")
+                                    .arg(QDir::toNativeSeparators(second)));
             tz::sys::copyFileAtomically(file, QDir(second).filePath(QFileInfo(file).fileName()));
+            written += QStringLiteral("\ny una copia en la carpeta ") +
+                       QDir::toNativeSeparators(QDir(second).absolutePath());
         }
     } catch (const tz::Error& error) {
-        Avisos::current().error(this, error.message());
+        // The first copy may be written: the user is told where, beside what failed.
+        Avisos::current().error(
+            this, written.isEmpty() ? error.message() : written + QStringLiteral(".\n\n") + error.message());
         return;
     }
-    Avisos::current().inform(this, QStringLiteral("Fichero creado en la carpeta TIZANOVA\\inforetapa6"));
+    Avisos::current().inform(this, written);
 }
 
 void TFrmLomceinfotapa6::importa(const QString& file) {

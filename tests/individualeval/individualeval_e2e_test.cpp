@@ -290,11 +290,19 @@ TEST_F(IndividualEvalEndToEnd, AYearSixGroupFileGoesOutAndComesBackFromDiskAndFr
             window.BtnExportar->click();
             EXPECT_EQ(avisos.questionsAsked.value(0), QStringLiteral("¿Grabamos los datos del grupo  ") +
                                                           grupo + QStringLiteral(" en la base de datos?"));
-            EXPECT_EQ(avisos.texts(),
-                      QStringList{QStringLiteral("Fichero creado en la carpeta TIZANOVA\\inforetapa6")});
+            // The message names the folders the file was really written to, as they are on this computer.
             const QString exported =
                 window.carpetaExportacion() + QStringLiteral("/INFOR_") + grupo + QStringLiteral(".ABS");
+            const QString second = tz::sys::Folders::work() + QStringLiteral("/inforetapa6");
+            EXPECT_EQ(
+                avisos.texts(),
+                QStringList{
+                    QStringLiteral("Fichero creado en la carpeta ") +
+                    QDir::toNativeSeparators(QFileInfo(window.carpetaExportacion()).absoluteFilePath()) +
+                    QStringLiteral("\ny una copia en la carpeta ") + QDir::toNativeSeparators(second)});
+            EXPECT_FALSE(avisos.texts().value(0).contains(QStringLiteral("TIZANOVA\\")));
             ASSERT_TRUE(QFile::exists(exported));
+            ASSERT_TRUE(QFile::exists(second + QStringLiteral("/INFOR_") + grupo + QStringLiteral(".ABS")));
 
             // From disk: cancelled, then the file.
             avisos.shown.clear();

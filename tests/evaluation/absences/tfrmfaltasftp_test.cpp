@@ -39,6 +39,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <unistd.h>
 
 using tz::evaluation::Absence;
 using tz::evaluation::AbsenceCalendar;
@@ -293,6 +294,33 @@ TEST_F(AbsenceWindowTest, AMalformedLineOnTheServerIsLeftAndTold) {
     EXPECT_EQ(tz::evaluation::AbsenceRegister(db).ofYear(demo.schoolYear).size(),
               AbsenceFile::parse(demoBytes, demo.schoolYear).absences.size() + 1);
     EXPECT_EQ(tz::sys::readFile(serverAbsences()), malformed);
+}
+
+// A load whose download fails names the absence file, never "el archivo de notas", and leaves the
+// register as it was.
+TEST_F(AbsenceWindowTest, AFailedLoadNamesTheAbsenceFile) {
+    const tz::demo::Summary& demo = school().summary();
+    const QList<Absence> before = {
+        {demo.schoolYear, QStringLiteral("000999"), QDate(2026, 10, 1), true, QStringLiteral("1"), {}}};
+    tz::evaluation::AbsenceRegister(db).replaceAll(before, demo.centreCode);
+    // The server's file is there, but the account may not read it (root's, mode 0600).
+    ASSERT_TRUE(QFile::setPermissions(serverAbsences(), QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(::chown(QFile::encodeName(serverAbsences()).constData(), 0, 0) == 0);
+    QString memo;
+    openRegister([&](TFrmfaltasftp& w) {
+        avisos.shown.clear();
+        QTest::mouseClick(w.btn_evaluar, Qt::LeftButton);
+        EXPECT_FALSE(w.Panel1->isEnabled()) << "nothing was loaded";
+        memo = w.Memo1->toPlainText();
+    });
+    ASSERT_EQ(avisos.shown.size(), 1) << avisos.texts().join(u'\n').toStdString();
+    EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error);
+    EXPECT_TRUE(
+        avisos.shown.first().text.startsWith(QStringLiteral("Error en la descarga del archivo con faltas")))
+        << avisos.shown.first().text.toStdString();
+    EXPECT_FALSE(avisos.shown.first().text.contains(QStringLiteral("archivo de notas")));
+    EXPECT_FALSE(memo.contains(QStringLiteral("No se encuentra"))) << "a failed download is no missing file";
+    EXPECT_EQ(tz::evaluation::AbsenceRegister(db).ofYear(demo.schoolYear), before);
 }
 
 // The tutor marks days and loads again without sending, then opens the report cards, which fetch the
