@@ -30,8 +30,9 @@ namespace {
 
 enum Columna { Alumnado, Etapa, Curso, Grupo, Autoriza, Numero };
 
-const QString kNormal = QStringLiteral("background: rgb(227, 234, 244); color: black;");
-const QString kAmarilla = QStringLiteral("background: yellow; color: black;");
+const QString kNormal =
+    QStringLiteral("background: rgb(227, 234, 244); color: black; border: none; padding: 3px;");
+const QString kAmarilla = QStringLiteral("background: yellow; color: black; border: none; padding: 3px;");
 
 } // namespace
 
@@ -81,7 +82,6 @@ TFrmAsignaAlugru::TFrmAsignaAlugru(const RunContext& context, Pagina pagina, QWi
     bosg->setAccessibleName(QStringLiteral("SIN GRUPO"));
     cursos.append(bosg);
     for (QPushButton* label : std::as_const(cursos)) {
-        label->setFlat(true);
         label->setAutoFillBackground(true);
         label->setStyleSheet(kNormal);
         // As wide as their text: sixteen buttons of the style's usual width would not fit beside the
@@ -109,6 +109,8 @@ TFrmAsignaAlugru::TFrmAsignaAlugru(const RunContext& context, Pagina pagina, QWi
     Ggru->setSelectionMode(QAbstractItemView::SingleSelection);
     Ggru->verticalHeader()->hide();
     Ggru->horizontalHeader()->setStretchLastSection(true);
+    Ggru->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    Ggru->setMinimumWidth(Ggru->fontMetrics().horizontalAdvance(QStringLiteral("Grupo  Curso")) + 60);
     // Nothing lays down what putting the students into the group would write: the button does nothing.
     BtnAsigna = tz::ui::named(new QPushButton(QStringLiteral("Asignar  grupo"), asignar), "BtnAsigna");
     auto* asignarLayout = new QVBoxLayout(asignar);
@@ -147,6 +149,7 @@ TFrmAsignaAlugru::TFrmAsignaAlugru(const RunContext& context, Pagina pagina, QWi
     seleccion->addWidget(BtnNin);
     seleccion->addStretch(1);
     auto* derecha = new QVBoxLayout;
+    m_derecha = derecha;
     derecha->addWidget(grupoBox);
     derecha->addWidget(PG99);
     derecha->addStretch(1);
@@ -208,6 +211,8 @@ void TFrmAsignaAlugru::muestraAsignacion() {
 // The whole year's students and groups: no group scope and no group choice.
 void TFrmAsignaAlugru::preparaAsignacion() {
     GBgrupo->hide();
+    // The group grid takes the column's height.
+    m_derecha->setStretchFactor(PG99, 1);
     BtnTO->show();
     BtnNin->show();
     Gasigna->setColumnHidden(Autoriza, true);

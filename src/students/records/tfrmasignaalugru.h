@@ -15,6 +15,7 @@ class QPushButton;
 class QStandardItemModel;
 class QTabWidget;
 class QTableView;
+class QVBoxLayout;
 
 // The students of one of the teacher's groups in the school year, to print the record cards of the
 // chosen ones ("Fichas del alumnado") or the group's photo authorisations ("Asignar permiso del uso
@@ -87,6 +88,7 @@ private:
     Pagina m_pagina;
     QStringList m_grupos;
     QStandardItemModel* m_lista = nullptr;
+    QVBoxLayout* m_derecha = nullptr;
     QList<QVariantMap> m_alumnos;
     QStandardItemModel* m_gruposAnno = nullptr;
     QList<tz::students::assignment::Grupo> m_gruposDelAnno;

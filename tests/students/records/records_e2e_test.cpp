@@ -298,12 +298,13 @@ TEST_F(RecordsEndToEnd, TutorPrintsTheGroupsCardsAndPhotoAuthorisations) {
 }
 
 // The page for putting students into groups opens with no command: its hidden command shows it on
-// the "Fichas del alumnado" window with the whole year's groups and students, and the course labels
-// narrow both.
+// the director's "Fichas del alumnado" window with the whole year's groups and students, and the
+// course labels narrow both.
 TEST_F(RecordsEndToEnd, TheAssignmentPageListsTheYearAndItsCourseLabelsNarrowIt) {
     const tz::demo::Summary& demo = school().summary();
     fromMainWindow<TFrmAsignaAlugru>(
-        QStringLiteral("tutor"), demo.tutorDni, QStringLiteral("MenuItem29"), [&](TFrmAsignaAlugru& window) {
+        QStringLiteral("direccion"), demo.directorDni, QStringLiteral("MenuItem29"),
+        [&](TFrmAsignaAlugru& window) {
             EXPECT_FALSE(window.PG99->isTabVisible(0)) << "the page is built with its tab hidden";
             for (const QPushButton* label : std::as_const(window.cursos))
                 EXPECT_FALSE(label->isVisible()) << label->objectName().toStdString();
