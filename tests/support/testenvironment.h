@@ -7,14 +7,18 @@
 // - a runtime folder of the tests' own (XDG_RUNTIME_DIR; the single-instance lock lives there):
 //   <build>/test-runtime, private to the user who owns the build folder; a program run by another
 //   user (root, for the tests that administer the SFTP server) gets a private one of its own in
-//   the temporary folder instead, removed when it ends, and leaves the user's tree alone.
-// The programs that the tests start inherit both.
+//   the temporary folder instead, removed when it ends, and leaves the user's tree alone;
+// - a desktop configuration of the tests' own (XDG_CONFIG_HOME, in the runtime folder) whose
+//   documents folder lies there too, so that a file name the program proposes never creates a
+//   folder in the user's home.
+// The programs that the tests start inherit them.
 
 #include <memory>
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <unistd.h>
 
@@ -27,10 +31,24 @@ public:
         if (platform.isEmpty() || platform == "offscreen")
             qputenv("QT_QPA_PLATFORM",
                     "offscreen:configfile=" TZ_SOURCE_DIR "/tests/support/laptop-screen.json");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtimeFolder()));
+        const QString runtime = runtimeFolder();
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+        useOwnDesktopFolders(runtime);
     }
 
 private:
+    static void useOwnDesktopFolders(const QString& runtime) {
+        const QString config = runtime + QStringLiteral("/config");
+        QDir().mkpath(config);
+        // Test programs run side by side: each replaces the file whole, none sees it half written.
+        QSaveFile dirs(config + QStringLiteral("/user-dirs.dirs"));
+        if (dirs.open(QIODevice::WriteOnly)) {
+            dirs.write("XDG_DOCUMENTS_DIR=\"" + QFile::encodeName(runtime) + "/Documentos\"\n");
+            dirs.commit();
+        }
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    }
+
     QString runtimeFolder() {
         const QFileInfo build(QStringLiteral(TZ_BINARY_DIR));
         if (build.ownerId() == uint(geteuid())) {
