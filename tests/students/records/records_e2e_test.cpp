@@ -35,8 +35,8 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
-#include <QSet>
 #include <QScreen>
+#include <QSet>
 #include <QSqlQuery>
 #include <QStyleOptionFrame>
 #include <QTableView>
