@@ -359,6 +359,7 @@ QWidget* TFrmAlumnado::buildPersonalTab() {
     auto* libro = new QGroupBox(QStringLiteral("LIBRO ESCOLARIDAD"), page);
     N_LBR = tz::ui::named(new QLineEdit(libro), "N_LBR");
     N_LBR->setAccessibleName(QStringLiteral("LIBRO ESCOLARIDAD"));
+    N_LBR->setMaxLength(tz::data::textWidth(QStringLiteral("vdrlibescol"), QStringLiteral("N_LBR")));
     // Shown as the school's data have it: a change here would be kept nowhere.
     N_LBR->setReadOnly(true);
     auto* libroLayout = new QVBoxLayout(libro);
