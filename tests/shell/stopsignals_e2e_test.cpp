@@ -27,6 +27,12 @@ const tz::test::ServedSchool& school() {
     return instance;
 }
 
+// The same demo school, grading per subject.
+const tz::test::ServedSchool& perSubjectSchool() {
+    static const tz::test::ServedSchool instance(sftpServer(), 20, true);
+    return instance;
+}
+
 struct Ending {
     const char* name;
     int signal;
@@ -54,6 +60,12 @@ class SignedInProgram : public tz::test::ProgramEndToEnd {
 protected:
     QString data() const { return home.filePath(QStringLiteral("uno/Data")); }
     QString runtime() const { return home.filePath(QStringLiteral("run")); }
+    // The school the program signs in to, and the teacher.
+    const tz::test::ServedSchool* served = &school();
+    bool secondaryTutor = false;
+    QString teacher() const {
+        return secondaryTutor ? served->summary().secondaryTutorDni : served->summary().tutorDni;
+    }
 
     // Starts it with `extra` after the sign-in's arguments; what it says once inside ("dentro" and
     // what follows), empty when it never got there.
@@ -69,7 +81,7 @@ protected:
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(TZ_SIGNED_IN_PROGRAM),
-                      QStringList{centreCode(), school().accessCode(), school().summary().tutorDni} + extra);
+                      QStringList{centreCode(), served->accessCode(), teacher()} + extra);
         if (!program.waitForStarted())
             return {};
         QElapsedTimer waiting;
@@ -147,8 +159,13 @@ void PrintTo(const TypedWork& work, std::ostream* out) {
 class SessionEndWithTypedWork : public SignedInProgram, public ::testing::WithParamInterface<TypedWork> {
 protected:
     void SetUp() override {
-        useSchool(school());
-        school().serve();
+        const tz::test::typedwork::Window& window =
+            *tz::test::typedwork::find(QString::fromLatin1(GetParam().window));
+        if (window.perSubjectSchool)
+            served = &perSubjectSchool();
+        secondaryTutor = window.secondaryTutor;
+        useSchool(*served);
+        served->serve();
         // The group's grades of the evaluation, as its teachers sent them: the observations wait for them.
         ASSERT_TRUE(serveDemoExchangeFile(QStringLiteral("2026P3A2P3.csv")));
     }
@@ -158,8 +175,8 @@ TEST_P(SessionEndWithTypedWork, KeepsItAsUnsentAsksNothingAndTheNextSaveSendsIt)
     using tz::test::typedwork::Cell;
     const TypedWork& work = GetParam();
     const tz::test::typedwork::Window& window = *tz::test::typedwork::find(QString::fromLatin1(work.window));
-    const QString schoolYear = school().summary().schoolYear;
-    const QString serverFile = serverExchangeFile(window.fileName(schoolYear));
+    const QString schoolYear = served->summary().schoolYear;
+    const QString serverFile = serverExchangeFile(window.fileName(served->summary()));
     const auto serverCopy = [&] {
         return QFile::exists(serverFile) ? tz::sys::readFile(serverFile) : QByteArray();
     };
@@ -179,7 +196,7 @@ TEST_P(SessionEndWithTypedWork, KeepsItAsUnsentAsksNothingAndTheNextSaveSendsIt)
 
     QString saved; // the window's memo after the save
     fromMainWindow<tz::evaluation::EvaluationWindow>(
-        QStringLiteral("uno"), school().summary().tutorDni, QString::fromLatin1(window.command),
+        QStringLiteral("uno"), teacher(), QString::fromLatin1(window.command),
         [&](tz::evaluation::EvaluationWindow& opened) {
             const tz::test::typedwork::Shown shown = window.reopen(&opened, typed);
             EXPECT_EQ(shown.cells, typed) << shown.memo.toStdString();
@@ -204,6 +221,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, SessionEndWithTypedWork,
                          ::testing::Values(TypedWork{"calificaciones", "SIGTERM", SIGTERM},
                                            TypedWork{"observaciones", "SIGTERM", SIGTERM},
                                            TypedWork{"faltas", "SIGTERM", SIGTERM},
+                                           TypedWork{"areas", "SIGTERM", SIGTERM},
                                            TypedWork{"calificaciones", "escritorio", 0}),
                          [](const ::testing::TestParamInfo<TypedWork>& info) {
                              return std::string(info.param.window) + "_" + info.param.ending;

@@ -5,8 +5,12 @@
 #include "evaluation/absences/tfrmfaltasftp.h"
 #include "evaluation/common/gradegridmodel.h"
 #include "evaluation/common/groupgradefile.h"
+#include "evaluation/other/secondary/secondaryobservations.h"
+#include "evaluation/other/secondary/tfrmobservsecftp.h"
+#include "evaluation/primary/areagradefile.h"
 #include "evaluation/primary/primaryobservations.h"
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
+#include "evaluation/primary/tfrmevaprimparteftp.h"
 #include "evaluation/primary/tfrmobservftp.h"
 
 #include <QAbstractItemModel>
@@ -22,7 +26,9 @@ using tz::evaluation::AbsenceFile;
 using tz::evaluation::AbsenceGridModel;
 using tz::evaluation::GradeGridModel;
 using tz::evaluation::GroupGradeFile;
+using tz::evaluation::primary::AreaGradeFile;
 using tz::evaluation::primary::PrimaryObservations;
+using tz::evaluation::secondary::SecondaryObservations;
 
 namespace tz::test::typedwork {
 
@@ -33,8 +39,8 @@ const QString kEvaluation = QStringLiteral("2");
 // The observation typed into the absence grid, its editor left open.
 const QString kAbsenceNote = QStringLiteral("Cita médica, avisó la familia");
 
-QString groupFile(const QString& schoolYear) {
-    return schoolYear.left(4) + kGroup + kEvaluation + QStringLiteral("P3.csv");
+QString groupFile(const tz::demo::Summary& school) {
+    return school.schoolYear.left(4) + kGroup + kEvaluation + QStringLiteral("P3.csv");
 }
 
 // The value of a group grade file's line of the student `cell.key` in the field `cell.field`.
@@ -168,6 +174,153 @@ void saveObservations(QWidget* modal) {
     qobject_cast<TFrmObservFtp*>(modal)->btn_grabar->click();
 }
 
+// --- the primary per-subject grade window
+
+const QString kSubjectItem = kGroup + QStringLiteral("-MAT");
+const QString kSubjectArea = QStringLiteral("MA");
+// The mathematics grade in the grid.
+const QString kSubjectField = QStringLiteral("a17c");
+
+void chooseSubjectSelection(Tfrmevaprimparteftp& window) {
+    const int item = window.CBgrupos->findText(kSubjectItem);
+    window.CBgrupos->setCurrentIndex(item);
+    window.CBgruposChange(item);
+    window.CBeval->setCurrentIndex(window.CBeval->findText(kEvaluation));
+    window.CBevalChange(window.CBeval->currentIndex());
+    window.btn_evaluar->click();
+}
+
+QList<Cell> typeSubjectGrades(QWidget* modal, QString& problem) {
+    auto& window = *qobject_cast<Tfrmevaprimparteftp*>(modal);
+    chooseSubjectSelection(window);
+    GradeGridModel* grid = window.grid();
+    if (grid->rowCount() < 2 || window.area() != kSubjectArea) {
+        problem = QStringLiteral("la ventana de áreas no cargó las matemáticas del grupo: ") +
+                  window.Memo1->toPlainText();
+        return {};
+    }
+    window.desbloquea();
+    QList<Cell> typed;
+    for (int row : {0, 1}) {
+        // A grade other than the one the server's copy gave.
+        const QString grade =
+            grid->value(row, kSubjectField) == u"SB" ? QStringLiteral("NT") : QStringLiteral("SB");
+        window.DBPri->setCurrentIndex(grid->index(row, grid->columnOf(kSubjectField)));
+        window.Barra1->findChild<QPushButton*>(QStringLiteral("Btn") + grade)->click();
+        if (grid->value(row, kSubjectField) != grade) {
+            problem = QStringLiteral("la nota no se escribió en la fila %1").arg(row);
+            return {};
+        }
+        typed.append({grid->rowAt(row).key, kSubjectArea, grade});
+    }
+    return typed;
+}
+
+Shown reopenSubjectGrades(QWidget* modal, const QList<Cell>& cells) {
+    auto& window = *qobject_cast<Tfrmevaprimparteftp*>(modal);
+    chooseSubjectSelection(window);
+    Shown shown;
+    for (const Cell& cell : cells) {
+        const int row = window.grid()->rowOf(cell.key);
+        shown.cells.append(
+            {cell.key, cell.field, row < 0 ? QString() : window.grid()->value(row, kSubjectField)});
+    }
+    shown.memo = window.Memo1->toPlainText();
+    shown.unsentMark = window.btn_grabar->styleSheet().contains(QStringLiteral("#f9bfd0"));
+    return shown;
+}
+
+void saveSubjectGrades(QWidget* modal) {
+    auto& window = *qobject_cast<Tfrmevaprimparteftp*>(modal);
+    window.desbloquea();
+    window.btn_grabar->click();
+}
+
+QString subjectFile(const tz::demo::Summary& school) {
+    const QString& schoolYear = school.schoolYear;
+    return QStringLiteral("areas/%1/%2")
+        .arg(kSubjectArea, AreaGradeFile::archivoNotasArea(
+                               {schoolYear, kGroup, QStringLiteral("P3"), kEvaluation}, kSubjectArea));
+}
+
+// The grade of the student `cell.key` in an area grade file: its line's twelfth field.
+QString subjectFileValue(const QByteArray& file, const QString&, const Cell& cell) {
+    for (const GroupGradeFile::Line& line : AreaGradeFile::parse(file, kSubjectArea).lines)
+        if (line.values.value(1) == cell.key)
+            return line.values.value(11);
+    return {};
+}
+
+// --- the secondary observations window
+
+const QString kSecondaryEvaluation = QStringLiteral("1");
+
+void loadSecondaryObservations(Tfrmobservsecftp& window) {
+    window.CBEvalOF->setCurrentIndex(window.CBEvalOF->findText(kSecondaryEvaluation));
+    window.btn_cargar->click();
+}
+
+QList<Cell> typeSecondaryObservations(QWidget* modal, QString& problem) {
+    auto& window = *qobject_cast<Tfrmobservsecftp*>(modal);
+    loadSecondaryObservations(window);
+    GradeGridModel* grid = window.grid();
+    if (grid->rowCount() < 2) {
+        problem = QStringLiteral("la ventana de observaciones de secundaria no cargó el grupo: ") +
+                  window.Memo1->toPlainText();
+        return {};
+    }
+    // Two codes for the first student, one for the second.
+    const QList<QStringList> chosen = {{QStringLiteral("01"), QStringLiteral("03")}, {QStringLiteral("02")}};
+    QList<Cell> typed;
+    for (int row : {0, 1}) {
+        window.marcaObservaciones(chosen.at(row));
+        window.dbsecobfal->setCurrentIndex(grid->index(row, 2));
+        window.BtnAsigna->click();
+        for (int i = 0; i < chosen.at(row).size(); ++i) {
+            const QString field = SecondaryObservations::fields().at(i);
+            if (grid->value(row, field) != chosen.at(row).at(i)) {
+                problem =
+                    QStringLiteral("el código %1 no llegó a la fila %2").arg(chosen.at(row).at(i)).arg(row);
+                return {};
+            }
+            typed.append({grid->rowAt(row).key, field, chosen.at(row).at(i)});
+        }
+    }
+    return typed;
+}
+
+Shown reopenSecondaryObservations(QWidget* modal, const QList<Cell>& cells) {
+    auto& window = *qobject_cast<Tfrmobservsecftp*>(modal);
+    loadSecondaryObservations(window);
+    Shown shown;
+    for (const Cell& cell : cells) {
+        const int row = window.grid()->rowOf(cell.key);
+        shown.cells.append(
+            {cell.key, cell.field, row < 0 ? QString() : window.grid()->value(row, cell.field)});
+    }
+    shown.memo = window.Memo1->toPlainText();
+    shown.unsentMark = window.btn_grabar->styleSheet().contains(QStringLiteral("#f9bfd0"));
+    return shown;
+}
+
+void saveSecondaryObservations(QWidget* modal) {
+    qobject_cast<Tfrmobservsecftp*>(modal)->btn_grabar->click();
+}
+
+QString secondaryGroupFile(const tz::demo::Summary& school) {
+    return school.schoolYear.left(4) + school.secondaryGroup + kSecondaryEvaluation +
+           QStringLiteral("S1.csv");
+}
+
+// The code in the secondary group grade file: the grid's "obs1" to "obs4" travel as "LOO", "LOM",
+// "LVO" and "LVM".
+QString secondaryGroupFileValue(const QByteArray& file, const QString& schoolYear, const Cell& cell) {
+    static const QStringList fileFields = {QStringLiteral("LOO"), QStringLiteral("LOM"),
+                                           QStringLiteral("LVO"), QStringLiteral("LVM")};
+    const qsizetype place = SecondaryObservations::fields().indexOf(cell.field);
+    return groupFileValue(file, schoolYear, {cell.key, fileFields.value(place), cell.value});
+}
+
 // --- the absence register
 
 // The first student's absences as the grid shows them, by day.
@@ -287,8 +440,16 @@ const QList<Window>& windows() {
          typeObservations, reopenObservations, saveObservations, groupFile, groupFileValue},
         {"faltas", "BtnFaltas", [](QWidget* w) { return qobject_cast<TFrmfaltasftp*>(w) != nullptr; },
          typeAbsences, reopenAbsences, saveAbsences,
-         [](const QString& schoolYear) { return AbsenceFile::archivoFaltas(schoolYear, kGroup); },
+         [](const tz::demo::Summary& school) {
+             return AbsenceFile::archivoFaltas(school.schoolYear, kGroup);
+         },
          absenceFileValue},
+        {"areas", "BtnEvPri", [](QWidget* w) { return qobject_cast<Tfrmevaprimparteftp*>(w) != nullptr; },
+         typeSubjectGrades, reopenSubjectGrades, saveSubjectGrades, subjectFile, subjectFileValue, true},
+        {"observaciones_secundaria", "CalificacindeObservFaltas1",
+         [](QWidget* w) { return qobject_cast<Tfrmobservsecftp*>(w) != nullptr; }, typeSecondaryObservations,
+         reopenSecondaryObservations, saveSecondaryObservations, secondaryGroupFile, secondaryGroupFileValue,
+         false, true},
     };
     return list;
 }

@@ -5,6 +5,8 @@
 // a process of its own), how the window shows it when it opens again after a restart, how it is saved,
 // and where the server's file holds it.
 
+#include "demo-school/demoschool.h"
+
 #include <functional>
 #include <QList>
 #include <QString>
@@ -49,13 +51,19 @@ struct Window {
     std::function<void(QWidget*)> save;
     // The server's file (its name in the exchange folder) and the value it holds for a cell, empty when
     // it holds none; `schoolYear` as "2026/2027".
-    std::function<QString(const QString& schoolYear)> fileName;
+    std::function<QString(const tz::demo::Summary& school)> fileName;
     std::function<QString(const QByteArray& file, const QString& schoolYear, const Cell& cell)> fileValue;
+    // Whether the window needs a school that grades per subject.
+    bool perSubjectSchool = false;
+    // Whether the teacher is the tutor of the school's secondary group (else the primary tutor's).
+    bool secondaryTutor = false;
 };
 
-// The primary tutor grade window, the primary observations window and the absence register, on the
-// tutor of the demo school's P3A, evaluation 2. The observations need the group's grade file
-// "2026P3A2P3.csv" on the server.
+// The primary tutor grade window, the primary observations window, the absence register and the primary
+// per-subject grade window (mathematics, in a school that grades per subject), on the tutor of the demo
+// school's P3A, evaluation 2. The observations need the group's grade file "2026P3A2P3.csv" on the
+// server. The secondary observations window, on the tutor of the demo school's secondary group,
+// evaluation 1.
 const QList<Window>& windows();
 const Window* find(const QString& name);
 

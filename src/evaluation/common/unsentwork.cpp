@@ -133,4 +133,31 @@ void forgetSentCells(const UnsentWork& unsent, const GradeGridModel& grid, const
     transaction.commit();
 }
 
+int UnsentCells::open(QSqlDatabase db, const QString& file, GradeGridModel& grid, QStringList fields) {
+    m_unsent.reset();
+    UnsentWork unsent(std::move(db), file);
+    unsent.resolveUnknown({});
+    m_fields = std::move(fields);
+    m_unsent.emplace(std::move(unsent));
+    return restoreUnsentCells(*m_unsent, grid, m_fields);
+}
+
+void UnsentCells::keep(const GradeGridModel& grid) const {
+    if (m_unsent)
+        recordChangedCells(*m_unsent, grid, m_fields);
+}
+
+void UnsentCells::addTo(ExchangeSave::Steps& steps, const GradeGridModel& grid) const {
+    if (!m_unsent)
+        return;
+    const UnsentWork unsent = *m_unsent;
+    const QStringList fields = m_fields;
+    steps.recordUnsent = [unsent, fields, &grid] { recordChangedCells(unsent, grid, fields); };
+    steps.sent = [unsent, fields, &grid] { forgetSentCells(unsent, grid, fields); };
+}
+
+int UnsentCells::count() const {
+    return m_unsent ? int(m_unsent->entries().size()) : 0;
+}
+
 } // namespace tz::evaluation

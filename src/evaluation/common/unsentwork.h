@@ -1,5 +1,8 @@
 #pragma once
 
+#include "evaluation/common/exchangesave.h"
+
+#include <optional>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -87,5 +90,30 @@ void forgetGridRows(const UnsentWork& unsent, const GradeGridModel& grid);
 // the entries among `fields` whose value the grid held as it was sent. Another window's entries, and
 // a value the file did not carry, stay unsent.
 void forgetSentCells(const UnsentWork& unsent, const GradeGridModel& grid, const QStringList& fields);
+
+// The unsent work of a window that owns `fields` of the grid it loads from one exchange file, a file
+// other teachers' windows may also send: opened at each load (the cells kept are put back into the
+// grid), recorded before each save and at a session's end, and forgotten cell by cell once sent
+// (forgetSentCells). Nothing is held before the first load or after reset().
+class UnsentCells {
+public:
+    // After a load of `file` into `grid` from the server: the tables hold nothing of it from an earlier
+    // run, so the state is known at once; the cells kept are put back into the grid. Returns how many.
+    int open(QSqlDatabase db, const QString& file, GradeGridModel& grid, QStringList fields);
+    void reset() { m_unsent.reset(); }
+    bool isOpen() const { return m_unsent.has_value(); }
+
+    // The grid's changed cells among the fields recorded; nothing when none is open.
+    void keep(const GradeGridModel& grid) const;
+    // A save records the changed cells before it begins and forgets the cells the sent file carried.
+    // `grid` must outlive the save.
+    void addTo(ExchangeSave::Steps& steps, const GradeGridModel& grid) const;
+    // The cells not sent yet; 0 when none is open.
+    int count() const;
+
+private:
+    std::optional<UnsentWork> m_unsent;
+    QStringList m_fields;
+};
 
 } // namespace tz::evaluation

@@ -519,6 +519,17 @@ bool Tfrmevaprimparteftp::cargardatos() {
     }
     m_grid->setRows(loaded.rows, GradeGridModel::RowOrder::ByName);
     bloqueacolumnas();
+    // Whatever came from the server, the grades this computer has not sent stay as they were given.
+    try {
+        if (const int unsent =
+                m_unsent.open(m_context.school, m_fileName, *m_grid, primary::subjectEditableFields(m_setup));
+            unsent > 0)
+            Memo1->appendPlainText(tz::evaluation::unsentLine(unsent));
+    } catch (const tz::Error& error) {
+        m_unsent.reset();
+        Avisos::current().error(this, error.message());
+    }
+    paintSaveButton();
     if (loaded.finalised)
         Avisos::current().inform(this,
                                  QStringLiteral("Alguno de los alumnos ya está en estado finalizado. Sus "
@@ -552,9 +563,26 @@ void Tfrmevaprimparteftp::btn_grabarClick() {
     steps.writeFile = [&] { return AreaGradeFile::write(m_context.school, selection, area, localFile); };
     steps.confirmEmpty = [this] { return tz::evaluation::askSendEmpty(this); };
     steps.addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
+    m_unsent.addTo(steps, *m_grid);
 
     const auto notice = showNotice(m_notices, Label6);
     runSave([&] { return m_cycle->save(steps); }, m_grid, steps.addLine);
+    paintSaveButton();
+}
+
+bool Tfrmevaprimparteftp::hasUnsentWork() const {
+    if (hayCambios())
+        return true;
+    try {
+        return m_cycle->isLoaded() && m_unsent.count() > 0;
+    } catch (const tz::Error&) {
+        return true; // an unknown state counts as unsent
+    }
+}
+
+void Tfrmevaprimparteftp::keepUnsavedWork() {
+    if (m_cycle->isLoaded() && m_grid->isModified())
+        m_unsent.keep(*m_grid);
 }
 
 int Tfrmevaprimparteftp::currentRow() const {

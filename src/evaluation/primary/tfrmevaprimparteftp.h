@@ -2,6 +2,7 @@
 
 #include "evaluation/common/evaluationwindow.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/common/unsentwork.h"
 #include "evaluation/primary/subjectgradegrid.h"
 
 #include <functional>
@@ -42,7 +43,9 @@ class ServerConnection;
 // and merges what another teacher of the same area sent meanwhile. The tutor also prints the whole
 // group after fetching every area's file, and fetches areas and observations for the report cards.
 // The columns, the store and the files live in subjectgradegrid.h, SubjectGradeStore and
-// AreaGradeFile; the load and save cycle is the kit's EvaluationCycle.
+// AreaGradeFile; the load and save cycle is the kit's EvaluationCycle. The grades not sent yet are
+// kept as unsent work of the area file (UnsentCells): a save records them before it begins, a session's
+// end records them too, every load puts them back, and a sent file forgets those it carried.
 class Tfrmevaprimparteftp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
@@ -137,6 +140,9 @@ public:
 protected:
     void identified(const tz::evaluation::Identification& found) override;
     void closing() override;
+    // Unsaved grades, or grades of the loaded file that this computer has not sent yet.
+    bool hasUnsentWork() const override;
+    void keepUnsavedWork() override;
     // `FormHide`: the group list and the selections go with the window.
     void hideEvent(QHideEvent* event) override;
 
@@ -172,6 +178,8 @@ private:
     tz::exchange::ServerConnection* m_connection = nullptr;
     Notices m_notices;
     QString m_fileName;
+    // The unsent work of the loaded file.
+    tz::evaluation::UnsentCells m_unsent;
     // The area that a switch chose for the item; empty: the item's own.
     QString m_areaElegida;
     bool m_conOptast = false;
