@@ -33,6 +33,12 @@ const tz::test::ServedSchool& perSubjectSchool() {
     return instance;
 }
 
+// A demo school large enough for its secondary group to hold several students.
+const tz::test::ServedSchool& schoolWithSecondaryGroup() {
+    static const tz::test::ServedSchool instance(sftpServer(), 60);
+    return instance;
+}
+
 struct Ending {
     const char* name;
     int signal;
@@ -164,6 +170,8 @@ protected:
         if (window.perSubjectSchool)
             served = &perSubjectSchool();
         secondaryTutor = window.secondaryTutor;
+        if (secondaryTutor)
+            served = &schoolWithSecondaryGroup();
         useSchool(*served);
         served->serve();
         // The group's grades of the evaluation, as its teachers sent them: the observations wait for them.
@@ -222,6 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Windows, SessionEndWithTypedWork,
                                            TypedWork{"observaciones", "SIGTERM", SIGTERM},
                                            TypedWork{"faltas", "SIGTERM", SIGTERM},
                                            TypedWork{"areas", "SIGTERM", SIGTERM},
+                                           TypedWork{"observaciones_secundaria", "SIGTERM", SIGTERM},
                                            TypedWork{"calificaciones", "escritorio", 0}),
                          [](const ::testing::TestParamInfo<TypedWork>& info) {
                              return std::string(info.param.window) + "_" + info.param.ending;

@@ -156,6 +156,14 @@ void UnsentCells::addTo(ExchangeSave::Steps& steps, const GradeGridModel& grid) 
     steps.sent = [unsent, fields, &grid] { forgetSentCells(unsent, grid, fields); };
 }
 
+QSet<QString> UnsentCells::keys() const {
+    QSet<QString> keys;
+    if (m_unsent)
+        for (const UnsentWork::Entry& entry : m_unsent->entries())
+            keys.insert(entry.key);
+    return keys;
+}
+
 int UnsentCells::count() const {
     return m_unsent ? int(m_unsent->entries().size()) : 0;
 }

@@ -110,6 +110,8 @@ public:
     void addTo(ExchangeSave::Steps& steps, const GradeGridModel& grid) const;
     // The cells not sent yet; 0 when none is open.
     int count() const;
+    // The records that hold cells not sent yet; none when none is open.
+    QSet<QString> keys() const;
 
 private:
     std::optional<UnsentWork> m_unsent;

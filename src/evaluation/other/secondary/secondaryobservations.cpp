@@ -101,13 +101,14 @@ void SecondaryObservations::remove(GradeGridModel& grid, int row, int place) {
 }
 
 int SecondaryObservations::grabar(const QSqlDatabase& db, const GradeGridModel& grid,
-                                  const GroupSelection& selection, const QString& centre,
-                                  const QDate& fecha) {
+                                  const GroupSelection& selection, const QString& centre, const QDate& fecha,
+                                  const QSet<QString>& unsent) {
     db::Transaction transaction(db);
     int written = 0;
     for (int row = 0; row < grid.rowCount(); ++row) {
         const GridRow& student = grid.rowAt(row);
-        if (!grid.isRowChanged(row) || student.values.value(QStringLiteral("estado")) == u"F")
+        if ((!grid.isRowChanged(row) && !unsent.contains(student.key)) ||
+            student.values.value(QStringLiteral("estado")) == u"F")
             continue;
         QVariantMap values{
             {QStringLiteral("codigo"), centre},

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -45,8 +46,10 @@ public:
     // (inserted when missing, with the centre, stage and evaluation date); the other rows keep what the
     // tables hold, which a save has just taken from the server's copy. A finalised student's row is left
     // as it is: such rows never change. Returns the rows written.
+    // The rows of the students in `unsent` (codes kept on this computer and not sent yet, which a load put
+    // back into the grid as they were given) are written too.
     static int grabar(const QSqlDatabase& db, const GradeGridModel& grid, const GroupSelection& selection,
-                      const QString& centre, const QDate& fecha);
+                      const QString& centre, const QDate& fecha, const QSet<QString>& unsent = {});
 };
 
 } // namespace tz::evaluation::secondary

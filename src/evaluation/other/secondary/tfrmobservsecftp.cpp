@@ -257,8 +257,9 @@ void Tfrmobservsecftp::btn_cargarClick() {
         return;
     const GroupSelection chosen{m_context.schoolYear, CBGruposOF->currentText(), courseChosen(),
                                 CBEvalOF->currentText()};
+    QString fileName;
     try {
-        const QString fileName = GroupGradeFile::archivoNotasGrupo(chosen);
+        fileName = GroupGradeFile::archivoNotasGrupo(chosen);
         tz::evaluation::removeExchangeFiles();
         lblconex->setText(QStringLiteral("SI"));
         const tz::exchange::TransferStatus status = transferStatus(Memo1, lblconex);
@@ -297,6 +298,16 @@ void Tfrmobservsecftp::btn_cargarClick() {
         Avisos::current().error(this, error.message());
         return;
     }
+    // Whatever came from the server, the codes this computer has not sent stay as they were given.
+    try {
+        if (const int unsent =
+                m_unsent.open(m_context.school, fileName, *m_grid, SecondaryObservations::fields());
+            unsent > 0)
+            Memo1->appendPlainText(tz::evaluation::unsentLine(unsent));
+    } catch (const tz::Error& error) {
+        m_unsent.reset();
+        Avisos::current().error(this, error.message());
+    }
     layOutGrid();
     m_loaded = chosen;
     btn_grabar->setEnabled(true);
@@ -309,6 +320,7 @@ void Tfrmobservsecftp::btn_cargarClick() {
         dbsecobfal->setCurrentIndex(m_grid->index(0, 2));
     m_grid->setModified(false);
     m_cycle->setModified(false);
+    paintSaveButton();
 }
 
 void Tfrmobservsecftp::btn_grabarClick() {
@@ -340,7 +352,8 @@ void Tfrmobservsecftp::btn_grabarClick() {
             .skipped;
     };
     steps.writeOwnWork = [&] {
-        SecondaryObservations::grabar(m_context.school, *m_grid, selection, m_context.centre, fecha);
+        SecondaryObservations::grabar(m_context.school, *m_grid, selection, m_context.centre, fecha,
+                                      m_unsent.keys());
     };
     steps.writeFile = [&] {
         return GroupGradeFile::write(m_context.school, selection, GroupGradeFile::Variant::Observations,
@@ -348,12 +361,29 @@ void Tfrmobservsecftp::btn_grabarClick() {
     };
     steps.confirmEmpty = [this] { return tz::evaluation::askSendEmpty(this); };
     steps.addLine = [this](const QString& line) { Memo1->appendPlainText(line); };
+    m_unsent.addTo(steps, *m_grid);
 
     P1->setText(QStringLiteral("Enviando datos..."));
     const auto notice = tz::ui::showBusy(P1);
     runSave([&] { return m_cycle->save(steps); }, m_grid, steps.addLine);
+    paintSaveButton();
     if (m_grid->rowCount() > 0)
         dbsecobfal->setCurrentIndex(m_grid->index(0, std::max(dbsecobfal->currentIndex().column(), 2)));
+}
+
+bool Tfrmobservsecftp::hasUnsentWork() const {
+    if (hayCambios())
+        return true;
+    try {
+        return m_cycle->isLoaded() && m_unsent.count() > 0;
+    } catch (const tz::Error&) {
+        return true; // an unknown state counts as unsent
+    }
+}
+
+void Tfrmobservsecftp::keepUnsavedWork() {
+    if (m_cycle->isLoaded() && m_grid->isModified())
+        m_unsent.keep(*m_grid);
 }
 
 QStringList Tfrmobservsecftp::checkedCodes() const {

@@ -2,6 +2,7 @@
 
 #include "evaluation/common/evaluationwindow.h"
 #include "evaluation/common/groupselection.h"
+#include "evaluation/common/unsentwork.h"
 #include "evaluation/other/secondary/secondaryobservations.h"
 
 #include <optional>
@@ -29,7 +30,9 @@ class ServerConnection;
 // observation codes of the catalogue for one evaluation. The codes live in the students' `eval` rows
 // and travel in the group grade file: a load fetches and merges it, a save (under the server lock,
 // merging what was sent meanwhile) writes the codes, writes the file from the tables and sends it.
-// A save needs a load of the selection shown.
+// A save needs a load of the selection shown. Codes not sent yet are kept as unsent work of the group
+// file (UnsentCells): a save records them before it begins, a session's end records them too, every
+// load puts them back, and a sent file forgets those it carried.
 class Tfrmobservsecftp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
 
@@ -79,6 +82,9 @@ public:
 
 protected:
     void closing() override;
+    // Unsaved codes, or codes of the loaded file that this computer has not sent yet.
+    bool hasUnsentWork() const override;
+    void keepUnsavedWork() override;
 
 private:
     QString courseChosen() const;
@@ -92,4 +98,6 @@ private:
     QStandardItemModel* m_catalogue = nullptr;
     QList<tz::evaluation::secondary::SecondaryObservations::Observation> m_observations;
     std::optional<tz::evaluation::GroupSelection> m_loaded;
+    // The unsent work of the loaded file.
+    tz::evaluation::UnsentCells m_unsent;
 };
