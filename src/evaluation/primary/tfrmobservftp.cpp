@@ -395,10 +395,8 @@ void TFrmObservFtp::btn_cargarClick() {
         openCatalogue(0);
         m_grid->setRows(store->Cargardatos(), GradeGridModel::RowOrder::ByName);
         // Whatever came from the server, the codes this computer has not sent stay as they were given.
-        m_unsent.emplace(m_context.school, store->fileName());
-        m_unsent->resolveUnknown({});
         if (const int unsent =
-                tz::evaluation::restoreUnsentCells(*m_unsent, *m_grid, PrimaryObservations::fields());
+                m_unsent.open(m_context.school, store->fileName(), *m_grid, PrimaryObservations::fields());
             unsent > 0)
             addLine(tz::evaluation::unsentLine(unsent));
         const QDate fecha =
@@ -466,14 +464,7 @@ void TFrmObservFtp::btn_grabarClick() {
     ExchangeSave::Steps steps = m_store->saveSteps(*m_grid, m_cycle->channel()->localFile(), fecha);
     steps.confirmEmpty = [this] { return tz::evaluation::askSendEmpty(this); };
     steps.addLine = [this](const QString& line) { addLine(line); };
-    if (m_unsent) {
-        steps.recordUnsent = [this] {
-            tz::evaluation::recordChangedCells(*m_unsent, *m_grid, PrimaryObservations::fields());
-        };
-        steps.sent = [this] {
-            tz::evaluation::forgetSentCells(*m_unsent, *m_grid, PrimaryObservations::fields());
-        };
-    }
+    m_unsent.addTo(steps, *m_grid);
 
     P1->setText(QStringLiteral("Enviando datos..."));
     const auto notice = tz::ui::showBusy(P1);
@@ -504,15 +495,15 @@ bool TFrmObservFtp::hasUnsentWork() const {
     if (hayCambios())
         return true;
     try {
-        return m_unsent && m_cycle->isLoaded() && !m_unsent->entries().isEmpty();
+        return m_cycle->isLoaded() && m_unsent.count() > 0;
     } catch (const tz::Error&) {
         return true; // an unknown state counts as unsent
     }
 }
 
 void TFrmObservFtp::keepUnsavedWork() {
-    if (m_unsent && m_cycle->isLoaded() && m_grid->isModified())
-        tz::evaluation::recordChangedCells(*m_unsent, *m_grid, PrimaryObservations::fields());
+    if (m_cycle->isLoaded() && m_grid->isModified())
+        m_unsent.keep(*m_grid);
 }
 
 void TFrmObservFtp::done(int result) {

@@ -39,7 +39,7 @@ class ReportDocument;
 // copy; the save takes the server lock, merges what other teachers sent meanwhile and sends the file
 // with only the four observation columns taken from this window. The rows and the tables live in
 // primary::PrimaryObservations; the load and save cycle is the kit's EvaluationCycle. Codes not sent
-// yet are kept as unsent work of the group file (UnsentWork): a save records them before it begins,
+// yet are kept as unsent work of the group file (UnsentCells): a save records them before it begins,
 // a session's end records them too, every load puts them back, and a sent file forgets them.
 class TFrmObservFtp : public tz::evaluation::EvaluationWindow {
     Q_OBJECT
@@ -119,7 +119,7 @@ private:
     QSqlQueryModel* m_catalogue = nullptr;
     std::unique_ptr<tz::evaluation::primary::PrimaryObservations> m_store;
     // The unsent work of the loaded file.
-    std::optional<tz::evaluation::UnsentWork> m_unsent;
+    tz::evaluation::UnsentCells m_unsent;
     int m_evalAnterior = -1;
     int m_grupoAnterior = -1;
     int m_cursoAnterior = -1;
