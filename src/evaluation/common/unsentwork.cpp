@@ -2,6 +2,7 @@
 
 #include "evaluation/common/gradegridmodel.h"
 #include "platform/db/database.h"
+#include "platform/sys/error.h"
 
 #include <QSqlQuery>
 
@@ -166,6 +167,21 @@ QSet<QString> UnsentCells::keys() const {
 
 int UnsentCells::count() const {
     return m_unsent ? int(m_unsent->entries().size()) : 0;
+}
+
+bool UnsentCells::holdsWork(bool typed, bool loaded) const {
+    if (typed)
+        return true;
+    try {
+        return loaded && count() > 0;
+    } catch (const tz::Error&) {
+        return true; // an unknown state counts as unsent
+    }
+}
+
+void UnsentCells::keepTyped(bool loaded, const GradeGridModel& grid) const {
+    if (loaded && grid.isModified())
+        keep(grid);
 }
 
 } // namespace tz::evaluation

@@ -113,6 +113,12 @@ public:
     // The records that hold cells not sent yet; none when none is open.
     QSet<QString> keys() const;
 
+    // Whether a window holds work not sent: `typed` now, or cells kept of the file it has `loaded`.
+    // A store that cannot be read counts as holding some.
+    bool holdsWork(bool typed, bool loaded) const;
+    // At a session end: the grid's typed cells, when a file is loaded into it.
+    void keepTyped(bool loaded, const GradeGridModel& grid) const;
+
 private:
     std::optional<UnsentWork> m_unsent;
     QStringList m_fields;

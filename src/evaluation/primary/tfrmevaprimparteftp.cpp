@@ -571,18 +571,11 @@ void Tfrmevaprimparteftp::btn_grabarClick() {
 }
 
 bool Tfrmevaprimparteftp::hasUnsentWork() const {
-    if (hayCambios())
-        return true;
-    try {
-        return m_cycle->isLoaded() && m_unsent.count() > 0;
-    } catch (const tz::Error&) {
-        return true; // an unknown state counts as unsent
-    }
+    return m_unsent.holdsWork(hayCambios(), m_cycle->isLoaded());
 }
 
 void Tfrmevaprimparteftp::keepUnsavedWork() {
-    if (m_cycle->isLoaded() && m_grid->isModified())
-        m_unsent.keep(*m_grid);
+    m_unsent.keepTyped(m_cycle->isLoaded(), *m_grid);
 }
 
 int Tfrmevaprimparteftp::currentRow() const {

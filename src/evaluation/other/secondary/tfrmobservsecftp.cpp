@@ -372,18 +372,11 @@ void Tfrmobservsecftp::btn_grabarClick() {
 }
 
 bool Tfrmobservsecftp::hasUnsentWork() const {
-    if (hayCambios())
-        return true;
-    try {
-        return m_cycle->isLoaded() && m_unsent.count() > 0;
-    } catch (const tz::Error&) {
-        return true; // an unknown state counts as unsent
-    }
+    return m_unsent.holdsWork(hayCambios(), m_cycle->isLoaded());
 }
 
 void Tfrmobservsecftp::keepUnsavedWork() {
-    if (m_cycle->isLoaded() && m_grid->isModified())
-        m_unsent.keep(*m_grid);
+    m_unsent.keepTyped(m_cycle->isLoaded(), *m_grid);
 }
 
 QStringList Tfrmobservsecftp::checkedCodes() const {
