@@ -249,25 +249,10 @@ QByteArray plainImage(const QString& path) {
     return image;
 }
 
-// The image deciphered straight into `storage` (see zip::readOnlyMemberAes256); returns its size.
-qint64 decipherInto(const QString& path, const QString& password, const std::function<char*(qint64)>& storage,
-                    QString* member) {
+// Runs `read` on the archive at `path`, telling a wrong password and a damaged archive as such.
+template <typename Read> auto readingArchive(const QString& path, Read read) -> decltype(read()) {
     try {
-        return zip::readOnlyMemberAes256(path, password, storage, member);
-    } catch (const zip::WrongPassword&) {
-        throw DbError(
-            QStringLiteral("La contraseña de las bases de datos no abre «%1»: revise el ajuste de la "
-                           "contraseña de las bases de datos.")
-                .arg(fileNameOf(path)));
-    } catch (const zip::ZipError& error) {
-        damaged(path, error.message());
-    }
-    return 0;
-}
-
-QByteArray decipheredImage(const QString& path, const QString& password, QString* member) {
-    try {
-        return zip::readOnlyMemberAes256(path, password, member);
+        return read();
     } catch (const zip::WrongPassword&) {
         throw DbError(
             QStringLiteral("La contraseña de las bases de datos no abre «%1»: revise el ajuste de la "
@@ -277,6 +262,16 @@ QByteArray decipheredImage(const QString& path, const QString& password, QString
         damaged(path, error.message());
     }
     return {};
+}
+
+// The image deciphered straight into `storage` (see zip::readOnlyMemberAes256); returns its size.
+qint64 decipherInto(const QString& path, const QString& password, const std::function<char*(qint64)>& storage,
+                    QString* member) {
+    return readingArchive(path, [&] { return zip::readOnlyMemberAes256(path, password, storage, member); });
+}
+
+QByteArray decipheredImage(const QString& path, const QString& password, QString* member) {
+    return readingArchive(path, [&] { return zip::readOnlyMemberAes256(path, password, member); });
 }
 
 void quickCheck(const QSqlDatabase& db, const QString& schema, const QString& path) {
