@@ -159,15 +159,18 @@ TEST(CodesTool, OnATerminalTheCodesAreNotEchoed) {
         _exit(127);
     }
     QByteArray screen;
-    // Reads what the terminal shows until `text` appears (or the tool ends).
+    qsizetype seen = 0; // what the waits have already matched: a prompt shown before is not the next one
+    // Reads what the terminal shows until `text` appears after what was seen (or the tool ends).
     const auto waitFor = [&](const QByteArray& text) {
         char buffer[512];
-        while (!screen.contains(text)) {
+        qsizetype at = -1;
+        while ((at = screen.indexOf(text, seen)) < 0) {
             const ssize_t n = ::read(terminal, buffer, sizeof buffer);
             if (n <= 0)
                 return false;
             screen.append(buffer, n);
         }
+        seen = at + text.size();
         return true;
     };
     const auto type = [&](const QByteArray& line) {
@@ -183,7 +186,6 @@ TEST(CodesTool, OnATerminalTheCodesAreNotEchoed) {
         type(typed[n].toUtf8() + '\n');
         ASSERT_TRUE(waitFor("Repita el código: "));
         if (n == 1) { // a slip: asked again
-            screen.clear();
             type("otro\n");
             ASSERT_TRUE(waitFor("no coinciden"));
             ASSERT_TRUE(waitFor("(codigo2): "));
