@@ -11,6 +11,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <libdeflate.h>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,6 @@
 #include <utility>
 #include <vector>
 #include <zip.h>
-#include <zlib.h>
 
 namespace fs = std::filesystem;
 
@@ -413,10 +413,7 @@ public:
     MemberBuffers() = default;
     MemberBuffers(const MemberBuffers&) = delete;
     MemberBuffers& operator=(const MemberBuffers&) = delete;
-    ~MemberBuffers() {
-        if (m_inflateReady)
-            inflateEnd(&m_stream);
-    }
+    ~MemberBuffers() = default;
 
     // Room for every member of the extraction, so that none needs a larger buffer later.
     void expect(qsizetype largestRaw, qsizetype largestContents) {
@@ -439,17 +436,11 @@ public:
     QByteArray takeContents() { return std::exchange(m_contents, QByteArray()); }
     void setContents(QByteArray bytes) { m_contents = std::move(bytes); }
 
-    // A raw deflate stream, reset for each member.
-    z_stream* inflater() {
-        if (!m_inflateReady) {
-            m_stream = {};
-            if (inflateInit2(&m_stream, -MAX_WBITS) != Z_OK)
-                return nullptr;
-            m_inflateReady = true;
-        } else if (inflateReset(&m_stream) != Z_OK) {
-            return nullptr;
-        }
-        return &m_stream;
+    // Unpacks raw deflate streams whole, from buffer to buffer (null when there is no memory).
+    libdeflate_decompressor* inflater() {
+        if (!m_inflater)
+            m_inflater.reset(libdeflate_alloc_decompressor());
+        return m_inflater.get();
     }
 
     // HMAC and AES in ECB, fetched once for the members this thread reads (null when missing).
@@ -496,8 +487,8 @@ private:
     std::function<char*(qint64 size)> m_storage;
     qsizetype m_expectedRaw = 0;
     qsizetype m_expectedContents = 0;
-    z_stream m_stream{};
-    bool m_inflateReady = false;
+    std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> m_inflater{
+        nullptr, &libdeflate_free_decompressor};
     std::unique_ptr<EVP_MAC, decltype(&EVP_MAC_free)> m_hmac{nullptr, &EVP_MAC_free};
     std::unique_ptr<EVP_CIPHER, decltype(&EVP_CIPHER_free)> m_aes[3] = {
         {nullptr, &EVP_CIPHER_free}, {nullptr, &EVP_CIPHER_free}, {nullptr, &EVP_CIPHER_free}};
@@ -606,7 +597,7 @@ private:
     static constexpr int kVerifierLength = kAesVerifierLength;
     static constexpr int kCodeLength = 10;
     // What is unpacked is checked and written a step at a time, while the processor's cache holds it.
-    static constexpr uInt kStep = 512 * 1024;
+    static constexpr zip_uint64_t kStep = 512 * 1024;
 
     void extract(const QByteArray& password, const AesKeys* keys, MemberBuffers& buffers, QFile* file) {
         if (password.isEmpty())
@@ -618,12 +609,12 @@ private:
         auto* text = reinterpret_cast<unsigned char*>(const_cast<char*>(cipher.data()));
         decipher(text, size_t(cipher.size()), buffers);
         const zip_uint64_t size = m_member.size;
-        uLong crc = crc32(0L, Z_NULL, 0);
+        quint32 crc = 0;
         // Each piece unpacked: into the CRC and the file.
         const auto unpacked = [&](const char* data, zip_uint64_t length) {
             for (zip_uint64_t at = 0; at < length;) {
-                const uInt step = uInt(std::min<zip_uint64_t>(length - at, kStep));
-                crc = crc32(crc, reinterpret_cast<const Bytef*>(data + at), step);
+                const zip_uint64_t step = std::min(length - at, kStep);
+                crc = libdeflate_crc32(crc, data + at, size_t(step));
                 if (file && file->write(data + at, step) != qint64(step))
                     failWriting(*file);
                 at += step;
@@ -748,41 +739,22 @@ private:
         }
     }
 
-    // Unpacks the whole deflate stream into `out`, which must take exactly what it unpacks to, a step
-    // at a time, handing each step's output to `unpacked`.
+    // Unpacks the whole deflate stream into `out`, which must take exactly what it unpacks to, and
+    // hands it to `unpacked`.
     template <typename Unpacked>
-    void inflateWhole(unsigned char* in, size_t inSize, char* out, zip_uint64_t outSize,
+    void inflateWhole(const unsigned char* in, size_t inSize, char* out, zip_uint64_t outSize,
                       MemberBuffers& buffers, const Unpacked& unpacked) {
-        z_stream* stream = buffers.inflater();
-        if (!stream)
+        libdeflate_decompressor* inflater = buffers.inflater();
+        if (!inflater)
             internalFailure();
-        unsigned char none = 0;
-        stream->next_in = in;
-        stream->next_out = outSize > 0 ? reinterpret_cast<Bytef*>(out) : &none;
-        // zlib counts in 32 bits: a member larger than that is fed in turns.
-        zip_uint64_t inLeft = inSize;
-        zip_uint64_t outLeft = outSize;
-        int result = Z_OK;
-        for (;;) {
-            const uInt inStep = uInt(std::min<zip_uint64_t>(inLeft, std::numeric_limits<uInt>::max()));
-            const uInt outStep = uInt(std::min<zip_uint64_t>(outLeft, kStep));
-            const char* from = reinterpret_cast<const char*>(stream->next_out);
-            stream->avail_in = inStep;
-            stream->avail_out = outStep;
-            result = inflate(stream, Z_NO_FLUSH);
-            inLeft -= inStep - stream->avail_in;
-            outLeft -= outStep - stream->avail_out;
-            if (outStep > stream->avail_out)
-                unpacked(from, outStep - stream->avail_out);
-            if (result == Z_STREAM_END || (result != Z_OK && result != Z_BUF_ERROR))
-                break;
-            // No way on: the stream is cut short, or unpacks to more than the member declares.
-            if (stream->avail_in == inStep && stream->avail_out == outStep)
-                break;
-        }
+        size_t read = 0;
+        size_t written = 0;
+        const libdeflate_result result =
+            libdeflate_deflate_decompress_ex(inflater, in, inSize, out, size_t(outSize), &read, &written);
         // Whole, exactly as long as declared, and nothing after its end.
-        if (result != Z_STREAM_END || outLeft != 0 || inLeft != 0)
+        if (result != LIBDEFLATE_SUCCESS || written != outSize || read != inSize)
             damaged();
+        unpacked(out, outSize);
     }
 
     [[noreturn]] void damaged() const {
