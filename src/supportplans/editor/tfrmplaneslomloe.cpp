@@ -4,6 +4,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/sessionend.h"
 #include "platform/ui/showreport.h"
 
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -64,6 +66,7 @@ Tfrmplaneslomloe::Tfrmplaneslomloe(const RunContext& context, tz::supportplans::
             fillTeacherList(slot, {});
     m_student = studentDetails(context.school, request.numero);
     m_keyCount = 0;
+    m_sessionEnd = tz::ui::SessionEnd::onEnd([this] { keepTypedText(); });
 }
 
 Tfrmplaneslomloe::Tfrmplaneslomloe(const RunContext& context, const PlanEditorRequest& request,
@@ -294,7 +297,8 @@ AreaSlots Tfrmplaneslomloe::screenAreas() const {
 }
 
 bool Tfrmplaneslomloe::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress)
+    // Escape is a way out, not typing.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
         ++m_keyCount;
     return QDialog::eventFilter(watched, event);
 }
@@ -325,8 +329,22 @@ void Tfrmplaneslomloe::btngrabarClick() {
     }
 }
 
+// When the session ends nobody can press "GUARDAR": what was typed goes into the plan file as "GUARDAR"
+// would store it, where the file marks it as not sent yet, so that the next send takes it.
+void Tfrmplaneslomloe::keepTypedText() {
+    if (!m_record || (m_keyCount == 0 && screenSections() == m_record->storedSections()))
+        return;
+    m_record->save(screenSections(), screenAreas());
+    m_keyCount = 0;
+    m_changesToSend = true;
+}
+
+void Tfrmplaneslomloe::reject() {
+    RzBitBtn1Click();
+}
+
 void Tfrmplaneslomloe::RzBitBtn1Click() {
-    if (!m_viewer && m_keyCount > 3 &&
+    if (!m_viewer && m_keyCount > 3 && !tz::ui::SessionEnd::underway() &&
         !Avisos::current().ask(
             this, QStringLiteral("Atención"),
             QStringLiteral("No ha pulsado el botón \"GUARDAR\".\n¿Desea salir sin guardar?")))

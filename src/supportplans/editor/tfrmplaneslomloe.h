@@ -61,6 +61,9 @@ public:
     void RzBitBtn2Click() { exportTo(QStringLiteral("pdf")); }
     void RzBitBtn4Click() { exportTo(QStringLiteral("docx")); }
 
+    // Escape and the window's close button leave as "SALIR" does.
+    void reject() override;
+
 protected:
     // The viewer: the plan's texts and area plans as read from last year's file, shown read-only;
     // `areaSlotsShown` slots on screen, every area plan in print.
@@ -83,6 +86,7 @@ private:
     tz::supportplans::editor::Sections screenSections() const;
     tz::supportplans::editor::AreaSlots screenAreas() const;
     void exportTo(const QString& extension);
+    void keepTypedText();
     QString& exportFolder() const;
 
     RunContext m_context;
@@ -94,4 +98,5 @@ private:
     tz::supportplans::editor::StudentDetails m_student;
     int m_keyCount = 0;
     bool m_changesToSend = false;
+    std::shared_ptr<void> m_sessionEnd;
 };

@@ -1,11 +1,14 @@
+#include "exchange/databasesyncstate.h"
 #include "planfixture.h"
 #include "platform/report/pagepainter.h"
 #include "platform/report/reportdocument.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/sessionend.h"
 #include "supportplans/editor/tfrmplaneslomloe.h"
 
 #include <gtest/gtest.h>
 #include <QClipboard>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -106,6 +109,67 @@ TEST_F(PlanEditorWindowTest, LeavingAfterTypingAsksAndDropsTheUnsavedNewPlan) {
     EXPECT_EQ(avisos.questionsAsked.value(1),
               QStringLiteral("No ha pulsado el botón \"GUARDAR\".\n¿Desea salir sin guardar?"));
     EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 0);
+}
+
+// Escape and the close button of the window's frame leave as "SALIR" does: after typing they ask
+// first, "No" keeps the window and the text, "Yes" leaves and the unsaved new plan goes.
+TEST_F(PlanEditorWindowTest, EscapeAndTheCloseButtonAskAsSalirDoes) {
+    for (const bool closeButton : {false, true}) {
+        SCOPED_TRACE(closeButton ? "the close button" : "Escape");
+        avisos.questionsAsked.clear();
+        Tfrmplaneslomloe window(context(), file.plans(), request(QStringLiteral("102")));
+        window.show();
+        const auto leave = [&] {
+            if (closeButton) {
+                QCloseEvent event; // as the window system sends it
+                QCoreApplication::sendEvent(window.windowHandle(), &event);
+            } else {
+                QTest::keyClick(window.memos[1], Qt::Key_Escape);
+            }
+        };
+        QTest::keyClicks(window.memos[1], QStringLiteral("abc"));
+        avisos.questionAnswers = {false, true};
+        leave(); // three keys: leaves at once, as "SALIR" would
+        EXPECT_TRUE(avisos.questionsAsked.isEmpty());
+        EXPECT_FALSE(window.isVisible());
+
+        window.show();
+        QTest::keyClicks(window.memos[1], QStringLiteral("Lee despacio"));
+        leave();
+        EXPECT_EQ(
+            avisos.questionsAsked,
+            QStringList{QStringLiteral("No ha pulsado el botón \"GUARDAR\".\n¿Desea salir sin guardar?")});
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(window.memos[1]->toPlainText(), QStringLiteral("abcLee despacio"));
+        leave();
+        EXPECT_EQ(avisos.questionsAsked.size(), 2);
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 0);
+    }
+}
+
+// When the session ends nobody can press "GUARDAR": the typed text goes into the plan file, marked
+// there as not sent yet, and the window then closes without a question.
+TEST_F(PlanEditorWindowTest, ASessionEndKeepsTheTypedTextForTheNextSend) {
+    Tfrmplaneslomloe window(context(), file.plans(), request(QStringLiteral("104")));
+    window.show();
+    QTest::keyClicks(window.memos[1], QStringLiteral("Escrito antes de apagar"));
+    window.areaLists[0]->setCurrentText(QStringLiteral("Matemáticas"));
+    window.teacherLists[0]->setCurrentIndex(window.teacherLists[0]->findData(QStringLiteral("22222222B")));
+    window.areaTexts[0]->setPlainText(QStringLiteral("Tablas"));
+    tz::exchange::DatabaseSyncState{false, {}, {}}.write(file.plans().db());
+
+    tz::ui::SessionEnd::keepNow();
+    EXPECT_EQ(file.count(QStringLiteral("planeslomloe"), QStringLiteral("T2 = 'Escrito antes de apagar'")),
+              1);
+    EXPECT_EQ(file.count(QStringLiteral("planmatelomloe")), 1);
+    EXPECT_TRUE(tz::exchange::DatabaseSyncState::read(file.plans().db()).unsent);
+    EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'|').toStdString();
+
+    EXPECT_TRUE(window.close());
+    EXPECT_TRUE(avisos.questionsAsked.isEmpty());
+    EXPECT_EQ(file.count(QStringLiteral("planeslomloe"), QStringLiteral("T2 = 'Escrito antes de apagar'")),
+              1);
 }
 
 // A section takes 10,000 characters: what is typed or pasted past that stops where it goes in, and
