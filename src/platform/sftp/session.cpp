@@ -4,13 +4,18 @@
 #include "platform/sys/folders.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <fcntl.h>
 #include <libssh/libssh.h>
 #include <libssh/sftp.h>
+#include <memory>
+#include <mutex>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -20,6 +25,7 @@
 #include <QRandomGenerator>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -37,6 +43,42 @@ constexpr std::size_t kWriteBlock = 192 * 1024;
 
 // While connecting, how often a cancel and the longest wait are looked at.
 constexpr int kConnectStepMs = 10;
+
+bool isNumericAddress(const QByteArray& host) {
+    unsigned char address[sizeof(in6_addr)];
+    return ::inet_pton(AF_INET, host.constData(), address) == 1 ||
+           ::inet_pton(AF_INET6, host.constData(), address) == 1;
+}
+
+// Looks `host` up on a thread of its own and returns at once; `done` tells when the lookup ended,
+// whatever it found. Null when no thread could be started. The thread keeps what it shares alive, so
+// whoever stops waiting for it may go.
+struct NameLookup {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+};
+
+std::shared_ptr<NameLookup> startNameLookup(const QByteArray& host) {
+    auto lookup = std::make_shared<NameLookup>();
+    try {
+        std::thread([lookup, host] {
+            addrinfo hints{};
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo* found = nullptr;
+            if (::getaddrinfo(host.constData(), nullptr, &hints, &found) == 0)
+                ::freeaddrinfo(found);
+            {
+                const std::lock_guard lock(lookup->mutex);
+                lookup->done = true;
+            }
+            lookup->ended.notify_all();
+        }).detach();
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+    return lookup;
+}
 
 // Replaces an existing target in one step, so that no reader ever finds the name missing.
 constexpr auto kPosixRename = "posix-rename@openssh.com";
@@ -358,6 +400,25 @@ void Session::connectSocket() {
                 .arg(address()),
             detail);
     };
+
+    // libssh looks the server's name up first, and nothing interrupts that: a name server that does not
+    // answer holds it, and a cancel, for tens of seconds. The name is looked up beforehand on a thread
+    // that can be left behind, so that a cancel or the longest wait ends the wait at once; libssh's own
+    // lookup then follows one that has just been answered.
+    const QByteArray host = m_parameters.host.toUtf8();
+    if (!isNumericAddress(host)) {
+        if (const std::shared_ptr<NameLookup> lookup = startNameLookup(host)) {
+            std::unique_lock lock(lookup->mutex);
+            while (!lookup->ended.wait_for(lock, std::chrono::milliseconds(kConnectStepMs),
+                                           [&] { return lookup->done; })) {
+                if (stopRequested())
+                    throw cancelledConnecting();
+                if (Clock::now() >= deadline)
+                    throw noRoute(QStringLiteral("timeout looking up %1").arg(m_parameters.host));
+            }
+        }
+    }
+
     ssh_set_blocking(m_ssh, 0);
     for (;;) {
         if (stopRequested())

@@ -274,6 +274,68 @@ TEST_F(SftpTest, AConnectionTheServerNeverAnswersEndsAtTheLongestWaitOrAtOnceOnC
     EXPECT_TRUE(session.isConnected());
 }
 
+// The server's name is looked up before connecting; a name server that never answers (here one on
+// 127.0.0.77 that takes the questions and says nothing, set as the system's in a mount namespace of
+// the connecting process) held that lookup, and the cancel, for tens of seconds. Now a cancel ends the
+// wait at once and the longest wait bounds it. A name that is found still leads to the server.
+TEST_F(SftpTest, ANameServerThatNeverAnswersHoldsNeitherACancelNorTheLongestWait) {
+    const int silent = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    const auto closeSilent = qScopeGuard([silent] { ::close(silent); });
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(53);
+    address.sin_addr.s_addr = htonl(0x7f00004d); // 127.0.0.77
+    if (::bind(silent, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0)
+        GTEST_SKIP() << "cannot take 127.0.0.77:53 for the silent name server: " << std::strerror(errno);
+    const QString resolvConf = local(QStringLiteral("resolv.conf"));
+    {
+        QFile file(resolvConf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("nameserver 127.0.0.77\n");
+    }
+    const auto connectOnce = [&](const QString& host, int port, int longestWait, int cancelAfterMs) {
+        QProcess process;
+        process.start(QStringLiteral("unshare"),
+                      {QStringLiteral("--mount"), QStringLiteral("sh"), QStringLiteral("-c"),
+                       QStringLiteral("mount --bind \"$0\" /etc/resolv.conf && exec \"$@\""), resolvConf,
+                       QStringLiteral(TZ_CONNECT_ONCE), host, QString::number(port),
+                       QString::number(longestWait), QString::number(cancelAfterMs)});
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError()).trimmed();
+    };
+    const QString probe = connectOnce(QStringLiteral("127.0.0.1"), 1, 1, -1);
+    if (probe.contains(QStringLiteral("unshare")) || probe.contains(QStringLiteral("mount")))
+        GTEST_SKIP() << "no mount namespace for the test here: " << probe.toStdString();
+
+    const QString silentName = QStringLiteral("servidor.tizanova.invalid");
+    const struct {
+        const char* name;
+        int longestWait;
+        int cancelAfterMs;
+        ErrorKind kind;
+        qint64 atLeastMs;
+    } cases[] = {
+        {"cancelled while looking up", 30, 300, ErrorKind::Cancelled, 300},
+        {"the longest wait", 1, -1, ErrorKind::NoRoute, 900},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString said = connectOnce(silentName, sftpServer().port, c.longestWait, c.cancelAfterMs);
+        const QStringList words = said.split(u' ');
+        ASSERT_GE(words.size(), 2) << said.toStdString();
+        EXPECT_EQ(words[1], QString::number(int(c.kind))) << said.toStdString();
+        EXPECT_GE(words[0].toLongLong(), c.atLeastMs) << said.toStdString();
+        EXPECT_LT(words[0].toLongLong(), 4000) << "waited for the name server: " << said.toStdString();
+    }
+
+    // A name the system finds (the hosts file) reaches the server: its key is asked about, as for a
+    // server not known under that name yet.
+    const QString found = connectOnce(QStringLiteral("localhost"), sftpServer().port, 30, -1);
+    EXPECT_TRUE(found.section(u' ', 1, 1) == QString::number(int(ErrorKind::HostKeyUnknown)))
+        << found.toStdString();
+}
+
 TEST_F(SftpTest, UnknownHostKeyIsNotTrustedWithoutConfirmation) {
     m_knownHosts = local(QStringLiteral("nueva/known_hosts")); // neither file nor folder exist yet
     QList<HostKey> asked;
