@@ -50,15 +50,16 @@ bool isNumericAddress(const QByteArray& host) {
            ::inet_pton(AF_INET6, host.constData(), address) == 1;
 }
 
-// Looks `host` up on a thread of its own and returns at once; `done` tells when the lookup ended,
-// whatever it found. Null when no thread could be started. The thread keeps what it shares alive, so
-// whoever stops waiting for it may go.
+// A lookup of the server's name under way on a thread of its own: `done` once it has ended, whatever
+// it found.
 struct NameLookup {
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false;
 };
 
+// Starts looking `host` up and returns at once; null when no thread could be started. The thread
+// keeps what it shares alive, so whoever stops waiting for it may go.
 std::shared_ptr<NameLookup> startNameLookup(const QByteArray& host) {
     auto lookup = std::make_shared<NameLookup>();
     try {

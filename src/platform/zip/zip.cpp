@@ -413,7 +413,6 @@ public:
     MemberBuffers() = default;
     MemberBuffers(const MemberBuffers&) = delete;
     MemberBuffers& operator=(const MemberBuffers&) = delete;
-    ~MemberBuffers() = default;
 
     // Room for every member of the extraction, so that none needs a larger buffer later.
     void expect(qsizetype largestRaw, qsizetype largestContents) {
@@ -596,7 +595,8 @@ public:
 private:
     static constexpr int kVerifierLength = kAesVerifierLength;
     static constexpr int kCodeLength = 10;
-    // What is unpacked is checked and written a step at a time, while the processor's cache holds it.
+    // What is unpacked goes into the CRC and the file a step at a time, so that the write finds each
+    // step still in the processor's cache.
     static constexpr zip_uint64_t kStep = 512 * 1024;
 
     void extract(const QByteArray& password, const AesKeys* keys, MemberBuffers& buffers, QFile* file) {
