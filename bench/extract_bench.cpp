@@ -8,6 +8,7 @@
 // (7-Zip does neither). The installation adds what the start-up does besides: every table read whole,
 // as it comes out of the archive, before the data folder changes; eval's untouched copy; no flush.
 #include "support/generatedschool.h"
+#include "support/pairedruns.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -43,21 +44,11 @@ School& school(int students) {
     return *s;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void ExtractPackage(benchmark::State& state) {
     School& s = school(int(state.range(0)));
     const bool install = state.range(1) == 1;
     const QString self = QCoreApplication::applicationFilePath();
-    double ours = 0, sevenZip = 0;
-    double oursCpu = 0, sevenZipCpu = 0;
-    double oursPeak = 0, sevenZipPeak = 0;
-    std::vector<double> ratios; // pair by pair
-    int round = 0;
+    tz::bench::PairedRuns runs;
     for (auto _ : state) {
         QTemporaryDir target;
         const QString peak = target.filePath(QStringLiteral("peak"));
@@ -75,36 +66,11 @@ void ExtractPackage(benchmark::State& state) {
                  QStringLiteral("-bsp0"), QStringLiteral("-p") + s.password,
                  QStringLiteral("-o") + target.filePath(QStringLiteral("7z")), s.generated.aesPackage});
         };
-        // The two in turn, each first every other time, so that neither gets the quieter moments.
-        tz::bench::ChildRun oursRun, sevenZipRun;
-        if (round++ % 2 == 0) {
-            oursRun = runOurs();
-            sevenZipRun = runSevenZip();
-        } else {
-            sevenZipRun = runSevenZip();
-            oursRun = runOurs();
-        }
-        ours += oursRun.seconds;
-        sevenZip += sevenZipRun.seconds;
-        oursCpu += oursRun.cpuSeconds;
-        sevenZipCpu += sevenZipRun.cpuSeconds;
-        oursPeak = std::max(oursPeak, oursRun.peakMb);
-        sevenZipPeak = std::max(sevenZipPeak, sevenZipRun.peakMb);
-        ratios.push_back(oursRun.seconds / sevenZipRun.seconds);
-        state.SetIterationTime(oursRun.seconds);
+        state.SetIterationTime(runs.run(runOurs, runSevenZip).first.seconds);
     }
-    const double n = double(state.iterations());
     state.counters["package_MB"] = double(QFileInfo(s.generated.aesPackage).size()) / 1e6;
-    state.counters["ours_ms"] = ours / n * 1e3;
-    state.counters["7z_ms"] = sevenZip / n * 1e3;
-    state.counters["ours_cpu_ms"] = oursCpu / n * 1e3;
-    state.counters["7z_cpu_ms"] = sevenZipCpu / n * 1e3;
-    state.counters["ours_peak_MB"] = oursPeak;
-    state.counters["7z_peak_MB"] = sevenZipPeak;
-    state.counters["ours_per_7z"] = ours / sevenZip;
-    state.counters["ours_per_7z_median"] = median(ratios);
-    state.counters["ours_per_7z_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ours_per_7z_max"] = *std::max_element(ratios.begin(), ratios.end());
+    runs.report(state, "7z");
+    state.counters["ours_per_7z"] = runs.oursSeconds() / runs.floorSeconds();
 }
 BENCHMARK(ExtractPackage)
     ->ArgNames({"students", "install"})

@@ -19,7 +19,7 @@
 #include "stagereports/groupreportfile.h"
 #include "stagereports/reportsections.h"
 #include "stagereports/tdminfotapa.h"
-#include "support/childprocess.h"
+#include "support/pairedruns.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -242,12 +242,6 @@ void BM_OpenPlainFile(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenPlainFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 // The first opening in a program just started: open_report_file (support/openreportfile.cpp) opens
 // the enciphered file as a window does, in a fresh process of its own, and ends. The floor, in turns
 // with it: `sqlite3` opening the same database as a plain file and quick-checking it, a fresh process
@@ -265,9 +259,8 @@ void BM_OpenFreshProcess(benchmark::State& state) {
     const QString plain = filledPlainFile(folder, state);
     const QString self = QCoreApplication::applicationFilePath();
     const QString peak = folder.filePath(QStringLiteral("peak"));
-    double ours = 0, floor = 0, oursOpening = 0, oursCpu = 0, floorCpu = 0, oursPeak = 0, floorPeak = 0;
-    std::vector<double> ratios;
-    int round = 0;
+    tz::bench::PairedRuns runs;
+    double oursOpening = 0;
     for (auto _ : state) {
         const auto runOurs = [&] {
             return tz::bench::runMeasured(self, peak, {QStringLiteral(TZ_OPEN_REPORT_FILE), path});
@@ -277,37 +270,15 @@ void BM_OpenFreshProcess(benchmark::State& state) {
                                           {QStringLiteral("sqlite3"), QStringLiteral("-readonly"), plain,
                                            QStringLiteral("PRAGMA quick_check")});
         };
-        tz::bench::ChildRun oursRun, floorRun;
-        if (round++ % 2 == 0) {
-            oursRun = runOurs();
-            floorRun = runFloor();
-        } else {
-            floorRun = runFloor();
-            oursRun = runOurs();
-        }
+        const auto [oursRun, floorRun] = runs.run(runOurs, runFloor);
         if (floorRun.output.trimmed() != "ok")
             throw std::runtime_error("the plain file did not pass its quick check");
-        ours += oursRun.seconds;
-        floor += floorRun.seconds;
         oursOpening += oursRun.output.trimmed().toDouble();
-        oursCpu += oursRun.cpuSeconds;
-        floorCpu += floorRun.cpuSeconds;
-        oursPeak = std::max(oursPeak, oursRun.peakMb);
-        floorPeak = std::max(floorPeak, floorRun.peakMb);
-        ratios.push_back(oursRun.seconds / floorRun.seconds);
         state.SetIterationTime(oursRun.seconds);
     }
-    const double n = double(state.iterations());
-    state.counters["ours_ms"] = ours / n * 1e3;
-    state.counters["ours_opening_ms"] = oursOpening / n * 1e3; // the opening alone, inside the process
-    state.counters["floor_ms"] = floor / n * 1e3;
-    state.counters["ours_cpu_ms"] = oursCpu / n * 1e3;
-    state.counters["floor_cpu_ms"] = floorCpu / n * 1e3;
-    state.counters["ours_peak_MB"] = oursPeak;
-    state.counters["floor_peak_MB"] = floorPeak;
-    state.counters["ours_per_floor_median"] = median(ratios);
-    state.counters["ours_per_floor_min"] = *std::min_element(ratios.begin(), ratios.end());
-    state.counters["ours_per_floor_max"] = *std::max_element(ratios.begin(), ratios.end());
+    runs.report(state, "floor");
+    // The opening alone, inside the process.
+    state.counters["ours_opening_ms"] = oursOpening / double(state.iterations()) * 1e3;
     counters(state, path);
 }
 BENCHMARK(BM_OpenFreshProcess)

@@ -29,6 +29,7 @@
 #include "shell/tinicial.h"
 #include "support/childprocess.h"
 #include "support/loopbackserver.h"
+#include "support/pairedruns.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -204,12 +205,6 @@ Ours runStartup(const ServedSchool& s, const QString& self) {
     return {readyAt - run.startedAt, readyAt - dniShownAt, run.endedAt - readyAt, run.peakMb};
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n == 0 ? 0 : n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
 void StartUp(benchmark::State& state) {
     ServedSchool& s = school(int(state.range(0)));
     const QString self = QCoreApplication::applicationFilePath();
@@ -249,7 +244,7 @@ void StartUp(benchmark::State& state) {
     state.counters["7z_ms"] = floor.sevenZip / n * 1e3;
     state.counters["sqlite3_ms"] = floor.sqlite / n * 1e3;
     state.counters["ready_per_floor"] = ours / floorTotal;
-    state.counters["ready_per_floor_median"] = median(ratios);
+    state.counters["ready_per_floor_median"] = tz::bench::median(ratios);
     state.counters["ready_per_floor_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["ready_per_floor_max"] = *std::max_element(ratios.begin(), ratios.end());
     state.counters["ours_peak_MB"] = oursPeak;
