@@ -2,10 +2,10 @@
 #include "exchange/programupdate.h"
 #include "exchange/rawzip.h"
 #include "platform/sys/crypto.h"
+#include "support/unwritablefolder.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
-#include <unistd.h>
 
 using tz::exchange::InstallationNotWritable;
 using tz::exchange::ProgramUpdate;
@@ -161,16 +161,15 @@ TEST_F(ProgramInstallTest, APackageThatIsNoWholeNewerProgramIsRefusedAndNothingC
 }
 
 TEST_F(ProgramInstallTest, AnInstallationTheUserCannotWriteIsLeftAsItWas) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes every folder";
     publish(goodMembers(), m_keys.privateKey);
     const auto before = snapshot(installation());
     for (const QString& folder : {installation(), installation() + QStringLiteral("/bin")}) {
         SCOPED_TRACE(folder.toStdString());
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        tz::test::UnwritableFolder stuck(folder);
+        if (!stuck.done())
+            GTEST_SKIP() << stuck.whyNot().toStdString();
         EXPECT_THROW(ProgramUpdate::install(package(), installation(), installed()), InstallationNotWritable);
-        QFile::setPermissions(folder,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        stuck.release();
         EXPECT_EQ(snapshot(installation()), before);
     }
 }
