@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/ui/sectioneditor.h"
 #include "stagereports/reportsections.h"
-#include "stagereports/sectioneditor.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -20,7 +20,7 @@ using tz::ui::LimitedTextEdit;
 // The level reached in each of the eight key competences, in one student's cycle report (object
 // name "Tfrmniveladcomp") or stage report ("Tfrmniveladcomp1"): eight texts, saved together by
 // replacing the student's rows of the year.
-class CompetenceEditor : public SectionEditor {
+class CompetenceEditor : public tz::ui::SectionEditor {
     Q_OBJECT
 public:
     CompetenceEditor(const QSqlDatabase& report, CompetenceReport kind, const SectionStudent& student,

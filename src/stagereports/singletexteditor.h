@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/ui/sectioneditor.h"
 #include "stagereports/reportsections.h"
-#include "stagereports/sectioneditor.h"
 
 #include <QSqlDatabase>
 
@@ -20,7 +20,7 @@ using tz::ui::LimitedTextEdit;
 // the other relevant aspects of the cycle (object name "TFrmevaindi"), the measures of the cycle
 // report ("TFrmPropuesta") or the proposed measures of the stage report ("TFrmPropuesta1"). Opening
 // it makes sure the student's row exists.
-class SingleTextEditor : public SectionEditor {
+class SingleTextEditor : public tz::ui::SectionEditor {
     Q_OBJECT
 public:
     SingleTextEditor(const QSqlDatabase& report, SingleText kind, const SectionStudent& student,

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "platform/ui/sectioneditor.h"
 #include "stagereports/reportsections.h"
-#include "stagereports/sectioneditor.h"
 
 #include <QSqlDatabase>
 
@@ -22,7 +22,7 @@ using tz::ui::LimitedTextEdit;
 // The evolution texts of one student's stage report: one text per character of the relevant
 // information (psycho-pedagogical, medical, socio-family) that the tutor adds, each edited in the box
 // below the list and saved into the group report file.
-class TFrmTexto1 : public SectionEditor {
+class TFrmTexto1 : public tz::ui::SectionEditor {
     Q_OBJECT
 public:
     TFrmTexto1(const QSqlDatabase& report, const SectionStudent& student, QWidget* parent = nullptr);

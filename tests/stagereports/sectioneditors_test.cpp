@@ -246,7 +246,7 @@ protected:
 };
 
 TEST_P(Leaving, AsksBeforeTypedTextIsDroppedAndOnlyThen) {
-    const QString question = SectionEditor::leavingQuestion(editor().saveCaption);
+    const QString question = tz::ui::SectionEditor::leavingQuestion(editor().saveCaption);
     {
         SCOPED_TRACE("nothing changed: leaves at once");
         OpenEditor open = shown();

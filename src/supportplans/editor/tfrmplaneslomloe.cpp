@@ -10,10 +10,8 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDir>
-#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -47,7 +45,7 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
 
 Tfrmplaneslomloe::Tfrmplaneslomloe(const RunContext& context, tz::supportplans::PlanDatabase& plans,
                                    const PlanEditorRequest& request, QWidget* parent)
-    : QDialog(parent), m_context(context), m_request(request) {
+    : SectionEditor(QStringLiteral("GUARDAR"), parent), m_context(context), m_request(request) {
     build(kAreaSlots);
     // Opening: the plan is found, or created empty at once.
     m_record = std::make_unique<PlanRecord>(
@@ -65,13 +63,14 @@ Tfrmplaneslomloe::Tfrmplaneslomloe(const RunContext& context, tz::supportplans::
         if (teacherLists[size_t(slot)]->count() == 0)
             fillTeacherList(slot, {});
     m_student = studentDetails(context.school, request.numero);
-    m_keyCount = 0;
+    m_stored = screenPlan();
     m_sessionEnd = tz::ui::SessionEnd::onEnd([this] { keepTypedText(); });
 }
 
 Tfrmplaneslomloe::Tfrmplaneslomloe(const RunContext& context, const PlanEditorRequest& request,
                                    const ViewedPlan& plan, QWidget* parent)
-    : QDialog(parent), m_context(context), m_request(request), m_viewer(true), m_viewedAreas(plan.areas) {
+    : SectionEditor(QStringLiteral("GUARDAR"), parent), m_context(context), m_request(request),
+      m_viewer(true), m_viewedAreas(plan.areas) {
     build(plan.areaSlotsShown);
     m_teachers = activeTeachers(context.school);
     showSections(plan.sections);
@@ -133,7 +132,6 @@ void Tfrmplaneslomloe::build(int areaSlotsShown) {
         memo->setObjectName(QStringLiteral("DBMemo%1").arg(i + 1));
         memo->setAccessibleName(QString::fromUtf8(kSectionTabs[i].caption));
         memo->setReadOnly(m_viewer);
-        memo->installEventFilter(this);
         memos[size_t(i)] = memo;
         pageLayout->addWidget(memo, 1);
         if (!m_viewer) {
@@ -180,7 +178,6 @@ void Tfrmplaneslomloe::build(int areaSlotsShown) {
         text->setObjectName(QStringLiteral("RE%1").arg(slot + 1));
         text->setAccessibleName(QStringLiteral("Plan de trabajo del área %1").arg(slot + 1));
         text->setReadOnly(m_viewer);
-        text->installEventFilter(this);
         grid->addWidget(areaLabel, 0, 0);
         grid->addWidget(areaList, 0, 1);
         grid->addWidget(clearArea, 0, 2);
@@ -296,19 +293,31 @@ AreaSlots Tfrmplaneslomloe::screenAreas() const {
     return areas;
 }
 
-bool Tfrmplaneslomloe::eventFilter(QObject* watched, QEvent* event) {
-    // Escape is a way out, not typing.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape)
-        ++m_keyCount;
-    return QDialog::eventFilter(watched, event);
+bool Tfrmplaneslomloe::hasUnsavedText() const {
+    return m_record && screenPlan() != m_stored;
+}
+
+PlanRecord::SaveResult Tfrmplaneslomloe::store() {
+    const ScreenPlan screen = screenPlan();
+    const PlanRecord::SaveResult result = m_record->save(screen.sections, screen.areas);
+    switch (result.outcome) {
+    case PlanRecord::Outcome::Blank: // nothing was written
+        break;
+    case PlanRecord::Outcome::AreaIncomplete: // the sections were written, the area plans were not
+        m_stored.sections = screen.sections;
+        break;
+    case PlanRecord::Outcome::Saved:
+        m_stored = screen;
+        break;
+    }
+    return result;
 }
 
 void Tfrmplaneslomloe::btngrabarClick() {
     if (!m_record)
         return;
-    m_keyCount = 0;
     try {
-        const PlanRecord::SaveResult result = m_record->save(screenSections(), screenAreas());
+        const PlanRecord::SaveResult result = store();
         switch (result.outcome) {
         case PlanRecord::Outcome::Blank:
             Avisos::current().inform(this,
@@ -329,26 +338,29 @@ void Tfrmplaneslomloe::btngrabarClick() {
     }
 }
 
-// When the session ends nobody can press "GUARDAR": what was typed goes into the plan file as "GUARDAR"
-// would store it, where the file marks it as not sent yet, so that the next send takes it.
+// When the session ends nobody can press "GUARDAR": what is on screen and not stored goes into the
+// plan file as "GUARDAR" would store it, where the file marks it as not sent yet, so that the next
+// send takes it.
 void Tfrmplaneslomloe::keepTypedText() {
-    if (!m_record || (m_keyCount == 0 && screenSections() == m_record->storedSections()))
+    if (!hasUnsavedText())
         return;
-    m_record->save(screenSections(), screenAreas());
-    m_keyCount = 0;
+    store();
     m_changesToSend = true;
 }
 
-void Tfrmplaneslomloe::reject() {
-    RzBitBtn1Click();
+void Tfrmplaneslomloe::storeUnsavedText() {
+    try {
+        keepTypedText();
+    } catch (const tz::Error& error) {
+        Avisos::current().error(this, error.message());
+    }
 }
 
 void Tfrmplaneslomloe::RzBitBtn1Click() {
-    if (!m_viewer && m_keyCount > 3 && !tz::ui::SessionEnd::underway() &&
-        !Avisos::current().ask(
-            this, QStringLiteral("Atención"),
-            QStringLiteral("No ha pulsado el botón \"GUARDAR\".\n¿Desea salir sin guardar?")))
-        return;
+    leave();
+}
+
+void Tfrmplaneslomloe::done(int result) {
     if (m_record) {
         try {
             m_record->leave();
@@ -356,7 +368,7 @@ void Tfrmplaneslomloe::RzBitBtn1Click() {
             Avisos::current().error(this, error.message());
         }
     }
-    accept();
+    SectionEditor::done(result);
 }
 
 PlanReportValues Tfrmplaneslomloe::reportValues() const {

@@ -5,9 +5,9 @@
 #include "planrecord.h"
 #include "planreport.h"
 #include "platform/ui/limitedtextedit.h"
+#include "platform/ui/sectioneditor.h"
 
 #include <memory>
-#include <QDialog>
 
 class QComboBox;
 class QLabel;
@@ -18,7 +18,10 @@ class QTabWidget;
 // The plan of one student, one school year and one plan type: its sections on tabs, the area plans
 // of a recovery plan, and its model printed, previewed or exported to PDF or Word. The same window,
 // read-only and fed with a plan of another file, is last year's plan viewer.
-class Tfrmplaneslomloe : public QDialog {
+//
+// Leaving asks first whenever the sections or the area plans on screen differ from what was loaded
+// or last stored, however they got there; nothing differs once "GUARDAR" has stored them.
+class Tfrmplaneslomloe : public tz::ui::SectionEditor {
     Q_OBJECT
 
 public:
@@ -31,7 +34,6 @@ public:
 
     // True once "GUARDAR" was pressed: the hub has something to send.
     bool changesToSend() const { return m_changesToSend; }
-    int keyCount() const { return m_keyCount; }
 
     // The report values of the current screen (and of the saved area plans).
     tz::supportplans::editor::PlanReportValues reportValues() const;
@@ -61,9 +63,6 @@ public:
     void RzBitBtn2Click() { exportTo(QStringLiteral("pdf")); }
     void RzBitBtn4Click() { exportTo(QStringLiteral("docx")); }
 
-    // Escape and the window's close button leave as "SALIR" does.
-    void reject() override;
-
 protected:
     // The viewer: the plan's texts and area plans as read from last year's file, shown read-only;
     // `areaSlotsShown` slots on screen, every area plan in print.
@@ -75,9 +74,19 @@ protected:
     Tfrmplaneslomloe(const RunContext& context, const PlanEditorRequest& request, const ViewedPlan& plan,
                      QWidget* parent);
 
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    bool hasUnsavedText() const override;
+    void storeUnsavedText() override;
+    // Every way out ends here: the plan this opening created goes again when nothing was stored in it.
+    void done(int result) override;
 
 private:
+    // What the screen holds of the plan: what "GUARDAR" stores.
+    struct ScreenPlan {
+        tz::supportplans::editor::Sections sections;
+        tz::supportplans::editor::AreaSlots areas;
+        friend bool operator==(const ScreenPlan&, const ScreenPlan&) = default;
+    };
+
     void build(int areaSlotsShown);
     void showPlanTabs();
     void showSections(const tz::supportplans::editor::Sections& sections);
@@ -85,6 +94,9 @@ private:
     void fillTeacherList(int slot, const QString& dni);
     tz::supportplans::editor::Sections screenSections() const;
     tz::supportplans::editor::AreaSlots screenAreas() const;
+    ScreenPlan screenPlan() const { return {screenSections(), screenAreas()}; }
+    // Saves the screen and records what of it is stored now. Throws tz::Error.
+    tz::supportplans::editor::PlanRecord::SaveResult store();
     void exportTo(const QString& extension);
     void keepTypedText();
     QString& exportFolder() const;
@@ -96,7 +108,7 @@ private:
     QList<tz::supportplans::editor::AreaPlan> m_viewedAreas;
     QList<tz::supportplans::editor::Teacher> m_teachers;
     tz::supportplans::editor::StudentDetails m_student;
-    int m_keyCount = 0;
+    ScreenPlan m_stored; // the screen as loaded or last stored
     bool m_changesToSend = false;
     std::shared_ptr<void> m_sessionEnd;
 };

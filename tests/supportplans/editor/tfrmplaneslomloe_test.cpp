@@ -6,6 +6,7 @@
 #include "platform/ui/sessionend.h"
 #include "supportplans/editor/tfrmplaneslomloe.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -14,6 +15,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -71,11 +73,9 @@ TEST_F(PlanEditorWindowTest, TypesSavesAndReopensARecoveryPlan) {
         window.areaTexts[0]->setPlainText(QStringLiteral("Tablas de multiplicar"));
         window.areaLists[2]->setCurrentText(QStringLiteral("Música"));
         window.areaTexts[2]->setPlainText(QStringLiteral("Ritmo"));
-        EXPECT_EQ(window.keyCount(), 14);
         QTest::mouseClick(window.btngrabar, Qt::LeftButton);
         EXPECT_EQ(avisos.texts().value(0), QStringLiteral("Datos guardados correctamente"));
         EXPECT_TRUE(window.changesToSend());
-        EXPECT_EQ(window.keyCount(), 0);
         QTest::mouseClick(window.RzBitBtn1, Qt::LeftButton);
         EXPECT_TRUE(avisos.questionsAsked.isEmpty());
     }
@@ -89,30 +89,9 @@ TEST_F(PlanEditorWindowTest, TypesSavesAndReopensARecoveryPlan) {
     EXPECT_EQ(again.dniLabels[0]->text(), QStringLiteral("22222222B"));
 }
 
-TEST_F(PlanEditorWindowTest, LeavingAfterTypingAsksAndDropsTheUnsavedNewPlan) {
-    Tfrmplaneslomloe window(context(), file.plans(), request(QStringLiteral("102")));
-    window.show();
-    EXPECT_FALSE(window.Ficha->isTabVisible(8));
-    QTest::keyClicks(window.memos[1], QStringLiteral("abc"));
-    QTest::mouseClick(window.RzBitBtn1, Qt::LeftButton); // 3 key presses: no question
-    EXPECT_TRUE(avisos.questionsAsked.isEmpty());
-    EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 0);
-
-    Tfrmplaneslomloe second(context(), file.plans(), request(QStringLiteral("102")));
-    second.show();
-    QTest::keyClicks(second.memos[1], QStringLiteral("abcd"));
-    avisos.questionAnswers = {false, true};
-    QTest::mouseClick(second.RzBitBtn1, Qt::LeftButton); // 4: asks; No stays
-    EXPECT_EQ(avisos.questionsAsked.size(), 1);
-    EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 1);
-    QTest::mouseClick(second.RzBitBtn1, Qt::LeftButton); // Yes: leaves, the unsaved plan goes
-    EXPECT_EQ(avisos.questionsAsked.value(1),
-              QStringLiteral("No ha pulsado el botón \"GUARDAR\".\n¿Desea salir sin guardar?"));
-    EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 0);
-}
-
-// Escape and the close button of the window's frame leave as "SALIR" does: after typing they ask
-// first, "No" keeps the window and the text, "Yes" leaves and the unsaved new plan goes.
+// Escape and the close button of the window's frame leave as "SALIR" does: with nothing typed they
+// leave at once; after typing they ask first, "No" keeps the window and the text, "Yes" leaves and the
+// unsaved new plan goes.
 TEST_F(PlanEditorWindowTest, EscapeAndTheCloseButtonAskAsSalirDoes) {
     for (const bool closeButton : {false, true}) {
         SCOPED_TRACE(closeButton ? "the close button" : "Escape");
@@ -127,9 +106,8 @@ TEST_F(PlanEditorWindowTest, EscapeAndTheCloseButtonAskAsSalirDoes) {
                 QTest::keyClick(window.memos[1], Qt::Key_Escape);
             }
         };
-        QTest::keyClicks(window.memos[1], QStringLiteral("abc"));
         avisos.questionAnswers = {false, true};
-        leave(); // three keys: leaves at once, as "SALIR" would
+        leave(); // nothing typed: leaves at once, as "SALIR" would
         EXPECT_TRUE(avisos.questionsAsked.isEmpty());
         EXPECT_FALSE(window.isVisible());
 
@@ -140,11 +118,218 @@ TEST_F(PlanEditorWindowTest, EscapeAndTheCloseButtonAskAsSalirDoes) {
             avisos.questionsAsked,
             QStringList{QStringLiteral("No ha pulsado el botón \"GUARDAR\".\n¿Desea salir sin guardar?")});
         EXPECT_TRUE(window.isVisible());
-        EXPECT_EQ(window.memos[1]->toPlainText(), QStringLiteral("abcLee despacio"));
+        EXPECT_EQ(window.memos[1]->toPlainText(), QStringLiteral("Lee despacio"));
         leave();
         EXPECT_EQ(avisos.questionsAsked.size(), 2);
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 0);
+    }
+}
+
+// Everything on screen that "GUARDAR" stores: the sections, and each area slot's area, text and teacher.
+QStringList screenOf(const Tfrmplaneslomloe& window) {
+    QStringList screen;
+    for (const QPlainTextEdit* memo : window.memos)
+        screen << memo->toPlainText();
+    for (size_t slot = 0; slot < window.areaLists.size(); ++slot)
+        screen << window.areaLists[slot]->currentText() << window.areaTexts[slot]->toPlainText()
+               << window.dniLabels[slot]->text();
+    return screen;
+}
+
+const QString kPasted = QStringLiteral("Necesita apoyo en la lectura comprensiva. ").repeated(100);
+
+void dropText(QPlainTextEdit* box, const QString& text) {
+    QMimeData data;
+    data.setText(text);
+    const QPoint at = box->viewport()->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->viewport(), &enter);
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box->viewport(), &drop);
+}
+
+// A way something gets onto the screen of a new plan; returns the widget it went into.
+struct WayIn {
+    const char* name;
+    const char* tipo;
+    bool differs; // whether the screen then differs from what was loaded
+    std::function<QWidget*(Tfrmplaneslomloe&)> enter;
+};
+
+const std::vector<WayIn>& waysIn() {
+    static const std::vector<WayIn> ways{
+        {"ThreeKeys", "102", true,
+         [](Tfrmplaneslomloe& w) {
+             QTest::keyClicks(w.memos[1], QStringLiteral("abc"));
+             return w.memos[1];
+         }},
+        {"CtrlV", "102", true,
+         [](Tfrmplaneslomloe& w) {
+             QGuiApplication::clipboard()->setText(kPasted);
+             QTest::keyClick(w.memos[1], Qt::Key_V, Qt::ControlModifier);
+             return w.memos[1];
+         }},
+        {"PasteWithoutKeys", "102", true,
+         [](Tfrmplaneslomloe& w) {
+             QGuiApplication::clipboard()->setText(kPasted);
+             w.memos[1]->paste(); // the context menu's paste, or a middle click
+             return w.memos[1];
+         }},
+        {"Drop", "102", true,
+         [](Tfrmplaneslomloe& w) {
+             dropText(w.memos[1], kPasted);
+             return w.memos[1];
+         }},
+        {"TypedAndDeletedBack", "102", false,
+         [](Tfrmplaneslomloe& w) {
+             QTest::keyClicks(w.memos[1], QStringLiteral("xyz"));
+             for (int i = 0; i < 3; ++i)
+                 QTest::keyClick(w.memos[1], Qt::Key_Backspace);
+             return w.memos[1];
+         }},
+        {"AreaPlanPasted", "104", true,
+         [](Tfrmplaneslomloe& w) {
+             QGuiApplication::clipboard()->setText(kPasted);
+             w.areaTexts[0]->paste();
+             return w.areaTexts[0];
+         }},
+        {"AreaChosen", "104", true,
+         [](Tfrmplaneslomloe& w) {
+             w.areaLists[0]->setCurrentIndex(w.areaLists[0]->findText(QStringLiteral("Música")));
+             return w.areaLists[0];
+         }},
+        {"TeacherChosen", "104", true,
+         [](Tfrmplaneslomloe& w) {
+             w.teacherLists[0]->setCurrentIndex(w.teacherLists[0]->findData(QStringLiteral("22222222B")));
+             return w.teacherLists[0];
+         }},
+    };
+    return ways;
+}
+
+enum class WayOut { Salir, Escape, CloseButton };
+
+class LeavingThePlanEditor : public PlanEditorWindowTest,
+                             public ::testing::WithParamInterface<std::tuple<int, WayOut>> {
+protected:
+    static void leave(Tfrmplaneslomloe& window, QWidget* box) {
+        switch (std::get<1>(GetParam())) {
+        case WayOut::Salir:
+            QTest::mouseClick(window.RzBitBtn1, Qt::LeftButton);
+            break;
+        case WayOut::Escape:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case WayOut::CloseButton: {
+            QCloseEvent event; // as the window system sends it
+            QCoreApplication::sendEvent(window.windowHandle(), &event);
+            break;
+        }
+        }
+    }
+};
+
+// However the screen came to differ from the plan as loaded, leaving asks: "No" keeps the window and
+// what it holds, "Sí" leaves and stores nothing. A screen that holds the plan as loaded leaves at once.
+TEST_P(LeavingThePlanEditor, AsksExactlyWhenTheScreenDiffersFromTheLoadedPlan) {
+    const WayIn& way = waysIn().at(size_t(std::get<0>(GetParam())));
+    Tfrmplaneslomloe window(context(), file.plans(), request(QLatin1String(way.tipo)));
+    window.show();
+    EXPECT_EQ(window.Ficha->isTabVisible(8), isRecoveryPlan(QLatin1String(way.tipo))); // "Plan->Área"
+    const QStringList loaded = screenOf(window);
+    QWidget* box = way.enter(window);
+    const QStringList entered = screenOf(window);
+    ASSERT_EQ(entered != loaded, way.differs);
+
+    avisos.questionAnswers = {false, true};
+    leave(window, box);
+    if (way.differs) {
+        EXPECT_EQ(
+            avisos.questionsAsked,
+            QStringList{QStringLiteral("No ha pulsado el botón \"GUARDAR\".\n¿Desea salir sin guardar?")});
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(screenOf(window), entered);
+        leave(window, box);
+        EXPECT_EQ(avisos.questionsAsked.size(), 2);
+    } else {
+        EXPECT_TRUE(avisos.questionsAsked.isEmpty());
+    }
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 0);
+    EXPECT_EQ(file.count(QStringLiteral("planmatelomloe")), 0);
+    EXPECT_FALSE(window.changesToSend());
+}
+
+std::string caseName(const ::testing::TestParamInfo<LeavingThePlanEditor::ParamType>& info) {
+    static const char* const waysOut[] = {"Salir", "Escape", "CloseButton"};
+    return std::string(waysIn().at(size_t(std::get<0>(info.param))).name) + "_" +
+           waysOut[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(WaysInByWaysOut, LeavingThePlanEditor,
+                         ::testing::Combine(::testing::Range(0, int(waysIn().size())),
+                                            ::testing::Values(WayOut::Salir, WayOut::Escape,
+                                                              WayOut::CloseButton)),
+                         caseName);
+
+// Only what "GUARDAR" did store stops counting as different: a store the file refused, an area slot
+// left incomplete (the sections are stored, the area plans are not) and a plan emptied on screen
+// (nothing is stored) still ask on the way out.
+TEST_F(PlanEditorWindowTest, WhatGuardarCouldNotStoreStillAsks) {
+    struct Case {
+        const char* name;
+        const char* tipo;
+        std::function<void(Tfrmplaneslomloe&)> edit;
+        QString told; // what "GUARDAR" says, or part of it
+        bool asks;
+    };
+    const std::vector<Case> cases{
+        {"stored", "104",
+         [](Tfrmplaneslomloe& w) {
+             QGuiApplication::clipboard()->setText(kPasted);
+             w.memos[0]->paste();
+             w.areaLists[0]->setCurrentIndex(w.areaLists[0]->findText(QStringLiteral("Música")));
+             w.areaTexts[0]->paste();
+         },
+         QStringLiteral("Datos guardados correctamente"), false},
+        {"refused by the file", "102",
+         [this](Tfrmplaneslomloe& w) {
+             tz::db::run(file.db(), QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON planeslomloe "
+                                                   "BEGIN SELECT RAISE(ABORT, 'disco lleno'); END"));
+             w.memos[0]->setPlainText(QStringLiteral("Lee despacio"));
+         },
+         QStringLiteral("disco lleno"), true},
+        {"an area slot incomplete", "104",
+         [](Tfrmplaneslomloe& w) {
+             w.memos[0]->setPlainText(QStringLiteral("Lee despacio"));
+             w.areaLists[0]->setCurrentIndex(w.areaLists[0]->findText(QStringLiteral("Música")));
+         },
+         PlanRecord::incompleteAreaMessage(1), true},
+        {"emptied", "102", [](Tfrmplaneslomloe& w) { w.memos[2]->clear(); },
+         QStringLiteral("Todos los apartados está vacíos, no se grabará nada."), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        file.plans().guardaPlan({QStringLiteral("2025"),
+                                 QStringLiteral("100201"),
+                                 QStringLiteral("102"),
+                                 {{{}, {}, QStringLiteral("Vive con sus abuelos")}}});
+        avisos.shown.clear();
+        avisos.questionsAsked.clear();
+        Tfrmplaneslomloe window(context(), file.plans(), request(QLatin1String(c.tipo)));
+        window.show();
+        c.edit(window);
+        QTest::mouseClick(window.btngrabar, Qt::LeftButton);
+        ASSERT_EQ(avisos.shown.size(), 1);
+        EXPECT_TRUE(avisos.shown.front().text.contains(c.told)) << avisos.texts().join(u'|').toStdString();
+        avisos.questionAnswers = {false};
+        QTest::mouseClick(window.RzBitBtn1, Qt::LeftButton);
+        EXPECT_EQ(avisos.questionsAsked.size(), c.asks ? 1 : 0);
+        EXPECT_EQ(window.isVisible(), c.asks);
+        tz::db::run(file.db(), QStringLiteral("DROP TRIGGER IF EXISTS refuse"));
+        tz::db::run(file.db(), QStringLiteral("DELETE FROM planeslomloe"));
+        tz::db::run(file.db(), QStringLiteral("DELETE FROM planmatelomloe"));
     }
 }
 

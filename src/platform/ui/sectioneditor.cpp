@@ -1,10 +1,11 @@
 #include "sectioneditor.h"
 
 #include "platform/ui/avisos.h"
+#include "platform/ui/sessionend.h"
 
 #include <QCloseEvent>
 
-namespace tz::stagereports {
+namespace tz::ui {
 
 QString SectionEditor::leavingQuestion(const QString& saveCaption) {
     return QStringLiteral("No ha pulsado el botón \"%1\".\n¿Desea salir sin guardar?").arg(saveCaption);
@@ -16,7 +17,7 @@ SectionEditor::SectionEditor(const QString& saveCaption, QWidget* parent)
 bool SectionEditor::mayLeave() {
     if (!hasUnsavedText())
         return true;
-    if (m_quiet) {
+    if (m_quiet || SessionEnd::underway()) {
         storeUnsavedText();
         return true;
     }
@@ -42,4 +43,4 @@ void SectionEditor::reject() {
         QDialog::reject();
 }
 
-} // namespace tz::stagereports
+} // namespace tz::ui
