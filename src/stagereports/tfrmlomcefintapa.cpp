@@ -5,6 +5,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
 #include "schoolwidefile.h"
+#include "stagereports/printing/stagereportrequest.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
@@ -12,6 +13,7 @@
 #include <QSqlQuery>
 
 using tz::stagereports::reportCourseCodes;
+using tz::stagereports::StageReportRequest;
 
 namespace {
 
@@ -158,7 +160,8 @@ void TFrmLOMCEfintapa::Btn_ValorarClick() {
 
 void TFrmLOMCEfintapa::Btn_ImprmirClick() {
     if (!m_alumnos.isEmpty() && openReportFile())
-        printReports(QStringLiteral("C"), QStringLiteral("M"));
+        printReports(StageReportRequest::endsStage(curso()) ? QStringLiteral("E") : QStringLiteral("C"),
+                     QStringLiteral("M"));
 }
 
 void TFrmLOMCEfintapa::BtnSalirClick() {

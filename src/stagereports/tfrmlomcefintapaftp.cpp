@@ -12,6 +12,7 @@
 #include "platform/sys/folders.h"
 #include "platform/ui/avisos.h"
 #include "platform/ui/named.h"
+#include "stagereports/printing/stagereportrequest.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -156,7 +157,7 @@ void TFrmLOMCEfintapaftp::RgcursoClick(int option) {
     setSectionEnabled(Evolucion, false);
     for (const int section : {Medidas, OtrosAspectos, Competencias})
         setSectionEnabled(section, true);
-    if (curso() == u"P6") {
+    if (tz::stagereports::StageReportRequest::endsStage(curso())) {
         informes->button(Etapa)->setEnabled(true);
     } else {
         informes->button(Ciclo)->setChecked(true);

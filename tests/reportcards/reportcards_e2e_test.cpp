@@ -284,6 +284,70 @@ TEST_F(ReportCardsEndToEnd, CardsWithAbsencesWaitForTheGroupsAbsenceFile) {
     QFile::remove(absenceFile);
 }
 
+// The tear-off acknowledgement at the foot of a primary card: on a card with the key competences only
+// when "Insertar pie de confirmación" is ticked, on a card without them always.
+TEST_F(ReportCardsEndToEnd, TheConfirmationFooterOfACompetenceCardFollowsItsBox) {
+    const tz::demo::Summary& demo = school().summary();
+    const QString group = demo.tutorGroup;
+    const struct {
+        bool competencias, pie, footer;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, false, true}};
+    QTemporaryDir folder;
+    const auto caseFolder = [&](int i) { return folder.filePath(QString::number(i)); };
+    QString student;
+    fromMainWindow<TFrmEvaluacionPRI6ftp>(
+        QStringLiteral("pie"), demo.tutorDni, QStringLiteral("BtnEvPri"), [&](TFrmEvaluacionPRI6ftp& window) {
+            const int index = window.CBgrupos->findText(group + QStringLiteral("-TUT"));
+            ASSERT_GE(index, 0);
+            window.CBgrupos->setCurrentIndex(index);
+            window.CBgruposChange(index);
+            window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("1")));
+            window.CBevalChange(window.CBeval->currentIndex());
+            whenCardsOpen([&](TFrmboletin0& cards) {
+                cards.Btn_ver->click();
+                ASSERT_GT(cards.alumnos->rowCount(), 0);
+                student = cards.alumnos->item(0)->text();
+                cards.alumnos->item(0)->setCheckState(Qt::Checked);
+                cards.PDF->setChecked(true);
+                for (int i = 0; i < int(std::size(cases)); ++i) {
+                    if (cards.Ccompete->isChecked() != cases[i].competencias)
+                        cards.Ccompete->click();
+                    if (cards.chekfor->isChecked() != cases[i].pie)
+                        cards.chekfor->click();
+                    ASSERT_EQ(cards.chekfor->isChecked(), cases[i].pie);
+                    QDir().mkpath(caseFolder(i));
+                    avisos.fileAnswers = {caseFolder(i)};
+                    cards.BtnImprimir->click();
+                }
+                cards.Btnsalirbol->click();
+            });
+            window.btnImprimirBoletin->click();
+            window.btnSalir->click();
+        });
+    ASSERT_FALSE(student.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+    const QStringList footer{
+        QStringLiteral("Recórtese por la línea de puntos y devuélvase firmado al centro."),
+        QStringLiteral("(Sello del centro)"),
+        QStringLiteral("Evaluación:1ª — Curso:%1º Primaria — Grupo:%2").arg(group.mid(1, 1), group),
+        QStringLiteral("Alumno:") + student,
+        QStringLiteral("Observaciones de los padres o tutores"),
+        QStringLiteral("El/La padre/madre o tutor/tutora"),
+        QStringLiteral("Fdo:") + QString(79, u'.'),
+    };
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(i);
+        const QString pdf = QDir(caseFolder(i)).filePath(student + QStringLiteral(".pdf"));
+        ASSERT_TRUE(QFile::exists(pdf)) << avisos.texts().join(u'\n').toStdString();
+        const QString text = tz::test::pdfLayoutText(pdf);
+        EXPECT_TRUE(text.contains(student)) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("Grado de adquisición de competencias")),
+                  cases[i].competencias);
+        for (const QString& line : footer)
+            EXPECT_EQ(text.contains(line), cases[i].footer) << line.toStdString() << "\n"
+                                                            << text.toStdString();
+    }
+}
+
 // After the service sign-in the tutor window hands the cards no choice: the course, group and
 // evaluation lists open empty and enabled, the course chosen there offers its groups, and the group
 // chosen lists its students. The confirmation footer waits for "CON COMPETENCIAS".

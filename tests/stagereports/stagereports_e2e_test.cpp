@@ -428,12 +428,13 @@ TEST_F(ReportsEndToEnd, ANewSchoolYearKeepsLastYearsUnsentTextsAsideAndSaysWhere
 }
 
 // The school-wide file takes a report of any group without identification and never touches the
-// server.
+// server; the director, who sees every group's students, works in it.
 TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
     using Local = TFrmLOMCEfintapa;
     QString file, numero;
     fromMainWindow<Local>(
-        QStringLiteral("local"), group.tutorDni, QStringLiteral("adquiClick"), [&](Local& window) {
+        QStringLiteral("local"), school().summary().directorDni, QStringLiteral("adquiClick"),
+        [&](Local& window) {
             EXPECT_EQ(window.windowTitle(), QStringLiteral("INFORME FINAL DE ETAPA"));
             ASSERT_TRUE(window.datos().isOpen());
             file = window.datos().path();
@@ -483,16 +484,11 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
             EXPECT_TRUE(onNextModal<TFrmLOMCEimprefintapa>(
                 [&] { window.Btn_imprimir->click(); },
                 [&](TFrmLOMCEimprefintapa& printing) {
-                    // The school-wide file's printing says what it prints.
-                    EXPECT_EQ(printing.windowTitle(),
-                              QStringLiteral("Impresión informe fin de etapa LOMLOE"));
-                    EXPECT_EQ(printing.request().mode, QStringLiteral("M"));
                     EXPECT_TRUE(printing.BtnImprix->isVisible()) << "it prints as the group's hub does";
                     EXPECT_TRUE(tz::test::WindowFitWatcher::problems(&printing).isEmpty())
                         << tz::test::WindowFitWatcher::problems(&printing).join(u'\n').toStdString();
                     EXPECT_EQ(printing.alumnos->rowCount(), window.alumnos().size());
                     EXPECT_EQ(printing.request().group, group.clave);
-                    EXPECT_EQ(printing.request().course, QStringLiteral("P6"));
                     printing.BtnSalir->click();
                 }));
             EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
@@ -503,6 +499,53 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
                 window.CBgrupo->setCurrentIndex(other);
                 window.CBgrupo->activated(other);
                 EXPECT_TRUE(window.alumnos().isEmpty());
+            }
+
+            // Year six prints the stage report; years two and four, which have none, their cycle's.
+            const QString stageTitle = QStringLiteral("INFORME DE FINAL DE ETAPA DE EDUCACIÓN PRIMARIA");
+            const QString cycleTitle = QStringLiteral("INFORME FINAL DE CICLO DE EDUCACIÓN PRIMARIA");
+            const struct {
+                int button;
+                QString course, templateName, title, otherTitle;
+            } printed[] = {
+                {5, QStringLiteral("P6"), QStringLiteral("stagereports/frxlomloe6e"), stageTitle, cycleTitle},
+                {3, QStringLiteral("P4"), QStringLiteral("stagereports/frxlomloeciclo"), cycleTitle,
+                 stageTitle},
+            };
+            for (const auto& c : printed) {
+                SCOPED_TRACE(c.course.toStdString());
+                const QString clave = school().firstGroup(c.course).clave;
+                ASSERT_FALSE(clave.isEmpty()) << "the demo school has the course";
+                window.cursos->button(c.button)->click();
+                window.CBgrupo->setCurrentIndex(window.CBgrupo->findText(clave));
+                window.btn_alumnos->click();
+                ASSERT_FALSE(window.alumnos().isEmpty());
+                const QString pupil = window.alumnos().at(0).alu;
+                QString firstPage;
+                avisos.shown.clear();
+                EXPECT_TRUE(onNextModal<TFrmLOMCEimprefintapa>(
+                    [&] { window.Btn_imprimir->click(); },
+                    [&](TFrmLOMCEimprefintapa& printing) {
+                        // The school-wide file's printing says what it prints.
+                        EXPECT_EQ(printing.windowTitle(),
+                                  QStringLiteral("Impresión informe fin de etapa LOMLOE"));
+                        EXPECT_EQ(printing.request().mode, QStringLiteral("M"));
+                        EXPECT_EQ(printing.request().course, c.course);
+                        EXPECT_EQ(printing.request().templateName().toStdString(),
+                                  c.templateName.toStdString());
+                        printing.alumnos->item(0, 0)->setCheckState(Qt::Checked);
+                        const auto readFirstPage = [&](tz::ui::ReportPreview& preview) {
+                            firstPage = preview.document().pageText(0);
+                            preview.reject();
+                        };
+                        EXPECT_TRUE(onNextModal<tz::ui::ReportPreview>([&] { printing.BtnImprix->click(); },
+                                                                       readFirstPage));
+                        printing.BtnSalir->click();
+                    }));
+                EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'\n').toStdString();
+                EXPECT_TRUE(firstPage.contains(c.title)) << firstPage.toStdString();
+                EXPECT_FALSE(firstPage.contains(c.otherTitle));
+                EXPECT_TRUE(firstPage.contains(pupil)) << firstPage.toStdString();
             }
             window.BtnSalir->click();
             EXPECT_FALSE(window.datos().isOpen());

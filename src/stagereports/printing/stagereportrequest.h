@@ -17,11 +17,14 @@ struct StageReportRequest {
     // window says so in its caption. Both print the same reports.
     QString mode = QStringLiteral("A");
 
+    // Only year six ends the stage; years two and four end a cycle and have no stage report.
+    static bool endsStage(const QString& course) { return course == u"P6"; }
+
     QString startYear() const { return schoolYear.left(4); }
     // The first course of the cycle: "P1" for "P2", "P3" for "P4", "P5" for "P6".
     QString previousCourse() const;
     // Six work rows (P1 to P6) only for the stage report of a P6 group.
-    bool sixCourses() const { return course == u"P6" && kind == u"E"; }
+    bool sixCourses() const { return endsStage(course) && kind == u"E"; }
     // The template of a student's report (under reports/stagereports): the stage report for any kind
     // but "C"; the three cycle reports share one layout.
     QString templateName() const;
