@@ -153,15 +153,20 @@ void TFrmLOMCEfintapa::btn_alumnosClick() {
     showList();
 }
 
+// Year six prints its stage report, which reads the stage's own measures and competences: its texts
+// are edited there, so that what is typed here is what prints. The other courses have their cycle's.
+bool TFrmLOMCEfintapa::stageReport() const {
+    return StageReportRequest::endsStage(curso());
+}
+
 void TFrmLOMCEfintapa::Btn_ValorarClick() {
     // Every section, the competences too, is written into the school-wide file.
-    runSectionEditor(false);
+    runSectionEditor(stageReport());
 }
 
 void TFrmLOMCEfintapa::Btn_ImprmirClick() {
     if (!m_alumnos.isEmpty() && openReportFile())
-        printReports(StageReportRequest::endsStage(curso()) ? QStringLiteral("E") : QStringLiteral("C"),
-                     QStringLiteral("M"));
+        printReports(stageReport() ? QStringLiteral("E") : QStringLiteral("C"), QStringLiteral("M"));
 }
 
 void TFrmLOMCEfintapa::BtnSalirClick() {

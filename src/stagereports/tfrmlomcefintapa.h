@@ -34,6 +34,8 @@ protected:
     bool openReportFile() override;
 
 private:
+    bool stageReport() const;
+
     int m_curso = -1;
     QString m_ultimoGrupo;
 };

@@ -472,7 +472,8 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
             EXPECT_TRUE(onNextModal<SingleTextEditor>(
                 [&] { window.Btn_valores->click(); },
                 [&](SingleTextEditor& editor) {
-                    EXPECT_EQ(editor.objectName(), QStringLiteral("TFrmPropuesta"));
+                    EXPECT_EQ(editor.objectName().toStdString(), "TFrmPropuesta1")
+                        << "year six's stage measures";
                     editor.texto->setPlainText(QStringLiteral("Refuerzo de lectura comprensiva."));
                     editor.grabar->click();
                     editor.BtnSalir->click();
@@ -501,16 +502,18 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
                 EXPECT_TRUE(window.alumnos().isEmpty());
             }
 
-            // Year six prints the stage report; years two and four, which have none, their cycle's.
+            // Year six prints the stage report, and its competences are edited as the stage's, so that
+            // what is typed is what prints; years two and four, which have none, have their cycle's.
             const QString stageTitle = QStringLiteral("INFORME DE FINAL DE ETAPA DE EDUCACIÓN PRIMARIA");
             const QString cycleTitle = QStringLiteral("INFORME FINAL DE CICLO DE EDUCACIÓN PRIMARIA");
             const struct {
                 int button;
-                QString course, templateName, title, otherTitle;
+                QString course, templateName, title, otherTitle, competenceEditor;
             } printed[] = {
-                {5, QStringLiteral("P6"), QStringLiteral("stagereports/frxlomloe6e"), stageTitle, cycleTitle},
+                {5, QStringLiteral("P6"), QStringLiteral("stagereports/frxlomloe6e"), stageTitle, cycleTitle,
+                 QStringLiteral("Tfrmniveladcomp1")},
                 {3, QStringLiteral("P4"), QStringLiteral("stagereports/frxlomloeciclo"), cycleTitle,
-                 stageTitle},
+                 stageTitle, QStringLiteral("Tfrmniveladcomp")},
             };
             for (const auto& c : printed) {
                 SCOPED_TRACE(c.course.toStdString());
@@ -521,7 +524,18 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
                 window.btn_alumnos->click();
                 ASSERT_FALSE(window.alumnos().isEmpty());
                 const QString pupil = window.alumnos().at(0).alu;
-                QString firstPage;
+                const QString competence = QStringLiteral("Lee con fluidez textos de %1.").arg(c.course);
+                window.Gaz->setCurrentCell(0, 0);
+                window.secciones->button(Local::Competencias)->click();
+                EXPECT_TRUE(onNextModal<CompetenceEditor>([&] { window.Btn_valores->click(); },
+                                                          [&](CompetenceEditor& editor) {
+                                                              EXPECT_EQ(editor.objectName(),
+                                                                        c.competenceEditor);
+                                                              editor.textos.at(0)->setPlainText(competence);
+                                                              editor.BtnGrabCom->click();
+                                                              editor.BtnSalir->click();
+                                                          }));
+                QString firstPage, wholeReport;
                 avisos.shown.clear();
                 EXPECT_TRUE(onNextModal<TFrmLOMCEimprefintapa>(
                     [&] { window.Btn_imprimir->click(); },
@@ -536,6 +550,8 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
                         printing.alumnos->item(0, 0)->setCheckState(Qt::Checked);
                         const auto readFirstPage = [&](tz::ui::ReportPreview& preview) {
                             firstPage = preview.document().pageText(0);
+                            for (int page = 0; page < preview.document().pageCount(); ++page)
+                                wholeReport += preview.document().pageText(page);
                             preview.reject();
                         };
                         EXPECT_TRUE(onNextModal<tz::ui::ReportPreview>([&] { printing.BtnImprix->click(); },
@@ -546,6 +562,7 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
                 EXPECT_TRUE(firstPage.contains(c.title)) << firstPage.toStdString();
                 EXPECT_FALSE(firstPage.contains(c.otherTitle));
                 EXPECT_TRUE(firstPage.contains(pupil)) << firstPage.toStdString();
+                EXPECT_TRUE(wholeReport.contains(competence)) << wholeReport.toStdString();
             }
             window.BtnSalir->click();
             EXPECT_FALSE(window.datos().isOpen());
@@ -554,7 +571,7 @@ TEST_F(ReportsEndToEnd, TheLocalHubWritesAnyGroupIntoTheSchoolWideFile) {
     tz::stagereports::TDMinfotapa written;
     written.open(file);
     const auto text =
-        tz::stagereports::singleText(written.database(), SingleText::CycleMeasures, anno(), numero);
+        tz::stagereports::singleText(written.database(), SingleText::StageMeasures, anno(), numero);
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->value_or(QString()), QStringLiteral("Refuerzo de lectura comprensiva."));
     EXPECT_FALSE(QFile::exists(serverFile())) << "the school-wide file never goes to the server";
