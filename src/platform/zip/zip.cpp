@@ -69,6 +69,16 @@ QString zipErrorText(zip_error_t* error) {
     throw WrongPassword(QStringLiteral("La contraseña del archivo %1 no es correcta.").arg(native(archive)));
 }
 
+// A member whose data are not what the archive says, in the same words whatever gave it away; `reason`,
+// when given, is what the archive library found.
+[[noreturn]] void throwDamaged(const QString& archive, const QString& member, const QString& reason = {}) {
+    if (reason.isEmpty())
+        throw ZipError(QStringLiteral("El archivo %1 está dañado: no se puede extraer %2.")
+                           .arg(native(archive), member));
+    throw ZipError(QStringLiteral("El archivo %1 está dañado: no se puede extraer %2 (%3).")
+                       .arg(native(archive), member, reason));
+}
+
 // An open archive, discarded (never written) unless closed explicitly.
 class Archive {
 public:
@@ -185,6 +195,14 @@ struct Member {
         return encryption == ZIP_EM_AES_128 || encryption == ZIP_EM_AES_192 || encryption == ZIP_EM_AES_256;
     }
 };
+
+// A member that says it holds or unpacks to more than any member may is refused before anything of it
+// is read.
+void refuseOversized(const QString& archive, const Member& m) {
+    constexpr auto ceiling = zip_uint64_t(kMaxUnpackedSize);
+    if (!m.isFolder && (m.size > ceiling || m.compressedSize > ceiling))
+        throwDamaged(archive, m.name);
+}
 
 // Every member of the archive, refused whole when any member could write outside the target.
 QList<Member> inspect(const Archive& archive) {
@@ -334,7 +352,8 @@ private:
     QByteArray* m_copy = nullptr;
 };
 
-// Reads a member through libzip into `path` and checks its size and CRC.
+// Reads a member through libzip into `path` and checks its size and CRC. Reading stops as soon as the
+// member gives more than it declares.
 void extractWithLibzip(const Archive& archive, const Member& m, bool passwordGiven, const QString& path,
                        QByteArray* copy, ExtractProgress& progress) {
     MemberFile in(zip_fopen_index(archive.get(), m.index, 0));
@@ -363,14 +382,14 @@ void extractWithLibzip(const Archive& archive, const Member& m, bool passwordGiv
             break;
         total += zip_uint64_t(n);
         if (total > m.size)
-            throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, errorText(ZIP_ER_INCONS));
+            throwDamaged(archive.path(), m.name);
         out.write(buffer.constData(), n);
         progress.advance(zip_uint64_t(n));
     }
     if (const int code = in.close(); code != ZIP_ER_OK && !(crcErrorIgnored && code == ZIP_ER_CRC))
         throwReadError(archive.path(), m, passwordGiven, code, errorText(code));
     if (total != m.size)
-        throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, errorText(ZIP_ER_INCONS));
+        throwDamaged(archive.path(), m.name);
     out.close();
 }
 
@@ -603,6 +622,7 @@ private:
         if (password.isEmpty())
             throwWrongPassword(m_archive.path(), false);
         const qsizetype rawSize = this->rawSize();
+        refuseUnlikelySize(rawSize);
         char* raw = buffers.raw(rawSize);
         readRaw(raw);
         const QByteArrayView cipher = authenticated(raw, rawSize, password, keys, buffers);
@@ -621,18 +641,26 @@ private:
             }
         };
         if (m_member.compression == ZIP_CM_STORE) {
-            if (zip_uint64_t(cipher.size()) != size)
-                damaged();
             char* out = contents(buffers);
             std::memcpy(out, text, size_t(size));
             unpacked(out, size);
         } else {
-            if (size > zip_uint64_t(cipher.size()) * kDeflateMaxRatio + 1024)
-                damaged();
             inflateWhole(text, size_t(cipher.size()), contents(buffers), size, buffers, unpacked);
         }
         // A CRC field left empty (AE-2) is no check; the code stands in for it.
         if (m_member.crc.value_or(0) != 0 && zip_uint32_t(crc) != *m_member.crc)
+            damaged();
+    }
+
+    // A member that declares another size than its `rawSize` bytes can hold (stored) or more than they
+    // can unpack to (deflated) is damaged, and is refused before they are read.
+    void refuseUnlikelySize(qsizetype rawSize) const {
+        const qsizetype overhead = m_saltLength + kVerifierLength + kCodeLength;
+        if (rawSize < overhead)
+            damaged();
+        const auto cipherSize = zip_uint64_t(rawSize - overhead);
+        if (m_member.compression == ZIP_CM_STORE ? m_member.size != cipherSize
+                                                 : m_member.size > cipherSize * kDeflateMaxRatio + 1024)
             damaged();
     }
 
@@ -757,10 +785,7 @@ private:
         unpacked(out, outSize);
     }
 
-    [[noreturn]] void damaged() const {
-        throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: el archivo está dañado.")
-                           .arg(m_member.name, native(m_archive.path())));
-    }
+    [[noreturn]] void damaged() const { throwDamaged(m_archive.path(), m_member.name); }
     [[noreturn]] void internalFailure() const {
         throw ZipError(QStringLiteral("No se puede comprobar %1 del archivo %2.")
                            .arg(m_member.name, native(m_archive.path())));
@@ -1029,13 +1054,20 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
     const QList<Member> members = inspect(archive);
     if (protection == Protection::Aes256)
         requireAes256(archivePath, members);
+    // Sizes are checked before anything is read: each member's, and what they unpack to together, which
+    // all goes to disk, and which a caller's check may keep in memory.
     QList<Member> chosen;
     zip_uint64_t total = 0;
     for (const Member& m : members) {
-        if (select(m)) {
-            chosen.append(m);
+        if (!select(m))
+            continue;
+        refuseOversized(archivePath, m);
+        if (!m.isFolder) {
             total += m.size;
+            if (total > zip_uint64_t(kMaxUnpackedSize))
+                throwDamaged(archivePath, m.name);
         }
+        chosen.append(m);
     }
     if (chosen.isEmpty() && !whenNoneChosen)
         return {};
@@ -1294,6 +1326,7 @@ qint64 readOnlyMemberAes256(const QString& archivePath, const QString& password,
             QStringLiteral("El archivo %1 debe contener un solo fichero.").arg(native(archivePath)));
     requireAes256(archivePath, members);
     const Member& m = members.front();
+    refuseOversized(archivePath, m);
     if (!AesMember::unpacks(m))
         throw ZipError(QStringLiteral("El archivo %1 está comprimido con un método que no se admite (%2).")
                            .arg(native(archivePath))

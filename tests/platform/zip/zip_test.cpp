@@ -375,6 +375,26 @@ TEST_F(ZipTest, NoWrongTraditionalPasswordEverYieldsData) {
     }
 }
 
+// What an extraction unpacks goes to disk, and a caller may keep it in memory to check it: the members
+// it takes are held to the ceiling together too, before any of them is read.
+TEST_F(ZipTest, MembersThatTogetherUnpackToMoreThanTheCeilingAreRefusedBeforeAnyIsRead) {
+    const QByteArray half(tz::zip::kMaxUnpackedSize / 2 + 1, '\0');
+    const QString archive = path(QStringLiteral("mitades.zip"));
+    tz::zip::create(
+        archive,
+        {{QStringLiteral("una.bin"), QString(), half}, {QStringLiteral("otra.bin"), QString(), half}}, {},
+        Encryption::None, tz::zip::Compression::Fast);
+    fillTarget();
+    const auto before = snapshot(work());
+    bool progressed = false;
+    const QString message = messageOf<ZipError>(
+        [&] { tz::zip::extractAll(archive, {}, target(), [&](double) { return progressed = true; }); });
+    EXPECT_EQ(message,
+              QStringLiteral("El archivo %1 está dañado: no se puede extraer otra.bin.").arg(archive));
+    EXPECT_FALSE(progressed) << "a member was read";
+    EXPECT_EQ(snapshot(work()), before);
+}
+
 TEST_F(ZipTest, PasswordsAreWindows1252Bytes) {
     const QString password = QStringLiteral("contraseña€");
     for (Encryption encryption : {Encryption::Traditional, Encryption::Aes256}) {
