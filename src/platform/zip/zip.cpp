@@ -271,20 +271,17 @@ private:
     zip_uint64_t m_done = 0;
 };
 
-// A member's data was refused. For a member under the traditional method a data error after the
-// password check means a wrong password: that check is a single byte and lets one wrong password in
-// 256 through to the data, where decompression or the CRC then fails. The AES check is two bytes,
-// so there a data error means damage.
-[[noreturn]] void throwReadError(const QString& archive, const Member& m, bool passwordGiven, int code,
-                                 const QString& text) {
+// A member's data was refused. A wrong password is told only by the password check that libzip makes
+// when it opens the member (for the traditional method, the check byte of the member's encryption
+// header); data that fail after that check passed are damaged, whatever the method (see WrongPassword).
+[[noreturn]] void throwReadError(const QString& archive, const Member& m, int code, const QString& text) {
     if (code == ZIP_ER_NOPASSWD)
         throwWrongPassword(archive, false);
     if (code == ZIP_ER_WRONGPASSWD)
         throwWrongPassword(archive, true);
-    if (m.encryption == ZIP_EM_TRAD_PKWARE && passwordGiven &&
-        (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA ||
-         code == ZIP_ER_INCONS || code == ZIP_ER_EOF))
-        throwWrongPassword(archive, true);
+    if (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA ||
+        code == ZIP_ER_INCONS || code == ZIP_ER_EOF)
+        throwDamaged(archive, m.name, text);
     throw ZipError(
         QStringLiteral("No se puede extraer %1 del archivo %2: %3").arg(m.name, native(archive), text));
 }
@@ -352,13 +349,18 @@ private:
     QByteArray* m_copy = nullptr;
 };
 
+// The traditional method's encryption header, which comes before a member's data.
+constexpr zip_uint64_t kTraditionalHeaderLength = 12;
+
 // Reads a member through libzip into `path` and checks its size and CRC. Reading stops as soon as the
 // member gives more than it declares.
-void extractWithLibzip(const Archive& archive, const Member& m, bool passwordGiven, const QString& path,
-                       QByteArray* copy, ExtractProgress& progress) {
+void extractWithLibzip(const Archive& archive, const Member& m, const QString& path, QByteArray* copy,
+                       ExtractProgress& progress) {
+    if (m.encryption == ZIP_EM_TRAD_PKWARE && m.compressedSize < kTraditionalHeaderLength)
+        throwDamaged(archive.path(), m.name);
     MemberFile in(zip_fopen_index(archive.get(), m.index, 0));
     if (!in.get())
-        throwReadError(archive.path(), m, passwordGiven, archive.errorCode(), archive.errorText());
+        throwReadError(archive.path(), m, archive.errorCode(), archive.errorText());
     MemberOutput out(archive, m, path, copy);
     // libzip 1.7.3 compares an AES member's empty CRC field with the data and reports a CRC error
     // at the end; for those members the authentication code, checked apart, stands in for the CRC.
@@ -376,7 +378,7 @@ void extractWithLibzip(const Archive& archive, const Member& m, bool passwordGiv
                 crcErrorIgnored = true;
                 break;
             }
-            throwReadError(archive.path(), m, passwordGiven, code, zipErrorText(error));
+            throwReadError(archive.path(), m, code, zipErrorText(error));
         }
         if (n == 0)
             break;
@@ -387,7 +389,7 @@ void extractWithLibzip(const Archive& archive, const Member& m, bool passwordGiv
         progress.advance(zip_uint64_t(n));
     }
     if (const int code = in.close(); code != ZIP_ER_OK && !(crcErrorIgnored && code == ZIP_ER_CRC))
-        throwReadError(archive.path(), m, passwordGiven, code, errorText(code));
+        throwReadError(archive.path(), m, code, errorText(code));
     if (total != m.size)
         throwDamaged(archive.path(), m.name);
     out.close();
@@ -804,7 +806,7 @@ private:
 void extractOtherMember(const Archive& archive, const Member& m, const QByteArray& password,
                         const QString& path, QByteArray* copy, MemberBuffers& buffers,
                         ExtractProgress& progress) {
-    extractWithLibzip(archive, m, !password.isEmpty(), path, copy, progress);
+    extractWithLibzip(archive, m, path, copy, progress);
     if (m.aes())
         AesMember(archive, m).authenticate(password, buffers);
 }

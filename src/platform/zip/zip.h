@@ -51,8 +51,10 @@ class ZipError : public Error {
 public:
     using Error::Error;
 };
-// The password is missing or wrong. A wrong traditional password is caught even when it passes the
-// method's one-byte check, by the CRC of the data.
+// The password is missing or wrong. The traditional method tells a wrong password only by one byte of
+// its header: the one wrong password in about a hundred that passes it is still refused, by the data
+// that then fails to unpack or to match its CRC, but as a damaged archive, since a right password
+// over damaged data gives the same failure.
 class WrongPassword : public ZipError {
 public:
     using ZipError::ZipError;
@@ -82,7 +84,8 @@ QList<Entry> list(const QString& archive);
 // An archive with any member whose path is absolute, has a drive letter or a ".." component
 // (backslashes count as separators), or that is a link, is refused whole (ZipError) before anything
 // is written; so is one whose members, each or together, declare more than kMaxUnpackedSize. A member
-// that unpacks to more than it declares is refused as damaged as soon as it does.
+// whose data fail their checks is refused as damaged ("El archivo … está dañado: …"), and only a failed
+// password check as a wrong password (WrongPassword).
 
 void extractAll(const QString& archive, const QString& password, const QString& targetFolder,
                 const Progress& progress = {});
