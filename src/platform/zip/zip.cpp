@@ -336,8 +336,9 @@ private:
     void reserve(QByteArray& bytes) const {
         // Emptied but for its memory, which the next member reuses unless someone kept a copy.
         bytes.resize(0);
-        // The size the archive declares is only believed so far: the data grows the buffer beyond.
-        bytes.reserve(qsizetype(std::min<zip_uint64_t>(m_member.size, zip_uint64_t(64) << 20)));
+        // Room for the size the member declares, which is within the ceiling, and which its data are
+        // never let past: the buffer never grows, nor is copied as it would be to grow.
+        bytes.reserve(qsizetype(m_member.size));
     }
     [[noreturn]] void fail() {
         throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
