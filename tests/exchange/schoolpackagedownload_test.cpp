@@ -5,6 +5,7 @@
 #include "platform/sys/settings.h"
 #include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
+#include "support/hostilezip.h"
 #include "support/sftpserver.h"
 
 #include <functional>
@@ -509,6 +510,62 @@ INSTANTIATE_TEST_SUITE_P(
                          },
                          QStringLiteral("No se encuentra el fichero de memos")}),
     [](const ::testing::TestParamInfo<DamagedTableCase>& info) { return std::string(info.param.name); });
+
+// The password zip with its member damaged after it was written is told as damaged, never as a wrong
+// password, which only the password check of the member's encryption header tells, and which sends
+// the user to the setting.
+struct DamagedZipCase {
+    const char* name;
+    std::function<void(tz::test::OneMemberArchive& zip)> damage;
+    bool wrongPassword = false; // the setting holds another password; the archive is sound
+};
+
+void PrintTo(const DamagedZipCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class DamagedZipTest : public RefusedPackageTest, public ::testing::WithParamInterface<DamagedZipCase> {};
+
+TEST_P(DamagedZipTest, IsToldAsDamagedUnlessThePasswordIsWrong) {
+    const DamagedZipCase& c = GetParam();
+    const QString table = QStringLiteral("Alumnos.dbf");
+    const QString archive = packMembers(m_home.filePath(QStringLiteral("paquete")),
+                                        {{table, servedSchool().zipMembers.value(table)}}, Form::Zip);
+    tz::test::OneMemberArchive zip = tz::test::OneMemberArchive::read(archive);
+    ASSERT_LT(zip.compressedSize(), zip.size()) << "deflated";
+    c.damage(zip);
+    zip.write(archive);
+    if (c.wrongPassword)
+        setSetting(tz::data::settings::kPackageZipPassword, QStringLiteral("no es la clave del paquete"));
+
+    const DownloadResult result = downloadRefused(Form::Zip, archive);
+
+    const QString local = QDir::toNativeSeparators(temporaryFolder() + u'/' + packageName(Form::Zip));
+    const QString told =
+        QStringLiteral("Descompresión Error en la actualización de datos : ") +
+        (c.wrongPassword
+             ? QStringLiteral("La contraseña del archivo %1 no es correcta. Corrija el "
+                              "ajuste «%2» del fichero de configuración ")
+                   .arg(local, QLatin1String(tz::data::settings::kPackageZipPassword))
+             : QStringLiteral("El archivo %1 está dañado: no se puede extraer %2").arg(local, table));
+    EXPECT_TRUE(result.message.startsWith(told)) << result.message.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paquete, DamagedZipTest,
+    ::testing::Values(
+        DamagedZipCase{"ContrasenaEquivocada", [](tz::test::OneMemberArchive&) {}, true},
+        DamagedZipCase{"CrcEquivocado",
+                       [](tz::test::OneMemberArchive& zip) { zip.setCrc(zip.crc() ^ 0x0000FFFFu); }},
+        DamagedZipCase{"DiceOcuparMas",
+                       [](tz::test::OneMemberArchive& zip) { zip.declareSize(zip.size() + 100); }},
+        DamagedZipCase{"DiceOcuparMenos",
+                       [](tz::test::OneMemberArchive& zip) { zip.declareSize(zip.size() - 100); }},
+        DamagedZipCase{"Cortado",
+                       [](tz::test::OneMemberArchive& zip) { zip.cutTo(zip.compressedSize() / 2); }},
+        // After the 12 bytes of the member's encryption header, which keeps passing the password check.
+        DamagedZipCase{"DatosBasura", [](tz::test::OneMemberArchive& zip) { zip.scramble(12); }}),
+    [](const ::testing::TestParamInfo<DamagedZipCase>& info) { return std::string(info.param.name); });
 
 // Every member of the enciphered package must be under WinZip AES-256, which authenticates it: a
 // package with any other member is refused whole, whatever the password opens.

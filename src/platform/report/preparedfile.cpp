@@ -3,10 +3,16 @@
 #include "platform/report/reportdocument.h"
 #include "platform/report/reporterror.h"
 #include "platform/sys/files.h"
+#include "platform/zip/zip.h"
 
+#include <libdeflate.h>
+#include <memory>
+#include <new>
+#include <optional>
 #include <QBuffer>
 #include <QDataStream>
 #include <QDir>
+#include <QtEndian>
 
 namespace tz::report {
 
@@ -117,6 +123,29 @@ private:
     QString m_file;
 };
 
+// What qCompress() wrote: the size it packed (four bytes, big-endian) and a zlib stream. Unpacked into
+// exactly that size, which may be no more than any archive member's: a file that declares more is
+// refused before memory is taken for it, and one whose stream unpacks to more or less than it declares
+// as soon as it does.
+std::optional<QByteArray> unpacked(QByteArrayView packed) {
+    if (packed.size() < 4)
+        return std::nullopt;
+    const quint32 size = qFromBigEndian<quint32>(packed.data());
+    if (qint64(size) > zip::kMaxUnpackedSize)
+        return std::nullopt;
+    const std::unique_ptr<libdeflate_decompressor, decltype(&libdeflate_free_decompressor)> inflater(
+        libdeflate_alloc_decompressor(), &libdeflate_free_decompressor);
+    if (!inflater)
+        throw std::bad_alloc();
+    QByteArray payload(qsizetype(size), Qt::Uninitialized);
+    size_t written = 0;
+    if (libdeflate_zlib_decompress(inflater.get(), packed.data() + 4, size_t(packed.size() - 4),
+                                   payload.data(), size, &written) != LIBDEFLATE_SUCCESS ||
+        written != size)
+        return std::nullopt;
+    return payload;
+}
+
 } // namespace
 
 QString preparedFileFilter() {
@@ -199,11 +228,11 @@ ReportDocument documentFromPrepared(const QByteArray& bytes, const QString& file
     if (version < kOldestVersion || version > kVersion)
         throw ReportError(
             QStringLiteral("El fichero %1 es de otra versión del programa y no se puede abrir.").arg(name));
-    const QByteArray payload = qUncompress(bytes.mid(8));
-    ReportDocument document;
-    Reader in(payload, file);
-    if (payload.isEmpty())
+    const std::optional<QByteArray> payload = unpacked(QByteArrayView(bytes).sliced(8));
+    Reader in(payload.value_or(QByteArray()), file);
+    if (!payload || payload->isEmpty())
         in.damaged();
+    ReportDocument document;
     document.title = in.read<QString>();
     document.problems = in.read<QStringList>();
     const qsizetype fonts = in.count();

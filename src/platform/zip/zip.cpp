@@ -69,6 +69,16 @@ QString zipErrorText(zip_error_t* error) {
     throw WrongPassword(QStringLiteral("La contraseña del archivo %1 no es correcta.").arg(native(archive)));
 }
 
+// A member whose data are not what the archive says, in the same words whatever gave it away; `reason`,
+// when given, is what the archive library found.
+[[noreturn]] void throwDamaged(const QString& archive, const QString& member, const QString& reason = {}) {
+    if (reason.isEmpty())
+        throw ZipError(QStringLiteral("El archivo %1 está dañado: no se puede extraer %2.")
+                           .arg(native(archive), member));
+    throw ZipError(QStringLiteral("El archivo %1 está dañado: no se puede extraer %2 (%3).")
+                       .arg(native(archive), member, reason));
+}
+
 // An open archive, discarded (never written) unless closed explicitly.
 class Archive {
 public:
@@ -186,6 +196,14 @@ struct Member {
     }
 };
 
+// A member that says it holds or unpacks to more than any member may is refused before anything of it
+// is read.
+void refuseOversized(const QString& archive, const Member& m) {
+    constexpr auto ceiling = zip_uint64_t(kMaxUnpackedSize);
+    if (!m.isFolder && (m.size > ceiling || m.compressedSize > ceiling))
+        throwDamaged(archive, m.name);
+}
+
 // Every member of the archive, refused whole when any member could write outside the target.
 QList<Member> inspect(const Archive& archive) {
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
@@ -253,20 +271,17 @@ private:
     zip_uint64_t m_done = 0;
 };
 
-// A member's data was refused. For a member under the traditional method a data error after the
-// password check means a wrong password: that check is a single byte and lets one wrong password in
-// 256 through to the data, where decompression or the CRC then fails. The AES check is two bytes,
-// so there a data error means damage.
-[[noreturn]] void throwReadError(const QString& archive, const Member& m, bool passwordGiven, int code,
-                                 const QString& text) {
+// A member's data was refused. A wrong password is told only by the password check that libzip makes
+// when it opens the member (for the traditional method, the check byte of the member's encryption
+// header); data that fail after that check passed are damaged, whatever the method (see WrongPassword).
+[[noreturn]] void throwReadError(const QString& archive, const Member& m, int code, const QString& text) {
     if (code == ZIP_ER_NOPASSWD)
         throwWrongPassword(archive, false);
     if (code == ZIP_ER_WRONGPASSWD)
         throwWrongPassword(archive, true);
-    if (m.encryption == ZIP_EM_TRAD_PKWARE && passwordGiven &&
-        (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA ||
-         code == ZIP_ER_INCONS || code == ZIP_ER_EOF))
-        throwWrongPassword(archive, true);
+    if (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_COMPRESSED_DATA ||
+        code == ZIP_ER_INCONS || code == ZIP_ER_EOF)
+        throwDamaged(archive, m.name, text);
     throw ZipError(
         QStringLiteral("No se puede extraer %1 del archivo %2: %3").arg(m.name, native(archive), text));
 }
@@ -321,8 +336,9 @@ private:
     void reserve(QByteArray& bytes) const {
         // Emptied but for its memory, which the next member reuses unless someone kept a copy.
         bytes.resize(0);
-        // The size the archive declares is only believed so far: the data grows the buffer beyond.
-        bytes.reserve(qsizetype(std::min<zip_uint64_t>(m_member.size, zip_uint64_t(64) << 20)));
+        // Room for the size the member declares, which is within the ceiling, and which its data are
+        // never let past: the buffer never grows, nor is copied as it would be to grow.
+        bytes.reserve(qsizetype(m_member.size));
     }
     [[noreturn]] void fail() {
         throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: %3")
@@ -334,12 +350,18 @@ private:
     QByteArray* m_copy = nullptr;
 };
 
-// Reads a member through libzip into `path` and checks its size and CRC.
-void extractWithLibzip(const Archive& archive, const Member& m, bool passwordGiven, const QString& path,
-                       QByteArray* copy, ExtractProgress& progress) {
+// The traditional method's encryption header, which comes before a member's data.
+constexpr zip_uint64_t kTraditionalHeaderLength = 12;
+
+// Reads a member through libzip into `path` and checks its size and CRC. Reading stops as soon as the
+// member gives more than it declares.
+void extractWithLibzip(const Archive& archive, const Member& m, const QString& path, QByteArray* copy,
+                       ExtractProgress& progress) {
+    if (m.encryption == ZIP_EM_TRAD_PKWARE && m.compressedSize < kTraditionalHeaderLength)
+        throwDamaged(archive.path(), m.name);
     MemberFile in(zip_fopen_index(archive.get(), m.index, 0));
     if (!in.get())
-        throwReadError(archive.path(), m, passwordGiven, archive.errorCode(), archive.errorText());
+        throwReadError(archive.path(), m, archive.errorCode(), archive.errorText());
     MemberOutput out(archive, m, path, copy);
     // libzip 1.7.3 compares an AES member's empty CRC field with the data and reports a CRC error
     // at the end; for those members the authentication code, checked apart, stands in for the CRC.
@@ -357,20 +379,20 @@ void extractWithLibzip(const Archive& archive, const Member& m, bool passwordGiv
                 crcErrorIgnored = true;
                 break;
             }
-            throwReadError(archive.path(), m, passwordGiven, code, zipErrorText(error));
+            throwReadError(archive.path(), m, code, zipErrorText(error));
         }
         if (n == 0)
             break;
         total += zip_uint64_t(n);
         if (total > m.size)
-            throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, errorText(ZIP_ER_INCONS));
+            throwDamaged(archive.path(), m.name);
         out.write(buffer.constData(), n);
         progress.advance(zip_uint64_t(n));
     }
     if (const int code = in.close(); code != ZIP_ER_OK && !(crcErrorIgnored && code == ZIP_ER_CRC))
-        throwReadError(archive.path(), m, passwordGiven, code, errorText(code));
+        throwReadError(archive.path(), m, code, errorText(code));
     if (total != m.size)
-        throwReadError(archive.path(), m, passwordGiven, ZIP_ER_INCONS, errorText(ZIP_ER_INCONS));
+        throwDamaged(archive.path(), m.name);
     out.close();
 }
 
@@ -603,6 +625,7 @@ private:
         if (password.isEmpty())
             throwWrongPassword(m_archive.path(), false);
         const qsizetype rawSize = this->rawSize();
+        refuseUnlikelySize(rawSize);
         char* raw = buffers.raw(rawSize);
         readRaw(raw);
         const QByteArrayView cipher = authenticated(raw, rawSize, password, keys, buffers);
@@ -621,18 +644,26 @@ private:
             }
         };
         if (m_member.compression == ZIP_CM_STORE) {
-            if (zip_uint64_t(cipher.size()) != size)
-                damaged();
             char* out = contents(buffers);
             std::memcpy(out, text, size_t(size));
             unpacked(out, size);
         } else {
-            if (size > zip_uint64_t(cipher.size()) * kDeflateMaxRatio + 1024)
-                damaged();
             inflateWhole(text, size_t(cipher.size()), contents(buffers), size, buffers, unpacked);
         }
         // A CRC field left empty (AE-2) is no check; the code stands in for it.
         if (m_member.crc.value_or(0) != 0 && zip_uint32_t(crc) != *m_member.crc)
+            damaged();
+    }
+
+    // A member that declares another size than its `rawSize` bytes can hold (stored) or more than they
+    // can unpack to (deflated) is damaged, and is refused before they are read.
+    void refuseUnlikelySize(qsizetype rawSize) const {
+        const qsizetype overhead = m_saltLength + kVerifierLength + kCodeLength;
+        if (rawSize < overhead)
+            damaged();
+        const auto cipherSize = zip_uint64_t(rawSize - overhead);
+        if (m_member.compression == ZIP_CM_STORE ? m_member.size != cipherSize
+                                                 : m_member.size > cipherSize * kDeflateMaxRatio + 1024)
             damaged();
     }
 
@@ -757,10 +788,7 @@ private:
         unpacked(out, outSize);
     }
 
-    [[noreturn]] void damaged() const {
-        throw ZipError(QStringLiteral("No se puede extraer %1 del archivo %2: el archivo está dañado.")
-                           .arg(m_member.name, native(m_archive.path())));
-    }
+    [[noreturn]] void damaged() const { throwDamaged(m_archive.path(), m_member.name); }
     [[noreturn]] void internalFailure() const {
         throw ZipError(QStringLiteral("No se puede comprobar %1 del archivo %2.")
                            .arg(m_member.name, native(m_archive.path())));
@@ -779,7 +807,7 @@ private:
 void extractOtherMember(const Archive& archive, const Member& m, const QByteArray& password,
                         const QString& path, QByteArray* copy, MemberBuffers& buffers,
                         ExtractProgress& progress) {
-    extractWithLibzip(archive, m, !password.isEmpty(), path, copy, progress);
+    extractWithLibzip(archive, m, path, copy, progress);
     if (m.aes())
         AesMember(archive, m).authenticate(password, buffers);
 }
@@ -1029,13 +1057,20 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
     const QList<Member> members = inspect(archive);
     if (protection == Protection::Aes256)
         requireAes256(archivePath, members);
+    // Sizes are checked before anything is read: each member's, and what they unpack to together, which
+    // all goes to disk, and which a caller's check may keep in memory.
     QList<Member> chosen;
     zip_uint64_t total = 0;
     for (const Member& m : members) {
-        if (select(m)) {
-            chosen.append(m);
+        if (!select(m))
+            continue;
+        refuseOversized(archivePath, m);
+        if (!m.isFolder) {
             total += m.size;
+            if (total > zip_uint64_t(kMaxUnpackedSize))
+                throwDamaged(archivePath, m.name);
         }
+        chosen.append(m);
     }
     if (chosen.isEmpty() && !whenNoneChosen)
         return {};
@@ -1294,6 +1329,7 @@ qint64 readOnlyMemberAes256(const QString& archivePath, const QString& password,
             QStringLiteral("El archivo %1 debe contener un solo fichero.").arg(native(archivePath)));
     requireAes256(archivePath, members);
     const Member& m = members.front();
+    refuseOversized(archivePath, m);
     if (!AesMember::unpacks(m))
         throw ZipError(QStringLiteral("El archivo %1 está comprimido con un método que no se admite (%2).")
                            .arg(native(archivePath))

@@ -17,6 +17,14 @@ namespace tz::zip {
 
 enum class Encryption { None, Traditional, Aes256 };
 
+// The most that a member of an archive may unpack to, and that the members one extraction takes may
+// unpack to together: the ceiling that keeps any archive, whoever made it, from having the program take
+// more memory or disk than this. Far above what a school needs: a 10,000-pupil school's largest table is
+// 27 MB, its largest report database 16 MB and its whole package 80 MB. A member that declares more is
+// refused before any memory is taken for it, and one that unpacks to more than it declares is stopped
+// there; both are refused as damaged.
+inline constexpr qint64 kMaxUnpackedSize = qint64(384) << 20;
+
 struct Entry {
     QString name;
     qint64 size = 0;
@@ -43,8 +51,10 @@ class ZipError : public Error {
 public:
     using Error::Error;
 };
-// The password is missing or wrong. A wrong traditional password is caught even when it passes the
-// method's one-byte check, by the CRC of the data.
+// The password is missing or wrong. The traditional method tells a wrong password only by one byte of
+// its header: the one wrong password in about a hundred that passes it is still refused, by the data
+// that then fails to unpack or to match its CRC, but as a damaged archive, since a right password
+// over damaged data gives the same failure.
 class WrongPassword : public ZipError {
 public:
     using ZipError::ZipError;
@@ -73,7 +83,9 @@ QList<Entry> list(const QString& archive);
 // created when it did not exist). Files get permissions 0600 and new folders 0700.
 // An archive with any member whose path is absolute, has a drive letter or a ".." component
 // (backslashes count as separators), or that is a link, is refused whole (ZipError) before anything
-// is written.
+// is written; so is one whose members, each or together, declare more than kMaxUnpackedSize. A member
+// whose data fail their checks is refused as damaged ("El archivo … está dañado: …"), and only a failed
+// password check as a wrong password (WrongPassword).
 
 void extractAll(const QString& archive, const QString& password, const QString& targetFolder,
                 const Progress& progress = {});
@@ -98,8 +110,9 @@ bool extractOne(const QString& archive, const QString& password, const QString& 
 
 // The one member of an archive that must hold exactly one file, protected with WinZip AES-256,
 // deciphered, checked (authentication code, size, CRC) and unpacked in memory only: nothing of it is
-// written anywhere. Only stored and deflated members are read. `memberName`, when given, receives the
-// member's name. Throws ZipError (WrongPassword, UnprotectedMember) as extraction does.
+// written anywhere. Only stored and deflated members are read, of at most kMaxUnpackedSize. `memberName`,
+// when given, receives the member's name. Throws ZipError (WrongPassword, UnprotectedMember) as
+// extraction does.
 QByteArray readOnlyMemberAes256(const QString& archive, const QString& password,
                                 QString* memberName = nullptr);
 // The same, unpacked straight into memory of the caller's: `storage` is asked once, when the member's

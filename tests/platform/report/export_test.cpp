@@ -7,6 +7,7 @@
 #include "platform/report/reporterror.h"
 #include "platform/report/reporttesttools.h"
 #include "platform/report/templateparser.h"
+#include "platform/zip/zip.h"
 
 #include <clocale>
 #include <gtest/gtest.h>
@@ -15,6 +16,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QtEndian>
 
 using namespace tz::report;
 using namespace tz::test;
@@ -242,6 +244,17 @@ TEST_F(ReportExport, PreparedReportSavedAndLoadedDrawsTheSamePages) {
     QByteArray flipped = bytes;
     flipped[flipped.size() / 2] = char(~flipped[flipped.size() / 2]);
     EXPECT_FALSE(refused(flipped).isEmpty());
+    // The size the packed pages declare (after the 8 bytes of magic and version) is the most they may
+    // unpack to, and may be no more than any archive member's.
+    const quint32 declared = qFromBigEndian<quint32>(bytes.constData() + 8);
+    for (const quint32 lie :
+         {declared - 1, declared + 1, quint32(tz::zip::kMaxUnpackedSize + 1), 0xFFFFFFFFu}) {
+        QByteArray lying = bytes;
+        qToBigEndian(lie, lying.data() + 8);
+        EXPECT_EQ(refused(lying),
+                  QStringLiteral("El fichero /tmp/informe.tzp está dañado: no se puede abrir el informe."))
+            << lie;
+    }
 }
 
 // A word processor gets flowing content: paragraphs and tables, the page header and footer in

@@ -1,5 +1,6 @@
 #include "platform/sys/windows1252.h"
 #include "platform/zip/zip.h"
+#include "support/hostilezip.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -24,6 +25,7 @@
 #include <zip.h>
 
 namespace fs = std::filesystem;
+using tz::test::OneMemberArchive;
 using tz::zip::Cancelled;
 using tz::zip::Encryption;
 using tz::zip::Source;
@@ -333,9 +335,11 @@ INSTANTIATE_TEST_SUITE_P(Encrypted, ZipWrongPassword,
                          ::testing::Values(Encryption::Traditional, Encryption::Aes256),
                          [](const auto& info) { return name(info.param); });
 
-// The traditional method checks a password against one byte of its header, so about one wrong
-// password in 256 is let through to the data. The member here does not compress, so it is stored
-// and no decompression error can stand in for the CRC.
+// The traditional method checks a password against one byte of its header (libzip takes either of
+// the two bytes that writers put there), so about one wrong password in 128 is let through to the data.
+// None ever yields data: the check's refusal is told as a wrong password, and data that fail after it
+// as damage, since a right password over damaged data fails the same way. The member here does not
+// compress, so it is stored and no decompression error can stand in for the CRC.
 TEST_F(ZipTest, NoWrongTraditionalPasswordEverYieldsData) {
     writeFile(path(QStringLiteral("src/acta.txt")), randomBytes(2048, 13));
     const QString archive = path(QStringLiteral("acta.zip"));
@@ -353,26 +357,98 @@ TEST_F(ZipTest, NoWrongTraditionalPasswordEverYieldsData) {
     fillTarget();
     const auto before = snapshot(work());
 
-    for (int i = 0; i < 600; ++i) {
+    // Until enough wrong passwords passed libzip's own header check, so that the case that matters
+    // was exercised.
+    int passing = 0;
+    for (int i = 0; i < 100000 && (i < 600 || passing < 4); ++i) {
         const QString wrong = QStringLiteral("mala-%1").arg(i);
-        EXPECT_THROW(tz::zip::extractAll(archive, wrong, target()), WrongPassword) << wrong.toStdString();
+        const RawRead raw = readRaw(archive, "acta.txt", wrong.toLatin1());
+        ASSERT_NE(raw, RawRead::Data) << wrong.toStdString();
+        try {
+            tz::zip::extractAll(archive, wrong, target());
+            ADD_FAILURE() << wrong.toStdString() << ": a wrong password yielded data";
+        } catch (const WrongPassword& e) {
+            EXPECT_EQ(raw, RawRead::RefusedAtOpen) << wrong.toStdString() << ": " << e.what();
+        } catch (const ZipError& e) {
+            EXPECT_EQ(raw, RawRead::RefusedWhileReading) << wrong.toStdString() << ": " << e.what();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("El archivo %1 está dañado").arg(archive)))
+                << e.what();
+            ++passing;
+        }
     }
+    EXPECT_GE(passing, 4);
     EXPECT_EQ(snapshot(work()), before);
+}
 
-    // Make sure the case that matters was exercised: find wrong passwords that pass the header
-    // check in libzip itself, and feed exactly those to the extraction.
-    QStringList passing;
-    for (int i = 0; i < 100000 && passing.size() < 4; ++i) {
-        const QString wrong = QStringLiteral("otra-%1").arg(i);
-        if (readRaw(archive, "acta.txt", wrong.toLatin1()) != RawRead::RefusedAtOpen)
-            passing.append(wrong);
-    }
-    ASSERT_EQ(passing.size(), 4);
-    for (const QString& wrong : passing) {
-        EXPECT_EQ(readRaw(archive, "acta.txt", wrong.toLatin1()), RawRead::RefusedWhileReading);
-        EXPECT_THROW(tz::zip::extractAll(archive, wrong, target()), WrongPassword) << wrong.toStdString();
+// With the right password, a member whose data were damaged after it was written is told as damaged,
+// never as a wrong password: only the password check of the member's encryption header tells that.
+TEST_F(ZipTest, ADamagedTraditionalMemberIsToldAsDamagedNotAsAWrongPassword) {
+    const QByteArray text = QByteArray("Calificación de la primera evaluación: notable.\n").repeated(400);
+    const QString sound = path(QStringLiteral("acta.zip"));
+    tz::zip::create(sound, {{QStringLiteral("acta.txt"), QString(), text}}, kPassword,
+                    Encryption::Traditional);
+    const OneMemberArchive original = OneMemberArchive::read(sound);
+    ASSERT_EQ(original.size(), quint32(text.size()));
+    ASSERT_LT(original.compressedSize(), original.size()) << "deflated";
+    const struct {
+        const char* name;
+        QString password;
+        std::function<void(OneMemberArchive&)> damage;
+        bool wrongPassword;
+    } cases[] = {
+        {"wrong password", QStringLiteral("clave-2024"), [](OneMemberArchive&) {}, true},
+        {"wrong CRC", kPassword, [](OneMemberArchive& a) { a.setCrc(a.crc() ^ 0x0000FFFFu); }, false},
+        {"declares more than it holds", kPassword, [](OneMemberArchive& a) { a.declareSize(a.size() + 100); },
+         false},
+        {"declares less than it holds", kPassword, [](OneMemberArchive& a) { a.declareSize(a.size() - 100); },
+         false},
+        {"cut short", kPassword, [](OneMemberArchive& a) { a.cutTo(a.compressedSize() / 2); }, false},
+        {"cut inside its encryption header", kPassword, [](OneMemberArchive& a) { a.cutTo(5); }, false},
+        {"junk after its encryption header", kPassword, [](OneMemberArchive& a) { a.scramble(12); }, false},
+    };
+    fillTarget();
+    const auto before = snapshot(work());
+    const QString archive = path(QStringLiteral("dañado.zip"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OneMemberArchive damaged = original;
+        c.damage(damaged);
+        damaged.write(archive);
+        try {
+            tz::zip::extractAll(archive, c.password, target());
+            ADD_FAILURE() << "accepted";
+        } catch (const WrongPassword& e) {
+            EXPECT_TRUE(c.wrongPassword) << e.what();
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("La contraseña del archivo %1 no es correcta.").arg(archive));
+        } catch (const ZipError& e) {
+            EXPECT_FALSE(c.wrongPassword) << e.what();
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("El archivo %1 está dañado: no se puede extraer acta.txt").arg(archive)))
+                << e.what();
+        }
         EXPECT_EQ(snapshot(work()), before);
     }
+}
+
+// What an extraction unpacks goes to disk, and a caller may keep it in memory to check it: the members
+// it takes are held to the ceiling together too, before any of them is read.
+TEST_F(ZipTest, MembersThatTogetherUnpackToMoreThanTheCeilingAreRefusedBeforeAnyIsRead) {
+    const QByteArray half(tz::zip::kMaxUnpackedSize / 2 + 1, '\0');
+    const QString archive = path(QStringLiteral("mitades.zip"));
+    tz::zip::create(
+        archive,
+        {{QStringLiteral("una.bin"), QString(), half}, {QStringLiteral("otra.bin"), QString(), half}}, {},
+        Encryption::None, tz::zip::Compression::Fast);
+    fillTarget();
+    const auto before = snapshot(work());
+    bool progressed = false;
+    const QString message = messageOf<ZipError>(
+        [&] { tz::zip::extractAll(archive, {}, target(), [&](double) { return progressed = true; }); });
+    EXPECT_EQ(message,
+              QStringLiteral("El archivo %1 está dañado: no se puede extraer otra.bin.").arg(archive));
+    EXPECT_FALSE(progressed) << "a member was read";
+    EXPECT_EQ(snapshot(work()), before);
 }
 
 TEST_F(ZipTest, PasswordsAreWindows1252Bytes) {

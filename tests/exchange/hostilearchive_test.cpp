@@ -1,0 +1,214 @@
+#include "exchange/localfiles.h"
+#include "exchange/packageinstaller.h"
+#include "platform/db/encrypteddatabase.h"
+#include "platform/sys/error.h"
+#include "platform/zip/zip.h"
+#include "support/hostilezip.h"
+
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <QDataStream>
+#include <QTemporaryDir>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// Anyone who can write into the school's exchange folder can leave there an archive that unpacks to
+// far more than it holds, or to more than it declares. Every reader of archives refuses such a member
+// as damaged, whatever the archive says: the school package's installation in both its forms, and the
+// opening of an enciphered database. A member that declares more than kMaxUnpackedSize is refused
+// before any memory is taken for it; one that unpacks past what it declares is stopped there. Each
+// opening runs in a process forked for it, so that the peak memory measured is that opening's.
+
+namespace {
+
+using tz::test::OneMemberArchive;
+using tz::zip::Encryption;
+using tz::zip::kMaxUnpackedSize;
+
+const QByteArray kPassword = "clave-del-centro 2026";
+constexpr qint64 kMiB = qint64(1) << 20;
+constexpr quint32 kFourGB = 0xFFFFFFFEu; // the most a header declares without ZIP64
+
+// How an opening ended, measured by the process that made it.
+struct Outcome {
+    bool refused = false;
+    QString message;
+    double seconds = 0;
+    qint64 peakKiB = 0;          // the process's peak resident memory
+    qint64 addressGrowthKiB = 0; // how far its address space grew past what it had when forked
+};
+
+qint64 addressSpacePeakKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("VmPeak:"))
+            return line.mid(7).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Runs `open` in a child process and tells how it ended.
+Outcome inOwnProcess(const std::function<void()>& open) {
+    int channel[2];
+    if (::pipe(channel) != 0)
+        throw std::runtime_error("no pipe");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        Outcome o;
+        const qint64 addressAtStart = addressSpacePeakKiB();
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            open();
+        } catch (const tz::Error& e) {
+            o.refused = true;
+            o.message = e.message();
+        } catch (const std::exception& e) {
+            o.refused = true;
+            o.message = QString::fromLocal8Bit(e.what());
+        }
+        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        o.peakKiB = usage.ru_maxrss;
+        o.addressGrowthKiB = addressSpacePeakKiB() - addressAtStart;
+        QByteArray report;
+        QDataStream out(&report, QIODevice::WriteOnly);
+        out << o.refused << o.message << o.seconds << o.peakKiB << o.addressGrowthKiB;
+        for (qsizetype at = 0; at < report.size();) {
+            const ssize_t n = ::write(channel[1], report.constData() + at, size_t(report.size() - at));
+            if (n <= 0)
+                break;
+            at += n;
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    QByteArray report;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
+        report.append(buffer, n);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.isEmpty())
+        throw std::runtime_error("the opening's process did not end normally");
+    Outcome o;
+    QDataStream in(report);
+    in >> o.refused >> o.message >> o.seconds >> o.peakKiB >> o.addressGrowthKiB;
+    return o;
+}
+
+// An archive of one member, `member`, protected as `encryption`.
+using Writer = std::function<void(const QString& path, const QByteArray& member, Encryption encryption)>;
+
+struct HostileCase {
+    const char* name;
+    Writer write;
+    bool declaresTooMuch; // refused before any memory is taken
+};
+
+void PrintTo(const HostileCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// A member of `unpacked` zero bytes that declares `central` in the central directory and `local` in
+// its local header.
+Writer lyingZeros(qint64 unpacked, quint32 central, quint32 local) {
+    return [=](const QString& path, const QByteArray& member, Encryption encryption) {
+        OneMemberArchive archive = tz::test::zerosMember(path, member, unpacked, encryption, kPassword);
+        archive.declareSize(central, local);
+        archive.write(path);
+    };
+}
+
+const HostileCase kCases[] = {
+    // Holds 4 MB of deflated data, as much as 4 GB needs at the most that deflate packs into a byte.
+    {"DeclaresFourGigabytesAndHoldsFourMegabytes", lyingZeros(700'000'000, kFourGB, kFourGB), true},
+    {"UnpacksToJustOverTheCeiling",
+     [](const QString& path, const QByteArray& member, Encryption encryption) {
+         tz::test::zerosMember(path, member, kMaxUnpackedSize + 1, encryption, kPassword);
+     },
+     true},
+    {"UnpacksToTwiceTheCeilingAndDeclaresOneMegabyte",
+     lyingZeros(2 * kMaxUnpackedSize, quint32(kMiB), quint32(kMiB)), false},
+    // Whichever header a reader believed, the other could not play it false.
+    {"CentralDirectoryDeclaresFourGigabytesLocalHeaderOneMegabyte", lyingZeros(kMiB, kFourGB, quint32(kMiB)),
+     true},
+    {"LocalHeaderDeclaresFourGigabytesCentralDirectoryOneMegabyte",
+     lyingZeros(2 * kMaxUnpackedSize, quint32(kMiB), kFourGB), false},
+};
+
+class HostileArchiveTest : public ::testing::TestWithParam<HostileCase> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        tz::test::writeFile(data() + QStringLiteral("/Alumnos.dbf"), "la tabla de antes");
+        tz::test::writeFile(data() + QStringLiteral("/notas-propias.txt"), "no es una tabla");
+    }
+    QString data() const { return m_dir.filePath(QStringLiteral("Data")); }
+    QString archive() const { return m_dir.filePath(QStringLiteral("99000001DIA.zip")); }
+
+    // Opens what the case wrote and checks how it was refused: as damaged, in the process's own
+    // memory, and with nothing changed.
+    void expectRefused(const std::function<void()>& open, const QString& damagedFile) {
+        const HostileCase& c = GetParam();
+        const auto before = tz::test::snapshot(m_dir.path());
+        const Outcome o = inOwnProcess(open);
+        const std::string measured = o.message.toStdString() + " (" + std::to_string(o.seconds) +
+                                     " s, peak " + std::to_string(o.peakKiB / 1024) +
+                                     " MiB, address space +" + std::to_string(o.addressGrowthKiB / 1024) +
+                                     " MiB)";
+        ASSERT_TRUE(o.refused) << measured;
+        EXPECT_TRUE(o.message.contains(QStringLiteral("El archivo %1 está dañado: no se puede extraer ")
+                                           .arg(QDir::toNativeSeparators(damagedFile))))
+            << measured;
+        EXPECT_LT(o.peakKiB, (kMaxUnpackedSize + 100 * kMiB) / 1024) << measured;
+        if (c.declaresTooMuch) {
+            EXPECT_LT(o.addressGrowthKiB, 16 * kMiB / 1024) << "memory was taken first: " << measured;
+            EXPECT_LT(o.seconds, 5.0) << measured;
+        }
+        EXPECT_EQ(tz::test::snapshot(m_dir.path()), before);
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_P(HostileArchiveTest, TheEncipheredSchoolPackageIsRefusedAsDamaged) {
+    GetParam().write(archive(), "Alumnos.dbf", Encryption::Aes256);
+    expectRefused(
+        [&] { tz::exchange::PackageInstaller(data()).installAll(archive(), QString::fromLatin1(kPassword)); },
+        archive());
+}
+
+TEST_P(HostileArchiveTest, ThePasswordZipIsRefusedAsDamaged) {
+    GetParam().write(archive(), "Alumnos.dbf", Encryption::Traditional);
+    expectRefused(
+        [&] {
+            tz::exchange::PackageInstaller(data()).installSchoolTables(archive(),
+                                                                       QString::fromLatin1(kPassword));
+        },
+        archive());
+}
+
+TEST_P(HostileArchiveTest, AnEncipheredDatabaseIsRefusedAsDamaged) {
+    const QString file = data() + QStringLiteral("/INFOR_P6A.ABS");
+    GetParam().write(file, "INFOR_P6A.ABS", Encryption::Aes256);
+    expectRefused(
+        [&] {
+            tz::db::EncryptedDatabase::open(file, QString::fromLatin1(kPassword), QStringLiteral("hostil"));
+        },
+        file);
+}
+
+INSTANTIATE_TEST_SUITE_P(Archivos, HostileArchiveTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+} // namespace
