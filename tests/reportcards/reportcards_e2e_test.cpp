@@ -56,6 +56,19 @@ void whenCardsOpen(const std::function<void(TFrmboletin0&)>& work) {
     timer->start(50);
 }
 
+// Chooses the tutor's group and an evaluation in the primary grade window, as the tutor does; false
+// when the window does not offer the group.
+bool chooseGroup(TFrmEvaluacionPRI6ftp& window, const QString& group, const QString& evaluation) {
+    const int index = window.CBgrupos->findText(group + QStringLiteral("-TUT"));
+    if (index < 0)
+        return false;
+    window.CBgrupos->setCurrentIndex(index);
+    window.CBgruposChange(index);
+    window.CBeval->setCurrentIndex(window.CBeval->findText(evaluation));
+    window.CBevalChange(window.CBeval->currentIndex());
+    return true;
+}
+
 void savePage(const tz::report::ReportDocument& document, const QString& path) {
     QImage page(827, 1169, QImage::Format_RGB32);
     page.setDotsPerMeterX(3937);
@@ -99,12 +112,7 @@ TEST_F(ReportCardsEndToEnd, TheTutorWritesOnePdfPerStudentFromTheGradeWindow) {
     fromMainWindow<TFrmEvaluacionPRI6ftp>(
         QStringLiteral("tutor"), demo.tutorDni, QStringLiteral("BtnEvPri"),
         [&](TFrmEvaluacionPRI6ftp& window) {
-            const int index = window.CBgrupos->findText(group + QStringLiteral("-TUT"));
-            ASSERT_GE(index, 0);
-            window.CBgrupos->setCurrentIndex(index);
-            window.CBgruposChange(index);
-            window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("1")));
-            window.CBevalChange(window.CBeval->currentIndex());
+            ASSERT_TRUE(chooseGroup(window, group, QStringLiteral("1")));
             ASSERT_TRUE(window.btnImprimirBoletin->isEnabled());
 
             whenCardsOpen([&](TFrmboletin0& cards) {
@@ -221,12 +229,7 @@ TEST_F(ReportCardsEndToEnd, CardsWithAbsencesWaitForTheGroupsAbsenceFile) {
     fromMainWindow<TFrmEvaluacionPRI6ftp>(
         QStringLiteral("sinfaltas"), demo.tutorDni, QStringLiteral("BtnEvPri"),
         [&](TFrmEvaluacionPRI6ftp& window) {
-            const int index = window.CBgrupos->findText(group + QStringLiteral("-TUT"));
-            ASSERT_GE(index, 0);
-            window.CBgrupos->setCurrentIndex(index);
-            window.CBgruposChange(index);
-            window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("1")));
-            window.CBevalChange(window.CBeval->currentIndex());
+            ASSERT_TRUE(chooseGroup(window, group, QStringLiteral("1")));
             whenCardsOpen([&](TFrmboletin0& cards) {
                 cardsOpened = true;
                 // The confirmation footer goes only with the competences: shown, it cannot be ticked.
@@ -297,12 +300,7 @@ TEST_F(ReportCardsEndToEnd, TheConfirmationFooterOfACompetenceCardFollowsItsBox)
     QString student;
     fromMainWindow<TFrmEvaluacionPRI6ftp>(
         QStringLiteral("pie"), demo.tutorDni, QStringLiteral("BtnEvPri"), [&](TFrmEvaluacionPRI6ftp& window) {
-            const int index = window.CBgrupos->findText(group + QStringLiteral("-TUT"));
-            ASSERT_GE(index, 0);
-            window.CBgrupos->setCurrentIndex(index);
-            window.CBgruposChange(index);
-            window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("1")));
-            window.CBevalChange(window.CBeval->currentIndex());
+            ASSERT_TRUE(chooseGroup(window, group, QStringLiteral("1")));
             whenCardsOpen([&](TFrmboletin0& cards) {
                 cards.Btn_ver->click();
                 ASSERT_GT(cards.alumnos->rowCount(), 0);
@@ -365,14 +363,9 @@ TEST_F(ReportCardsEndToEnd, AfterTheServiceSignInTheUserChoosesTheCardsGroup) {
                     EXPECT_EQ(main->context().loginCentre, centreCode());
                 }
             }
-            const int index = window.CBgrupos->findText(group + QStringLiteral("-TUT"));
-            ASSERT_GE(index, 0);
-            window.CBgrupos->setCurrentIndex(index);
-            window.CBgruposChange(index);
+            ASSERT_TRUE(chooseGroup(window, group, QStringLiteral("2")));
             const QString course = window.lblcurso->text();
             ASSERT_FALSE(course.isEmpty());
-            window.CBeval->setCurrentIndex(window.CBeval->findText(QStringLiteral("2")));
-            window.CBevalChange(window.CBeval->currentIndex());
 
             whenCardsOpen([&](TFrmboletin0& cards) {
                 cardsOpened = true;
