@@ -126,7 +126,7 @@ void TFrmLOMCEfintapa::RgcursoChanging(int newIndex) {
         }
     }
     CBgrupo->setCurrentIndex(-1);
-    secciones->button(OtrosAspectos)->setEnabled(curso() != u"P6");
+    secciones->button(OtrosAspectos)->setEnabled(!stageReport());
     Btn_valores->setEnabled(true);
     Btn_imprimir->setEnabled(true);
 }
