@@ -130,20 +130,26 @@ inline bool headerTakes(zip_t* archive, int member, const QByteArray& password) 
 }
 
 // A wrong password found on the archive at `path`, so that it is told the same way on every run
-// whatever random headers the archive got: the first of "mala-0", "mala-1", … that its first member's
-// header takes when `firstTakesIt` and refuses otherwise, and that its second member's header, when
-// there is one, refuses. The traditional method's check lets about one wrong password in 128 through;
-// AES's, one in 65,536, too few to look for (see EditedArchive::setVerifierFor()).
+// whatever random headers the archive got: the first of "mala-0", "mala-1", … that the header of its
+// first encrypted member takes when `firstTakesIt` and refuses otherwise, and that the header of its
+// second encrypted member, when there is one, refuses. The traditional method's check lets about one
+// wrong password in 128 through; AES's, one in 65,536, too few to look for (see
+// EditedArchive::setVerifierFor()).
 inline QString wrongPassword(const QString& path, bool firstTakesIt) {
     int code = 0;
     zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
     if (!archive)
         throw std::runtime_error("cannot open " + path.toStdString());
-    const bool second = zip_get_num_entries(archive, 0) > 1;
-    for (int i = 0; i < 100000; ++i) {
+    QList<int> encrypted;
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0) && encrypted.size() < 2; ++i) {
+        zip_stat_t st;
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && st.encryption_method != ZIP_EM_NONE)
+            encrypted.append(int(i));
+    }
+    for (int i = 0; !encrypted.isEmpty() && i < 100000; ++i) {
         const QByteArray candidate = "mala-" + QByteArray::number(i);
-        if (headerTakes(archive, 0, candidate) == firstTakesIt &&
-            !(second && headerTakes(archive, 1, candidate))) {
+        if (headerTakes(archive, encrypted[0], candidate) == firstTakesIt &&
+            !(encrypted.size() > 1 && headerTakes(archive, encrypted[1], candidate))) {
             zip_discard(archive);
             return QString::fromLatin1(candidate);
         }

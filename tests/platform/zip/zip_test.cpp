@@ -903,21 +903,29 @@ TEST_F(ZipTest, SevenZipReadsOurAesArchive) {
     expectPackageIn(out);
 }
 
+// Also with the zip64 end records that zip writes when told to (-fz), which place the central
+// directory.
 TEST_F(ZipTest, ReadsATraditionalArchiveMadeByZip) {
     writeSources();
-    const QString archive = path(QStringLiteral("infozip.zip"));
-    const ToolResult result =
-        runTool(QStringLiteral("zip"),
-                {QStringLiteral("-r"), QStringLiteral("-P"), kPassword, archive, QStringLiteral("notas.txt"),
-                 QStringLiteral("año"), QStringLiteral("datos"), QStringLiteral("vacío.txt")},
-                path(QStringLiteral("src")));
-    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    for (const QStringList& options : {QStringList(), QStringList{QStringLiteral("-fz")}}) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
+        const QString archive = path(QStringLiteral("infozip%1.zip").arg(options.join(QString())));
+        const ToolResult result =
+            runTool(QStringLiteral("zip"),
+                    options + QStringList{QStringLiteral("-r"), QStringLiteral("-P"), kPassword, archive,
+                                          QStringLiteral("notas.txt"), QStringLiteral("año"),
+                                          QStringLiteral("datos"), QStringLiteral("vacío.txt")},
+                    path(QStringLiteral("src")));
+        ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
 
-    tz::zip::extractAll(archive, kPassword, target());
-    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
-        EXPECT_EQ(readAll(QDir(target()).filePath(it.key())), it.value()) << it.key().toStdString();
-    EXPECT_THROW(tz::zip::extractAll(archive, QStringLiteral("mala"), path(QStringLiteral("otra"))),
-                 WrongPassword);
+        const QString folder = path(QStringLiteral("destino") + options.join(QString()));
+        tz::zip::extractAll(archive, kPassword, folder);
+        for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
+            EXPECT_EQ(readAll(QDir(folder).filePath(it.key())), it.value()) << it.key().toStdString();
+        EXPECT_THROW(tz::zip::extractAll(archive, tz::test::wrongPassword(archive, false),
+                                         path(QStringLiteral("otra"))),
+                     WrongPassword);
+    }
 }
 
 TEST_F(ZipTest, ReadsAnAesArchiveMadeBySevenZip) {
@@ -934,8 +942,9 @@ TEST_F(ZipTest, ReadsAnAesArchiveMadeBySevenZip) {
     tz::zip::extractAll(archive, kPassword, target());
     for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
         EXPECT_EQ(readAll(QDir(target()).filePath(it.key())), it.value()) << it.key().toStdString();
-    EXPECT_THROW(tz::zip::extractAll(archive, QStringLiteral("mala"), path(QStringLiteral("otra"))),
-                 WrongPassword);
+    EXPECT_THROW(
+        tz::zip::extractAll(archive, tz::test::wrongPassword(archive, false), path(QStringLiteral("otra"))),
+        WrongPassword);
 }
 
 // 7-Zip leaves the CRC of AES members empty, so their authentication code is the only check of the
