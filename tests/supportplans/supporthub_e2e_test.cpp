@@ -95,8 +95,9 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
     const tz::demo::Summary& demo = school().summary();
     QString enrolled, withdrawn;
 
-    avisos.questionAnswers = {
-        true}; // "El alumno tiene un plan cumplimentado ... ¿Seguro que quiere darle de baja?"
+    // "El alumno tiene un plan cumplimentado ... ¿Seguro que quiere darle de baja?": "Cancelar", then
+    // "Aceptar".
+    avisos.questionAnswers = {false, true};
     asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmapoyos& window) {
         EXPECT_EQ(window.windowTitle(), QStringLiteral("PLANES LOMLOE"));
         EXPECT_TRUE(window.lblprofesor->text().startsWith(QStringLiteral("Tutor autorizado: ")));
@@ -139,8 +140,15 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
         ASSERT_EQ(window.participantes()->rowCount(), 1) << "the demo's recovery plan";
         withdrawn = window.participantes()->item(0, 3)->text();
         window.DBGrid1->setCurrentIndex(window.participantes()->index(0, 0));
-        window.RzBitBtn4->click(); // "BAJA"
-        EXPECT_EQ(avisos.questionsAsked.size(), 1);
+        window.RzBitBtn4->click(); // "BAJA", "Cancelar"
+        const QString question = QStringLiteral("El alumno tiene un plan cumplimentado\n\n"
+                                                "¿Seguro que quiere darle de baja?\"");
+        EXPECT_EQ(avisos.questionsAsked, QStringList{question});
+        EXPECT_EQ(avisos.questionButtons.value(0),
+                  std::pair(QStringLiteral("Aceptar"), QStringLiteral("Cancelar")));
+        EXPECT_EQ(column(window.participantes(), 3), QStringList{withdrawn}) << "Cancelar withdraws nobody";
+        window.RzBitBtn4->click(); // "BAJA", "Aceptar"
+        EXPECT_EQ(avisos.questionsAsked.size(), 2);
         EXPECT_EQ(window.participantes()->rowCount(), 0);
         EXPECT_TRUE(window.lblnumero->text().isEmpty());
         window.RzBitBtn3->click(); // nobody to open: nothing happens
