@@ -510,7 +510,8 @@ void TFrmapoyos::RzBitBtn4Click() {
         if (m_dm.BASEDATOS.plan(baja.anno, baja.numero, baja.clave) &&
             !Avisos::current().ask(this, Avisos::defaultTitle(),
                                    QStringLiteral("El alumno tiene un plan cumplimentado\n\n"
-                                                  "¿Seguro que quiere darle de baja?\"")))
+                                                  "¿Seguro que quiere darle de baja?\""),
+                                   QStringLiteral("Aceptar"), QStringLiteral("Cancelar")))
             return;
         m_inscripciones->daDeBaja(baja);
         SQLSI();

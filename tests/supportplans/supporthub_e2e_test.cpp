@@ -5,11 +5,13 @@
 #include "platform/db/zippeddatabase.h"
 #include "platform/sys/files.h"
 #include "platform/ui/avisos.h"
+#include "platform/ui/sessionend.h"
 #include "shell/program.h"
 #include "shell/tinicial.h"
 #include "support/endtoend.h"
 #include "support/sftpserver.h"
 #include "supportplans/editor/tfrmplaneslomloe.h"
+#include "supportplans/editor/typedareaslots.h"
 #include "supportplans/plandatabase.h"
 #include "supportplans/tfrmapoyos.h"
 
@@ -22,8 +24,10 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWheelEvent>
@@ -95,8 +99,9 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
     const tz::demo::Summary& demo = school().summary();
     QString enrolled, withdrawn;
 
-    avisos.questionAnswers = {
-        true}; // "El alumno tiene un plan cumplimentado ... ¿Seguro que quiere darle de baja?"
+    // "El alumno tiene un plan cumplimentado ... ¿Seguro que quiere darle de baja?": "Cancelar", then
+    // "Aceptar".
+    avisos.questionAnswers = {false, true};
     asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmapoyos& window) {
         EXPECT_EQ(window.windowTitle(), QStringLiteral("PLANES LOMLOE"));
         EXPECT_TRUE(window.lblprofesor->text().startsWith(QStringLiteral("Tutor autorizado: ")));
@@ -139,8 +144,15 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
         ASSERT_EQ(window.participantes()->rowCount(), 1) << "the demo's recovery plan";
         withdrawn = window.participantes()->item(0, 3)->text();
         window.DBGrid1->setCurrentIndex(window.participantes()->index(0, 0));
-        window.RzBitBtn4->click(); // "BAJA"
-        EXPECT_EQ(avisos.questionsAsked.size(), 1);
+        window.RzBitBtn4->click(); // "BAJA", "Cancelar"
+        const QString question = QStringLiteral("El alumno tiene un plan cumplimentado\n\n"
+                                                "¿Seguro que quiere darle de baja?\"");
+        EXPECT_EQ(avisos.questionsAsked, QStringList{question});
+        EXPECT_EQ(avisos.questionButtons.value(0),
+                  std::pair(QStringLiteral("Aceptar"), QStringLiteral("Cancelar")));
+        EXPECT_EQ(column(window.participantes(), 3), QStringList{withdrawn}) << "Cancelar withdraws nobody";
+        window.RzBitBtn4->click(); // "BAJA", "Aceptar"
+        EXPECT_EQ(avisos.questionsAsked.size(), 2);
         EXPECT_EQ(window.participantes()->rowCount(), 0);
         EXPECT_TRUE(window.lblnumero->text().isEmpty());
         window.RzBitBtn3->click(); // nobody to open: nothing happens
@@ -274,5 +286,106 @@ TEST_F(SupportHubEndToEnd, ADamagedServerCopyIsReplacedWhenTheTeacherChoosesAndK
     EXPECT_EQ(tz::sys::readFile(folder), QByteArray("copia rota"));
     onServer([&](const PlanDatabase& db) {
         EXPECT_TRUE(db.estaInscrito({demo.schoolYear.left(4), enrolled, QStringLiteral("103")}));
+    });
+}
+
+// A session's end with area plans typed in recovery plans: the editor opened from the hub keeps every
+// slot typed in the group's file as unsent work, and nothing is sent. The next opening of the hub on
+// that computer keeps that work over the server's copy, the editor shows it all again, and "GUARDAR y
+// SALIR" sends it: the complete area plans, and the incomplete ones' text, are on the server.
+TEST_F(SupportHubEndToEnd, ASessionEndKeepsEveryAreaPlanTypedAndTheNextSendCarriesIt) {
+    using tz::test::SlotState;
+    const tz::demo::Summary& demo = school().summary();
+    const QByteArray served = tz::sys::readFile(serverExchangeFile(planFile()));
+    QMap<QString, SlotState> typed; // by student
+
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmapoyos& window) {
+        const auto closed = qScopeGuard([&] { window.close(); }); // as the program closes it
+        choose(window);
+        type(window, 2);
+        // One recovery plan per slot state: the demo's, and students enrolled for it.
+        const int plans = int(tz::test::slotStates().size());
+        while (window.participantes()->rowCount() < plans && window.noParticipantes()->rowCount() > 0) {
+            window.DBGrid4->setCurrentIndex(window.noParticipantes()->index(0, 1));
+            window.RzBitBtn1->click(); // "ALTA"
+        }
+        ASSERT_GE(window.participantes()->rowCount(), plans) << "students of the group";
+        for (int row = 0; row < plans; ++row) {
+            const SlotState& state = tz::test::slotStates().at(size_t(row));
+            const QString numero = window.participantes()->item(row, 3)->text();
+            window.DBGrid1->setCurrentIndex(window.participantes()->index(row, 0));
+            ASSERT_EQ(window.lblnumero->text(), numero);
+            EXPECT_TRUE(tz::test::onNextModal<Tfrmplaneslomloe>(
+                [&] { window.RzBitBtn3->click(); },
+                [&](Tfrmplaneslomloe& editor) {
+                    typed[numero] =
+                        tz::test::withTeachers(state, editor.teacherLists[0]->itemData(1).toString(),
+                                               editor.teacherLists[0]->itemData(2).toString());
+                    editor.memos[0]->clear();
+                    QTest::keyClicks(editor.memos[0], QStringLiteral("Escrito antes de apagar"));
+                    // What the plan held is written over.
+                    for (size_t slot = 0; slot < editor.areaLists.size(); ++slot) {
+                        editor.areaLists[slot]->setCurrentIndex(0);
+                        editor.teacherLists[slot]->setCurrentIndex(0);
+                        editor.areaTexts[slot]->clear();
+                    }
+                    tz::test::typeSlots(editor, typed[numero]);
+                    // The session ends: the keeper runs, then the program closes the windows.
+                    tz::ui::SessionEnd::keepNow();
+                    editor.close();
+                }));
+        }
+    });
+    ASSERT_EQ(typed.size(), int(tz::test::slotStates().size()));
+    EXPECT_EQ(tz::sys::readFile(serverExchangeFile(planFile())), served) << "a session's end sends nothing";
+    EXPECT_TRUE(avisos.questionsAsked.isEmpty()) << avisos.questionsAsked.join(u'|').toStdString();
+
+    asTeacher(QStringLiteral("tutor"), demo.tutorDni, [&](TFrmapoyos& window) {
+        choose(window);
+        EXPECT_TRUE(window.Memo1->toPlainText().contains(QStringLiteral("cambios sin enviar")))
+            << window.Memo1->toPlainText().toStdString();
+        EXPECT_TRUE(window.btnsalir->isEnabled()) << "the kept work is to be sent";
+        type(window, 2);
+        for (int row = 0; row < window.participantes()->rowCount(); ++row) {
+            const QString numero = window.participantes()->item(row, 3)->text();
+            if (!typed.contains(numero))
+                continue;
+            SCOPED_TRACE(numero.toStdString());
+            const SlotState& state = typed[numero];
+            window.DBGrid1->setCurrentIndex(window.participantes()->index(row, 0));
+            avisos.shown.clear();
+            EXPECT_TRUE(tz::test::onNextModal<Tfrmplaneslomloe>(
+                [&] { window.RzBitBtn3->click(); },
+                [&](Tfrmplaneslomloe& editor) {
+                    QCoreApplication::processEvents(); // what the editor tells once it stands
+                    EXPECT_EQ(editor.memos[0]->toPlainText(), QStringLiteral("Escrito antes de apagar"));
+                    for (int slot = 0; slot < tz::supportplans::editor::kAreaSlots; ++slot) {
+                        const tz::supportplans::AreaPlan area = state.slots.value(slot);
+                        EXPECT_EQ(editor.areaLists[size_t(slot)]->currentText(), area.materia);
+                        EXPECT_EQ(editor.areaTexts[size_t(slot)]->toPlainText(), area.plan);
+                        EXPECT_EQ(editor.dniLabels[size_t(slot)]->text(), area.profesor);
+                        EXPECT_EQ(editor.PC1->tabText(slot).endsWith(QStringLiteral("(sin completar)")),
+                                  state.incomplete.contains(slot + 1));
+                    }
+                    QTest::mouseClick(editor.RzBitBtn1, Qt::LeftButton); // nothing new: leaves at once
+                }));
+            EXPECT_EQ(avisos.shown.size(), state.incomplete.isEmpty() ? 0 : 1)
+                << avisos.texts().join(u'|').toStdString();
+        }
+        EXPECT_TRUE(avisos.questionsAsked.isEmpty()) << avisos.questionsAsked.join(u'|').toStdString();
+        window.btnsalir->click(); // "GUARDAR y SALIR"
+        EXPECT_TRUE(
+            window.Memo1->toPlainText().contains(QStringLiteral("Planes enviados correctamente al servidor")))
+            << window.Memo1->toPlainText().toStdString();
+    });
+    onServer([&](const PlanDatabase& db) {
+        for (auto it = typed.cbegin(); it != typed.cend(); ++it) {
+            SCOPED_TRACE(it.key().toStdString());
+            EXPECT_EQ(db.materias(demo.schoolYear.left(4), it.key()), it.value().slots);
+            const std::optional<tz::supportplans::Plan> plan =
+                db.plan(demo.schoolYear.left(4), it.key(), QStringLiteral("104"));
+            ASSERT_TRUE(plan);
+            EXPECT_EQ(plan->textos[0], QStringLiteral("Escrito antes de apagar"));
+        }
     });
 }

@@ -143,14 +143,15 @@ void ScriptedAvisos::show(QWidget*, Icon icon, const QString& title, const QStri
     shown.append({icon, title, text});
 }
 
-bool ScriptedAvisos::ask(QWidget*, const QString&, const QString& text) {
-    questionsAsked.append(text);
-    return questionAnswers.isEmpty() ? false : questionAnswers.takeFirst();
+bool ScriptedAvisos::ask(QWidget* parent, const QString& title, const QString& text) {
+    return ask(parent, title, text, QStringLiteral("Sí"), QStringLiteral("No"));
 }
 
-bool ScriptedAvisos::ask(QWidget* parent, const QString& title, const QString& text, const QString&,
-                         const QString&) {
-    return ask(parent, title, text);
+bool ScriptedAvisos::ask(QWidget*, const QString&, const QString& text, const QString& yes,
+                         const QString& no) {
+    questionsAsked.append(text);
+    questionButtons.append({yes, no});
+    return questionAnswers.isEmpty() ? false : questionAnswers.takeFirst();
 }
 
 std::optional<QString> ScriptedAvisos::askText(QWidget*, const QString&, const QString& label, const QString&,

@@ -3,6 +3,7 @@
 #include <optional>
 #include <QString>
 #include <QStringList>
+#include <utility>
 
 class QWidget;
 
@@ -68,11 +69,12 @@ public:
 
     QList<Shown> shown; // every message, in order
     QStringList questionsAsked;
+    // The captions of the two buttons of each yes/no question, in order: yes first.
+    QList<std::pair<QString, QString>> questionButtons;
     QStringList suggestedFiles; // the file names that save choosers offered, in order
 
     void show(QWidget* parent, Icon icon, const QString& title, const QString& text) override;
     bool ask(QWidget* parent, const QString& title, const QString& text) override;
-    // Answered and recorded as the plain question.
     bool ask(QWidget* parent, const QString& title, const QString& text, const QString& yes,
              const QString& no) override;
     std::optional<QString> askText(QWidget* parent, const QString& title, const QString& label,

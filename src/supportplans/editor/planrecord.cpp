@@ -24,6 +24,10 @@ bool areaChosen(const AreaPlan& area) {
 bool areaWritten(const AreaPlan& area) {
     return !area.plan.trimmed().isEmpty();
 }
+// A slot without an area must be empty: even blanks alone are a text that belongs nowhere.
+bool areaIncomplete(const AreaPlan& area) {
+    return areaChosen(area) ? !areaWritten(area) : !area.plan.isEmpty();
+}
 
 } // namespace
 
@@ -35,6 +39,14 @@ bool isBlank(const Sections& sections, const AreaSlots& areas) {
         if (!area.plan.isEmpty())
             return false;
     return true;
+}
+
+QList<int> incompleteSlots(const AreaSlots& areas) {
+    QList<int> slots;
+    for (int slot = 0; slot < kAreaSlots; ++slot)
+        if (areaIncomplete(areas[size_t(slot)]))
+            slots.append(slot + 1);
+    return slots;
 }
 
 PlanRecord::PlanRecord(PlanDatabase& plans, PlanKey key) : m_plans(plans), m_key(std::move(key)) {}
@@ -66,6 +78,15 @@ QString PlanRecord::incompleteAreaMessage(int slot) {
 }
 
 PlanRecord::SaveResult PlanRecord::save(const Sections& sections, const AreaSlots& areas) {
+    return write(sections, areas, Incomplete::Stop);
+}
+
+PlanRecord::SaveResult PlanRecord::keep(const Sections& sections, const AreaSlots& areas) {
+    return write(sections, areas, Incomplete::Keep);
+}
+
+PlanRecord::SaveResult PlanRecord::write(const Sections& sections, const AreaSlots& areas,
+                                         Incomplete incomplete) {
     if (isBlank(sections, areas))
         return {Outcome::Blank};
 
@@ -79,15 +100,12 @@ PlanRecord::SaveResult PlanRecord::save(const Sections& sections, const AreaSlot
     if (!isRecoveryPlan(m_key.tipo))
         return {Outcome::Saved};
 
+    if (const QList<int> left = incompleteSlots(areas); !left.isEmpty() && incomplete == Incomplete::Stop)
+        return {Outcome::AreaIncomplete, left.front()};
     QList<AreaPlan> rows;
-    for (int slot = 0; slot < kAreaSlots; ++slot) {
-        const AreaPlan& area = areas[size_t(slot)];
-        // A slot without an area must be empty: even blanks alone are a text that belongs nowhere.
-        if (areaChosen(area) ? !areaWritten(area) : !area.plan.isEmpty())
-            return {Outcome::AreaIncomplete, slot + 1};
-        if (areaChosen(area))
+    for (const AreaPlan& area : areas)
+        if (areaChosen(area) || !area.plan.isEmpty())
             rows.append(area);
-    }
     try {
         m_plans.guardaMaterias(m_key.anno, m_key.numero, rows + m_beyondSlots);
     } catch (const Error& error) {

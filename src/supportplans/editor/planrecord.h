@@ -27,10 +27,18 @@ using AreaSlots = std::array<AreaPlan, kAreaSlots>;
 // trimmed, and every area text is empty as it stands (a text of blanks is content).
 bool isBlank(const Sections& sections, const AreaSlots& areas);
 
+// The incomplete area slots (1 to 8), in order: an area with no text (blanks do not count), or a
+// text (blanks included) with no area. "GUARDAR" stores no area plan while one is left.
+QList<int> incompleteSlots(const AreaSlots& areas);
+
 // The plan the editor works on, in the group's plan file: found or created when the editor opens,
 // saved on "GUARDAR", and removed again on "SALIR" when this opening created it and nothing was ever
 // stored in it. Every committed write marks the plan file as holding edits not yet sent (the file does
 // so itself, in the same statement); a plan that came and went untouched leaves that mark as it was.
+//
+// A session's end stores the screen with keep(): nobody is there to complete an area slot, so the
+// incomplete ones are stored among the complete ones, in their order, and the next opening shows
+// them again where the editor names them as incomplete.
 class PlanRecord {
 public:
     PlanRecord(PlanDatabase& plans, PlanKey key);
@@ -59,6 +67,10 @@ public:
     // An incomplete slot leaves the area rows as they were. Throws tz::Error on a database error
     // (the area rows then stay as they were).
     SaveResult save(const Sections& sections, const AreaSlots& areas);
+    // The session's end: as save(), but an incomplete area slot stops nothing. The area rows become
+    // every slot that holds an area or a text, complete or not, in slot order (then the rows beyond the
+    // eighth), so that no typed text is lost; the outcome is Saved or Blank. Throws tz::Error.
+    SaveResult keep(const Sections& sections, const AreaSlots& areas);
 
     // "SALIR": removes the plan when this opening created it and nothing is stored in it. Returns
     // true when it was removed. Throws tz::Error.
@@ -67,6 +79,9 @@ public:
     static QString incompleteAreaMessage(int slot);
 
 private:
+    enum class Incomplete { Stop, Keep };
+    SaveResult write(const Sections& sections, const AreaSlots& areas, Incomplete incomplete);
+
     PlanDatabase& m_plans;
     PlanKey m_key;
     bool m_existed = false;

@@ -106,8 +106,9 @@ report::ReportDocument preparePlanReport(const PlanReportValues& values) {
             return;
         for (int n = 1; n <= kAreaSlots; ++n) {
             const AreaPlan& page = values.areaPages[size_t(n - 1)];
+            // An area slot stored incomplete at a session's end has no work plan to print.
             event.setPageVisible(QStringLiteral("area%1").arg(n),
-                                 !page.materia.isEmpty() && !page.plan.isEmpty());
+                                 !page.materia.isEmpty() && !page.plan.trimmed().isEmpty());
         }
     });
     return model.prepare();

@@ -27,7 +27,7 @@ struct PlanReportValues {
     QString tutor2;
     QString tutor;
     // Recovery plans: the area plans of the page of each slot (area, plan, teacher's name). A slot
-    // with both an area and a plan gets its page.
+    // with both an area and a plan that is more than blanks gets its page.
     std::array<AreaPlan, kAreaSlots> areaPages;
 };
 

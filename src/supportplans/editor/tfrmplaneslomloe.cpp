@@ -64,6 +64,7 @@ Tfrmplaneslomloe::Tfrmplaneslomloe(const RunContext& context, tz::supportplans::
             fillTeacherList(slot, {});
     m_student = studentDetails(context.school, request.numero);
     m_stored = screenPlan();
+    nameIncompleteSlots();
     m_sessionEnd = tz::ui::SessionEnd::onEnd([this] { keepTypedText(); });
 }
 
@@ -310,7 +311,39 @@ PlanRecord::SaveResult Tfrmplaneslomloe::store() {
         m_stored = screen;
         break;
     }
+    nameIncompleteSlots();
     return result;
+}
+
+void Tfrmplaneslomloe::nameIncompleteSlots() {
+    const QList<int> incomplete = incompleteSlots(m_stored.areas);
+    for (int slot = 1; slot <= kAreaSlots; ++slot)
+        PC1->setTabText(slot - 1, incomplete.contains(slot)
+                                      ? QStringLiteral("Materia %1 (sin completar)").arg(slot)
+                                      : QStringLiteral("Materia %1").arg(slot));
+}
+
+void Tfrmplaneslomloe::showEvent(QShowEvent* event) {
+    SectionEditor::showEvent(event);
+    if (m_shown || !m_record)
+        return;
+    m_shown = true;
+    // Once the window stands, so that the message shows over it.
+    QMetaObject::invokeMethod(this, &Tfrmplaneslomloe::tellIncompleteSlots, Qt::QueuedConnection);
+}
+
+void Tfrmplaneslomloe::tellIncompleteSlots() {
+    const QList<int> incomplete = incompleteSlots(m_stored.areas);
+    if (incomplete.isEmpty())
+        return;
+    QStringList names;
+    for (int slot : incomplete)
+        names << QStringLiteral("Materia %1").arg(slot);
+    Avisos::current().warn(
+        this,
+        QStringLiteral("Hay áreas sin completar, guardadas así al cerrarse la sesión: %1.\n"
+                       "Complete el área y su plan de trabajo, o bórrelos, antes de pulsar \"GUARDAR\".")
+            .arg(names.join(QStringLiteral(", "))));
 }
 
 void Tfrmplaneslomloe::btngrabarClick() {
@@ -338,13 +371,15 @@ void Tfrmplaneslomloe::btngrabarClick() {
     }
 }
 
-// When the session ends nobody can press "GUARDAR": what is on screen and not stored goes into the
-// plan file as "GUARDAR" would store it, where the file marks it as not sent yet, so that the next
-// send takes it.
+// When the session ends nobody can press "GUARDAR", nor complete an area slot: what is on screen and
+// not stored goes into the plan file whole, incomplete slots included, where the file marks it as not
+// sent yet, so that the next send takes it and the next opening shows it all again.
 void Tfrmplaneslomloe::keepTypedText() {
     if (!hasUnsavedText())
         return;
-    store();
+    const ScreenPlan screen = screenPlan();
+    if (m_record->keep(screen.sections, screen.areas).outcome == PlanRecord::Outcome::Saved)
+        m_stored = screen;
     m_changesToSend = true;
 }
 

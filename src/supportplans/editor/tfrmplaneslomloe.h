@@ -20,7 +20,9 @@ class QTabWidget;
 // read-only and fed with a plan of another file, is last year's plan viewer.
 //
 // Leaving asks first whenever the sections or the area plans on screen differ from what was loaded
-// or last stored, however they got there; nothing differs once "GUARDAR" has stored them.
+// or last stored, however they got there; nothing differs once "GUARDAR" has stored them. A session's
+// end stores the screen whole, incomplete area slots included; the area tabs name the stored slots
+// that are incomplete, and opening such a plan says so.
 class Tfrmplaneslomloe : public tz::ui::SectionEditor {
     Q_OBJECT
 
@@ -76,6 +78,7 @@ protected:
 
     bool hasUnsavedText() const override;
     void storeUnsavedText() override;
+    void showEvent(QShowEvent* event) override;
     // Every way out ends here: the plan this opening created goes again when nothing was stored in it.
     void done(int result) override;
 
@@ -99,6 +102,9 @@ private:
     tz::supportplans::editor::PlanRecord::SaveResult store();
     void exportTo(const QString& extension);
     void keepTypedText();
+    // The area tabs of the stored slots that are incomplete say so.
+    void nameIncompleteSlots();
+    void tellIncompleteSlots();
     QString& exportFolder() const;
 
     RunContext m_context;
@@ -110,5 +116,6 @@ private:
     tz::supportplans::editor::StudentDetails m_student;
     ScreenPlan m_stored; // the screen as loaded or last stored
     bool m_changesToSend = false;
+    bool m_shown = false;
     std::shared_ptr<void> m_sessionEnd;
 };

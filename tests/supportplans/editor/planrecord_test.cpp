@@ -4,6 +4,7 @@
 #include "supportplans/editor/planrecord.h"
 
 #include <gtest/gtest.h>
+#include <map>
 #include <QTemporaryDir>
 
 using namespace tz::supportplans::editor;
@@ -94,6 +95,57 @@ TEST_F(PlanRecordTest, AnIncompleteAreaSlotKeepsTheOldAreaRowsButSavesTheSection
     }
     EXPECT_EQ(PlanRecord::incompleteAreaMessage(3),
               QStringLiteral("Falta de completar el contenido del plan o el nombre de la materia 3"));
+}
+
+// A session's end stores every slot that holds an area or a text, complete or not, in slot order, and
+// marks the file unsent; "GUARDAR" stops at the first incomplete slot and leaves the area rows alone.
+TEST_F(PlanRecordTest, ASessionEndKeepsIncompleteSlotsWhereGuardarStops) {
+    using tz::exchange::DatabaseSyncState;
+    const AreaPlan complete{QStringLiteral("Matemáticas"), QStringLiteral("Tablas"),
+                            QStringLiteral("11111111A")};
+    const AreaPlan noTeacher{QStringLiteral("Música"), QStringLiteral("Ritmo"), QString()};
+    const AreaPlan noText{QStringLiteral("Música"), QString(), QStringLiteral("22222222B")};
+    const AreaPlan blanksOnly{QStringLiteral("Tecnología"), QStringLiteral("  "), QString()};
+    const AreaPlan noArea{QString(), QStringLiteral("Escrito sin área"), QString()};
+    const AreaPlan teacherOnly{QString(), QString(), QStringLiteral("22222222B")};
+    struct Case {
+        const char* name;
+        std::map<int, AreaPlan> slots; // by slot, 1 to 8
+        QList<AreaPlan> kept;
+        QList<int> incomplete;
+    };
+    const Case cases[] = {
+        {"all complete", {{1, complete}, {3, noTeacher}}, {complete, noTeacher}, {}},
+        {"an area without text", {{1, complete}, {2, noText}}, {complete, noText}, {2}},
+        {"a text without an area", {{1, noArea}, {2, complete}}, {noArea, complete}, {1}},
+        {"blanks and a teacher alone",
+         {{2, blanksOnly}, {5, teacherOnly}, {6, complete}},
+         {blanksOnly, complete},
+         {2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeAreas({{QStringLiteral("Inglés 1º idioma"), QStringLiteral("Vocabulario"), QString()}});
+        AreaSlots areas;
+        for (const auto& [slot, area] : c.slots)
+            areas[size_t(slot - 1)] = area;
+        EXPECT_EQ(incompleteSlots(areas), c.incomplete);
+
+        PlanRecord record = opened(QStringLiteral("104"));
+        const PlanRecord::SaveResult saved = record.save(sections(QStringLiteral("Guardar")), areas);
+        EXPECT_EQ(saved.outcome,
+                  c.incomplete.isEmpty() ? PlanRecord::Outcome::Saved : PlanRecord::Outcome::AreaIncomplete);
+        if (!c.incomplete.isEmpty())
+            EXPECT_EQ(areaRows().size(), 1) << "GUARDAR leaves the old area rows";
+
+        DatabaseSyncState{false, {}, {}}.save(file.path(), kClave); // as if sent meanwhile
+        EXPECT_EQ(record.keep(sections(QStringLiteral("Fin de sesión")), areas).outcome,
+                  PlanRecord::Outcome::Saved);
+        EXPECT_EQ(record.storedSections()[0], QStringLiteral("Fin de sesión"));
+        EXPECT_EQ(areaRows(), c.kept);
+        EXPECT_TRUE(DatabaseSyncState::load(file.path(), kClave).unsent);
+        tz::db::run(file.db(), QStringLiteral("DELETE FROM planmatelomloe"));
+    }
 }
 
 TEST_F(PlanRecordTest, AFailedAreaWriteLeavesTheOldAreaRowsWhole) {

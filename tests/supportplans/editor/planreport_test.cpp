@@ -95,7 +95,10 @@ TEST(PlanReport, TheRecoveryModelPrintsAPageForEachAreaWithANameAndAPlan) {
     values.sections[0] = QStringLiteral("Breve");
     values.areaPages[0] = {QStringLiteral("Matemáticas"), longText(QStringLiteral("MATES")),
                            QStringLiteral("Gómez Sanz, Pedro")};
-    values.areaPages[1] = {QStringLiteral("Música"), QString(), QStringLiteral("Nadie")}; // no plan: no page
+    // No plan, a plan of blanks, a plan without an area: no page.
+    values.areaPages[1] = {QStringLiteral("Música"), QString(), QStringLiteral("Nadie")};
+    values.areaPages[2] = {QStringLiteral("Tecnología"), QStringLiteral(" \n "), QStringLiteral("Nadie")};
+    values.areaPages[3] = {QString(), QStringLiteral("Sin área"), QStringLiteral("Nadie")};
     values.areaPages[4] = {QStringLiteral("Refuerzo"), QStringLiteral("Lectura diaria"),
                            QStringLiteral("11111111A")};
     const tz::report::ReportDocument alone = preparePlanReport([&] {

@@ -5,6 +5,7 @@
 #include "platform/ui/avisos.h"
 #include "platform/ui/sessionend.h"
 #include "supportplans/editor/tfrmplaneslomloe.h"
+#include "typedareaslots.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,12 +19,16 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace tz::supportplans::editor;
+using tz::test::SlotState;
 
 namespace {
 
@@ -149,13 +154,44 @@ void dropText(QPlainTextEdit* box, const QString& text) {
     QCoreApplication::sendEvent(box->viewport(), &drop);
 }
 
-// A way something gets onto the screen of a new plan; returns the widget it went into.
+// A way something gets onto the screen of a plan, new unless `stored`; returns the widget it went into.
 struct WayIn {
     const char* name;
     const char* tipo;
-    bool differs; // whether the screen then differs from what was loaded
+    bool differs; // whether the screen then differs from what was loaded or last stored
     std::function<QWidget*(Tfrmplaneslomloe&)> enter;
+    bool stored = false; // the plan is stored before the editor opens (storeRecoveryPlan)
 };
+
+// A recovery plan stored before the editor opens: two sections and two area slots.
+void storeRecoveryPlan(tz::supportplans::PlanDatabase& plans) {
+    tz::supportplans::Plan plan{QStringLiteral("2025"), QStringLiteral("100201"), QStringLiteral("104"), {}};
+    plan.textos[0] = QStringLiteral("Repite segundo");
+    plan.textos[6] = QStringLiteral("Matemáticas y Música");
+    plans.guardaPlan(plan);
+    plans.guardaMaterias(
+        QStringLiteral("2025"), QStringLiteral("100201"),
+        {{QStringLiteral("Matemáticas"), QStringLiteral("Tablas"), QStringLiteral("22222222B")},
+         {QStringLiteral("Música"), QStringLiteral("Ritmo"), QString()}});
+}
+
+// Every row of the plan file's plans and area plans, to compare the file before and after.
+QStringList planRows(const QSqlDatabase& db) {
+    QStringList rows;
+    for (const char* sql :
+         {"SELECT anno, numero, tipo, T1, T2, T3, T4, T5, T6, T7, T8 FROM planeslomloe "
+          "ORDER BY rowid",
+          "SELECT anno, numero, materia, plan, profesor FROM planmatelomloe ORDER BY rowid"}) {
+        QSqlQuery q = tz::db::run(db, QLatin1String(sql));
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.record().count(); ++i)
+                values << q.value(i).toString();
+            rows << values.join(u'|');
+        }
+    }
+    return rows;
+}
 
 const std::vector<WayIn>& waysIn() {
     static const std::vector<WayIn> ways{
@@ -204,6 +240,29 @@ const std::vector<WayIn>& waysIn() {
              w.teacherLists[0]->setCurrentIndex(w.teacherLists[0]->findData(QStringLiteral("22222222B")));
              return w.teacherLists[0];
          }},
+        {"StoredPlanLoaded", "104", false,
+         [](Tfrmplaneslomloe& w) {
+             // The lists of a loaded slot are entered and left without a change.
+             w.areaLists[1]->setCurrentIndex(w.areaLists[1]->currentIndex());
+             return w.areaTexts[1];
+         },
+         true},
+        {"StoredPlanAreaTyped", "104", true,
+         [](Tfrmplaneslomloe& w) {
+             w.areaTexts[1]->moveCursor(QTextCursor::End);
+             QTest::keyClicks(w.areaTexts[1], QStringLiteral(" y canto"));
+             return w.areaTexts[1];
+         },
+         true},
+        {"TypedAgainAfterGuardar", "104", true,
+         [](Tfrmplaneslomloe& w) {
+             QTest::keyClicks(w.memos[0], QStringLiteral("Guardado"));
+             w.areaLists[0]->setCurrentIndex(w.areaLists[0]->findText(QStringLiteral("Música")));
+             w.areaTexts[0]->setPlainText(QStringLiteral("Ritmo"));
+             QTest::mouseClick(w.btngrabar, Qt::LeftButton);
+             QTest::keyClicks(w.areaTexts[0], QStringLiteral(" y canto"));
+             return w.areaTexts[0];
+         }},
     };
     return ways;
 }
@@ -230,17 +289,31 @@ protected:
     }
 };
 
-// However the screen came to differ from the plan as loaded, leaving asks: "No" keeps the window and
-// what it holds, "Sí" leaves and stores nothing. A screen that holds the plan as loaded leaves at once.
+// However the screen came to differ from the plan as loaded or last stored, leaving asks: "No" keeps
+// the window and what it holds, "Sí" leaves and stores nothing more. A screen that holds the plan as
+// loaded or stored leaves at once.
 TEST_P(LeavingThePlanEditor, AsksExactlyWhenTheScreenDiffersFromTheLoadedPlan) {
     const WayIn& way = waysIn().at(size_t(std::get<0>(GetParam())));
+    if (way.stored)
+        storeRecoveryPlan(file.plans());
+    const QStringList before = planRows(file.db());
     Tfrmplaneslomloe window(context(), file.plans(), request(QLatin1String(way.tipo)));
     window.show();
     EXPECT_EQ(window.Ficha->isTabVisible(8), isRecoveryPlan(QLatin1String(way.tipo))); // "Plan->Área"
     const QStringList loaded = screenOf(window);
+    if (way.stored) {
+        EXPECT_EQ(loaded.mid(0, 1), QStringList{QStringLiteral("Repite segundo")});
+        EXPECT_EQ(loaded.mid(8, 6), (QStringList{QStringLiteral("Matemáticas"), QStringLiteral("Tablas"),
+                                                 QStringLiteral("22222222B"), QStringLiteral("Música"),
+                                                 QStringLiteral("Ritmo"), QString()}));
+    }
     QWidget* box = way.enter(window);
     const QStringList entered = screenOf(window);
     ASSERT_EQ(entered != loaded, way.differs);
+    const QStringList storedBeforeLeaving = planRows(file.db());
+    const bool guardar = avisos.texts() == QStringList{QStringLiteral("Datos guardados correctamente")};
+    ASSERT_TRUE(guardar || avisos.shown.isEmpty()) << avisos.texts().join(u'|').toStdString();
+    avisos.shown.clear();
 
     avisos.questionAnswers = {false, true};
     leave(window, box);
@@ -256,9 +329,10 @@ TEST_P(LeavingThePlanEditor, AsksExactlyWhenTheScreenDiffersFromTheLoadedPlan) {
         EXPECT_TRUE(avisos.questionsAsked.isEmpty());
     }
     EXPECT_FALSE(window.isVisible());
-    EXPECT_EQ(file.count(QStringLiteral("planeslomloe")), 0);
-    EXPECT_EQ(file.count(QStringLiteral("planmatelomloe")), 0);
-    EXPECT_FALSE(window.changesToSend());
+    // What was stored before leaving stays; a new plan in which nothing was stored goes.
+    EXPECT_EQ(planRows(file.db()), way.stored || guardar ? storedBeforeLeaving : before);
+    EXPECT_EQ(window.changesToSend(), guardar);
+    EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'|').toStdString();
 }
 
 std::string caseName(const ::testing::TestParamInfo<LeavingThePlanEditor::ParamType>& info) {
@@ -356,6 +430,124 @@ TEST_F(PlanEditorWindowTest, ASessionEndKeepsTheTypedTextForTheNextSend) {
     EXPECT_EQ(file.count(QStringLiteral("planeslomloe"), QStringLiteral("T2 = 'Escrito antes de apagar'")),
               1);
 }
+
+// The two ways a session's end reaches the editor: the keeper that the end runs, after which the
+// program closes the window; or "SALIR" pressed while the end is under way, on text typed after the
+// keepers ran.
+enum class EndPath { Keeper, SalirDuringTheEnd };
+
+class SessionEndInThePlanEditor : public PlanEditorWindowTest,
+                                  public ::testing::WithParamInterface<std::tuple<int, EndPath>> {
+protected:
+    static constexpr const char* kSessionFolder = "TZ_PLAN_SESSION_FOLDER";
+    const SlotState& state() const { return tz::test::slotStates().at(size_t(std::get<0>(GetParam()))); }
+
+    static void type(Tfrmplaneslomloe& window, const SlotState& state) {
+        QTest::keyClicks(window.memos[0], QStringLiteral("Trayectoria escrita antes de apagar"));
+        tz::test::typeSlots(window, state);
+    }
+
+    // The session, in a process of its own: once begun, a session's end lasts for the rest of the run.
+    void endTheSession(const QString& folder) {
+        tz::test::PlanFile plans(folder);
+        Tfrmplaneslomloe window(context(), plans.plans(), request(QStringLiteral("104")));
+        window.show();
+        // The new plan row is in the file: from here on the file is as the last send left it.
+        tz::exchange::DatabaseSyncState{false, {}, {}}.write(plans.db());
+        if (std::get<1>(GetParam()) == EndPath::Keeper) {
+            type(window, state());
+            tz::ui::SessionEnd::begin();
+            window.close(); // as the program closes every window open
+        } else {
+            tz::ui::SessionEnd::begin();
+            type(window, state());
+            QTest::mouseClick(window.RzBitBtn1, Qt::LeftButton);
+        }
+        EXPECT_FALSE(window.isVisible());
+    }
+};
+
+// At a session's end nobody can complete an area slot: every slot typed is stored, complete or not, in
+// its place, and the file is marked unsent. The next opening shows every typed text, names the
+// incomplete slots, and "GUARDAR" keeps its rule for them.
+TEST_P(SessionEndInThePlanEditor, KeepsEveryAreaPlanTypedForTheNextOpening) {
+    if (const QString folder = qEnvironmentVariable(kSessionFolder); !folder.isEmpty()) {
+        endTheSession(folder);
+        return;
+    }
+    QTemporaryDir session;
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(kSessionFolder), session.path());
+    child.setProcessEnvironment(environment);
+    const ::testing::TestInfo& test = *::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QLatin1String(test.test_suite_name()), QLatin1String(test.name()))});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromUtf8(child.readAllStandardOutput() + child.readAllStandardError());
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    // The session's end asks nothing and has nothing to tell.
+    EXPECT_FALSE(output.contains(QStringLiteral("fin de sesión"))) << output.toStdString();
+    EXPECT_FALSE(output.contains(QStringLiteral("Al cerrar la sesión"))) << output.toStdString();
+
+    // The file: the typed section, every typed slot in its place, the complete ones among them, unsent.
+    tz::test::PlanFile reopened(session.path());
+    EXPECT_EQ(reopened.count(QStringLiteral("planeslomloe"),
+                             QStringLiteral("T1 = 'Trayectoria escrita antes de apagar'")),
+              1);
+    const QList<AreaPlan> rows = reopened.plans().materias(QStringLiteral("2025"), QStringLiteral("100201"));
+    EXPECT_EQ(rows, state().slots);
+    EXPECT_TRUE(tz::exchange::DatabaseSyncState::read(reopened.db()).unsent);
+
+    Tfrmplaneslomloe window(context(), reopened.plans(), request(QStringLiteral("104")));
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.memos[0]->toPlainText(), QStringLiteral("Trayectoria escrita antes de apagar"));
+    QStringList names;
+    for (int slot = 1; slot <= kAreaSlots; ++slot) {
+        SCOPED_TRACE(slot);
+        const AreaPlan typed = state().slots.value(slot - 1);
+        EXPECT_EQ(window.areaLists[size_t(slot - 1)]->currentText(), typed.materia);
+        EXPECT_EQ(window.areaTexts[size_t(slot - 1)]->toPlainText(), typed.plan);
+        EXPECT_EQ(window.dniLabels[size_t(slot - 1)]->text(), typed.profesor);
+        const bool incomplete = state().incomplete.contains(slot);
+        EXPECT_EQ(window.PC1->tabText(slot - 1), incomplete
+                                                     ? QStringLiteral("Materia %1 (sin completar)").arg(slot)
+                                                     : QStringLiteral("Materia %1").arg(slot));
+        if (incomplete)
+            names << QStringLiteral("Materia %1").arg(slot);
+    }
+    if (names.isEmpty()) {
+        EXPECT_TRUE(avisos.shown.isEmpty()) << avisos.texts().join(u'|').toStdString();
+    } else {
+        ASSERT_EQ(avisos.shown.size(), 1) << avisos.texts().join(u'|').toStdString();
+        EXPECT_EQ(avisos.shown.front().icon, Avisos::Icon::Warning);
+        EXPECT_TRUE(avisos.shown.front().text.contains(QStringLiteral(": ") +
+                                                       names.join(QStringLiteral(", ")) + u'.'))
+            << avisos.shown.front().text.toStdString();
+    }
+
+    // "GUARDAR" keeps its rule: an incomplete slot is named and stops the area plans.
+    avisos.shown.clear();
+    QTest::mouseClick(window.btngrabar, Qt::LeftButton);
+    EXPECT_EQ(avisos.texts(),
+              QStringList{state().incomplete.isEmpty()
+                              ? QStringLiteral("Datos guardados correctamente")
+                              : PlanRecord::incompleteAreaMessage(state().incomplete.front())});
+    EXPECT_EQ(reopened.plans().materias(QStringLiteral("2025"), QStringLiteral("100201")), state().slots);
+}
+
+INSTANTIATE_TEST_SUITE_P(SlotStatesByPaths, SessionEndInThePlanEditor,
+                         ::testing::Combine(::testing::Range(0, int(tz::test::slotStates().size())),
+                                            ::testing::Values(EndPath::Keeper, EndPath::SalirDuringTheEnd)),
+                         [](const auto& info) {
+                             return std::string(
+                                        tz::test::slotStates().at(size_t(std::get<0>(info.param))).name) +
+                                    (std::get<1>(info.param) == EndPath::Keeper ? "_Keeper"
+                                                                                : "_SalirDuringTheEnd");
+                         });
 
 // A section takes 10,000 characters: what is typed or pasted past that stops where it goes in, and
 // the end of the text is never cut to make room.
