@@ -744,7 +744,8 @@ void TFrmapoyos::btncancelarClick() {
     if (btnsalir->isEnabled() &&
         !Avisos::current().ask(this, Avisos::defaultTitle(),
                                QStringLiteral("¿Seguro que desea cancelar sin enviar datos?\n"
-                                              "Si ha escrito algo nuevo, se perderá...")))
+                                              "Si ha escrito algo nuevo, se perderá..."),
+                               QStringLiteral("SI"), QStringLiteral("NO")))
         return;
     reject();
 }

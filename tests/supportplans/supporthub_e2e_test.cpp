@@ -158,6 +158,12 @@ TEST_F(SupportHubEndToEnd, TwoTeachersEnrolAndWithdrawInTurnAndTheServerFileKeep
         window.RzBitBtn3->click(); // nobody to open: nothing happens
         EXPECT_TRUE(avisos.shown.isEmpty());
 
+        // Leaving with the changes unsent asks first; "NO" keeps the window.
+        window.btncancelar->click();
+        ASSERT_EQ(avisos.questionButtons.size(), 3);
+        EXPECT_EQ(avisos.questionButtons.value(2), std::pair(QStringLiteral("SI"), QStringLiteral("NO")));
+        EXPECT_TRUE(window.isVisible());
+
         window.btnsalir->click(); // "GUARDAR y SALIR"
         EXPECT_TRUE(
             window.Memo1->toPlainText().contains(QStringLiteral("Planes enviados correctamente al servidor")))

@@ -135,8 +135,9 @@ TEST_F(PlanRecordTest, ASessionEndKeepsIncompleteSlotsWhereGuardarStops) {
         const PlanRecord::SaveResult saved = record.save(sections(QStringLiteral("Guardar")), areas);
         EXPECT_EQ(saved.outcome,
                   c.incomplete.isEmpty() ? PlanRecord::Outcome::Saved : PlanRecord::Outcome::AreaIncomplete);
-        if (!c.incomplete.isEmpty())
+        if (!c.incomplete.isEmpty()) {
             EXPECT_EQ(areaRows().size(), 1) << "GUARDAR leaves the old area rows";
+        }
 
         DatabaseSyncState{false, {}, {}}.save(file.path(), kClave); // as if sent meanwhile
         EXPECT_EQ(record.keep(sections(QStringLiteral("Fin de sesión")), areas).outcome,
