@@ -35,8 +35,8 @@ QString native(const QString& path) {
 }
 
 [[noreturn]] void refuseTooLarge(const QString& package, qint64 size) {
-    throw RefusedUpdate(QStringLiteral("La actualización %1 ocupa %2 MB, más de lo que puede ocupar una "
-                                       "actualización del programa (%3 MB). %4")
+    throw RefusedUpdate(QStringLiteral("La actualización %1 ocupa %2 MiB, más de lo que puede ocupar una "
+                                       "actualización del programa (%3 MiB). %4")
                             .arg(native(package))
                             .arg(size >> 20)
                             .arg(ProgramUpdate::kLargestPackage >> 20)

@@ -183,8 +183,8 @@ TEST_F(ProgramInstallTest, APackageLargerThanAnyInstallableIsRefusedBeforeItIsRe
         ASSERT_TRUE(o.refused) << measured;
         EXPECT_EQ(
             o.message,
-            QStringLiteral("La actualización %1 ocupa %2 MB, más de lo que puede ocupar una actualización "
-                           "del programa (408 MB). No se ha instalado nada y el programa sigue como estaba.")
+            QStringLiteral("La actualización %1 ocupa %2 MiB, más de lo que puede ocupar una actualización "
+                           "del programa (408 MiB). No se ha instalado nada y el programa sigue como estaba.")
                 .arg(package())
                 .arg(size >> 20))
             << measured;

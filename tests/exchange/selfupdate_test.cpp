@@ -195,8 +195,8 @@ TEST_F(SelfUpdateTest, APackageLargerThanAnyUpdateIsRefusedBeforeItIsDownloaded)
     });
     EXPECT_EQ(result.outcome, Outcome::Refused) << result.message.toStdString();
     EXPECT_EQ(result.message,
-              QStringLiteral("La actualización %1/actualizacion.zip ocupa 1024 MB, más de lo que "
-                             "puede ocupar una actualización del programa (408 MB). No se ha "
+              QStringLiteral("La actualización %1/actualizacion.zip ocupa 1024 MiB, más de lo que "
+                             "puede ocupar una actualización del programa (408 MiB). No se ha "
                              "instalado nada y el programa sigue como estaba.")
                   .arg(ProgramUpdate::serverFolder()));
     EXPECT_EQ(fetched, 0);
