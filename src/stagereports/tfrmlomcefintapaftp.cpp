@@ -200,7 +200,29 @@ void TFrmLOMCEfintapaftp::btn_alumnosClick() {
         return;
     }
     recuperaInformeRemoto();
-    openGroupFile();
+    if (openGroupFile())
+        tellUnsentEdits();
+}
+
+// Edits that an earlier opening stored and never sent (it was cancelled or cut short, or its send
+// failed) go with this opening's "GUARDAR Y SALIR", as its own edits do, and "CANCELAR" asks first.
+void TFrmLOMCEfintapaftp::tellUnsentEdits() {
+    if (m_modified)
+        return;
+    bool unsent = true; // a state that cannot be told counts as unsent
+    try {
+        unsent = m_sync->hasUnsentEdits();
+    } catch (const tz::Error&) {
+    }
+    if (!unsent)
+        return;
+    m_modified = true;
+    btn_grabar->setEnabled(true);
+    Memo1->appendPlainText(unsentEditsLine());
+}
+
+QString TFrmLOMCEfintapaftp::unsentEditsLine() {
+    return QStringLiteral("Este equipo tiene cambios sin enviar: se enviarán al pulsar \"GUARDAR Y SALIR\".");
 }
 
 void TFrmLOMCEfintapaftp::recuperaInformeRemoto() {

@@ -39,6 +39,8 @@ public:
     const tz::stagereports::GroupReportSync* sync() const { return m_sync.get(); }
     bool fetched() const { return m_fetched; }
     bool modified() const { return m_modified; }
+    // The memo's line when the group's file holds edits of this computer that were never sent.
+    static QString unsentEditsLine();
 
     // Handlers, named as the window's design names them.
     void FormShow() override;
@@ -77,6 +79,8 @@ private:
     void recuperaInformeRemoto();
     // Opens the group file and makes it ready: tables, other years, the group's students.
     bool openGroupFile();
+    // Offers the file's unsent edits to "GUARDAR Y SALIR" and says so in the memo.
+    void tellUnsentEdits();
     // Deletes the packed copies of report files in the program folder.
     void removeProgramFolderCopies();
 

@@ -1,5 +1,6 @@
 #include "data/appsettings.h"
 #include "exchange/localfiles.h"
+#include "exchange/packageinstaller.h"
 #include "exchange/schoolpackagedownload.h"
 #include "exchange/serverconnection.h"
 #include "exchangetest.h"
@@ -7,11 +8,12 @@
 #include "platform/sys/windows1252.h"
 #include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
-#include "support/hostilezip.h"
+#include "support/editedarchive.h"
 #include "support/manymembers.h"
 #include "support/sftpserver.h"
 
 #include <functional>
+#include <optional>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -20,6 +22,8 @@
 #include <QScopeGuard>
 #include <QtEndian>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using tz::exchange::DownloadOutcome;
 using tz::exchange::DownloadResult;
@@ -560,13 +564,22 @@ INSTANTIATE_TEST_SUITE_P(
                          QStringLiteral("No se encuentra el fichero de memos")}),
     [](const ::testing::TestParamInfo<DamagedTableCase>& info) { return std::string(info.param.name); });
 
-// The password zip with its member damaged after it was written is told as damaged, never as a wrong
-// password, which only the password check of the member's encryption header tells, and which sends
-// the user to the setting.
+// Whether the setting's password is wrong or the package damaged is told on the whole package, the
+// same way on every run: a password under which a table verified is right, so every other failure is
+// damage; one that a table's header refuses is wrong, even where another table's header let it through
+// by chance; and a table whose stored bytes would run into the next header is damaged, whatever its
+// header then says. Only the password message sends the user to the setting.
+enum class Told { WrongPassword, Damaged };
+
 struct DamagedZipCase {
-    const char* name;
-    std::function<void(tz::test::OneMemberArchive& zip)> damage;
-    bool wrongPassword = false; // the setting holds another password; the archive is sound
+    std::string name;
+    // Changes the package of every table in `form` at `path`, read into `package`; returns the password
+    // that the setting holds instead of the package's, when it holds another.
+    std::function<std::optional<QString>(tz::test::EditedArchive& package, const QString& path, Form form)>
+        damage;
+    Told told = Told::Damaged;
+    bool last = false; // the table the damaged message names: the package's last, else its first
+    Form form = Form::Zip;
 };
 
 void PrintTo(const DamagedZipCase& c, std::ostream* os) {
@@ -575,46 +588,163 @@ void PrintTo(const DamagedZipCase& c, std::ostream* os) {
 
 class DamagedZipTest : public RefusedPackageTest, public ::testing::WithParamInterface<DamagedZipCase> {};
 
+namespace {
+
+// The package of every table in `form`, in `folder`. The password zip is made by 7-Zip, which makes
+// the check byte of each table's encryption header the top byte of its CRC, as the server's package
+// has it.
+QString packWhole(const QString& folder, Form form) {
+    if (form == Form::Enciphered)
+        return packMembers(folder, servedSchool().encMembers, Form::Enciphered);
+    const QString archive = packMembers(folder, servedSchool().zipMembers, Form::Zip);
+    QFile::remove(archive);
+    runTool(folder, QStringLiteral("7z"),
+            QStringList{QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-tzip"),
+                        QStringLiteral("-mem=ZipCrypto"),
+                        QStringLiteral("-p") + servedSchool().summary.secrets.zipPassword, archive} +
+                servedSchool().zipMembers.keys());
+    return archive;
+}
+
+// The stored bytes that come before a member's data: the salt and verifier of AES-256, or the
+// traditional encryption header.
+quint32 encryptionHeader(Form form) {
+    return form == Form::Enciphered ? 16 + 2 : 12;
+}
+
+} // namespace
+
 TEST_P(DamagedZipTest, IsToldAsDamagedUnlessThePasswordIsWrong) {
     const DamagedZipCase& c = GetParam();
-    const QString table = QStringLiteral("Alumnos.dbf");
-    const QString archive = packMembers(m_home.filePath(QStringLiteral("paquete")),
-                                        {{table, servedSchool().zipMembers.value(table)}}, Form::Zip);
-    tz::test::OneMemberArchive zip = tz::test::OneMemberArchive::read(archive);
-    ASSERT_LT(zip.compressedSize(), zip.size()) << "deflated";
-    c.damage(zip);
-    zip.write(archive);
-    if (c.wrongPassword)
-        setSetting(tz::data::settings::kPackageZipPassword, QStringLiteral("no es la clave del paquete"));
+    const QString sound = packWhole(m_home.filePath(QStringLiteral("paquete")), c.form);
+    tz::test::EditedArchive package = tz::test::EditedArchive::read(sound);
+    ASSERT_LT(package.compressedSize(0), package.declaredSize(0)) << "deflated";
+    const std::optional<QString> password = c.damage(package, sound, c.form);
+    const QString archive = m_home.filePath(QStringLiteral("dañado"));
+    package.write(archive);
+    const char* setting = c.form == Form::Enciphered ? tz::data::settings::kPackageAesPassword
+                                                     : tz::data::settings::kPackageZipPassword;
+    if (password)
+        setSetting(setting, *password);
+    const QString table = package.name(c.last ? package.count() - 1 : 0);
+    ASSERT_TRUE(tz::exchange::PackageInstaller::schoolTableMembers().contains(table, Qt::CaseInsensitive))
+        << table.toStdString() << " is not read from the package";
 
-    const DownloadResult result = downloadRefused(Form::Zip, archive);
+    const DownloadResult result = downloadRefused(c.form, archive);
 
-    const QString local = QDir::toNativeSeparators(temporaryFolder() + u'/' + packageName(Form::Zip));
+    const QString local = QDir::toNativeSeparators(temporaryFolder() + u'/' + packageName(c.form));
     const QString told =
         QStringLiteral("Descompresión Error en la actualización de datos : ") +
-        (c.wrongPassword
+        (c.told == Told::WrongPassword
              ? QStringLiteral("La contraseña del archivo %1 no es correcta. Corrija el "
                               "ajuste «%2» del fichero de configuración ")
-                   .arg(local, QLatin1String(tz::data::settings::kPackageZipPassword))
+                   .arg(local, QLatin1String(setting))
              : QStringLiteral("El archivo %1 está dañado: no se puede extraer %2").arg(local, table));
     EXPECT_TRUE(result.message.startsWith(told)) << result.message.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Paquete, DamagedZipTest,
-    ::testing::Values(
-        DamagedZipCase{"ContrasenaEquivocada", [](tz::test::OneMemberArchive&) {}, true},
-        DamagedZipCase{"CrcEquivocado",
-                       [](tz::test::OneMemberArchive& zip) { zip.setCrc(zip.crc() ^ 0x0000FFFFu); }},
-        DamagedZipCase{"DiceOcuparMas",
-                       [](tz::test::OneMemberArchive& zip) { zip.declareSize(zip.size() + 100); }},
-        DamagedZipCase{"DiceOcuparMenos",
-                       [](tz::test::OneMemberArchive& zip) { zip.declareSize(zip.size() - 100); }},
-        DamagedZipCase{"Cortado",
-                       [](tz::test::OneMemberArchive& zip) { zip.cutTo(zip.compressedSize() / 2); }},
-        // After the 12 bytes of the member's encryption header, which keeps passing the password check.
-        DamagedZipCase{"DatosBasura", [](tz::test::OneMemberArchive& zip) { zip.scramble(12); }}),
-    [](const ::testing::TestParamInfo<DamagedZipCase>& info) { return std::string(info.param.name); });
+namespace {
+
+using tz::test::EditedArchive;
+
+const std::optional<QString> kRightPassword;
+
+std::vector<DamagedZipCase> damagedZipCases() {
+    // Told the same for both forms of the package: a second case of each, for the enciphered one, is
+    // named with "Cifrado" at the end.
+    const std::vector<DamagedZipCase> inBothForms = {
+        {"ContrasenaEquivocada",
+         [](EditedArchive&, const QString& path, Form) { return tz::test::wrongPassword(path, false); },
+         Told::WrongPassword},
+        // A wrong password that the first table's header lets through, as one in about 128 does under
+        // the traditional method; the AES table is made so, as one in 65,536 would be.
+        {"ContrasenaQuePasaLaCabeceraDelPrimero",
+         [](EditedArchive& package, const QString& path, Form form) {
+             if (form == Form::Zip)
+                 return tz::test::wrongPassword(path, true);
+             const QString wrong = tz::test::wrongPassword(path, false);
+             package.setVerifierFor(0, wrong.toLatin1());
+             return wrong;
+         },
+         Told::WrongPassword},
+        // Cut inside its encryption header while its entry still gives its full size: the next header
+        // would be read as the rest of it.
+        {"PrimeroCortadoEnSuCabecera",
+         [](EditedArchive& package, const QString&, Form form) {
+             package.cutKeepingSizes(0, encryptionHeader(form) / 2);
+             return kRightPassword;
+         }},
+        {"UltimoCortadoEnSuCabecera",
+         [](EditedArchive& package, const QString&, Form form) {
+             package.cutKeepingSizes(package.count() - 1, encryptionHeader(form) / 2);
+             return kRightPassword;
+         },
+         Told::Damaged, true},
+        // The traditional check byte is that byte: the last table's header refuses the password under
+        // which every table before it verified.
+        {"UltimoConOtroByteAltoDeCrc",
+         [](EditedArchive& package, const QString&, Form) {
+             const int last = package.count() - 1;
+             package.setCrc(last, package.crc(last) ^ 0xFF000000u);
+             return kRightPassword;
+         },
+         Told::Damaged, true},
+        {"BasuraEnLugarDelUltimo",
+         [](EditedArchive& package, const QString&, Form) {
+             package.scramble(package.count() - 1, 0, 23);
+             return kRightPassword;
+         },
+         Told::Damaged, true},
+    };
+    std::vector<DamagedZipCase> cases = {
+        {"CrcEquivocado",
+         [](EditedArchive& package, const QString&, Form) {
+             package.setCrc(0, package.crc(0) ^ 0x0000FFFFu);
+             return kRightPassword;
+         }},
+        {"DiceOcuparMas",
+         [](EditedArchive& package, const QString&, Form) {
+             package.declareSize(0, package.declaredSize(0) + 100);
+             return kRightPassword;
+         }},
+        {"DiceOcuparMenos",
+         [](EditedArchive& package, const QString&, Form) {
+             package.declareSize(0, package.declaredSize(0) - 100);
+             return kRightPassword;
+         }},
+        {"Cortado",
+         [](EditedArchive& package, const QString&, Form) {
+             package.cutTo(0, package.compressedSize(0) / 2);
+             return kRightPassword;
+         }},
+        // After the encryption header, which keeps taking the password.
+        {"DatosBasura",
+         [](EditedArchive& package, const QString&, Form form) {
+             package.scramble(0, encryptionHeader(form), 17);
+             return kRightPassword;
+         }},
+        // The header refuses the password; the tables after it verify under it.
+        {"BasuraEnLugarDelPrimero",
+         [](EditedArchive& package, const QString&, Form) {
+             package.scramble(0, 0, 23);
+             return kRightPassword;
+         }},
+    };
+    cases.insert(cases.end(), inBothForms.cbegin(), inBothForms.cend());
+    for (DamagedZipCase c : inBothForms) {
+        c.name += "Cifrado";
+        c.form = Form::Enciphered;
+        cases.push_back(c);
+    }
+    return cases;
+}
+
+} // namespace
+
+INSTANTIATE_TEST_SUITE_P(Paquete, DamagedZipTest, ::testing::ValuesIn(damagedZipCases()),
+                         [](const ::testing::TestParamInfo<DamagedZipCase>& info) {
+                             return info.param.name;
+                         });
 
 // Every member of the enciphered package must be under WinZip AES-256, which authenticates it: a
 // package with any other member is refused whole, whatever the password opens.

@@ -279,11 +279,13 @@ TEST_F(Privacy, TheReportWindowsLeaveNoPupilsDataInClear) {
     });
     expectNothingInClear("tras cancelar el informe");
 
-    // Opened and cancelled with nothing done: the file is not written.
+    // Opened and cancelled with nothing done: the file is not written. The edit cancelled above is still
+    // not sent, so leaving asks.
     const QByteArray untouched = tz::sys::readFile(reportPath);
     asTutor(QStringLiteral("uno"), [&](Hub& hub) {
         hub.informes->button(Hub::Etapa)->click();
         hub.btn_alumnos->click();
+        avisos.questionAnswers = {true};
         hub.BtnSalir->click();
     });
     EXPECT_EQ(tz::sys::readFile(reportPath), untouched) << "only showing data writes nothing";

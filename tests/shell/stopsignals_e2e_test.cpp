@@ -76,25 +76,8 @@ protected:
     // Starts it with `extra` after the sign-in's arguments; what it says once inside ("dentro" and
     // what follows), empty when it never got there.
     QByteArray startInside(QProcess& program, const QStringList& extra) {
-        [&] {
-            ASSERT_TRUE(QDir().mkpath(runtime()));
-            QFile::setPermissions(runtime(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }();
-        QSettings(settingsFile, QSettings::IniFormat).setValue(QStringLiteral("ESCUELA/PATH"), data());
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("TIZANOVA_CONFIG"), settingsFile);
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("uno")));
-        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime());
-        program.setProcessEnvironment(environment);
-        program.start(QStringLiteral(TZ_SIGNED_IN_PROGRAM),
-                      QStringList{centreCode(), served->accessCode(), teacher()} + extra);
-        if (!program.waitForStarted())
-            return {};
-        QElapsedTimer waiting;
-        waiting.start();
-        while (!program.canReadLine() && program.state() == QProcess::Running && waiting.elapsed() < 120000)
-            program.waitForReadyRead(200);
-        return program.readLine().trimmed();
+        return startSignedIn(program, QStringLiteral(TZ_SIGNED_IN_PROGRAM), QStringLiteral("uno"), teacher(),
+                             runtime(), extra);
     }
 
     // Sends `signal` (0: the desktop's session manager's quit) and waits, for a bounded time, for the

@@ -12,8 +12,13 @@
 #include "evaluation/primary/tfrmevaluacionpri6ftp.h"
 #include "evaluation/primary/tfrmevaprimparteftp.h"
 #include "evaluation/primary/tfrmobservftp.h"
+#include "platform/ui/limitedtextedit.h"
+#include "stagereports/singletexteditor.h"
+#include "stagereports/tfrmlomcefintapaftp.h"
+#include "support/endtoend.h"
 
 #include <QAbstractItemModel>
+#include <QButtonGroup>
 #include <QComboBox>
 #include <QDate>
 #include <QItemSelectionModel>
@@ -21,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 
 using tz::evaluation::AbsenceFile;
 using tz::evaluation::AbsenceGridModel;
@@ -413,6 +419,35 @@ QString absenceFileValue(const QByteArray& file, const QString& schoolYear, cons
     return {};
 }
 
+// --- the end-of-stage report hub
+
+// The stage measures of the first student of the tutor's year-six group, stored in the section editor
+// and not sent: the hub stays open with them.
+QList<Cell> typeStageMeasures(QWidget* modal, QString& problem) {
+    auto& hub = *qobject_cast<TFrmLOMCEfintapaftp*>(modal);
+    hub.informes->button(TFrmLOMCEfintapaftp::Etapa)->click();
+    hub.btn_alumnos->click();
+    if (hub.alumnos().isEmpty()) {
+        problem = QStringLiteral("el informe no cargó el grupo: ") + hub.Memo1->toPlainText();
+        return {};
+    }
+    hub.Gaz->setCurrentCell(0, 0);
+    hub.secciones->button(TFrmLOMCEfintapaftp::Medidas)->click();
+    const QString text = QStringLiteral("Medidas grabadas en este equipo y nunca enviadas.");
+    const bool stored =
+        onNextModal<tz::stagereports::SingleTextEditor>([&] { hub.Btn_valores->click(); },
+                                                        [&](tz::stagereports::SingleTextEditor& editor) {
+                                                            editor.texto->setPlainText(text);
+                                                            editor.grabar->click();
+                                                            editor.BtnSalir->click();
+                                                        });
+    if (!stored) {
+        problem = QStringLiteral("no se abrió el editor de medidas");
+        return {};
+    }
+    return {{hub.alumnos().at(0).numero, QStringLiteral("medidas"), text}};
+}
+
 } // namespace
 
 QString encode(const QList<Cell>& cells) {
@@ -450,6 +485,8 @@ const QList<Window>& windows() {
          [](QWidget* w) { return qobject_cast<Tfrmobservsecftp*>(w) != nullptr; }, typeSecondaryObservations,
          reopenSecondaryObservations, saveSecondaryObservations, secondaryGroupFile, secondaryGroupFileValue,
          false, true},
+        {"informe_final", "BtnInfFinal",
+         [](QWidget* w) { return qobject_cast<TFrmLOMCEfintapaftp*>(w) != nullptr; }, typeStageMeasures},
     };
     return list;
 }

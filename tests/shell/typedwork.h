@@ -63,7 +63,8 @@ struct Window {
 // per-subject grade window (mathematics, in a school that grades per subject), on the tutor of the demo
 // school's P3A, evaluation 2. The observations need the group's grade file "2026P3A2P3.csv" on the
 // server. The secondary observations window, on the tutor of the demo school's secondary group,
-// evaluation 1.
+// evaluation 1. "informe_final": the end-of-stage report hub of the tutor of the demo school's first
+// year-six group, with a section stored in its editor and not sent (it has only `is` and `type`).
 const QList<Window>& windows();
 const Window* find(const QString& name);
 

@@ -9,6 +9,7 @@
 #include "platform/sys/files.h"
 #include "platform/ui/limitedtextedit.h"
 #include "platform/ui/reportpreview.h"
+#include "shell/typedwork.h"
 #include "stagereports/competenceeditor.h"
 #include "stagereports/groupreportsync.h"
 #include "stagereports/printing/tfrmlomceimprefintapa.h"
@@ -118,6 +119,45 @@ protected:
         tz::stagereports::TDMinfotapa dm;
         dm.open(copy);
         return competences(dm.database(), numero);
+    }
+
+    // The stage measures of a student in the report file on the server; empty when it holds none.
+    QString serverMeasures(const QString& numero) const {
+        if (!QFile::exists(serverFile()))
+            return {};
+        QTemporaryDir dir;
+        const QString copy = dir.filePath(QStringLiteral("servidor.sqlite"));
+        tz::sys::copyFileAtomically(serverFile(), copy);
+        tz::stagereports::TDMinfotapa dm;
+        dm.open(copy);
+        return tz::stagereports::singleText(dm.database(), SingleText::StageMeasures, anno(), numero)
+            .value_or(std::nullopt)
+            .value_or(QString());
+    }
+
+    // "IMPRIMIR INFORME", then "SALIR" of the printing window, which takes the hub's place meanwhile;
+    // with `print`, every student's report is printed to the preview first.
+    void printAndLeave(tz::stagereports::ReportHub& hub, bool print) {
+        bool hidden = false;
+        EXPECT_TRUE(onNextModal<TFrmLOMCEimprefintapa>(
+            [&] { hub.Btn_imprimir->click(); },
+            [&](TFrmLOMCEimprefintapa& printing) {
+                hidden = !hub.isVisible();
+                if (print) {
+                    printing.BtnTodos->click();
+                    EXPECT_TRUE(onNextModal<tz::ui::ReportPreview>(
+                        [&] { printing.BtnImprix->click(); },
+                        [](tz::ui::ReportPreview& preview) { preview.reject(); }));
+                }
+                printing.BtnSalir->click();
+            }));
+        EXPECT_TRUE(hidden) << "the printing window takes the hub's place";
+    }
+
+    // Runs `work` on the hub from its own event loop, once the test's driver has returned to it: a
+    // hub whose loop has ended is gone by then, and `work` never runs.
+    static void fromHubsOwnLoop(tz::stagereports::ReportHub& hub, std::function<void()> work) {
+        QTimer::singleShot(0, &hub, std::move(work));
     }
 
     tz::test::ServedSchool::Group group;
@@ -345,6 +385,125 @@ TEST_F(ReportsEndToEnd, TheTutorPrintsTheGroupsStageReportsToPdf) {
         }
     }
     EXPECT_GT(named, 0);
+}
+
+// While the printing window is open the hub is off the screen; its "SALIR" brings the hub back, still
+// open with its work, whether anything was printed or not: the tutor's hub then sends what was
+// written, the school-wide hub is left with its own "SALIR".
+TEST_F(ReportsEndToEnd, TheHubComesBackWhenThePrintingWindowIsLeft) {
+    const QString text = QStringLiteral("Lectura guiada en pequeño grupo.");
+    QString numero;
+    bool cameBack = false;
+    asTutor(QStringLiteral("uno"), [&](Hub& hub) {
+        load(hub);
+        numero = hub.alumnos().at(0).numero;
+        writeMeasures(hub, 0, text);
+        printAndLeave(hub, true);
+        fromHubsOwnLoop(hub, [&] {
+            cameBack = hub.isVisible();
+            hub.btn_grabar->click();
+            EXPECT_EQ(hub.result(), QDialog::Accepted) << avisos.texts().join(u'\n').toStdString();
+        });
+    });
+    EXPECT_TRUE(cameBack) << "the tutor's hub came back";
+    EXPECT_EQ(serverMeasures(numero), text) << avisos.texts().join(u'\n').toStdString();
+
+    using Local = TFrmLOMCEfintapa;
+    cameBack = false;
+    fromMainWindow<Local>(QStringLiteral("local"), school().summary().directorDni,
+                          QStringLiteral("adquiClick"), [&](Local& window) {
+                              window.cursos->button(5)->click();
+                              window.CBgrupo->setCurrentIndex(window.CBgrupo->findText(group.clave));
+                              window.btn_alumnos->click();
+                              ASSERT_FALSE(window.alumnos().isEmpty());
+                              printAndLeave(window, false);
+                              fromHubsOwnLoop(window, [&] {
+                                  cameBack = window.isVisible() && window.datos().isOpen();
+                                  window.BtnSalir->click();
+                              });
+                          });
+    EXPECT_TRUE(cameBack) << "the school-wide hub came back";
+}
+
+// An edit that the tutor stored on this computer and never sent, however the hub was left, is offered
+// when the group is opened again: "GUARDAR Y SALIR" is enabled, the memo says so, and it sends it.
+TEST_F(ReportsEndToEnd, AnEditLeftUnsentIsOfferedWhenTheGroupIsOpenedAgain) {
+    const QString text = QStringLiteral("Apoyo en lectura y escritura durante el primer trimestre.");
+    using tz::test::typedwork::Cell;
+    // Each leaves an edit unsent on `computer`: the student's number and the text.
+    const struct {
+        const char* computer;
+        std::function<Cell(const QString& computer)> leave;
+    } ways[] = {
+        {"cancelado",
+         [&](const QString& computer) {
+             QString numero;
+             asTutor(computer, [&](Hub& hub) {
+                 load(hub);
+                 numero = hub.alumnos().at(0).numero;
+                 writeMeasures(hub, 0, text);
+                 avisos.questionAnswers = {true}; // "SI,quiero salir"
+                 hub.BtnSalir->click();
+             });
+             return Cell{numero, {}, text};
+         }},
+        // As the printing window used to leave it: hidden, its loop ended, nothing asked.
+        {"oculto",
+         [&](const QString& computer) {
+             QString numero;
+             asTutor(computer, [&](Hub& hub) {
+                 load(hub);
+                 numero = hub.alumnos().at(0).numero;
+                 writeMeasures(hub, 0, text);
+                 hub.hide();
+             });
+             return Cell{numero, {}, text};
+         }},
+        {"matado",
+         [&](const QString& computer) {
+             QProcess program;
+             const QByteArray inside =
+                 startSignedIn(program, QStringLiteral(TZ_SIGNED_IN_PROGRAM), computer, group.tutorDni,
+                               home.filePath(computer + QStringLiteral("-run")),
+                               {QStringLiteral("BtnInfFinal"), QStringLiteral("informe_final")});
+             const QList<Cell> typed = inside.startsWith("dentro ")
+                                           ? tz::test::typedwork::decode(QString::fromUtf8(inside.mid(7)))
+                                           : QList<Cell>{};
+             program.kill();
+             program.waitForFinished(30000);
+             EXPECT_EQ(typed.size(), 1) << inside.constData() << program.readAllStandardError().constData();
+             return typed.value(0);
+         }},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.computer);
+        QFile::remove(serverFile());
+        const QString computer = QString::fromLatin1(way.computer);
+        const Cell left = way.leave(computer);
+        const QString& numero = left.key;
+        const QString& stored = left.value;
+        ASSERT_FALSE(numero.isEmpty());
+        EXPECT_TRUE(serverMeasures(numero).isEmpty()) << "nothing was sent";
+
+        avisos.questionsAsked.clear();
+        asTutor(computer, [&](Hub& hub) {
+            load(hub);
+            EXPECT_TRUE(hub.btn_grabar->isEnabled());
+            EXPECT_TRUE(hub.Memo1->toPlainText().contains(Hub::unsentEditsLine()))
+                << hub.Memo1->toPlainText().toStdString();
+            EXPECT_EQ(tz::stagereports::singleText(hub.datos().database(), SingleText::StageMeasures, anno(),
+                                                   numero),
+                      std::optional<std::optional<QString>>(stored));
+            // Leaving now would leave the edit unsent: "CANCELAR" asks.
+            avisos.questionAnswers = {false}; // "NO,antes quiero guardar"
+            hub.BtnSalir->click();
+            EXPECT_TRUE(hub.isVisible());
+            hub.btn_grabar->click();
+            EXPECT_EQ(hub.result(), QDialog::Accepted) << avisos.texts().join(u'\n').toStdString();
+        });
+        EXPECT_EQ(avisos.questionsAsked.size(), 1);
+        EXPECT_EQ(serverMeasures(numero), stored) << avisos.texts().join(u'\n').toStdString();
+    }
 }
 
 // Escape and the window manager's close ask the hub's own question before edits go unsent, as

@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -179,6 +180,35 @@ void ProgramEndToEnd::useServiceSignIn(const QString& code) {
     QSettings(settingsFile, QSettings::IniFormat)
         .setValue(QLatin1String(tz::data::settings::kServiceCode), tz::data::CodigosAcceso::cifra(code));
     m_serviceCode = code;
+}
+
+QByteArray ProgramEndToEnd::startSignedIn(QProcess& program, const QString& path, const QString& computer,
+                                          const QString& dni, const QString& runtime,
+                                          const QStringList& extra) {
+    if (!m_school) {
+        ADD_FAILURE() << "useSchool() was not called";
+        return {};
+    }
+    if (!QDir().mkpath(runtime)) {
+        ADD_FAILURE() << "no runtime folder " << runtime.toStdString();
+        return {};
+    }
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QSettings(settingsFile, QSettings::IniFormat)
+        .setValue(QStringLiteral("ESCUELA/PATH"), home.filePath(computer + QStringLiteral("/Data")));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TIZANOVA_CONFIG"), settingsFile);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(computer));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    program.setProcessEnvironment(environment);
+    program.start(path, QStringList{centreCode(), m_school->accessCode(), dni} + extra);
+    if (!program.waitForStarted())
+        return {};
+    QElapsedTimer waiting;
+    waiting.start();
+    while (!program.canReadLine() && program.state() == QProcess::Running && waiting.elapsed() < 120000)
+        program.waitForReadyRead(200);
+    return program.readLine().trimmed();
 }
 
 std::unique_ptr<Program> ProgramEndToEnd::startProgram(const QString& computer, const QString& dni) {

@@ -21,6 +21,7 @@
 #include <QTimer>
 
 class Program;
+class QProcess;
 class QWidget;
 
 namespace tz::report {
@@ -102,6 +103,13 @@ protected:
             computer, dni, command, [](QWidget* modal) { return qobject_cast<Window*>(modal) != nullptr; },
             [&](QWidget* modal) { work(*qobject_cast<Window*>(modal)); });
     }
+
+    // Starts the program as a process of its own on `computer`, the same folders as startProgram()'s,
+    // its runtime folder `runtime`: the signed-in program at `path` (tests/shell/signedinprogram.cpp),
+    // signed in as `dni`, with `extra` after the sign-in's arguments (a command, a typed work). What
+    // it says once inside ("dentro" and what follows); empty when it never got there.
+    QByteArray startSignedIn(QProcess& program, const QString& path, const QString& computer,
+                             const QString& dni, const QString& runtime, const QStringList& extra = {});
 
     QString centreCode() const { return m_school->summary().centreCode; }
     // The file's path in the server's tree: <centre>/ENV/<name>.

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -69,14 +70,21 @@ QString zipErrorText(zip_error_t* error) {
     throw WrongPassword(QStringLiteral("La contraseña del archivo %1 no es correcta.").arg(native(archive)));
 }
 
+// A member whose data are not what the archive says. Callers see a ZipError; the extraction tells it
+// apart from the other failures to judge it against the password (PasswordJudgement).
+class DamagedMember : public ZipError {
+public:
+    using ZipError::ZipError;
+};
+
 // A member whose data are not what the archive says, in the same words whatever gave it away; `reason`,
 // when given, is what the archive library found.
 [[noreturn]] void throwDamaged(const QString& archive, const QString& member, const QString& reason = {}) {
     if (reason.isEmpty())
-        throw ZipError(QStringLiteral("El archivo %1 está dañado: no se puede extraer %2.")
-                           .arg(native(archive), member));
-    throw ZipError(QStringLiteral("El archivo %1 está dañado: no se puede extraer %2 (%3).")
-                       .arg(native(archive), member, reason));
+        throw DamagedMember(QStringLiteral("El archivo %1 está dañado: no se puede extraer %2.")
+                                .arg(native(archive), member));
+    throw DamagedMember(QStringLiteral("El archivo %1 está dañado: no se puede extraer %2 (%3).")
+                            .arg(native(archive), member, reason));
 }
 
 // An open archive, discarded (never written) unless closed explicitly.
@@ -258,6 +266,165 @@ QList<Member> inspect(const Archive& archive) {
         members.append(m);
     }
     return members;
+}
+
+// The bytes of `file` from `offset` on, `length` of them; nullopt when the file holds fewer.
+std::optional<QByteArray> bytesAt(QFile& file, zip_uint64_t offset, zip_uint64_t length) {
+    const auto size = zip_uint64_t(file.size());
+    if (offset > size || length > size - offset || !file.seek(qint64(offset)))
+        return std::nullopt;
+    QByteArray bytes = file.read(qint64(length));
+    if (zip_uint64_t(bytes.size()) != length)
+        return std::nullopt;
+    return bytes;
+}
+
+template <typename T> T littleEndian(const QByteArray& bytes, qsizetype at) {
+    return qFromLittleEndian<T>(bytes.constData() + at);
+}
+
+// Where the members' stored bytes lie in the archive file, which libzip reads but does not tell: the
+// offsets of their local headers, in the central directory, and where the central directory starts.
+struct StoredLayout {
+    zip_uint64_t centralDirectory = 0;
+    std::vector<zip_uint64_t> localHeaders; // by member index
+};
+
+// The central directory that the end record at `end` of `file` describes, read as far as this needs;
+// nullopt unless it is whole and lists exactly `members`, with their compressed sizes, as libzip read
+// them.
+std::optional<StoredLayout> layoutFromEndRecord(QFile& file, zip_uint64_t end, const QList<Member>& members) {
+    const std::optional<QByteArray> record = bytesAt(file, end, 22);
+    if (!record)
+        return std::nullopt;
+    zip_uint64_t entries = littleEndian<quint16>(*record, 10);
+    zip_uint64_t size = littleEndian<quint32>(*record, 12);
+    zip_uint64_t offset = littleEndian<quint32>(*record, 16);
+    // A zip64 end record, when its locator stands right before this one, holds the real figures.
+    if (end >= 20) {
+        const std::optional<QByteArray> locator = bytesAt(file, end - 20, 20);
+        if (locator && locator->startsWith("PK\x06\x07")) {
+            const std::optional<QByteArray> record64 = bytesAt(file, littleEndian<quint64>(*locator, 8), 56);
+            if (!record64 || !record64->startsWith("PK\x06\x06"))
+                return std::nullopt;
+            entries = littleEndian<quint64>(*record64, 32);
+            size = littleEndian<quint64>(*record64, 40);
+            offset = littleEndian<quint64>(*record64, 48);
+        }
+    }
+    if (entries != zip_uint64_t(members.size()))
+        return std::nullopt;
+    const std::optional<QByteArray> directory = bytesAt(file, offset, size);
+    if (!directory)
+        return std::nullopt;
+
+    StoredLayout layout;
+    layout.centralDirectory = offset;
+    qsizetype at = 0;
+    for (const Member& m : members) {
+        if (at + 46 > directory->size() || !QByteArrayView(*directory).sliced(at).startsWith("PK\x01\x02"))
+            return std::nullopt;
+        const qsizetype nameLength = littleEndian<quint16>(*directory, at + 28);
+        const qsizetype extraLength = littleEndian<quint16>(*directory, at + 30);
+        const qsizetype commentLength = littleEndian<quint16>(*directory, at + 32);
+        const qsizetype next = at + 46 + nameLength + extraLength + commentLength;
+        if (next > directory->size())
+            return std::nullopt;
+        zip_uint64_t fields[] = {littleEndian<quint32>(*directory, at + 24),  // size
+                                 littleEndian<quint32>(*directory, at + 20),  // compressed size
+                                 littleEndian<quint32>(*directory, at + 42)}; // local header
+        // The zip64 extra field holds, in this order, the fields that are all ones here.
+        for (qsizetype extra = at + 46 + nameLength; extra + 4 <= at + 46 + nameLength + extraLength;) {
+            const quint16 id = littleEndian<quint16>(*directory, extra);
+            const qsizetype length = littleEndian<quint16>(*directory, extra + 2);
+            if (id == 0x0001) {
+                qsizetype field = extra + 4;
+                for (zip_uint64_t& value : fields) {
+                    if (value != 0xFFFFFFFFu)
+                        continue;
+                    if (field + 8 > extra + 4 + length || field + 8 > directory->size())
+                        return std::nullopt;
+                    value = littleEndian<quint64>(*directory, field);
+                    field += 8;
+                }
+            }
+            extra += 4 + length;
+        }
+        if (fields[1] != m.compressedSize)
+            return std::nullopt;
+        layout.localHeaders.push_back(fields[2]);
+        at = next;
+    }
+    return layout;
+}
+
+// The layout of the central directory that libzip read: of the end records in the archive's last
+// 64 KiB, the last one that lists the same members.
+std::optional<StoredLayout> storedLayout(QFile& file, const QList<Member>& members) {
+    constexpr zip_uint64_t kEndRecord = 22;
+    constexpr zip_uint64_t kLongestComment = 0xFFFF;
+    const auto size = zip_uint64_t(file.size());
+    if (size < kEndRecord)
+        return std::nullopt;
+    const zip_uint64_t tailStart = size - std::min(size, kEndRecord + kLongestComment);
+    const std::optional<QByteArray> tail = bytesAt(file, tailStart, size - tailStart);
+    if (!tail)
+        return std::nullopt;
+    for (qsizetype at = tail->lastIndexOf("PK\x05\x06"); at >= 0;
+         at = tail->lastIndexOf("PK\x05\x06", at - 1)) {
+        if (std::optional<StoredLayout> layout =
+                layoutFromEndRecord(file, tailStart + zip_uint64_t(at), members))
+            return layout;
+        if (at == 0)
+            break;
+    }
+    return std::nullopt;
+}
+
+// The members (by index) whose stored bytes, as long as their entries declare, run into the next
+// member's local header or into the central directory, or whose local header is not where their entry
+// says: a member cut short in an archive whose entries still give its full size. libzip would take the
+// next header for the member's data, and its password check would then fail as if the password were
+// wrong.
+QSet<zip_uint64_t> overrunningMembers(const Archive& archive, const QList<Member>& members) {
+    QFile file(archive.path());
+    if (!file.open(QIODevice::ReadOnly))
+        throw ZipError(QStringLiteral("No se puede abrir el archivo %1: %2")
+                           .arg(native(archive.path()), sys::fileFailure(file)));
+    const std::optional<StoredLayout> layout = storedLayout(file, members);
+    if (!layout)
+        throw ZipError(QStringLiteral("El archivo %1 está dañado: su directorio central no se puede leer.")
+                           .arg(native(archive.path())));
+    // Each member ends where the next header in the file begins.
+    std::vector<qsizetype> inFileOrder(size_t(members.size()));
+    std::iota(inFileOrder.begin(), inFileOrder.end(), 0);
+    std::stable_sort(inFileOrder.begin(), inFileOrder.end(), [&](qsizetype a, qsizetype b) {
+        return layout->localHeaders[size_t(a)] < layout->localHeaders[size_t(b)];
+    });
+    QSet<zip_uint64_t> overrunning;
+    for (size_t at = 0; at < inFileOrder.size(); ++at) {
+        const Member& m = members[inFileOrder[at]];
+        const zip_uint64_t header = layout->localHeaders[size_t(inFileOrder[at])];
+        const zip_uint64_t next = at + 1 < inFileOrder.size()
+                                      ? layout->localHeaders[size_t(inFileOrder[at + 1])]
+                                      : layout->centralDirectory;
+        const std::optional<QByteArray> local = bytesAt(file, header, 30);
+        const bool placed = header < layout->centralDirectory && local && local->startsWith("PK\x03\x04");
+        const zip_uint64_t data =
+            placed ? header + 30 + littleEndian<quint16>(*local, 26) + littleEndian<quint16>(*local, 28) : 0;
+        if (!placed || data > next || m.compressedSize > next - data)
+            overrunning.insert(m.index);
+    }
+    return overrunning;
+}
+
+// Refuses as damaged the first of `chosen` that overruns its place in the archive.
+void refuseOverrunning(const QString& archive, const QList<Member>& chosen,
+                       const QSet<zip_uint64_t>& overrunning) {
+    for (const Member& m : chosen) {
+        if (overrunning.contains(m.index))
+            throwDamaged(archive, m.name, QStringLiteral("sus datos no caben en su sitio del archivo"));
+    }
 }
 
 // Calls the caller's progress and turns a refusal into Cancelled.
@@ -616,14 +783,26 @@ public:
         file.close();
     }
 
-    // Only checks the code (for a member that libzip unpacked).
-    void authenticate(const QByteArray& password, MemberBuffers& buffers) {
+    // Only checks the code (for a member that libzip unpacked, or one that tells whether the password
+    // is right). `keys` as for extract().
+    void authenticate(const QByteArray& password, MemberBuffers& buffers, const AesKeys* keys = nullptr) {
         if (password.isEmpty())
             throwWrongPassword(m_archive.path(), false);
         const qsizetype size = rawSize();
         char* raw = buffers.raw(size);
         readRaw(raw);
-        authenticated(raw, size, password, nullptr, buffers);
+        authenticated(raw, size, password, keys, buffers);
+    }
+
+    // Whether the member's password verifier takes `password`, read from its header alone; nullopt when
+    // the header cannot be read whole.
+    std::optional<bool> verifierTakes(const QByteArray& password, const AesKeys* keys) const {
+        const QByteArray stored = header();
+        if (stored.size() != m_saltLength + kVerifierLength)
+            return std::nullopt;
+        AesKeys own;
+        keys = keysFor(stored, password, keys, own);
+        return keys->derived.right(kVerifierLength) == stored.right(kVerifierLength);
     }
 
 private:
@@ -701,13 +880,7 @@ private:
 
         const QByteArray header(bytes, m_saltLength + kVerifierLength);
         AesKeys own;
-        const AesKeys* keys = prepared;
-        if (!keys || keys->derived.isEmpty() || keys->header != header) {
-            own.header = header;
-            if (!deriveAesKeys(password, m_keyLength, own))
-                internalFailure();
-            keys = &own;
-        }
+        const AesKeys* keys = keysFor(header, password, prepared, own);
         const auto* derived = reinterpret_cast<const unsigned char*>(keys->derived.constData());
         if (keys->derived.right(kVerifierLength) != header.right(kVerifierLength))
             throwWrongPassword(m_archive.path(), true);
@@ -738,6 +911,18 @@ private:
             EVP_CIPHER_CTX_set_padding(m_cipher.get(), 0) != 1)
             internalFailure();
         return cipher;
+    }
+
+    // The keys for the salt and verifier in `header`: `prepared` when derived for them, else derived
+    // into `own`.
+    const AesKeys* keysFor(const QByteArray& header, const QByteArray& password, const AesKeys* prepared,
+                           AesKeys& own) const {
+        if (prepared && !prepared->derived.isEmpty() && prepared->header == header)
+            return prepared;
+        own.header = header;
+        if (!deriveAesKeys(password, m_keyLength, own))
+            internalFailure();
+        return &own;
     }
 
     // Room for what the member unpacks to, of the size it declares.
@@ -851,6 +1036,7 @@ public:
                 m_order.push_back(shared);
             }
             m_byMember[size_t(i)] = shared;
+            m_position.insert(m.index, i);
         }
         const size_t cores = std::max(1u, std::thread::hardware_concurrency());
         const size_t helpers = std::min(cores > 1 ? cores - 1 : 1, m_order.size());
@@ -876,6 +1062,11 @@ public:
         derive(*slot);
         return &slot->keys;
     }
+    // The same for a member of the archive; null when it was not among those given.
+    const AesKeys* of(const Member& m) {
+        const auto at = m_position.constFind(m.index);
+        return at == m_position.cend() ? nullptr : of(*at);
+    }
 
 private:
     struct Slot {
@@ -893,10 +1084,122 @@ private:
 
     const QByteArray m_password;
     std::vector<std::shared_ptr<Slot>> m_byMember;
+    QHash<zip_uint64_t, qsizetype> m_position;  // in the members given, by archive index
     std::vector<std::shared_ptr<Slot>> m_order; // one for each salt, in archive order
     std::atomic<size_t> m_next{0};
     std::atomic<bool> m_stopping{false};
     std::vector<std::thread> m_helpers;
+};
+
+// Whether a password is the archive's, judged on all its members rather than on the one that failed.
+// The traditional method checks a password against one byte of each member's header, which one wrong
+// password in about a hundred passes, and any header can be damaged. So a member whose data verified
+// under the password (their CRC, or AES's authentication code) proves it right, and every failure is
+// then damage; without such a member, a header that refuses the password tells that it is wrong,
+// even where another header let it through by chance.
+class PasswordJudgement {
+public:
+    PasswordJudgement(const Archive& archive, const QList<Member>& members,
+                      const QSet<zip_uint64_t>& overrunning, const QByteArray& password, KeyDerivations& keys,
+                      MemberBuffers& buffers)
+        : m_archive(archive), m_members(members), m_overrunning(overrunning), m_password(password),
+          m_keys(keys), m_buffers(buffers) {}
+
+    // `m` was read whole and passed its checks.
+    void passed(const Member& m) { m_proven = m_proven || proves(m); }
+
+    // `m`'s header refused the password. Returns when the archive agrees that it is wrong; throws the
+    // member's damage when another member proves it right.
+    void headerRefused(const Member& m) {
+        if (!m_password.isEmpty() && (m_proven || othersSay(m) == Evidence::Verified))
+            throwDamaged(m_archive.path(), m.name,
+                         QStringLiteral("la contraseña abre otros elementos del archivo, pero no este"));
+    }
+
+    // `m`'s data failed their checks after its header took the password. Returns when that is damage;
+    // throws WrongPassword when no other member proves the password and another's header refuses it.
+    void dataFailed(const Member& m) {
+        if (!m_password.isEmpty() && m.encrypted() && !m_proven && othersSay(m) == Evidence::Refused)
+            throwWrongPassword(m_archive.path(), true);
+    }
+
+private:
+    enum class Evidence { None, Refused, Verified };
+
+    // Data whose check a wrong password passes only by a chance of one in billions.
+    static bool proves(const Member& m) {
+        return !m.isFolder && (m.aes() || (m.encryption == ZIP_EM_TRAD_PKWARE && m.size > 0));
+    }
+
+    // What the members other than `failed` say of the password: Verified when one proves it, else
+    // Refused when a header refuses it.
+    Evidence othersSay(const Member& failed) {
+        bool refused = false;
+        for (const Member& m : m_members) {
+            if (m.index == failed.index)
+                continue;
+            const Evidence evidence = evidenceOf(m);
+            if (evidence == Evidence::Verified)
+                return evidence;
+            refused = refused || evidence == Evidence::Refused;
+        }
+        return refused ? Evidence::Refused : Evidence::None;
+    }
+
+    Evidence evidenceOf(const Member& m) {
+        if (m.isFolder || m_overrunning.contains(m.index) ||
+            m.compressedSize > zip_uint64_t(kMaxUnpackedSize) || m.size > zip_uint64_t(kMaxUnpackedSize))
+            return Evidence::None;
+        try {
+            if (m.aes())
+                return aesEvidence(m);
+            if (m.encryption == ZIP_EM_TRAD_PKWARE)
+                return traditionalEvidence(m);
+        } catch (const ZipError&) {
+            // A member that cannot be read says nothing of the password.
+        }
+        return Evidence::None;
+    }
+
+    Evidence aesEvidence(const Member& m) {
+        AesMember member(m_archive, m);
+        const AesKeys* keys = m_keys.of(m);
+        const std::optional<bool> takes = member.verifierTakes(m_password, keys);
+        if (!takes)
+            return Evidence::None;
+        if (!*takes)
+            return Evidence::Refused;
+        member.authenticate(m_password, m_buffers, keys);
+        return Evidence::Verified;
+    }
+
+    // Reads the member through libzip, which checks its header against the password given to the
+    // archive and, at the end, its CRC.
+    Evidence traditionalEvidence(const Member& m) {
+        MemberFile in(zip_fopen_index(m_archive.get(), m.index, 0));
+        if (!in.get())
+            return m_archive.errorCode() == ZIP_ER_WRONGPASSWD ? Evidence::Refused : Evidence::None;
+        if (!proves(m))
+            return Evidence::None;
+        QByteArray buffer(kChunk, Qt::Uninitialized);
+        zip_uint64_t total = 0;
+        for (zip_int64_t n; (n = zip_fread(in.get(), buffer.data(), zip_uint64_t(buffer.size()))) != 0;) {
+            if (n < 0)
+                return Evidence::None;
+            total += zip_uint64_t(n);
+            if (total > m.size)
+                return Evidence::None;
+        }
+        return in.close() == ZIP_ER_OK && total == m.size ? Evidence::Verified : Evidence::None;
+    }
+
+    const Archive& m_archive;
+    const QList<Member>& m_members;
+    const QSet<zip_uint64_t>& m_overrunning;
+    const QByteArray& m_password;
+    KeyDerivations& m_keys;
+    MemberBuffers& m_buffers;
+    bool m_proven = false;
 };
 
 // Makes a folder readable by the owner only; false when it cannot be created.
@@ -1126,6 +1429,8 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
     }
     if (chosen.isEmpty() && !whenNoneChosen)
         return {};
+    const QSet<zip_uint64_t> overrunning = overrunningMembers(archive, members);
+    refuseOverrunning(archivePath, chosen, overrunning);
 
     const QByteArray passwordBytes = sys::toWindows1252(password);
     if (zip_set_default_password(archive.get(), password.isEmpty() ? nullptr : passwordBytes.constData()) !=
@@ -1166,6 +1471,7 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
             buffers.expect(qsizetype(m.compressedSize),
                            qsizetype(std::min(m.size, m.compressedSize * kDeflateMaxRatio + 1024)));
     }
+    PasswordJudgement judgement(archive, members, overrunning, passwordBytes, keys, buffers);
     QString lastFolder; // made for the member before, as it is for most members
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         const Member& m = chosen[i];
@@ -1176,18 +1482,27 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
                 QStringLiteral("No se puede extraer %1 del archivo %2: no se puede crear la carpeta %3.")
                     .arg(m.name, native(archivePath), native(folder)));
         lastFolder = folder;
-        if (!m.isFolder && m.aes() && AesMember::unpacks(m)) {
-            AesMember(archive, m).extract(passwordBytes, keys.of(i), buffers, path);
-            report.advance(m.size);
-            if (options.check)
-                options.check(m.relative, buffers.contents());
-        } else if (!m.isFolder) {
-            QByteArray contents;
-            extractOtherMember(archive, m, passwordBytes, path, options.check ? &contents : nullptr, buffers,
-                               report);
-            if (options.check)
-                options.check(m.relative, contents);
+        try {
+            if (!m.isFolder && m.aes() && AesMember::unpacks(m)) {
+                AesMember(archive, m).extract(passwordBytes, keys.of(i), buffers, path);
+                report.advance(m.size);
+                if (options.check)
+                    options.check(m.relative, buffers.contents());
+            } else if (!m.isFolder) {
+                QByteArray contents;
+                extractOtherMember(archive, m, passwordBytes, path, options.check ? &contents : nullptr,
+                                   buffers, report);
+                if (options.check)
+                    options.check(m.relative, contents);
+            }
+        } catch (const WrongPassword&) {
+            judgement.headerRefused(m);
+            throw;
+        } catch (const DamagedMember&) {
+            judgement.dataFailed(m);
+            throw;
         }
+        judgement.passed(m);
         staged.append({m.relative, m.isFolder});
         names.append(m.name);
         report.advance(0);
@@ -1384,6 +1699,7 @@ qint64 readOnlyMemberAes256(const QString& archivePath, const QString& password,
     requireAes256(archivePath, members);
     const Member& m = members.front();
     refuseOversized(archivePath, m);
+    refuseOverrunning(archivePath, members, overrunningMembers(archive, members));
     if (!AesMember::unpacks(m))
         throw ZipError(QStringLiteral("El archivo %1 está comprimido con un método que no se admite (%2).")
                            .arg(native(archivePath))

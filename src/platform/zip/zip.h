@@ -59,10 +59,12 @@ class ZipError : public Error {
 public:
     using Error::Error;
 };
-// The password is missing or wrong. The traditional method tells a wrong password only by one byte of
-// its header: the one wrong password in about a hundred that passes it is still refused, by the data
-// that then fails to unpack or to match its CRC, but as a damaged archive, since a right password
-// over damaged data gives the same failure.
+// The password is missing or wrong, as the whole archive tells it: a member's header refused it (or
+// one's data failed after its header let it through, as one wrong password in about a hundred passes
+// the traditional method's one-byte check) and no member's data verified under it (their CRC, or
+// AES's authentication code). Once a member verified, every later failure is damage. Only an archive
+// with no member that can verify (a single member, say) tells a wrong password that its header let
+// through as damage.
 class WrongPassword : public ZipError {
 public:
     using ZipError::ZipError;
@@ -91,9 +93,10 @@ QList<Entry> list(const QString& archive);
 // created when it did not exist). Files get permissions 0600 and new folders 0700.
 // An archive with any member whose path is absolute, has a drive letter or a ".." component
 // (backslashes count as separators), or that is a link, is refused whole (ZipError) before anything
-// is written; so is one of more than kMaxMembers members, or whose members, each or together, declare
-// more than kMaxUnpackedSize. A member whose data fail their checks is refused as damaged ("El archivo …
-// está dañado: …"), and only a failed password check as a wrong password (WrongPassword).
+// is written; so is one of more than kMaxMembers members, one whose members, each or together, declare
+// more than kMaxUnpackedSize, and one with a member whose stored bytes would run into the next header. A
+// member whose data fail their checks is refused as damaged ("El archivo … está dañado: …"), and a wrong
+// password as WrongPassword, each judged as that class says.
 
 void extractAll(const QString& archive, const QString& password, const QString& targetFolder,
                 const Progress& progress = {});

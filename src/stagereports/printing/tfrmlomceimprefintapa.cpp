@@ -11,6 +11,7 @@
 #include "platform/ui/busywindow.h"
 #include "platform/ui/named.h"
 #include "platform/ui/showreport.h"
+#include "platform/ui/standin.h"
 #include "stagereports/printing/competencemerge.h"
 #include "stagereports/tdminfotapa.h"
 
@@ -156,7 +157,7 @@ void TFrmLOMCEimprefintapa::showEvent(QShowEvent* event) {
 
 void TFrmLOMCEimprefintapa::FormShow() {
     if (parentWidget())
-        parentWidget()->hide();
+        tz::ui::hideWhileStoodIn(parentWidget());
     DTPFechax->setDate(QDate::currentDate());
     workTablesOpen();
 }

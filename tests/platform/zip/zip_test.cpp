@@ -1,5 +1,6 @@
 #include "platform/sys/windows1252.h"
 #include "platform/zip/zip.h"
+#include "support/editedarchive.h"
 #include "support/hostilezip.h"
 #include "support/manymembers.h"
 
@@ -26,6 +27,7 @@
 #include <zip.h>
 
 namespace fs = std::filesystem;
+using tz::test::EditedArchive;
 using tz::test::OneMemberArchive;
 using tz::zip::Cancelled;
 using tz::zip::Encryption;
@@ -317,9 +319,9 @@ TEST_P(ZipWrongPassword, IsRefusedAndTheTargetIsUnchanged) {
     const QString archive = createPackage(GetParam());
     fillTarget();
     const auto before = snapshot(work());
+    const QString wrong = tz::test::wrongPassword(archive, false);
 
-    const QString message = messageOf<WrongPassword>(
-        [&] { tz::zip::extractAll(archive, QStringLiteral("clave-2024"), target()); });
+    const QString message = messageOf<WrongPassword>([&] { tz::zip::extractAll(archive, wrong, target()); });
     EXPECT_EQ(message, QStringLiteral("La contraseña del archivo %1 no es correcta.").arg(archive));
     EXPECT_EQ(snapshot(work()), before);
 
@@ -327,8 +329,9 @@ TEST_P(ZipWrongPassword, IsRefusedAndTheTargetIsUnchanged) {
         messageOf<WrongPassword>([&] { tz::zip::extractAll(archive, {}, target()); }).contains(archive));
     EXPECT_EQ(snapshot(work()), before);
 
+    // Told on the whole archive, also when the one member taken is not one whose header refused it.
     messageOf<WrongPassword>(
-        [&] { tz::zip::extractOne(archive, QStringLiteral("otra"), QStringLiteral("NOTAS.TXT"), target()); });
+        [&] { tz::zip::extractOne(archive, wrong, QStringLiteral("NOTAS.TXT"), target()); });
     EXPECT_EQ(snapshot(work()), before);
 }
 
@@ -397,7 +400,7 @@ TEST_F(ZipTest, ADamagedTraditionalMemberIsToldAsDamagedNotAsAWrongPassword) {
         std::function<void(OneMemberArchive&)> damage;
         bool wrongPassword;
     } cases[] = {
-        {"wrong password", QStringLiteral("clave-2024"), [](OneMemberArchive&) {}, true},
+        {"wrong password", tz::test::wrongPassword(sound, false), [](OneMemberArchive&) {}, true},
         {"wrong CRC", kPassword, [](OneMemberArchive& a) { a.setCrc(a.crc() ^ 0x0000FFFFu); }, false},
         {"declares more than it holds", kPassword, [](OneMemberArchive& a) { a.declareSize(a.size() + 100); },
          false},
@@ -431,6 +434,119 @@ TEST_F(ZipTest, ADamagedTraditionalMemberIsToldAsDamagedNotAsAWrongPassword) {
         EXPECT_EQ(snapshot(work()), before);
     }
 }
+
+// Whether the password is wrong or the archive damaged is told on the whole archive, the same way on
+// every run: a password under which a member's data verified is right, so every other failure is
+// damage; one that a member's header refuses is wrong, even where another member's header let it
+// through by chance; and a member whose stored bytes would run into the next header is damaged, whatever
+// its header then says.
+enum class Told { WrongPassword, Damaged };
+
+struct JudgedCase {
+    const char* name;
+    // Changes the sound archive at `path`, read into `archive`; returns the password to extract with.
+    std::function<QString(EditedArchive& archive, const QString& path)> prepare;
+    Told told;
+    bool last = false; // the member the damaged message names: the last, else the first
+};
+
+class ZipArchiveJudgement : public ZipTest, public ::testing::WithParamInterface<Encryption> {};
+
+TEST_P(ZipArchiveJudgement, TellsAWrongPasswordFromADamagedMember) {
+    QStringList names;
+    for (int i = 0; i < 36; ++i) {
+        names.append(QStringLiteral("tabla%1.dbf").arg(i, 2, 10, QLatin1Char('0')));
+        writeFile(
+            path(QStringLiteral("src/") + names.last()),
+            QStringLiteral("Registro %1 de la tabla; calificación: notable.\n").arg(i).toUtf8().repeated(60));
+    }
+    const bool aes = GetParam() == Encryption::Aes256;
+    const QString sound = path(QStringLiteral("sano.zip"));
+    // 7-Zip makes the check byte of a traditional header the top byte of the member's CRC, as the
+    // school package has it (libzip makes it a byte of the member's time, and takes either).
+    const ToolResult made =
+        runTool(QStringLiteral("7z"),
+                QStringList{QStringLiteral("a"), QStringLiteral("-tzip"),
+                            aes ? QStringLiteral("-mem=AES256") : QStringLiteral("-mem=ZipCrypto"),
+                            QStringLiteral("-p") + kPassword, sound} +
+                    names,
+                path(QStringLiteral("src")));
+    ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    const quint32 header = aes ? 16 + 2 : 12; // salt and verifier, or the traditional header
+    const int last = int(names.size()) - 1;
+    const JudgedCase cases[] = {
+        {"wrong password",
+         [](EditedArchive&, const QString& at) { return tz::test::wrongPassword(at, false); },
+         Told::WrongPassword},
+        {"wrong password that the first member's header lets through",
+         [&](EditedArchive& archive, const QString& at) {
+             if (!aes)
+                 return tz::test::wrongPassword(at, true);
+             const QString wrong = tz::test::wrongPassword(at, false);
+             archive.setVerifierFor(0, wrong.toLatin1());
+             return wrong;
+         },
+         Told::WrongPassword},
+        {"first member cut inside its encryption header, its entry keeping its size",
+         [&](EditedArchive& archive, const QString&) {
+             archive.cutKeepingSizes(0, header / 2);
+             return kPassword;
+         },
+         Told::Damaged},
+        {"last member cut inside its encryption header, its entry keeping its size",
+         [&](EditedArchive& archive, const QString&) {
+             archive.cutKeepingSizes(last, header / 2);
+             return kPassword;
+         },
+         Told::Damaged, true},
+        {"last member with another top byte of its CRC",
+         [&](EditedArchive& archive, const QString&) {
+             archive.setCrc(last, archive.crc(last) ^ 0xFF000000u);
+             return kPassword;
+         },
+         Told::Damaged, true},
+        {"junk in place of the last member",
+         [&](EditedArchive& archive, const QString&) {
+             archive.scramble(last, 0, 23);
+             return kPassword;
+         },
+         Told::Damaged, true},
+        {"junk in place of the first member",
+         [&](EditedArchive& archive, const QString&) {
+             archive.scramble(0, 0, 23);
+             return kPassword;
+         },
+         Told::Damaged},
+    };
+    fillTarget();
+    const auto before = snapshot(work());
+    const QString archive = path(QStringLiteral("juzgado.zip"));
+    for (const JudgedCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EditedArchive edited = EditedArchive::read(sound);
+        const QString password = c.prepare(edited, sound);
+        edited.write(archive);
+        const QString member = edited.name(c.last ? last : 0);
+        try {
+            tz::zip::extractAll(archive, password, target());
+            ADD_FAILURE() << "accepted";
+        } catch (const WrongPassword& e) {
+            EXPECT_EQ(c.told, Told::WrongPassword) << e.what();
+            EXPECT_EQ(e.message(),
+                      QStringLiteral("La contraseña del archivo %1 no es correcta.").arg(archive));
+        } catch (const ZipError& e) {
+            EXPECT_EQ(c.told, Told::Damaged) << e.what();
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("El archivo %1 está dañado: no se puede extraer %2").arg(archive, member)))
+                << e.what();
+        }
+        EXPECT_EQ(snapshot(work()), before);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Encrypted, ZipArchiveJudgement,
+                         ::testing::Values(Encryption::Traditional, Encryption::Aes256),
+                         [](const auto& info) { return name(info.param); });
 
 // What an extraction unpacks goes to disk, and a caller may keep it in memory to check it: the members
 // it takes are held to the ceiling together too, before any of them is read.
@@ -822,21 +938,29 @@ TEST_F(ZipTest, SevenZipReadsOurAesArchive) {
     expectPackageIn(out);
 }
 
+// Also with the zip64 end records that zip writes when told to (-fz), which place the central
+// directory.
 TEST_F(ZipTest, ReadsATraditionalArchiveMadeByZip) {
     writeSources();
-    const QString archive = path(QStringLiteral("infozip.zip"));
-    const ToolResult result =
-        runTool(QStringLiteral("zip"),
-                {QStringLiteral("-r"), QStringLiteral("-P"), kPassword, archive, QStringLiteral("notas.txt"),
-                 QStringLiteral("año"), QStringLiteral("datos"), QStringLiteral("vacío.txt")},
-                path(QStringLiteral("src")));
-    ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
+    for (const QStringList& options : {QStringList(), QStringList{QStringLiteral("-fz")}}) {
+        SCOPED_TRACE(options.join(u' ').toStdString());
+        const QString archive = path(QStringLiteral("infozip%1.zip").arg(options.join(QString())));
+        const ToolResult result =
+            runTool(QStringLiteral("zip"),
+                    options + QStringList{QStringLiteral("-r"), QStringLiteral("-P"), kPassword, archive,
+                                          QStringLiteral("notas.txt"), QStringLiteral("año"),
+                                          QStringLiteral("datos"), QStringLiteral("vacío.txt")},
+                    path(QStringLiteral("src")));
+        ASSERT_EQ(result.exitCode, 0) << result.output.toStdString();
 
-    tz::zip::extractAll(archive, kPassword, target());
-    for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
-        EXPECT_EQ(readAll(QDir(target()).filePath(it.key())), it.value()) << it.key().toStdString();
-    EXPECT_THROW(tz::zip::extractAll(archive, QStringLiteral("mala"), path(QStringLiteral("otra"))),
-                 WrongPassword);
+        const QString folder = path(QStringLiteral("destino") + options.join(QString()));
+        tz::zip::extractAll(archive, kPassword, folder);
+        for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
+            EXPECT_EQ(readAll(QDir(folder).filePath(it.key())), it.value()) << it.key().toStdString();
+        EXPECT_THROW(tz::zip::extractAll(archive, tz::test::wrongPassword(archive, false),
+                                         path(QStringLiteral("otra"))),
+                     WrongPassword);
+    }
 }
 
 TEST_F(ZipTest, ReadsAnAesArchiveMadeBySevenZip) {
@@ -853,8 +977,9 @@ TEST_F(ZipTest, ReadsAnAesArchiveMadeBySevenZip) {
     tz::zip::extractAll(archive, kPassword, target());
     for (auto it = m_contents.cbegin(); it != m_contents.cend(); ++it)
         EXPECT_EQ(readAll(QDir(target()).filePath(it.key())), it.value()) << it.key().toStdString();
-    EXPECT_THROW(tz::zip::extractAll(archive, QStringLiteral("mala"), path(QStringLiteral("otra"))),
-                 WrongPassword);
+    EXPECT_THROW(
+        tz::zip::extractAll(archive, tz::test::wrongPassword(archive, false), path(QStringLiteral("otra"))),
+        WrongPassword);
 }
 
 // 7-Zip leaves the CRC of AES members empty, so their authentication code is the only check of the
