@@ -7,7 +7,15 @@
 // member's authentication code and flushes the staged files to disk before moving them into place
 // (7-Zip does neither). The installation adds what the start-up does besides: every table read whole,
 // as it comes out of the archive, before the data folder changes; eval's untouched copy; no flush.
+//
+// InstallManyTinyMembers: the start-up's installation of a package of 2,000 to 65,535 (the most an
+// archive may hold) members of one byte each, as anyone who knows the package's password can make one,
+// against placement_floor (floor/placement_floor.c) writing the same files and moving them into place.
+// The members share one salt, so that neither side spends its time on key derivations: what is left is
+// what each member costs, which must stay the same whatever their number.
+#include "platform/zip/zip.h"
 #include "support/generatedschool.h"
+#include "support/manymembers.h"
 #include "support/pairedruns.h"
 
 #include <algorithm>
@@ -79,6 +87,43 @@ BENCHMARK(ExtractPackage)
     ->Args({5000, 0})
     ->Args({5000, 1})
     ->Iterations(15)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+void InstallManyTinyMembers(benchmark::State& state) {
+    const int members = int(state.range(0));
+    const QString password = QStringLiteral("clave del paquete");
+    QTemporaryDir dir;
+    const QString package = dir.filePath(QStringLiteral("muchos.enc"));
+    tz::test::writeManyTinyMembers(package, members, password.toLatin1());
+    const QString self = QCoreApplication::applicationFilePath();
+    tz::bench::PairedRuns runs;
+    for (auto _ : state) {
+        QTemporaryDir target;
+        const QString peak = target.filePath(QStringLiteral("peak"));
+        const auto runOurs = [&] {
+            return tz::bench::runMeasured(self, peak,
+                                          {QStringLiteral(TZ_INSTALL_PACKAGE), QStringLiteral("install"),
+                                           package, password, target.filePath(QStringLiteral("Data"))});
+        };
+        const auto runFloor = [&] {
+            return tz::bench::runMeasured(self, peak,
+                                          {QStringLiteral(TZ_PLACEMENT_FLOOR), QString::number(members),
+                                           target.filePath(QStringLiteral("staging")),
+                                           target.filePath(QStringLiteral("floor"))});
+        };
+        state.SetIterationTime(runs.run(runOurs, runFloor).first.seconds);
+    }
+    runs.report(state, "floor");
+    state.counters["ours_us_per_member"] = runs.oursSeconds() / double(state.iterations()) / members * 1e6;
+}
+BENCHMARK(InstallManyTinyMembers)
+    ->ArgNames({"members"})
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Arg(20000)
+    ->Arg(int(tz::zip::kMaxMembers))
+    ->Iterations(5)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

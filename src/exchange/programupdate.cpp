@@ -9,6 +9,7 @@
 #include "platform/sys/folders.h"
 #include "platform/zip/zip.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -21,7 +22,6 @@ namespace tz::exchange {
 
 namespace {
 
-constexpr qint64 kLargestPackage = qint64(1) << 30;
 constexpr qint64 kLargestVersionFile = 64 * 1024;
 constexpr qint64 kLargestSignatureFile = 4 * 1024;
 
@@ -34,11 +34,21 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+[[noreturn]] void refuseTooLarge(const QString& package, qint64 size) {
+    throw RefusedUpdate(QStringLiteral("La actualización %1 ocupa %2 MiB, más de lo que puede ocupar una "
+                                       "actualización del programa (%3 MiB). %4")
+                            .arg(native(package))
+                            .arg(size >> 20)
+                            .arg(ProgramUpdate::kLargestPackage >> 20)
+                            .arg(kUnchanged));
+}
+
+// The package whole, for its signature; one larger than any that can be installed is refused by its
+// size before anything of it is read.
 QByteArray readPackage(const QString& path) {
-    const QFileInfo info(path);
-    if (info.size() > kLargestPackage)
-        throw RefusedUpdate(
-            QStringLiteral("La actualización %1 es demasiado grande. %2").arg(native(path), kUnchanged));
+    const qint64 size = QFileInfo(path).size();
+    if (size > ProgramUpdate::kLargestPackage)
+        refuseTooLarge(path, size);
     return sys::readFile(path);
 }
 
@@ -233,6 +243,11 @@ ProgramUpdate::Result ProgramUpdate::perform(sftp::Session& session, const Reque
                                  .arg(signatureName(), kUnchanged);
             return result;
         }
+        const QString remotePackage = serverFolder() + u'/' + packageName();
+        for (const sftp::Entry& e : entries) {
+            if (e.name == packageName() && e.size > kLargestPackage)
+                refuseTooLarge(remotePackage, e.size);
+        }
 
         sys::makeFolder(request.downloadFolder);
         const QString package = request.downloadFolder + u'/' + packageName();
@@ -242,7 +257,21 @@ ProgramUpdate::Result ProgramUpdate::perform(sftp::Session& session, const Reque
             QFile::remove(signature);
         });
         session.download(serverFolder() + u'/' + signatureName(), signature);
-        session.download(serverFolder() + u'/' + packageName(), package, transfer);
+        // A package that grew past what can be installed since the listing is not fetched whole.
+        qint64 tooLarge = 0;
+        try {
+            session.download(remotePackage, package, [&](qint64 done, qint64 total) {
+                if (std::max(done, total) > kLargestPackage) {
+                    tooLarge = std::max(done, total);
+                    return false;
+                }
+                return !transfer || transfer(done, total);
+            });
+        } catch (const sftp::SftpError&) {
+            if (tooLarge > 0)
+                refuseTooLarge(remotePackage, tooLarge);
+            throw;
+        }
 
         verifyFile(package, request.publicKey);
         try {

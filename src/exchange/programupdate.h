@@ -3,6 +3,7 @@
 #include "exchange/programversion.h"
 #include "platform/sftp/session.h"
 #include "platform/sys/error.h"
+#include "platform/zip/zip.h"
 
 #include <optional>
 #include <QByteArray>
@@ -38,6 +39,12 @@ public:
 // Widget-free; perform() runs in a window's background thread.
 class ProgramUpdate {
 public:
+    // The largest package that can be installed: what an archive may unpack to at the most
+    // (zip::kMaxUnpackedSize), with a sixteenth more for the archive's own headers and for data that
+    // does not compress. A larger package is refused by its size, before it is downloaded when the
+    // server's listing gives it and before it is read otherwise.
+    static constexpr qint64 kLargestPackage = zip::kMaxUnpackedSize + zip::kMaxUnpackedSize / 16;
+
     static QString versionFile() { return QStringLiteral("noisrev.txt"); }
     static QString packageName() { return QStringLiteral("actualizacion.zip"); }
     static QString signatureName() { return QStringLiteral("actualizacion.zip.sig"); }

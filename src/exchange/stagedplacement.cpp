@@ -4,10 +4,12 @@
 #include "platform/sys/files.h"
 #include "platform/sys/folders.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 #include <QTemporaryDir>
 
@@ -25,9 +27,29 @@ fs::path toPath(const QString& path) {
     return fs::path(path.toStdU16String());
 }
 
-QStringList entriesOf(const QString& folder) {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+struct FolderEntry {
+    QString name;
+    bool isFolder = false; // a folder itself, not a link to one
+};
+
+// The entries of `folder` in name order, typed as the listing gives them, without asking the file
+// system about each one; none when the folder does not exist.
+QList<FolderEntry> entriesOf(const QString& folder, const QString& description) {
+    QList<FolderEntry> entries;
+    std::error_code ec;
+    for (fs::directory_iterator it(toPath(folder), ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (ec)
+            break;
+        entries.append(
+            {QString::fromStdU16String(it->path().filename().u16string()), type == fs::file_type::directory});
+    }
+    if (ec && ec != std::errc::no_such_file_or_directory)
+        throw Error(QStringLiteral("No se puede leer la carpeta %1 de %2: %3")
+                        .arg(native(folder), description, sys::systemFailure(ec)));
+    std::sort(entries.begin(), entries.end(),
+              [](const FolderEntry& a, const FolderEntry& b) { return a.name < b.name; });
+    return entries;
 }
 
 QString sentence(const QString& text) {
@@ -45,26 +67,65 @@ struct Placement {
     QString to;       // in the target folder
     QString relative; // to the target folder
     bool isFolder = false;
+    QStringList replaced; // a file's: what it takes the place of, its own name in any letter case
 };
 
+// The entries of the target's folders, each folder listed once, by case-folded name, as they will be
+// at each step of the placing: what a file replaces is found without listing its folder again, which
+// for a package of many files would cost the square of their number.
+class TargetEntries {
+public:
+    explicit TargetEntries(QString description) : m_description(std::move(description)) {}
+
+    // The entries of `folder` whose names differ from `name` at most in letter case.
+    QList<FolderEntry>& like(const QString& folder, const QString& name) {
+        auto listed = m_folders.find(folder);
+        if (listed == m_folders.end()) {
+            QHash<QString, QList<FolderEntry>> byName;
+            for (const FolderEntry& entry : entriesOf(folder, m_description))
+                byName[entry.name.toCaseFolded()].append(entry);
+            listed = m_folders.insert(folder, byName);
+        }
+        return (*listed)[name.toCaseFolded()];
+    }
+
+private:
+    QString m_description;
+    QHash<QString, QHash<QString, QList<FolderEntry>>> m_folders;
+};
+
+[[noreturn]] void refuseNameTaken(const QString& path, const QString& description, bool byFolder) {
+    throw Error(QStringLiteral("No se puede poner %1 en %2: ya hay %3 con ese nombre.")
+                    .arg(native(path), description,
+                         byFolder ? QStringLiteral("una carpeta") : QStringLiteral("un fichero")));
+}
+
 // Every entry to place, parents before their contents. Refuses, before anything changes, a file
-// that would land on a folder or a folder that would land on a file.
+// that would land on a folder (of its name in any letter case) or a folder that would land on a file.
 void plan(const QString& stagingFolder, const QString& targetFolder, const QString& prefix,
-          const QString& description, QList<Placement>& placements) {
-    for (const QString& name : entriesOf(stagingFolder)) {
-        Placement p{stagingFolder + u'/' + name, targetFolder + u'/' + name, prefix + name,
-                    QFileInfo(stagingFolder + u'/' + name).isDir()};
-        const QFileInfo existing(p.to);
-        if (existing.exists() || existing.isSymLink()) {
-            if (p.isFolder != (existing.isDir() && !existing.isSymLink()))
-                throw Error(QStringLiteral("No se puede poner %1 en %2: ya hay %3 con ese nombre.")
-                                .arg(native(p.to), description,
-                                     existing.isDir() ? QStringLiteral("una carpeta")
-                                                      : QStringLiteral("un fichero")));
+          const QString& description, TargetEntries& target, QList<Placement>& placements) {
+    for (const FolderEntry& staged : entriesOf(stagingFolder, description)) {
+        const QString& name = staged.name;
+        Placement p{
+            stagingFolder + u'/' + name, targetFolder + u'/' + name, prefix + name, staged.isFolder, {}};
+        QList<FolderEntry>& alike = target.like(targetFolder, name);
+        const auto same = std::find_if(alike.cbegin(), alike.cend(),
+                                       [&name](const FolderEntry& entry) { return entry.name == name; });
+        if (same != alike.cend() && same->isFolder != p.isFolder)
+            refuseNameTaken(p.to, description, same->isFolder);
+        if (!p.isFolder) {
+            for (const FolderEntry& entry : std::as_const(alike)) {
+                if (entry.isFolder)
+                    refuseNameTaken(targetFolder + u'/' + entry.name, description, true);
+                p.replaced.append(targetFolder + u'/' + entry.name);
+            }
+            alike = {{name, false}};
+        } else if (same == alike.cend()) {
+            alike.append({name, true});
         }
         placements.append(p);
         if (p.isFolder)
-            plan(p.from, p.to, p.relative + u'/', description, placements);
+            plan(p.from, p.to, p.relative + u'/', description, target, placements);
     }
 }
 
@@ -85,11 +146,12 @@ public:
                             .arg(native(path), m_description));
     }
 
-    void placeFile(const QString& from, const QString& to) {
-        const QFileInfo target(to);
-        for (const QString& entry : entriesOf(target.absolutePath())) {
-            if (entry.compare(target.fileName(), Qt::CaseInsensitive) == 0)
-                moveAside(target.absolutePath() + u'/' + entry);
+    // Puts `from` at `to`, after moving aside every entry of `replaced` that is there.
+    void placeFile(const QString& from, const QString& to, const QStringList& replaced) {
+        for (const QString& entry : replaced) {
+            std::error_code ec;
+            if (fs::exists(fs::symlink_status(toPath(entry), ec)))
+                moveAside(entry);
         }
         std::error_code ec;
         fs::rename(toPath(from), toPath(to), ec);
@@ -151,7 +213,8 @@ QString StagedPlacement::noTemporaryFolder(const QString& folder, const QString&
 
 QStringList StagedPlacement::place(const QString& staging) const {
     QList<Placement> placements;
-    plan(staging, m_target, {}, m_description, placements);
+    TargetEntries target(m_description);
+    plan(staging, m_target, {}, m_description, target, placements);
 
     QTemporaryDir aside(m_target + QStringLiteral("/.anteriores-XXXXXX"));
     if (!aside.isValid())
@@ -163,7 +226,7 @@ QStringList StagedPlacement::place(const QString& staging) const {
             if (p.isFolder) {
                 placing.makeFolder(p.to);
             } else {
-                placing.placeFile(p.from, p.to);
+                placing.placeFile(p.from, p.to, p.replaced);
                 placed.append(p.relative);
             }
         }

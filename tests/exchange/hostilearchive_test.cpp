@@ -1,19 +1,14 @@
 #include "exchange/localfiles.h"
+#include "exchange/ownprocess.h"
 #include "exchange/packageinstaller.h"
 #include "platform/db/encrypteddatabase.h"
 #include "platform/sys/error.h"
 #include "platform/zip/zip.h"
 #include "support/hostilezip.h"
 
-#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
-#include <QDataStream>
 #include <QTemporaryDir>
-#include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Anyone who can write into the school's exchange folder can leave there an archive that unpacks to
 // far more than it holds, or to more than it declares. Every reader of archives refuses such a member
@@ -24,85 +19,15 @@
 
 namespace {
 
+using tz::test::inOwnProcess;
 using tz::test::OneMemberArchive;
+using tz::test::Outcome;
 using tz::zip::Encryption;
 using tz::zip::kMaxUnpackedSize;
 
 const QByteArray kPassword = "clave-del-centro 2026";
 constexpr qint64 kMiB = qint64(1) << 20;
 constexpr quint32 kFourGB = 0xFFFFFFFEu; // the most a header declares without ZIP64
-
-// How an opening ended, measured by the process that made it.
-struct Outcome {
-    bool refused = false;
-    QString message;
-    double seconds = 0;
-    qint64 peakKiB = 0;          // the process's peak resident memory
-    qint64 addressGrowthKiB = 0; // how far its address space grew past what it had when forked
-};
-
-qint64 addressSpacePeakKiB() {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmPeak:"))
-            return line.mid(7).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Runs `open` in a child process and tells how it ended.
-Outcome inOwnProcess(const std::function<void()>& open) {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        throw std::runtime_error("no pipe");
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        Outcome o;
-        const qint64 addressAtStart = addressSpacePeakKiB();
-        const auto start = std::chrono::steady_clock::now();
-        try {
-            open();
-        } catch (const tz::Error& e) {
-            o.refused = true;
-            o.message = e.message();
-        } catch (const std::exception& e) {
-            o.refused = true;
-            o.message = QString::fromLocal8Bit(e.what());
-        }
-        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        rusage usage{};
-        ::getrusage(RUSAGE_SELF, &usage);
-        o.peakKiB = usage.ru_maxrss;
-        o.addressGrowthKiB = addressSpacePeakKiB() - addressAtStart;
-        QByteArray report;
-        QDataStream out(&report, QIODevice::WriteOnly);
-        out << o.refused << o.message << o.seconds << o.peakKiB << o.addressGrowthKiB;
-        for (qsizetype at = 0; at < report.size();) {
-            const ssize_t n = ::write(channel[1], report.constData() + at, size_t(report.size() - at));
-            if (n <= 0)
-                break;
-            at += n;
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    QByteArray report;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;)
-        report.append(buffer, n);
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (child < 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0 || report.isEmpty())
-        throw std::runtime_error("the opening's process did not end normally");
-    Outcome o;
-    QDataStream in(report);
-    in >> o.refused >> o.message >> o.seconds >> o.peakKiB >> o.addressGrowthKiB;
-    return o;
-}
 
 // An archive of one member, `member`, protected as `encryption`.
 using Writer = std::function<void(const QString& path, const QByteArray& member, Encryption encryption)>;
@@ -204,6 +129,30 @@ TEST_P(HostileArchiveTest, AnEncipheredDatabaseIsRefusedAsDamaged) {
             tz::db::EncryptedDatabase::open(file, QString::fromLatin1(kPassword), QStringLiteral("hostil"));
         },
         file);
+}
+
+// A file of a package never takes the place of a folder of the data folder, whatever the letter case
+// of their names: the package is refused and the folder keeps what it holds.
+TEST(PackagePlacement, AFileNeverReplacesAFolderNamedAlikeInOtherLetterCase) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString data = dir.filePath(QStringLiteral("Data"));
+    tz::test::writeFile(data + QStringLiteral("/Informes/boletin.pdf"), "mío");
+    const QString archive = dir.filePath(QStringLiteral("99000001DIA.enc"));
+    tz::zip::create(archive, {{QStringLiteral("informes"), QString(), "del paquete"}},
+                    QString::fromLatin1(kPassword), Encryption::Aes256);
+    const auto before = tz::test::snapshot(dir.path());
+    try {
+        tz::exchange::PackageInstaller(data).installAll(archive, QString::fromLatin1(kPassword));
+        ADD_FAILURE() << "installed";
+    } catch (const tz::Error& error) {
+        EXPECT_EQ(
+            error.message(),
+            QStringLiteral("No se puede poner %1/Informes en la carpeta de datos: ya hay una carpeta con ese "
+                           "nombre.")
+                .arg(data));
+    }
+    EXPECT_EQ(tz::test::snapshot(dir.path()), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(Archivos, HostileArchiveTest, ::testing::ValuesIn(kCases),

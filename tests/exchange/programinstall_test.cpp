@@ -1,4 +1,5 @@
 #include "exchange/localfiles.h"
+#include "exchange/ownprocess.h"
 #include "exchange/programupdate.h"
 #include "exchange/rawzip.h"
 #include "platform/sys/crypto.h"
@@ -156,6 +157,39 @@ TEST_F(ProgramInstallTest, APackageThatIsNoWholeNewerProgramIsRefusedAndNothingC
             EXPECT_TRUE(error.message().contains(QStringLiteral("sigue como estaba")))
                 << error.message().toStdString();
         }
+        EXPECT_EQ(snapshot(installation()), before);
+    }
+}
+
+// A package larger than any that can be installed is refused by its size, before anything of it is
+// read: checking its signature would otherwise hold it whole in memory. Each check runs in a process of
+// its own, so that the peak memory measured is the check's.
+TEST_F(ProgramInstallTest, APackageLargerThanAnyInstallableIsRefusedBeforeItIsRead) {
+    const auto before = snapshot(installation());
+    for (const qint64 size : {ProgramUpdate::kLargestPackage + 1, qint64(1) << 30}) {
+        SCOPED_TRACE(size);
+        QDir().mkpath(QFileInfo(package()).absolutePath());
+        // Sparse: it takes no room on disk until it is read.
+        QFile file(package());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.resize(size));
+        file.close();
+        tz::test::writeFile(package() + QStringLiteral(".sig"),
+                            ProgramUpdate::sign("otro", m_keys.privateKey));
+
+        const tz::test::Outcome o =
+            tz::test::inOwnProcess([&] { ProgramUpdate::verifyFile(package(), m_keys.publicKey); });
+        const std::string measured = o.message.toStdString() + " (" + std::to_string(o.seconds) +
+                                     " s, peak " + std::to_string(o.peakKiB / 1024) + " MiB)";
+        ASSERT_TRUE(o.refused) << measured;
+        EXPECT_EQ(
+            o.message,
+            QStringLiteral("La actualización %1 ocupa %2 MiB, más de lo que puede ocupar una actualización "
+                           "del programa (408 MiB). No se ha instalado nada y el programa sigue como estaba.")
+                .arg(package())
+                .arg(size >> 20))
+            << measured;
+        EXPECT_LT(o.seconds, 1.0) << measured;
+        EXPECT_LT(o.peakKiB, 100 * 1024) << measured;
         EXPECT_EQ(snapshot(installation()), before);
     }
 }

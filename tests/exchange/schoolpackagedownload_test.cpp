@@ -1,17 +1,21 @@
 #include "data/appsettings.h"
+#include "exchange/localfiles.h"
 #include "exchange/packageinstaller.h"
 #include "exchange/schoolpackagedownload.h"
 #include "exchange/serverconnection.h"
 #include "exchangetest.h"
 #include "platform/sys/settings.h"
+#include "platform/sys/windows1252.h"
 #include "platform/ui/avisos.h"
 #include "platform/zip/zip.h"
 #include "support/editedarchive.h"
+#include "support/manymembers.h"
 #include "support/sftpserver.h"
 
 #include <functional>
 #include <optional>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -291,6 +295,51 @@ TEST_F(ExchangeTest, DroppedConnectionKeepsThePreviousTables) {
     EXPECT_TRUE(result.message.contains(QStringLiteral("conexión"))) << result.message.toStdString();
     EXPECT_EQ(filesUnder(dataFolder()), before);
     EXPECT_TRUE(entriesOf(temporaryFolder()).isEmpty()) << "no partial package is left";
+}
+
+// Anyone who can write into the school's server folder could leave there a package of many tiny
+// members: one of 20,000 installs in time in step with their number, and one of more members than any
+// archive may hold is refused before anything of it is read. Either way the start-up goes on within
+// seconds, and a refusal leaves the data folder as it was.
+TEST_F(ExchangeTest, APackageOfManyTinyMembersInstallsInStepWithTheirNumberOrIsRefusedAtOnce) {
+    tz::test::writeFile(dataFolder() + QStringLiteral("/notas-propias.txt"), "mío");
+    const QByteArray password = tz::sys::toWindows1252(tz::data::settings::packageAesPassword());
+    const struct {
+        int members;
+        bool installed;
+        double seconds; // well above what it takes, far below what the placing once took
+    } cases[] = {{int(tz::zip::kMaxMembers) + 1, false, 5}, {20000, true, 15}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.members);
+        const QString package = m_home.filePath(QStringLiteral("muchos.enc"));
+        tz::test::writeManyTinyMembers(package, c.members, password);
+        copyToServer(packageName(Form::Enciphered), package);
+        const auto before = filesUnder(dataFolder());
+
+        ScriptedAvisos avisos;
+        auto s = session();
+        QElapsedTimer timer;
+        timer.start();
+        const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
+        const double seconds = double(timer.elapsed()) / 1000;
+
+        EXPECT_LT(seconds, c.seconds) << show(result);
+        if (c.installed) {
+            ASSERT_EQ(result.outcome, DownloadOutcome::Done) << show(result);
+            EXPECT_EQ(result.installed.size(), c.members);
+            const QStringList entries = entriesOf(dataFolder());
+            EXPECT_EQ(entries.size(), c.members + 1) << "no staging left behind";
+            EXPECT_EQ(tz::test::readFile(dataFolder() + QStringLiteral("/f0020000.txt")), "x");
+            EXPECT_EQ(tz::test::readFile(dataFolder() + QStringLiteral("/notas-propias.txt")), "mío");
+        } else {
+            ASSERT_EQ(result.outcome, DownloadOutcome::Failed) << show(result);
+            EXPECT_EQ(result.message,
+                      QStringLiteral("Descompresión Error en la actualización de datos : El archivo %1 está "
+                                     "dañado: tiene 65536 elementos y no puede tener más de 65535.")
+                          .arg(temporaryFolder() + u'/' + packageName(Form::Enciphered)));
+            EXPECT_EQ(filesUnder(dataFolder()), before);
+        }
+    }
 }
 
 // A wrong password is the settings' fault: the message names the setting of the package's form and

@@ -170,6 +170,40 @@ TEST_F(SelfUpdateTest, TheUpdateInstallsOnlyASignedNewerPackage) {
     }
 }
 
+// A package that the server's listing shows larger than any update that can be installed is refused
+// without a byte of it fetched.
+TEST_F(SelfUpdateTest, APackageLargerThanAnyUpdateIsRefusedBeforeItIsDownloaded) {
+    putInUpdateArea(QStringLiteral("noisrev.txt"), "8.9.2\n");
+    putInUpdateArea(QStringLiteral("actualizacion.zip.sig"), signature("otro paquete"));
+    putInUpdateArea(QStringLiteral("actualizacion.zip"), {});
+    QFile sparse(updateArea() + QStringLiteral("/actualizacion.zip"));
+    ASSERT_TRUE(sparse.open(QIODevice::ReadWrite) && sparse.resize(qint64(1) << 30));
+    sparse.close();
+    const auto before = snapshot(installation());
+
+    ProgramUpdate::Request request;
+    request.installed = ProgramVersion::parse(u"8.9.1");
+    request.installation = installation();
+    request.publicKey = m_keys.publicKey;
+    request.downloadFolder = m_home.filePath(QStringLiteral("descarga"));
+    request.keepFolder = m_home.filePath(QStringLiteral("comprobada"));
+    qint64 fetched = 0;
+    auto s = session();
+    const ProgramUpdate::Result result = ProgramUpdate::perform(s, request, [&](qint64 done, qint64) {
+        fetched = done;
+        return true;
+    });
+    EXPECT_EQ(result.outcome, Outcome::Refused) << result.message.toStdString();
+    EXPECT_EQ(result.message,
+              QStringLiteral("La actualización %1/actualizacion.zip ocupa 1024 MiB, más de lo que "
+                             "puede ocupar una actualización del programa (408 MiB). No se ha "
+                             "instalado nada y el programa sigue como estaba.")
+                  .arg(ProgramUpdate::serverFolder()));
+    EXPECT_EQ(fetched, 0);
+    EXPECT_FALSE(QFileInfo::exists(request.downloadFolder + QStringLiteral("/actualizacion.zip")));
+    EXPECT_EQ(snapshot(installation()), before);
+}
+
 TEST_F(SelfUpdateTest, TheServersVersionIsRememberedAtClosingAndAnnouncedAtTheNextStart) {
     QSqlDatabase db = tz::db::openInMemory(QStringLiteral("version"));
     const auto closeDb = qScopeGuard([&db] {

@@ -212,9 +212,21 @@ void refuseOversized(const QString& archive, const Member& m) {
         throwDamaged(archive, m.name);
 }
 
+// The number of members of an archive, refused as damaged when it holds more than any archive may.
+zip_int64_t memberCount(const Archive& archive) {
+    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    if (count > kMaxMembers)
+        throw ZipError(
+            QStringLiteral("El archivo %1 está dañado: tiene %2 elementos y no puede tener más de %3.")
+                .arg(native(archive.path()))
+                .arg(count)
+                .arg(kMaxMembers));
+    return count;
+}
+
 // Every member of the archive, refused whole when any member could write outside the target.
 QList<Member> inspect(const Archive& archive) {
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = memberCount(archive);
     QList<Member> members;
     QSet<QString> files;
     for (zip_int64_t i = 0; i < count; ++i) {
@@ -1233,6 +1245,45 @@ struct Staged {
     bool isFolder = false;
 };
 
+// What the target's folders hold, each folder listed once when first asked about (a folder that does
+// not exist holds nothing): asking the file system about every file placed would cost a look-up in a
+// folder for each, and a package can hold tens of thousands.
+class TargetListing {
+public:
+    using Failure = std::function<void(const fs::path& path, const QString& reason)>;
+    // `fail` is called, and must throw, when a folder of the target cannot be listed.
+    TargetListing(fs::path target, Failure fail) : m_target(std::move(target)), m_fail(std::move(fail)) {}
+
+    // The type of what lies at `relative` below the target (links not followed); not_found when nothing.
+    fs::file_type typeOf(const QString& relative) {
+        const qsizetype slash = relative.lastIndexOf(u'/');
+        const QString folder = slash < 0 ? QString() : relative.left(slash);
+        auto listed = m_folders.find(folder);
+        if (listed == m_folders.end())
+            listed = m_folders.insert(folder, list(m_target / toPath(folder)));
+        return listed->value(relative.mid(slash + 1), fs::file_type::not_found);
+    }
+
+private:
+    QHash<QString, fs::file_type> list(const fs::path& folder) const {
+        QHash<QString, fs::file_type> types;
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const fs::file_type type = it->symlink_status(ec).type();
+            if (ec)
+                break;
+            types.insert(QString::fromStdU16String(it->path().filename().u16string()), type);
+        }
+        if (ec && ec != std::errc::no_such_file_or_directory)
+            m_fail(folder, sys::systemFailure(ec));
+        return types;
+    }
+
+    fs::path m_target;
+    Failure m_fail;
+    QHash<QString, QHash<QString, fs::file_type>> m_folders;
+};
+
 // Moves the staged files into the target. Every conflict is found before anything changes; if a
 // move still fails, the moves made so far are undone and replaced files are put back.
 void commit(const QString& archive, const fs::path& target, const fs::path& staging,
@@ -1265,14 +1316,14 @@ void commit(const QString& archive, const fs::path& target, const fs::path& stag
             needFolder(item.relative.section(u'/', 0, -2));
     }
 
-    std::error_code ec;
+    TargetListing existing(target, fail);
     for (const QString& folder : folders) {
-        const fs::file_status status = fs::symlink_status(target / toPath(folder), ec);
-        if (fs::exists(status) && !fs::is_directory(status))
+        const fs::file_type type = existing.typeOf(folder);
+        if (type != fs::file_type::not_found && type != fs::file_type::directory)
             fail(target / toPath(folder), QStringLiteral("ya existe y no es una carpeta."));
     }
     for (const Staged& item : items) {
-        if (!item.isFolder && fs::is_directory(fs::symlink_status(target / toPath(item.relative), ec)))
+        if (!item.isFolder && existing.typeOf(item.relative) == fs::file_type::directory)
             fail(target / toPath(item.relative), QStringLiteral("ya existe una carpeta con ese nombre."));
     }
 
@@ -1281,11 +1332,12 @@ void commit(const QString& archive, const fs::path& target, const fs::path& stag
         fs::path backup; // empty when nothing was replaced
     };
     std::vector<Move> moves;
+    std::error_code ec;
     try {
         makeFolders(target, created);
         for (const QString& folder : folders) {
             const fs::path path = target / toPath(folder);
-            if (!fs::exists(fs::symlink_status(path, ec))) {
+            if (existing.typeOf(folder) == fs::file_type::not_found) {
                 if (!makeFolder(path))
                     fail(path, QStringLiteral("no se puede crear la carpeta."));
                 created.add(path);
@@ -1298,7 +1350,7 @@ void commit(const QString& archive, const fs::path& target, const fs::path& stag
                 continue;
             const fs::path to = target / toPath(item.relative);
             Move move{to, {}};
-            if (fs::exists(fs::symlink_status(to, ec))) {
+            if (existing.typeOf(item.relative) != fs::file_type::not_found) {
                 move.backup = backup / std::to_string(moves.size());
                 fs::rename(to, move.backup, ec);
                 if (ec)
@@ -1420,14 +1472,16 @@ QStringList extract(const QString& archivePath, const QString& password, const Q
                            qsizetype(std::min(m.size, m.compressedSize * kDeflateMaxRatio + 1024)));
     }
     PasswordJudgement judgement(archive, members, overrunning, passwordBytes, keys, buffers);
+    QString lastFolder; // made for the member before, as it is for most members
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         const Member& m = chosen[i];
         const QString path = files.filePath(m.relative);
         const QString folder = m.isFolder ? path : QFileInfo(path).absolutePath();
-        if (!QDir().mkpath(folder))
+        if (folder != lastFolder && !QDir().mkpath(folder))
             throw ZipError(
                 QStringLiteral("No se puede extraer %1 del archivo %2: no se puede crear la carpeta %3.")
                     .arg(m.name, native(archivePath), native(folder)));
+        lastFolder = folder;
         try {
             if (!m.isFolder && m.aes() && AesMember::unpacks(m)) {
                 AesMember(archive, m).extract(passwordBytes, keys.of(i), buffers, path);
@@ -1582,7 +1636,7 @@ QString errorText(int code, int systemError) {
 
 QList<Entry> list(const QString& archivePath) {
     Archive archive(archivePath, ZIP_RDONLY);
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
+    const zip_int64_t count = memberCount(archive);
     QList<Entry> entries;
     entries.reserve(count);
     for (zip_int64_t i = 0; i < count; ++i) {

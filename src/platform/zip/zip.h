@@ -25,6 +25,14 @@ enum class Encryption { None, Traditional, Aes256 };
 // there; both are refused as damaged.
 inline constexpr qint64 kMaxUnpackedSize = qint64(384) << 20;
 
+// The most members an archive may hold, and a member count is all that an archive of tiny members
+// needs to keep the program busy: each member costs a few file operations to extract and place, and
+// under WinZip AES one key derivation unless members share their salt. This is the most that the zip
+// format counts without its ZIP64 extension, some 800 times the 80 or so members of a school's data
+// package, and such an archive is extracted in seconds (tens of seconds when every member has a salt of
+// its own). An archive with more is refused as damaged before any member is read.
+inline constexpr qint64 kMaxMembers = 65535;
+
 struct Entry {
     QString name;
     qint64 size = 0;
@@ -85,10 +93,10 @@ QList<Entry> list(const QString& archive);
 // created when it did not exist). Files get permissions 0600 and new folders 0700.
 // An archive with any member whose path is absolute, has a drive letter or a ".." component
 // (backslashes count as separators), or that is a link, is refused whole (ZipError) before anything
-// is written; so is one whose members, each or together, declare more than kMaxUnpackedSize, and one
-// with a member whose stored bytes would run into the next header. A member whose data fail their
-// checks is refused as damaged ("El archivo … está dañado: …"), and a wrong password as WrongPassword,
-// each judged as that class says.
+// is written; so is one of more than kMaxMembers members, one whose members, each or together, declare
+// more than kMaxUnpackedSize, and one with a member whose stored bytes would run into the next header. A
+// member whose data fail their checks is refused as damaged ("El archivo … está dañado: …"), and a wrong
+// password as WrongPassword, each judged as that class says.
 
 void extractAll(const QString& archive, const QString& password, const QString& targetFolder,
                 const Progress& progress = {});

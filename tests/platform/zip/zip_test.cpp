@@ -2,6 +2,7 @@
 #include "platform/zip/zip.h"
 #include "support/editedarchive.h"
 #include "support/hostilezip.h"
+#include "support/manymembers.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -565,6 +566,40 @@ TEST_F(ZipTest, MembersThatTogetherUnpackToMoreThanTheCeilingAreRefusedBeforeAny
               QStringLiteral("El archivo %1 está dañado: no se puede extraer otra.bin.").arg(archive));
     EXPECT_FALSE(progressed) << "a member was read";
     EXPECT_EQ(snapshot(work()), before);
+}
+
+// An archive may hold no more members than the format counts without ZIP64: one with more is refused as
+// damaged by every reader, before any member is read.
+TEST_F(ZipTest, AnArchiveOfMoreMembersThanTheCeilingIsRefusedBeforeAnyIsRead) {
+    const QString atCeiling = path(QStringLiteral("tope.zip"));
+    tz::test::writeManyTinyMembers(atCeiling, int(tz::zip::kMaxMembers), kPassword.toLatin1());
+    EXPECT_EQ(tz::zip::list(atCeiling).size(), tz::zip::kMaxMembers);
+
+    const QString beyond = path(QStringLiteral("demasiados.zip"));
+    tz::test::writeManyTinyMembers(beyond, int(tz::zip::kMaxMembers) + 1, kPassword.toLatin1());
+    fillTarget();
+    const auto before = snapshot(work());
+    bool progressed = false;
+    const tz::zip::Progress progress = [&](double) { return progressed = true; };
+    const std::pair<const char*, std::function<void()>> readers[] = {
+        {"list", [&] { tz::zip::list(beyond); }},
+        {"extractAll", [&] { tz::zip::extractAll(beyond, kPassword, target(), progress); }},
+        {"extractAllAes256", [&] { tz::zip::extractAllAes256(beyond, kPassword, target(), progress); }},
+        {"extractMembers",
+         [&] {
+             tz::zip::extractMembers(beyond, kPassword, {QStringLiteral("f0000001.txt")}, target(), progress);
+         }},
+        {"readOnlyMemberAes256", [&] { tz::zip::readOnlyMemberAes256(beyond, kPassword); }},
+    };
+    for (const auto& [reader, read] : readers) {
+        SCOPED_TRACE(reader);
+        EXPECT_EQ(
+            messageOf<ZipError>(read),
+            QStringLiteral("El archivo %1 está dañado: tiene 65536 elementos y no puede tener más de 65535.")
+                .arg(beyond));
+        EXPECT_FALSE(progressed) << "a member was read";
+        EXPECT_EQ(snapshot(work()), before);
+    }
 }
 
 TEST_F(ZipTest, PasswordsAreWindows1252Bytes) {
