@@ -135,6 +135,20 @@ protected:
             .value_or(QString());
     }
 
+    // Opens the group on `computer`, writes `text` as the first student's stage measures and leaves
+    // the hub with `leave`; the student's number and the text.
+    tz::test::typedwork::Cell writeAndLeave(const QString& computer, const QString& text,
+                                            const std::function<void(Hub&)>& leave) {
+        tz::test::typedwork::Cell written{{}, {}, text};
+        asTutor(computer, [&](Hub& hub) {
+            load(hub);
+            written.key = hub.alumnos().at(0).numero;
+            writeMeasures(hub, 0, text);
+            leave(hub);
+        });
+        return written;
+    }
+
     // "IMPRIMIR INFORME", then "SALIR" of the printing window, which takes the hub's place meanwhile;
     // with `print`, every student's report is printed to the preview first.
     void printAndLeave(tz::stagereports::ReportHub& hub, bool print) {
@@ -437,28 +451,13 @@ TEST_F(ReportsEndToEnd, AnEditLeftUnsentIsOfferedWhenTheGroupIsOpenedAgain) {
     } ways[] = {
         {"cancelado",
          [&](const QString& computer) {
-             QString numero;
-             asTutor(computer, [&](Hub& hub) {
-                 load(hub);
-                 numero = hub.alumnos().at(0).numero;
-                 writeMeasures(hub, 0, text);
+             return writeAndLeave(computer, text, [&](Hub& hub) {
                  avisos.questionAnswers = {true}; // "SI,quiero salir"
                  hub.BtnSalir->click();
              });
-             return Cell{numero, {}, text};
          }},
         // As the printing window used to leave it: hidden, its loop ended, nothing asked.
-        {"oculto",
-         [&](const QString& computer) {
-             QString numero;
-             asTutor(computer, [&](Hub& hub) {
-                 load(hub);
-                 numero = hub.alumnos().at(0).numero;
-                 writeMeasures(hub, 0, text);
-                 hub.hide();
-             });
-             return Cell{numero, {}, text};
-         }},
+        {"oculto", [&](const QString& computer) { return writeAndLeave(computer, text, &Hub::hide); }},
         {"matado",
          [&](const QString& computer) {
              QProcess program;
