@@ -660,11 +660,7 @@ std::vector<DamagedZipCase> damagedZipCases() {
         // the traditional method; the AES table is made so, as one in 65,536 would be.
         {"ContrasenaQuePasaLaCabeceraDelPrimero",
          [](EditedArchive& package, const QString& path, Form form) {
-             if (form == Form::Zip)
-                 return tz::test::wrongPassword(path, true);
-             const QString wrong = tz::test::wrongPassword(path, false);
-             package.setVerifierFor(0, wrong.toLatin1());
-             return wrong;
+             return tz::test::wrongPasswordTheFirstTakes(package, path, form == Form::Enciphered);
          },
          Told::WrongPassword},
         // Cut inside its encryption header while its entry still gives its full size: the next header

@@ -158,4 +158,15 @@ inline QString wrongPassword(const QString& path, bool firstTakesIt) {
     throw std::runtime_error("no such wrong password");
 }
 
+// A wrong password that the header of the first member of `archive` (read from `path`) lets through
+// and the second refuses: found for the traditional method; for AES (`aes`), where one is too rare to
+// look for, the first member's verifier is rewritten to take it.
+inline QString wrongPasswordTheFirstTakes(EditedArchive& archive, const QString& path, bool aes) {
+    if (!aes)
+        return wrongPassword(path, true);
+    const QString wrong = wrongPassword(path, false);
+    archive.setVerifierFor(0, wrong.toLatin1());
+    return wrong;
+}
+
 } // namespace tz::test

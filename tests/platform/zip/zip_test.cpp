@@ -480,11 +480,7 @@ TEST_P(ZipArchiveJudgement, TellsAWrongPasswordFromADamagedMember) {
          Told::WrongPassword},
         {"wrong password that the first member's header lets through",
          [&](EditedArchive& archive, const QString& at) {
-             if (!aes)
-                 return tz::test::wrongPassword(at, true);
-             const QString wrong = tz::test::wrongPassword(at, false);
-             archive.setVerifierFor(0, wrong.toLatin1());
-             return wrong;
+             return tz::test::wrongPasswordTheFirstTakes(archive, at, aes);
          },
          Told::WrongPassword},
         {"first member cut inside its encryption header, its entry keeping its size",
