@@ -4,11 +4,11 @@
 #include "platform/ui/avisos.h"
 #include "shell/program.h"
 #include "support/unwritablefolder.h"
+#include "support/writemoments.h"
 
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -132,11 +132,11 @@ TEST_F(ProgramTest, AReportFileThatCannotBeWrittenInTheBackgroundIsToldAtOnce) {
     const tz::test::UnwritableFolder stuck(folder.path());
     if (!stuck.done())
         GTEST_SKIP() << stuck.whyNot().toStdString();
+    tz::test::WriteMoments moments(file);
+    const auto written = moments.untilTheNextWriteEnds();
     tz::db::run(db, QStringLiteral("INSERT INTO relleno VALUES ('otra')"));
-    QElapsedTimer waiting;
-    waiting.start();
-    while (avisos.shown.isEmpty() && waiting.elapsed() < 20000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    written();
+    QApplication::processEvents();
     ASSERT_EQ(avisos.shown.size(), 1);
     EXPECT_EQ(avisos.shown.first().icon, Avisos::Icon::Error);
     EXPECT_TRUE(avisos.shown.first().text.startsWith(

@@ -7,6 +7,7 @@
 #include "platform/sys/memory.h"
 #include "platform/zip/zip.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <fcntl.h>
@@ -102,6 +103,13 @@ QString changedOnDiskMessage(const QString& path) {
         .arg(QDir::toNativeSeparators(path));
 }
 
+// A failed write on its way to the write-failure handler in the application's thread. A caller that
+// waits for the write and tells the failure itself marks it told first, and the handler is then not
+// told: whatever the order of the writer and the caller, one failure is told once.
+struct Notice {
+    std::atomic<bool> told{false};
+};
+
 // One enciphered file while this process holds it open: its database lives in a memory file of ours,
 // which every connection of the process to the file opens or attaches, so that they all see one
 // database as they would with a file. A commit that changed it hands the state it left to the store's
@@ -118,12 +126,16 @@ struct Store {
     std::mutex mutex;
     std::condition_variable moved;         // a state was handed over, or a write ended
     std::optional<MemorySnapshot> pending; // the state waiting to be written
+    quint64 pendingState = 0;              // which state `pending` is, counted as they are taken
+    quint64 takenStates = 0;               // how many changed states were taken from the memory file
     bool writing = false;
-    FileIdentity onDisk;      // the file as this store last read or wrote it
-    bool stale = false;       // the file was replaced under it: it is never written again
-    QString failure;          // why the last state handed over is not in the file; empty once it is
-    bool failureTold = false; // the failure reached someone (the handler, a commit or a flush)
-    int reporters = 0;        // callers waiting for the writer that tell its failure themselves
+    FileIdentity onDisk;            // the file as this store last read or wrote it
+    bool stale = false;             // the file was replaced under it: it is never written again
+    QString failure;                // why the last state handed over is not in the file; empty once it is
+    quint64 failedState = 0;        // which state `failure` is about
+    bool failureTold = false;       // the failure reached someone (the handler, a commit or a flush)
+    std::shared_ptr<Notice> notice; // the failure on its way to the handler
+    int reporters = 0;              // callers waiting for the writer that tell its failure themselves
     bool stopping = false;
     std::thread writer;
 
@@ -132,16 +144,17 @@ struct Store {
     Store& operator=(const Store&) = delete;
     ~Store();
 
-    // Hands `state` to the writer, started the first time (the mutex is held).
-    void hand(MemorySnapshot state);
+    // Hands `state` to the writer, started the first time (the mutex is held): a state just taken
+    // from the memory file when `changed`, else the last one taken, written again.
+    void hand(MemorySnapshot state, bool changed);
     // Waits until the writer has nothing left to write (the mutex is held). A caller that `reports`
     // tells a failure itself, and the writer leaves it to it.
-    void settle(std::unique_lock<std::mutex>& lock, bool reports) {
-        reporters += reports ? 1 : 0;
-        moved.wait(lock, [this] { return !pending && !writing; });
-        reporters -= reports ? 1 : 0;
-        if (reports && !failure.isEmpty())
-            failureTold = true;
+    void settle(std::unique_lock<std::mutex>& lock, bool reports);
+    // The failure is told by a caller: the handler is no longer to be told of it.
+    void toldByCaller() {
+        failureTold = true;
+        if (notice)
+            notice->told = true;
     }
     // The writer's thread.
     void writeBack();
@@ -337,9 +350,9 @@ FileIdentity replaceFile(const QString& path, const QByteArray& image, const QSt
                          const QString& member, const FileIdentity& expected) {
     const QFileInfo target(path);
     QTemporaryFile temporary(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!temporary.open())
-        throw DbError(QStringLiteral("No se puede escribir en la carpeta de «%1»: %2")
-                          .arg(fileNameOf(path), temporary.errorString()));
+    if (QString reason; !sys::createNamedTemporary(temporary, &reason))
+        throw DbError(
+            QStringLiteral("No se puede escribir en la carpeta de «%1»: %2").arg(fileNameOf(path), reason));
     temporary.close();
     const QByteArray written = QFile::encodeName(temporary.fileName());
     const QByteArray native = QFile::encodeName(path);
@@ -398,8 +411,9 @@ std::function<void(const QString&)>& failureHandler() {
     return *handler;
 }
 
-// Tells the handler, in the application's thread; false when there is no one to tell.
-bool tellFailure(const QString& message) {
+// Sends the message to the handler, in the application's thread, unless a caller tells it first (the
+// notice returned); none when there is no one to tell.
+std::shared_ptr<Notice> tellFailure(const QString& message) {
     std::function<void(const QString&)> handler;
     {
         const std::lock_guard lock(handlerMutex());
@@ -407,10 +421,35 @@ bool tellFailure(const QString& message) {
     }
     QCoreApplication* application = QCoreApplication::instance();
     if (!handler || !application)
-        return false;
+        return {};
+    auto notice = std::make_shared<Notice>();
     QMetaObject::invokeMethod(
-        application, [handler, message] { handler(message); }, Qt::QueuedConnection);
-    return true;
+        application,
+        [handler, message, notice] {
+            if (!notice->told.exchange(true))
+                handler(message);
+        },
+        Qt::QueuedConnection);
+    return notice;
+}
+
+// Who watches the writers and their callers meet (tests that need one order of them).
+std::mutex& observerMutex() {
+    static auto* mutex = new std::mutex;
+    return *mutex;
+}
+EncryptedDatabase::WriteObserver& writeObserver() {
+    static auto* observer = new EncryptedDatabase::WriteObserver;
+    return *observer;
+}
+void observe(const QString& path, EncryptedDatabase::WriteStep step) {
+    EncryptedDatabase::WriteObserver observer;
+    {
+        const std::lock_guard lock(observerMutex());
+        observer = writeObserver();
+    }
+    if (observer)
+        observer(path, step);
 }
 
 // Why the files of stores that have gone could not hold their last state, by path, until the file is
@@ -430,9 +469,9 @@ Store::~Store() {
     if (file && !stale) {
         MemoryFile::Change change = file->takeChange();
         if (change.changed)
-            hand(std::move(change.snapshot));
+            hand(std::move(change.snapshot), true);
         else if (!failure.isEmpty() && !writing && !pending)
-            hand(file->lastTaken());
+            hand(file->lastTaken(), false);
     }
     stopping = true;
     moved.notify_all();
@@ -449,11 +488,28 @@ Store::~Store() {
         qWarning().noquote() << failure;
 }
 
-void Store::hand(MemorySnapshot state) {
+void Store::hand(MemorySnapshot state, bool changed) {
     pending = std::move(state);
+    if (changed)
+        ++takenStates;
+    pendingState = takenStates;
     if (!writer.joinable())
         writer = std::thread([this] { writeBack(); });
     moved.notify_all();
+}
+
+void Store::settle(std::unique_lock<std::mutex>& lock, bool reports) {
+    if (!pending && !writing) {
+        if (reports && !failure.isEmpty())
+            toldByCaller();
+        return;
+    }
+    reporters += reports ? 1 : 0;
+    observe(path, EncryptedDatabase::WriteStep::CallerWaits);
+    moved.wait(lock, [this] { return !pending && !writing; });
+    reporters -= reports ? 1 : 0;
+    if (reports && !failure.isEmpty())
+        toldByCaller();
 }
 
 void Store::writeBack() {
@@ -463,12 +519,14 @@ void Store::writeBack() {
         if (!pending)
             return;
         const MemorySnapshot state = std::move(*pending);
+        const quint64 number = pendingState;
         pending.reset();
         if (stale)
             continue;
         writing = true;
         const FileIdentity expected = onDisk;
         lock.unlock();
+        observe(path, EncryptedDatabase::WriteStep::Writing);
         FileIdentity written;
         bool changedOnDisk = false;
         QString error;
@@ -479,12 +537,14 @@ void Store::writeBack() {
         } catch (const Error& e) {
             error = e.message();
         } catch (const std::bad_alloc&) {
-            error = QStringLiteral("no queda memoria.");
+            error = QStringLiteral("no queda memoria para guardar «%1».").arg(fileNameOf(path));
         } catch (...) {
-            error = QStringLiteral("error inesperado.");
+            error = QStringLiteral("error inesperado al guardar «%1».").arg(fileNameOf(path));
         }
         lock.lock();
         writing = false;
+        // A state that failed again is the failure already told, not a new one.
+        const bool toldBefore = failureTold && !failure.isEmpty() && failedState == number;
         if (changedOnDisk) {
             // What is there now is someone's too, and is not overwritten.
             stale = true;
@@ -497,10 +557,21 @@ void Store::writeBack() {
             onDisk = written;
             failure.clear();
         }
-        // A later state waiting to be written makes this one's failure no one's concern.
-        if (!failure.isEmpty() && !pending && reporters == 0)
-            failureTold = tellFailure(failure);
+        failedState = number;
+        if (!toldBefore) {
+            failureTold = false;
+            notice.reset();
+        }
+        // A later state waiting to be written makes this one's failure no one's concern; a caller
+        // waiting for this one tells it.
+        if (!failure.isEmpty() && !failureTold && !pending && reporters == 0) {
+            notice = tellFailure(failure);
+            failureTold = notice != nullptr;
+        }
         moved.notify_all();
+        lock.unlock();
+        observe(path, EncryptedDatabase::WriteStep::Written);
+        lock.lock();
     }
 }
 
@@ -526,7 +597,7 @@ void commitTo(Store& store) {
         }
         MemorySnapshot state = change.changed ? std::move(change.snapshot) : store.file->lastTaken();
         const qint64 size = state.size();
-        store.hand(std::move(state));
+        store.hand(std::move(state), change.changed);
         // A small file is written before the commit returns, since that costs little: a crash then
         // loses at most the commit in progress. So is a file that is not there yet: whoever looks for
         // it on disk finds it. A large one is written in the background, and the commit costs what it
@@ -536,7 +607,7 @@ void commitTo(Store& store) {
             store.settle(lock, true);
     }
     if (!store.failure.isEmpty() && (waited || !store.failureTold)) {
-        store.failureTold = true;
+        store.toldByCaller();
         throw DbError(store.failure);
     }
 }
@@ -840,6 +911,11 @@ void EncryptedDatabase::flush(const QString& path) {
 void EncryptedDatabase::setWriteFailureHandler(std::function<void(const QString&)> handler) {
     const std::lock_guard lock(handlerMutex());
     failureHandler() = std::move(handler);
+}
+
+void EncryptedDatabase::setWriteObserver(WriteObserver observer) {
+    const std::lock_guard lock(observerMutex());
+    writeObserver() = std::move(observer);
 }
 
 void EncryptedDatabase::writeCopy(const QSqlDatabase& db, const QString& schema, const QString& to,

@@ -86,8 +86,18 @@ public:
     static void flush(const QString& path);
     // Who is told, in the application's thread, when a state committed in memory could not be written
     // to its file in the background: `handler` gets the message, in Spanish, naming the file. Without
-    // one (or without an application object), the next commit to the file throws it.
+    // one (or without an application object), the next commit to the file throws it. A failure is
+    // told once: to the handler, or to a caller that waits for the write (flush(), a commit) before
+    // the application's thread has passed it on.
     static void setWriteFailureHandler(std::function<void(const QString& message)> handler);
+
+    // Where a background writer and its callers meet, for tests that need one order of them:
+    // CallerWaits on the caller's thread once it waits for the writer (the file's state locked: the
+    // observer may only signal), Writing and Written on the writer's thread before it writes a state
+    // and once the write has ended and its failure, if any, has been passed on.
+    enum class WriteStep { CallerWaits, Writing, Written };
+    using WriteObserver = std::function<void(const QString& path, WriteStep step)>;
+    static void setWriteObserver(WriteObserver observer);
 
     // The database at `from` as an enciphered file at `to`: the same bytes when it is one already.
     // What this process commits to `from` is written first; throws DbError when it cannot be.

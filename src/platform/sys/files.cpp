@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QTemporaryFile>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -104,6 +105,23 @@ void flushFileSystem(const QString& folder) {
     if (!flushed)
         throw Error(QStringLiteral("No se pueden guardar en el disco los ficheros de %1: %2")
                         .arg(QDir::toNativeSeparators(folder), systemErrorText(error)));
+}
+
+bool createNamedTemporary(QTemporaryFile& file, QString* reason) {
+    if (!file.open()) {
+        *reason = fileFailure(file);
+        return false;
+    }
+    errno = 0;
+    if (file.fileName().isEmpty()) {
+        // Linking it into its folder failed; Qt keeps no error of its own for that.
+        const int error = errno;
+        file.close();
+        *reason =
+            error != 0 ? systemFailure(error) : QStringLiteral("no se puede dar nombre al fichero temporal");
+        return false;
+    }
+    return true;
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& contents,

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <system_error>
 
+class QTemporaryFile;
+
 namespace tz::sys {
 
 // Writes the whole file or nothing: a temporary file beside the target, flushed to disk, then
@@ -32,6 +34,12 @@ QString systemFailure(const QString& systemText);
 QString systemFailure(const std::error_code& error);
 // The failure of a file, an open, a read or a write: systemFailure(file.errorString()).
 QString fileFailure(const QFileDevice& file);
+
+// Creates `file` from its template and gives it its name in its folder at once. Qt creates a
+// temporary file without a name and links it into its folder only when the name is first asked for:
+// a folder that stopped taking files in between would leave it nameless, and what is then written
+// "to" it would go nowhere. Returns false, with the reason in `reason`, when it cannot.
+bool createNamedTemporary(QTemporaryFile& file, QString* reason);
 
 // Puts on disk, in one flush, every file written under `folder` (and whatever else its file system
 // holds unwritten): for many new files that must be durable before they are moved into place, at

@@ -1768,8 +1768,8 @@ void create(const QString& archivePath, const QList<Source>& sources, const QStr
 
     QTemporaryFile temporary(QDir(QFileInfo(target).absolutePath())
                                  .filePath(QStringLiteral(".%1.XXXXXX").arg(QFileInfo(target).fileName())));
-    if (!temporary.open())
-        fail(sys::fileFailure(temporary));
+    if (QString reason; !sys::createNamedTemporary(temporary, &reason))
+        fail(reason);
     temporary.close();
     const QString temporaryPath = temporary.fileName();
 

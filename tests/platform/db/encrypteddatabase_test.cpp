@@ -3,6 +3,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "support/unwritablefolder.h"
+#include "support/writemoments.h"
 
 #include <csignal>
 #include <functional>
@@ -416,9 +417,91 @@ TEST_F(Encrypted, ALargeFileIsWrittenInTheBackgroundAndReadAfterItsCommits) {
     expectNothingInClear();
 }
 
-// A write that fails is told: a small file's by the commit itself, a large file's by the handler in
-// the application's thread and by flush(); the edits stay in memory and the next commit writes them
-// all. A large file whose last write fails at the closing is refused as a copy to send, saying why.
+namespace {
+
+// flush() says why the file lacks the last commit, naming the file.
+void expectFlushTellsTheFailure(const QString& file) {
+    try {
+        EncryptedDatabase::flush(file);
+        ADD_FAILURE() << "a failed write was not told";
+    } catch (const tz::Error& error) {
+        EXPECT_TRUE(
+            error.message().startsWith(QStringLiteral("Los cambios no se han podido guardar en el disco")))
+            << error.what();
+        EXPECT_TRUE(error.message().contains(QFileInfo(file).fileName())) << error.what();
+    }
+}
+
+} // namespace
+
+// A background write that fails is told once, whatever the order of the writer and of whoever waits
+// for it: to the caller that waits (flush()), whether the writer failed before it began waiting or
+// after, and to the handler only when no one waits. The edits stay in memory and the next commit
+// writes them all.
+TEST_F(Encrypted, AFailedBackgroundWriteIsToldOnceWhateverTheOrder) {
+    enum class Order { WriterFailsBeforeTheCallerWaits, CallerWaitsBeforeTheWriterWrites, NoCallerWaits };
+    const std::pair<const char*, Order> orders[] = {
+        {"the writer fails before the caller waits", Order::WriterFailsBeforeTheCallerWaits},
+        {"the caller waits before the writer writes", Order::CallerWaitsBeforeTheWriterWrites},
+        {"no caller waits", Order::NoCallerWaits},
+    };
+    QStringList told;
+    EncryptedDatabase::setWriteFailureHandler([&told](const QString& message) { told.append(message); });
+    const auto noHandler = qScopeGuard([] { EncryptedDatabase::setWriteFailureHandler({}); });
+    int n = 0;
+    for (const auto& [name, order] : orders) {
+        SCOPED_TRACE(name);
+        told.clear();
+        const QString caseFolder = path(QString::number(++n));
+        ASSERT_TRUE(QDir().mkdir(caseFolder));
+        const QString large = caseFolder + QStringLiteral("/INFOR6TODOS.ABS");
+        {
+            const QSqlDatabase db = EncryptedDatabase::open(large, kPassword, QStringLiteral("grande"));
+            makeLarge(db);
+            EncryptedDatabase::flush(large);
+            tz::test::WriteMoments moments(large);
+            {
+                tz::test::UnwritableFolder stuck(caseFolder);
+                if (!stuck.done())
+                    GTEST_SKIP() << stuck.whyNot().toStdString();
+                if (order == Order::CallerWaitsBeforeTheWriterWrites)
+                    moments.holdTheWriterUntilACallerWaits();
+                const auto written = moments.untilTheNextWriteEnds();
+                tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES ('grande')"));
+                if (order != Order::CallerWaitsBeforeTheWriterWrites)
+                    written();
+                if (order != Order::NoCallerWaits)
+                    expectFlushTellsTheFailure(large);
+                QCoreApplication::processEvents();
+                if (order == Order::NoCallerWaits) {
+                    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+                    EXPECT_TRUE(told.first().startsWith(
+                        QStringLiteral("Los cambios no se han podido guardar en el disco")))
+                        << told.first().toStdString();
+                    EXPECT_TRUE(told.first().contains(QStringLiteral("INFOR6TODOS.ABS")))
+                        << told.first().toStdString();
+                    // Asked afterwards, flush() still says that the file lacks the edit; the handler
+                    // is not told again.
+                    expectFlushTellsTheFailure(large);
+                    QCoreApplication::processEvents();
+                    EXPECT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+                } else {
+                    EXPECT_TRUE(told.isEmpty()) << "told twice: " << told.join(u'\n').toStdString();
+                }
+            }
+            tz::db::run(db, QStringLiteral("INSERT INTO alumnos VALUES ('grande 2')"));
+            EncryptedDatabase::flush(large);
+            EXPECT_EQ(textsIn(large), (QStringList{QStringLiteral("grande"), QStringLiteral("grande 2")}));
+        }
+        tz::db::close(QStringLiteral("grande"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(told.size(), order == Order::NoCallerWaits ? 1 : 0);
+    }
+}
+
+// A small file's write that fails is told by its commit itself; the edits stay in memory and the next
+// commit writes them. A large file whose last edit its closing cannot write either is refused as a
+// copy to send, saying why, and the handler is told once.
 TEST_F(Encrypted, AFailedWriteIsToldAndTheNextCommitWritesEverything) {
     QStringList told;
     EncryptedDatabase::setWriteFailureHandler([&told](const QString& message) { told.append(message); });
@@ -429,6 +512,7 @@ TEST_F(Encrypted, AFailedWriteIsToldAndTheNextCommitWritesEverything) {
     tz::db::run(smallDb, QStringLiteral("CREATE TABLE alumnos (texto TEXT)"));
     const QSqlDatabase largeDb = EncryptedDatabase::open(large, kPassword, QStringLiteral("grande"));
     makeLarge(largeDb);
+    tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('grande')"));
     EncryptedDatabase::flush(large);
     {
         tz::test::UnwritableFolder stuck(folder.path());
@@ -441,41 +525,20 @@ TEST_F(Encrypted, AFailedWriteIsToldAndTheNextCommitWritesEverything) {
             EXPECT_TRUE(error.message().startsWith(
                 QStringLiteral("Los cambios no se han podido guardar en el disco")))
                 << error.what();
+            EXPECT_TRUE(error.message().contains(QStringLiteral("PLAN_P1A.ABS"))) << error.what();
         }
-        tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('grande')"));
-        try {
-            EncryptedDatabase::flush(large);
-            ADD_FAILURE() << "a failed write was not told";
-        } catch (const tz::Error& error) {
-            EXPECT_TRUE(error.message().contains(QStringLiteral("INFOR6TODOS.ABS"))) << error.what();
-        }
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(told.isEmpty()) << "told twice: " << told.join(u'\n').toStdString();
-
-        // Nothing waits on the write now: the handler is told, once.
-        tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('grande 2')"));
-        QElapsedTimer waiting;
-        waiting.start();
-        while (told.isEmpty() && waiting.elapsed() < 20000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        ASSERT_EQ(told.size(), 1);
-        EXPECT_TRUE(
-            told.first().startsWith(QStringLiteral("Los cambios no se han podido guardar en el disco")))
-            << told.first().toStdString();
-        EXPECT_THROW(EncryptedDatabase::flush(large), tz::Error);
     }
     tz::db::run(smallDb, QStringLiteral("INSERT INTO alumnos VALUES ('otra')"));
     EXPECT_EQ(textsIn(small), (QStringList{QStringLiteral("pequeño"), QStringLiteral("otra")}));
-    tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('grande 3')"));
-    EncryptedDatabase::flush(large);
-    EXPECT_EQ(textsIn(large), (QStringList{QStringLiteral("grande"), QStringLiteral("grande 2"),
-                                           QStringLiteral("grande 3")}));
 
-    // The closing cannot write the last edit: the copy that would be sent says so.
-    tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('al cerrar')"));
+    // The last edit's write fails, and then the closing's: the copy that would be sent says so.
     {
+        tz::test::WriteMoments moments(large);
         tz::test::UnwritableFolder stuck(folder.path());
         ASSERT_TRUE(stuck.done()) << stuck.whyNot().toStdString();
+        const auto written = moments.untilTheNextWriteEnds();
+        tz::db::run(largeDb, QStringLiteral("INSERT INTO alumnos VALUES ('al cerrar')"));
+        written();
         tz::db::close(QStringLiteral("grande"));
         stuck.release();
         QCoreApplication::processEvents();
@@ -488,12 +551,13 @@ TEST_F(Encrypted, AFailedWriteIsToldAndTheNextCommitWritesEverything) {
         }
         EXPECT_FALSE(QFile::exists(copy));
     }
-    ASSERT_EQ(told.size(), 2);
+    ASSERT_EQ(told.size(), 1) << told.join(u'\n').toStdString();
+    EXPECT_TRUE(told.first().contains(QStringLiteral("INFOR6TODOS.ABS"))) << told.first().toStdString();
     // Opened again, it is the file as last written, and can be sent.
-    EXPECT_EQ(textsIn(large).size(), 3);
+    EXPECT_EQ(textsIn(large), QStringList{QStringLiteral("grande")});
     {
         const QSqlDatabase again = EncryptedDatabase::open(large, kPassword, QStringLiteral("grande"));
-        EXPECT_EQ(texts(again).size(), 3);
+        EXPECT_EQ(texts(again), QStringList{QStringLiteral("grande")});
     }
     tz::db::close(QStringLiteral("grande"));
     EXPECT_NO_THROW(EncryptedDatabase::copyEnciphered(large, path(QStringLiteral("copia.ABS")), kPassword));
