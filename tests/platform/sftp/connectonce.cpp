@@ -30,14 +30,15 @@ int main(int argc, char** argv) {
     std::atomic<bool> cancel = false;
     tz::sftp::Session session(parameters);
     session.setCancelFlag(&cancel);
+    // Timed from before the cancel's own clock starts: the time printed is never less than the
+    // moment of the cancel, however the two threads are scheduled.
+    QElapsedTimer waited;
+    waited.start();
     if (cancelAfterMs >= 0)
         std::thread([&cancel, cancelAfterMs] {
             std::this_thread::sleep_for(std::chrono::milliseconds(cancelAfterMs));
             cancel = true;
         }).detach();
-
-    QElapsedTimer waited;
-    waited.start();
     try {
         session.connect();
         std::printf("%lld connected\n", static_cast<long long>(waited.elapsed()));
