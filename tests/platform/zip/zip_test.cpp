@@ -438,8 +438,9 @@ TEST_F(ZipTest, ADamagedTraditionalMemberIsToldAsDamagedNotAsAWrongPassword) {
 // Whether the password is wrong or the archive damaged is told on the whole archive, the same way on
 // every run: a password under which a member's data verified is right, so every other failure is
 // damage; one that a member's header refuses is wrong, even where another member's header let it
-// through by chance; and a member whose stored bytes would run into the next header is damaged, whatever
-// its header then says.
+// through by chance, or where a wrong password deciphered a member of one byte into the byte whose CRC
+// it declares; and a member whose stored bytes would run into the next header is damaged, whatever its
+// header then says.
 enum class Told { WrongPassword, Damaged };
 
 struct JudgedCase {
@@ -472,6 +473,16 @@ TEST_P(ZipArchiveJudgement, TellsAWrongPasswordFromADamagedMember) {
                     names,
                 path(QStringLiteral("src")));
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    // After the tables, a one-byte file under the traditional method, stored as it is.
+    writeFile(path(QStringLiteral("src/trimestre.txt")), "2");
+    const ToolResult added = runTool(QStringLiteral("7z"),
+                                     {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx=0"),
+                                      QStringLiteral("-mem=ZipCrypto"), QStringLiteral("-p") + kPassword,
+                                      sound, QStringLiteral("trimestre.txt")},
+                                     path(QStringLiteral("src")));
+    ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
+    const int tiny = int(names.size());
+    ASSERT_EQ(EditedArchive::read(sound).name(tiny), QStringLiteral("trimestre.txt"));
     const quint32 header = aes ? 16 + 2 : 12; // salt and verifier, or the traditional header
     const int last = int(names.size()) - 1;
     const JudgedCase cases[] = {
@@ -482,6 +493,9 @@ TEST_P(ZipArchiveJudgement, TellsAWrongPasswordFromADamagedMember) {
          [&](EditedArchive& archive, const QString& at) {
              return tz::test::wrongPasswordTheFirstTakes(archive, at, aes);
          },
+         Told::WrongPassword},
+        {"wrong password that the one-byte member's header and CRC let through",
+         [&](EditedArchive&, const QString& at) { return tz::test::wrongPasswordThatPasses(at, tiny); },
          Told::WrongPassword},
         {"first member cut inside its encryption header, its entry keeping its size",
          [&](EditedArchive& archive, const QString&) {
