@@ -1126,10 +1126,10 @@ public:
 private:
     enum class Evidence { None, Refused, Verified };
 
-    // Data whose check a wrong password passes only by a chance of one in billions. Under the
-    // traditional method that takes four bytes or more: fewer match their CRC whenever a wrong password
-    // deciphers them into the right bytes, which for a single byte happens once in 256, so that one
-    // wrong password in about 32,768 passes both the check byte and the CRC of a one-byte member.
+    // Data whose check a wrong password passes only by a chance of one in billions: AES's code, or a
+    // traditional member's CRC over four bytes or more. Fewer bytes match their CRC whenever a wrong
+    // password deciphers them into the right ones, which for a single byte happens once in 256, so that
+    // one wrong password in about 32,768 passes both the check byte and the CRC of a one-byte member.
     static bool proves(const Member& m) {
         return !m.isFolder && (m.aes() || (m.encryption == ZIP_EM_TRAD_PKWARE && m.size >= 4));
     }

@@ -90,6 +90,7 @@ struct RawMember {
     QByteArray data;
     std::optional<mode_t> unixMode;
     bool stored = false;
+    zip_uint16_t encryption = ZIP_EM_NONE; // under kPassword
 };
 
 void writeRawArchive(const QString& path, const QList<RawMember>& members) {
@@ -105,6 +106,12 @@ void writeRawArchive(const QString& path, const QList<RawMember>& members) {
                                              zip_uint32_t(*m.unixMode) << 16);
         if (m.stored)
             zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (m.encryption != ZIP_EM_NONE) {
+            ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(index), m.encryption,
+                                              kPassword.toLatin1().constData()),
+                      0)
+                << zip_strerror(za);
+        }
     }
     ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
 }
@@ -557,6 +564,44 @@ TEST_P(ZipArchiveJudgement, TellsAWrongPasswordFromADamagedMember) {
 INSTANTIATE_TEST_SUITE_P(Encrypted, ZipArchiveJudgement,
                          ::testing::Values(Encryption::Traditional, Encryption::Aes256),
                          [](const auto& info) { return name(info.param); });
+
+// Under the traditional method only a member of four bytes or more proves the password right, as a
+// wrong one matches its whole CRC by a chance of one in four billion; fewer bytes match theirs whenever
+// a wrong password deciphers them into the right ones. With the right password, and the verifier of the
+// archive's other member damaged so that it refuses it, a member of four bytes tells that the refusal
+// is damage; one of three proves nothing, and the refusal says that the password is wrong.
+TEST_F(ZipTest, OnlyTraditionalDataOfFourBytesOrMoreProveThePassword) {
+    const struct {
+        QByteArray grade;
+        Told told;
+    } cases[] = {{"7,5", Told::WrongPassword}, {"7,50", Told::Damaged}};
+    fillTarget();
+    const auto before = snapshot(work());
+    const QString archive = path(QStringLiteral("nota.zip"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grade.constData());
+        writeRawArchive(archive, {{"nota.txt", c.grade, {}, true, ZIP_EM_TRAD_PKWARE},
+                                  {"acta.txt", "Acta de la primera evaluación", {}, true, ZIP_EM_AES_256}});
+        EditedArchive edited = EditedArchive::read(archive);
+        QByteArray verifier = edited.stored(1).mid(16, 2);
+        for (char& byte : verifier)
+            byte = char(~byte);
+        edited.overwrite(1, 16, verifier);
+        edited.write(archive);
+        try {
+            tz::zip::extractAll(archive, kPassword, target());
+            ADD_FAILURE() << "accepted";
+        } catch (const WrongPassword& e) {
+            EXPECT_EQ(c.told, Told::WrongPassword) << e.what();
+        } catch (const ZipError& e) {
+            EXPECT_EQ(c.told, Told::Damaged) << e.what();
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("El archivo %1 está dañado: no se puede extraer acta.txt").arg(archive)))
+                << e.what();
+        }
+        EXPECT_EQ(snapshot(work()), before);
+    }
+}
 
 // What an extraction unpacks goes to disk, and a caller may keep it in memory to check it: the members
 // it takes are held to the ceiling together too, before any of them is read.
