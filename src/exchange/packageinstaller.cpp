@@ -7,6 +7,8 @@
 #include "platform/sys/folders.h"
 #include "stagedplacement.h"
 
+#include <algorithm>
+#include <filesystem>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,10 +16,13 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <utility>
+#include <vector>
 
 namespace tz::exchange {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 QStringList entriesOf(const QString& folder) {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
@@ -35,18 +40,50 @@ const QHash<QString, QString>& knownSpellings() {
     return spellings;
 }
 
+// Refuses a package that holds, in any of its folders, two entries whose names differ only in letter
+// case: on the school's Windows machines they are one file or one folder, and placed here one after
+// the other the second would replace the first. The message names the later of the two in name order,
+// by its path in the package.
+void refuseNamesTwice(const QString& folder, const QString& prefix = {}) {
+    std::vector<std::pair<QString, bool>> entries; // name, and whether it is a folder (not a link)
+    std::error_code ec;
+    for (fs::directory_iterator it(fs::path(folder.toStdU16String()), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const fs::file_type type = it->symlink_status(ec).type();
+        if (ec)
+            break;
+        entries.emplace_back(QString::fromStdU16String(it->path().filename().u16string()),
+                             type == fs::file_type::directory);
+    }
+    if (ec)
+        throw Error(QStringLiteral("No se puede leer la carpeta %1 del paquete de datos: %2")
+                        .arg(QDir::toNativeSeparators(folder), sys::systemFailure(ec)));
+    std::sort(entries.begin(), entries.end());
+    QSet<QString> taken;
+    for (const auto& [name, isFolder] : entries) {
+        const QString folded = name.toCaseFolded();
+        if (taken.contains(folded)) {
+            const QString message =
+                isFolder
+                    ? QStringLiteral(
+                          "El paquete de datos contiene dos veces la carpeta %1 (con distintas mayúsculas).")
+                    : QStringLiteral(
+                          "El paquete de datos contiene dos veces el fichero %1 (con distintas mayúsculas).");
+            throw Error(message.arg(prefix + name));
+        }
+        taken.insert(folded);
+    }
+    for (const auto& [name, isFolder] : entries) {
+        if (isFolder)
+            refuseNamesTwice(folder + u'/' + name, prefix + name + u'/');
+    }
+}
+
 // Gives the top-level files of the staging folder the spelling of the school table list.
 void normaliseNames(const QString& staging) {
-    QSet<QString> taken;
+    refuseNamesTwice(staging);
     for (const QString& entry : entriesOf(staging)) {
-        const QString folded = entry.toCaseFolded();
-        if (taken.contains(folded))
-            throw Error(
-                QStringLiteral(
-                    "El paquete de datos contiene dos veces el fichero %1 (con distintas mayúsculas).")
-                    .arg(entry));
-        taken.insert(folded);
-        const QString spelling = knownSpellings().value(folded, entry);
+        const QString spelling = knownSpellings().value(entry.toCaseFolded(), entry);
         if (spelling != entry && !QDir(staging).rename(entry, spelling))
             throw Error(
                 QStringLiteral("No se puede preparar el fichero %1 del paquete de datos.").arg(entry));

@@ -21,7 +21,8 @@ public:
 // passed its checks and every table read, and then as one change: each file goes in by one rename, what it
 // replaces is moved aside first, and a failure part way puts everything back. A new file also replaces any
 // file whose name differs from its own only in letter case, so that an "ALUMNOS.DBF" left by an older package
-// never shadows the new "Alumnos.dbf". The school tables take the spelling of the school table list. eval.dbf
+// never shadows the new "Alumnos.dbf"; a package that itself holds two names of one folder that differ only
+// in letter case is refused. The school tables take the spelling of the school table list. eval.dbf
 // and eval.mdx are placed together with untouched copies, evalorigen.dbf and evalorigen.mdx, that keep the
 // grades as they arrived for later comparison.
 class PackageInstaller {

@@ -34,12 +34,15 @@ QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
+// The size is rounded up and the ceiling down, so that a package a few bytes over the ceiling never
+// reads as being as large as it.
 [[noreturn]] void refuseTooLarge(const QString& package, qint64 size) {
+    constexpr qint64 kMiB = qint64(1) << 20;
     throw RefusedUpdate(QStringLiteral("La actualización %1 ocupa %2 MiB, más de lo que puede ocupar una "
                                        "actualización del programa (%3 MiB). %4")
                             .arg(native(package))
-                            .arg(size >> 20)
-                            .arg(ProgramUpdate::kLargestPackage >> 20)
+                            .arg(size / kMiB + (size % kMiB != 0 ? 1 : 0))
+                            .arg(ProgramUpdate::kLargestPackage / kMiB)
                             .arg(kUnchanged));
 }
 

@@ -155,6 +155,73 @@ TEST(PackagePlacement, AFileNeverReplacesAFolderNamedAlikeInOtherLetterCase) {
     EXPECT_EQ(tz::test::snapshot(dir.path()), before);
 }
 
+// A package that holds two entries of one folder whose names differ only in letter case, at any depth,
+// is refused before anything changes: on the school's machines they are one file or one folder, and
+// one would take the place of the other. The same name in different folders is no such thing.
+TEST(PackagePlacement, ANameHeldTwiceInOtherLetterCaseIsRefusedAtAnyDepth) {
+    const struct {
+        const char* name;
+        QStringList members;
+        QString refusal;    // empty when the package installs
+        bool plain = false; // the plain zip of the school tables, else the enciphered package
+    } cases[] = {
+        {"two tables at the top",
+         {"Alumnos.dbf", "ALUMNOS.DBF"},
+         "El paquete de datos contiene dos veces el fichero Alumnos.dbf (con distintas mayúsculas)."},
+        {"two tables at the top of the plain zip",
+         {"Alumnos.dbf", "ALUMNOS.DBF"},
+         "El paquete de datos contiene dos veces el fichero Alumnos.dbf (con distintas mayúsculas).",
+         true},
+        {"two files at the top",
+         {"notas.txt", "NOTAS.TXT"},
+         "El paquete de datos contiene dos veces el fichero notas.txt (con distintas mayúsculas)."},
+        {"two files in a folder",
+         {"Informes/a.txt", "Informes/A.TXT"},
+         "El paquete de datos contiene dos veces el fichero Informes/a.txt (con distintas mayúsculas)."},
+        {"two folders at the top",
+         {"Informes/a.txt", "INFORMES/b.txt"},
+         "El paquete de datos contiene dos veces la carpeta Informes (con distintas mayúsculas)."},
+        {"two folders in a folder",
+         {"Informes/Fotos/a.png", "Informes/FOTOS/b.png"},
+         "El paquete de datos contiene dos veces la carpeta Informes/Fotos (con distintas mayúsculas)."},
+        {"a file and a folder in a folder",
+         {"Informes/fotos", "Informes/FOTOS/b.png"},
+         "El paquete de datos contiene dos veces el fichero Informes/fotos (con distintas mayúsculas)."},
+        {"one name in different folders", {"a.txt", "Informes/A.TXT", "Otros/a.txt", "Otros/b/A.txt"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString data = dir.filePath(QStringLiteral("Data"));
+        tz::test::writeFile(data + QStringLiteral("/Alumnos.dbf"), "la tabla de antes");
+        tz::test::writeFile(data + QStringLiteral("/Informes/a.txt"), "el informe de antes");
+        const QString archive = dir.filePath(QStringLiteral("99000001DIA.zip"));
+        QList<tz::zip::Source> sources;
+        for (const QString& member : c.members)
+            sources.append({member, QString(), member.toUtf8()});
+        tz::zip::create(archive, sources, QString::fromLatin1(kPassword),
+                        c.plain ? Encryption::Traditional : Encryption::Aes256);
+        const auto before = tz::test::snapshot(dir.path());
+        const tz::exchange::PackageInstaller installer(data);
+        try {
+            const QStringList placed =
+                c.plain ? installer.installSchoolTables(archive, QString::fromLatin1(kPassword))
+                        : installer.installAll(archive, QString::fromLatin1(kPassword));
+            EXPECT_TRUE(c.refusal.isEmpty()) << "installed";
+            QStringList expected = c.members;
+            expected.sort();
+            EXPECT_EQ(placed, expected);
+            const auto after = tz::test::snapshot(data);
+            for (const QString& member : c.members)
+                EXPECT_EQ(after.value(member), member.toUtf8()) << member.toStdString();
+        } catch (const tz::Error& error) {
+            EXPECT_EQ(error.message().toStdString(), c.refusal.toStdString());
+            EXPECT_EQ(tz::test::snapshot(dir.path()), before);
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Archivos, HostileArchiveTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
                              return std::string(info.param.name);

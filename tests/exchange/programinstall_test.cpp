@@ -163,10 +163,22 @@ TEST_F(ProgramInstallTest, APackageThatIsNoWholeNewerProgramIsRefusedAndNothingC
 
 // A package larger than any that can be installed is refused by its size, before anything of it is
 // read: checking its signature would otherwise hold it whole in memory. Each check runs in a process of
-// its own, so that the peak memory measured is the check's.
+// its own, so that the peak memory measured is the check's. The message gives the size rounded up, so
+// that a package just over the ceiling never reads as being as large as it.
 TEST_F(ProgramInstallTest, APackageLargerThanAnyInstallableIsRefusedBeforeItIsRead) {
+    constexpr qint64 kMiB = qint64(1) << 20;
+    ASSERT_EQ(ProgramUpdate::kLargestPackage, 408 * kMiB);
+    const struct {
+        qint64 size;
+        int told; // MiB
+    } cases[] = {
+        {ProgramUpdate::kLargestPackage + 1, 409},
+        {ProgramUpdate::kLargestPackage + kMiB / 2, 409},
+        {ProgramUpdate::kLargestPackage + kMiB, 409},
+        {qint64(1) << 30, 1024},
+    };
     const auto before = snapshot(installation());
-    for (const qint64 size : {ProgramUpdate::kLargestPackage + 1, qint64(1) << 30}) {
+    for (const auto& [size, told] : cases) {
         SCOPED_TRACE(size);
         QDir().mkpath(QFileInfo(package()).absolutePath());
         // Sparse: it takes no room on disk until it is read.
@@ -186,7 +198,7 @@ TEST_F(ProgramInstallTest, APackageLargerThanAnyInstallableIsRefusedBeforeItIsRe
             QStringLiteral("La actualización %1 ocupa %2 MiB, más de lo que puede ocupar una actualización "
                            "del programa (408 MiB). No se ha instalado nada y el programa sigue como estaba.")
                 .arg(package())
-                .arg(size >> 20))
+                .arg(told))
             << measured;
         EXPECT_LT(o.seconds, 1.0) << measured;
         EXPECT_LT(o.peakKiB, 100 * 1024) << measured;

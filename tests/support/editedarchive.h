@@ -158,6 +158,42 @@ inline QString wrongPassword(const QString& path, bool firstTakesIt) {
     throw std::runtime_error("no such wrong password");
 }
 
+// Whether libzip reads the member whole under `password`: its header takes it, and its data then
+// unpack to the size and CRC that it declares.
+inline bool readsWhole(zip_t* archive, int member, const QByteArray& password) {
+    zip_file_t* file = zip_fopen_index_encrypted(archive, zip_uint64_t(member), 0, password.constData());
+    if (!file) {
+        zip_error_clear(archive);
+        return false;
+    }
+    char buffer[4096];
+    zip_int64_t n = 0;
+    while ((n = zip_fread(file, buffer, sizeof buffer)) > 0) {
+    }
+    const int closed = zip_fclose(file);
+    return n == 0 && closed == 0;
+}
+
+// A wrong password found on the archive at `path` as wrongPassword() finds one: the first of "mala-0",
+// "mala-1", … under which its member `member` reads whole, check byte and CRC, and that the header of
+// its first member refuses. Only a traditional member of one byte has one in reach: one wrong
+// password in about 32,768 passes a one-byte member.
+inline QString wrongPasswordThatPasses(const QString& path, int member) {
+    int code = 0;
+    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!archive)
+        throw std::runtime_error("cannot open " + path.toStdString());
+    for (int i = 0; i < (1 << 22); ++i) {
+        const QByteArray candidate = "mala-" + QByteArray::number(i);
+        if (readsWhole(archive, member, candidate) && !headerTakes(archive, 0, candidate)) {
+            zip_discard(archive);
+            return QString::fromLatin1(candidate);
+        }
+    }
+    zip_discard(archive);
+    throw std::runtime_error("no such wrong password");
+}
+
 // A wrong password that the header of the first member of `archive` (read from `path`) lets through
 // and the second refuses: found for the traditional method; for AES (`aes`), where one is too rare to
 // look for, the first member's verifier is rewritten to take it.

@@ -1094,9 +1094,9 @@ private:
 // Whether a password is the archive's, judged on all its members rather than on the one that failed.
 // The traditional method checks a password against one byte of each member's header, which one wrong
 // password in about a hundred passes, and any header can be damaged. So a member whose data verified
-// under the password (their CRC, or AES's authentication code) proves it right, and every failure is
-// then damage; without such a member, a header that refuses the password tells that it is wrong,
-// even where another header let it through by chance.
+// under the password (their CRC over four bytes or more, or AES's authentication code) proves it right,
+// and every failure is then damage; without such a member, a header that refuses the password tells
+// that it is wrong, even where another header let it through by chance.
 class PasswordJudgement {
 public:
     PasswordJudgement(const Archive& archive, const QList<Member>& members,
@@ -1126,9 +1126,12 @@ public:
 private:
     enum class Evidence { None, Refused, Verified };
 
-    // Data whose check a wrong password passes only by a chance of one in billions.
+    // Data whose check a wrong password passes only by a chance of one in billions: AES's code, or a
+    // traditional member's CRC over four bytes or more. Fewer bytes match their CRC whenever a wrong
+    // password deciphers them into the right ones, which for a single byte happens once in 256, so that
+    // one wrong password in about 32,768 passes both the check byte and the CRC of a one-byte member.
     static bool proves(const Member& m) {
-        return !m.isFolder && (m.aes() || (m.encryption == ZIP_EM_TRAD_PKWARE && m.size > 0));
+        return !m.isFolder && (m.aes() || (m.encryption == ZIP_EM_TRAD_PKWARE && m.size >= 4));
     }
 
     // What the members other than `failed` say of the password: Verified when one proves it, else

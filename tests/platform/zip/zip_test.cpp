@@ -90,6 +90,7 @@ struct RawMember {
     QByteArray data;
     std::optional<mode_t> unixMode;
     bool stored = false;
+    zip_uint16_t encryption = ZIP_EM_NONE; // under kPassword
 };
 
 void writeRawArchive(const QString& path, const QList<RawMember>& members) {
@@ -105,6 +106,12 @@ void writeRawArchive(const QString& path, const QList<RawMember>& members) {
                                              zip_uint32_t(*m.unixMode) << 16);
         if (m.stored)
             zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (m.encryption != ZIP_EM_NONE) {
+            ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(index), m.encryption,
+                                              kPassword.toLatin1().constData()),
+                      0)
+                << zip_strerror(za);
+        }
     }
     ASSERT_EQ(zip_close(za), 0) << zip_strerror(za);
 }
@@ -438,8 +445,9 @@ TEST_F(ZipTest, ADamagedTraditionalMemberIsToldAsDamagedNotAsAWrongPassword) {
 // Whether the password is wrong or the archive damaged is told on the whole archive, the same way on
 // every run: a password under which a member's data verified is right, so every other failure is
 // damage; one that a member's header refuses is wrong, even where another member's header let it
-// through by chance; and a member whose stored bytes would run into the next header is damaged, whatever
-// its header then says.
+// through by chance, or where a wrong password deciphered a member of one byte into the byte whose CRC
+// it declares; and a member whose stored bytes would run into the next header is damaged, whatever its
+// header then says.
 enum class Told { WrongPassword, Damaged };
 
 struct JudgedCase {
@@ -472,6 +480,16 @@ TEST_P(ZipArchiveJudgement, TellsAWrongPasswordFromADamagedMember) {
                     names,
                 path(QStringLiteral("src")));
     ASSERT_EQ(made.exitCode, 0) << made.output.toStdString();
+    // After the tables, a one-byte file under the traditional method, stored as it is.
+    writeFile(path(QStringLiteral("src/trimestre.txt")), "2");
+    const ToolResult added = runTool(QStringLiteral("7z"),
+                                     {QStringLiteral("a"), QStringLiteral("-tzip"), QStringLiteral("-mx=0"),
+                                      QStringLiteral("-mem=ZipCrypto"), QStringLiteral("-p") + kPassword,
+                                      sound, QStringLiteral("trimestre.txt")},
+                                     path(QStringLiteral("src")));
+    ASSERT_EQ(added.exitCode, 0) << added.output.toStdString();
+    const int tiny = int(names.size());
+    ASSERT_EQ(EditedArchive::read(sound).name(tiny), QStringLiteral("trimestre.txt"));
     const quint32 header = aes ? 16 + 2 : 12; // salt and verifier, or the traditional header
     const int last = int(names.size()) - 1;
     const JudgedCase cases[] = {
@@ -482,6 +500,9 @@ TEST_P(ZipArchiveJudgement, TellsAWrongPasswordFromADamagedMember) {
          [&](EditedArchive& archive, const QString& at) {
              return tz::test::wrongPasswordTheFirstTakes(archive, at, aes);
          },
+         Told::WrongPassword},
+        {"wrong password that the one-byte member's header and CRC let through",
+         [&](EditedArchive&, const QString& at) { return tz::test::wrongPasswordThatPasses(at, tiny); },
          Told::WrongPassword},
         {"first member cut inside its encryption header, its entry keeping its size",
          [&](EditedArchive& archive, const QString&) {
@@ -543,6 +564,44 @@ TEST_P(ZipArchiveJudgement, TellsAWrongPasswordFromADamagedMember) {
 INSTANTIATE_TEST_SUITE_P(Encrypted, ZipArchiveJudgement,
                          ::testing::Values(Encryption::Traditional, Encryption::Aes256),
                          [](const auto& info) { return name(info.param); });
+
+// Under the traditional method only a member of four bytes or more proves the password right, as a
+// wrong one matches its whole CRC by a chance of one in four billion; fewer bytes match theirs whenever
+// a wrong password deciphers them into the right ones. With the right password, and the verifier of the
+// archive's other member damaged so that it refuses it, a member of four bytes tells that the refusal
+// is damage; one of three proves nothing, and the refusal says that the password is wrong.
+TEST_F(ZipTest, OnlyTraditionalDataOfFourBytesOrMoreProveThePassword) {
+    const struct {
+        QByteArray grade;
+        Told told;
+    } cases[] = {{"7,5", Told::WrongPassword}, {"7,50", Told::Damaged}};
+    fillTarget();
+    const auto before = snapshot(work());
+    const QString archive = path(QStringLiteral("nota.zip"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grade.constData());
+        writeRawArchive(archive, {{"nota.txt", c.grade, {}, true, ZIP_EM_TRAD_PKWARE},
+                                  {"acta.txt", "Acta de la primera evaluación", {}, true, ZIP_EM_AES_256}});
+        EditedArchive edited = EditedArchive::read(archive);
+        QByteArray verifier = edited.stored(1).mid(16, 2);
+        for (char& byte : verifier)
+            byte = char(~byte);
+        edited.overwrite(1, 16, verifier);
+        edited.write(archive);
+        try {
+            tz::zip::extractAll(archive, kPassword, target());
+            ADD_FAILURE() << "accepted";
+        } catch (const WrongPassword& e) {
+            EXPECT_EQ(c.told, Told::WrongPassword) << e.what();
+        } catch (const ZipError& e) {
+            EXPECT_EQ(c.told, Told::Damaged) << e.what();
+            EXPECT_TRUE(e.message().startsWith(
+                QStringLiteral("El archivo %1 está dañado: no se puede extraer acta.txt").arg(archive)))
+                << e.what();
+        }
+        EXPECT_EQ(snapshot(work()), before);
+    }
+}
 
 // What an extraction unpacks goes to disk, and a caller may keep it in memory to check it: the members
 // it takes are held to the ceiling together too, before any of them is read.
