@@ -1093,7 +1093,7 @@ private:
 
 // Whether a password is the archive's, judged on all its members rather than on the one that failed.
 // The traditional method checks a password against one byte of each member's header, which one wrong
-// password in about a hundred passes, and any header can be damaged. So a member whose data verified
+// password in about 128 passes, and any header can be damaged. So a member whose data verified
 // under the password (their CRC over four bytes or more, or AES's authentication code) proves it right,
 // and every failure is then damage; without such a member, a header that refuses the password tells
 // that it is wrong, even where another header let it through by chance.
