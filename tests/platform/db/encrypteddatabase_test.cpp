@@ -2,6 +2,7 @@
 #include "platform/db/encrypteddatabase.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
+#include "support/editedarchive.h"
 #include "support/unwritablefolder.h"
 
 #include <csignal>
@@ -105,7 +106,8 @@ TEST_F(Encrypted, EveryCommitIsWrittenEncipheredAndReadsBackWithThePasswordOnly)
     EXPECT_THROW(textsIn(file), tz::Error);
     expectNothingInClear();
     try {
-        textsIn(file, QStringLiteral("otra"));
+        // One that the file's password verifier refuses: one in 65,536 passes it and is told as damage.
+        textsIn(file, tz::test::wrongPassword(file, false));
         FAIL() << "another password opened it";
     } catch (const tz::Error& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("contraseña"))) << error.what();
