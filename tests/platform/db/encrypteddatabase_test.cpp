@@ -309,7 +309,9 @@ TEST_F(Encrypted, AProgramKilledAtAnyMomentLeavesTheLastCommittedEdit) {
                 told = writer.readLine().trimmed().toInt();
         }
         ASSERT_GE(told, atLeast) << writer.readAllStandardError().constData();
-        QThread::usleep(QRandomGenerator::global()->bounded(4000u));
+        const unsigned pause = QRandomGenerator::global()->bounded(4000u);
+        SCOPED_TRACE(testing::Message() << "killed " << pause << " us after commit " << told << " was told");
+        QThread::usleep(pause);
         ::kill(pid_t(writer.processId()), SIGKILL);
         writer.waitForFinished();
         while (writer.canReadLine())
