@@ -128,9 +128,11 @@ TEST_F(StartupCheckTest, EveryUnusableValueIsListedWithItsReason) {
           "32 cifras hexadecimales", "entre 1 y 255", "no es un fichero de texto",
           "tizanova-codigos --servicio", "combinación de teclas como Ctrl+Alt+D"})
         EXPECT_TRUE(message.contains(QString::fromUtf8(reason))) << reason << "\n" << message.toStdString();
-    // No value of the file is repeated: it holds passwords.
+    // No value of the file is repeated: it holds passwords. (The files' names are, and a random folder
+    // name may hold any word.)
+    const QString said = QString(message).remove(settingsFile).remove(binaryCodes);
     for (const char* value : {"el nuevo", "corta", "246813"})
-        EXPECT_FALSE(message.contains(QLatin1String(value))) << value;
+        EXPECT_FALSE(said.contains(QLatin1String(value))) << value;
 }
 
 TEST_F(StartupCheckTest, AnUnreadableFileSaysItCannotBeRead) {
@@ -140,7 +142,8 @@ TEST_F(StartupCheckTest, AnUnreadableFileSaysItCannotBeRead) {
     EXPECT_TRUE(check.problems().isEmpty());
     EXPECT_TRUE(check.message().startsWith(QStringLiteral("No se puede leer el fichero de configuración ")))
         << check.message().toStdString();
-    EXPECT_FALSE(check.message().contains(QStringLiteral("alta")));
+    EXPECT_FALSE(QString(check.message()).remove(settingsFile).contains(QStringLiteral("alta")))
+        << check.message().toStdString();
 }
 
 // The administrators' guide shows every setting, and its example passes the check as it stands

@@ -3,6 +3,7 @@
 #include "exchange/rawzip.h"
 #include "platform/dbf/dbf.h"
 #include "platform/zip/zip.h"
+#include "support/editedarchive.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -92,7 +93,9 @@ TEST_F(BackupRestoreTest, AnUnsafeDamagedOrEmptyBackupLeavesTheDataFolderAsItWas
 }
 
 // The backups this system sends are AES-256 archives under the backup password; the plain and the
-// traditional archives are read as well. An archive under another password changes nothing.
+// traditional archives are read as well. An archive under another password changes nothing: a password
+// that the archive's random encryption header refuses, found on the archive as written, since one that
+// the header of its single member let through could only be told as damaged.
 TEST_F(BackupRestoreTest, ReadsEachKindOfBackupUnderTheBackupPassword) {
     const QString source = m_dir.filePath(QStringLiteral("fuente"));
     tz::test::writeFile(source + QStringLiteral("/Alumnos.dbf"), table(QStringLiteral("copia")));
@@ -101,23 +104,23 @@ TEST_F(BackupRestoreTest, ReadsEachKindOfBackupUnderTheBackupPassword) {
     const struct {
         const char* name;
         tz::zip::Encryption encryption;
-        QString password;
-        bool read;
+        bool read; // else written under another password than this computer's
     } cases[] = {
-        {"AES-256 under the backup password", tz::zip::Encryption::Aes256, kPassword, true},
-        {"traditional under the backup password", tz::zip::Encryption::Traditional, kPassword, true},
-        {"plain", tz::zip::Encryption::None, QString(), true},
-        {"AES-256 under another password", tz::zip::Encryption::Aes256, QStringLiteral("otra"), false},
-        {"traditional under another password", tz::zip::Encryption::Traditional, QStringLiteral("otra"),
-         false},
+        {"AES-256 under the backup password", tz::zip::Encryption::Aes256, true},
+        {"traditional under the backup password", tz::zip::Encryption::Traditional, true},
+        {"plain", tz::zip::Encryption::None, true},
+        {"AES-256 under another password", tz::zip::Encryption::Aes256, false},
+        {"traditional under another password", tz::zip::Encryption::Traditional, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         tz::test::writeFile(data() + QStringLiteral("/Alumnos.dbf"), table(QStringLiteral("actual")));
         const auto before = snapshot(data());
-        tz::zip::create(archive(), members, c.password, c.encryption);
+        const bool plain = c.encryption == tz::zip::Encryption::None;
+        tz::zip::create(archive(), members, plain ? QString() : kPassword, c.encryption);
+        const QString backupPassword = c.read ? kPassword : tz::test::wrongPassword(archive(), false);
         try {
-            const BackupRestore::Result result = BackupRestore(data(), kPassword).restore(archive());
+            const BackupRestore::Result result = BackupRestore(data(), backupPassword).restore(archive());
             EXPECT_TRUE(c.read);
             EXPECT_EQ(result.restored, QStringList{QStringLiteral("Alumnos.dbf")});
             EXPECT_EQ(snapshot(data()).value(QStringLiteral("Alumnos.dbf")), table(QStringLiteral("copia")));

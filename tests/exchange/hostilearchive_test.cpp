@@ -85,8 +85,8 @@ protected:
         const HostileCase& c = GetParam();
         const auto before = tz::test::snapshot(m_dir.path());
         const Outcome o = inOwnProcess(open);
-        const std::string measured = o.message.toStdString() + " (" + std::to_string(o.seconds) +
-                                     " s, peak " + std::to_string(o.peakKiB / 1024) +
+        const std::string measured = o.message.toStdString() + " (" + std::to_string(o.cpuSeconds) +
+                                     " s of processor time, peak " + std::to_string(o.peakKiB / 1024) +
                                      " MiB, address space +" + std::to_string(o.addressGrowthKiB / 1024) +
                                      " MiB)";
         ASSERT_TRUE(o.refused) << measured;
@@ -96,7 +96,7 @@ protected:
         EXPECT_LT(o.peakKiB, (kMaxUnpackedSize + 100 * kMiB) / 1024) << measured;
         if (c.declaresTooMuch) {
             EXPECT_LT(o.addressGrowthKiB, 16 * kMiB / 1024) << "memory was taken first: " << measured;
-            EXPECT_LT(o.seconds, 5.0) << measured;
+            EXPECT_LT(o.cpuSeconds, 5.0) << measured;
         }
         EXPECT_EQ(tz::test::snapshot(m_dir.path()), before);
     }

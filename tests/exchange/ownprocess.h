@@ -2,7 +2,6 @@
 
 #include "platform/sys/error.h"
 
-#include <chrono>
 #include <functional>
 #include <QByteArray>
 #include <QDataStream>
@@ -19,7 +18,9 @@ namespace tz::test {
 struct Outcome {
     bool refused = false;
     QString message;
-    double seconds = 0;
+    // The processor time it took, in all its threads: the work done, which a loaded machine does not
+    // stretch as it stretches the time on the clock.
+    double cpuSeconds = 0;
     qint64 peakKiB = 0;          // the process's peak resident memory
     qint64 addressGrowthKiB = 0; // how far its address space grew past what it had when forked
 };
@@ -35,6 +36,13 @@ inline qint64 addressSpacePeakKiB() {
     return -1;
 }
 
+inline double cpuSecondsSoFar() {
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // Runs `open` in a process forked for it, so that the peak memory measured is its own, and tells how
 // it ended: a tz::Error or any other exception it throws counts as a refusal.
 inline Outcome inOwnProcess(const std::function<void()>& open) {
@@ -46,7 +54,7 @@ inline Outcome inOwnProcess(const std::function<void()>& open) {
         ::close(channel[0]);
         Outcome o;
         const qint64 addressAtStart = addressSpacePeakKiB();
-        const auto start = std::chrono::steady_clock::now();
+        const double cpuAtStart = cpuSecondsSoFar();
         try {
             open();
         } catch (const tz::Error& e) {
@@ -56,14 +64,14 @@ inline Outcome inOwnProcess(const std::function<void()>& open) {
             o.refused = true;
             o.message = QString::fromLocal8Bit(e.what());
         }
-        o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        o.cpuSeconds = cpuSecondsSoFar() - cpuAtStart;
         rusage usage{};
         ::getrusage(RUSAGE_SELF, &usage);
         o.peakKiB = usage.ru_maxrss;
         o.addressGrowthKiB = addressSpacePeakKiB() - addressAtStart;
         QByteArray report;
         QDataStream out(&report, QIODevice::WriteOnly);
-        out << o.refused << o.message << o.seconds << o.peakKiB << o.addressGrowthKiB;
+        out << o.refused << o.message << o.cpuSeconds << o.peakKiB << o.addressGrowthKiB;
         for (qsizetype at = 0; at < report.size();) {
             const ssize_t n = ::write(channel[1], report.constData() + at, size_t(report.size() - at));
             if (n <= 0)
@@ -84,7 +92,7 @@ inline Outcome inOwnProcess(const std::function<void()>& open) {
         throw std::runtime_error("the forked process did not end normally");
     Outcome o;
     QDataStream in(report);
-    in >> o.refused >> o.message >> o.seconds >> o.peakKiB >> o.addressGrowthKiB;
+    in >> o.refused >> o.message >> o.cpuSeconds >> o.peakKiB >> o.addressGrowthKiB;
     return o;
 }
 

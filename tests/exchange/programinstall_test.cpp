@@ -190,8 +190,9 @@ TEST_F(ProgramInstallTest, APackageLargerThanAnyInstallableIsRefusedBeforeItIsRe
 
         const tz::test::Outcome o =
             tz::test::inOwnProcess([&] { ProgramUpdate::verifyFile(package(), m_keys.publicKey); });
-        const std::string measured = o.message.toStdString() + " (" + std::to_string(o.seconds) +
-                                     " s, peak " + std::to_string(o.peakKiB / 1024) + " MiB)";
+        const std::string measured = o.message.toStdString() + " (" + std::to_string(o.cpuSeconds) +
+                                     " s of processor time, peak " + std::to_string(o.peakKiB / 1024) +
+                                     " MiB)";
         ASSERT_TRUE(o.refused) << measured;
         EXPECT_EQ(
             o.message,
@@ -200,7 +201,7 @@ TEST_F(ProgramInstallTest, APackageLargerThanAnyInstallableIsRefusedBeforeItIsRe
                 .arg(package())
                 .arg(told))
             << measured;
-        EXPECT_LT(o.seconds, 1.0) << measured;
+        EXPECT_LT(o.cpuSeconds, 1.0) << measured;
         EXPECT_LT(o.peakKiB, 100 * 1024) << measured;
         EXPECT_EQ(snapshot(installation()), before);
     }

@@ -220,7 +220,10 @@ protected:
                     told = editor.readLine().trimmed().toInt();
             }
             ASSERT_GE(told, 3 + round) << editor.readAllStandardError().constData();
-            QThread::usleep(QRandomGenerator::global()->bounded(5000u));
+            const unsigned pause = QRandomGenerator::global()->bounded(5000u);
+            SCOPED_TRACE(testing::Message()
+                         << kind << " killed " << pause << " us after edit " << told << " was told");
+            QThread::usleep(pause);
             ::kill(pid_t(editor.processId()), SIGKILL);
             editor.waitForFinished();
             while (editor.canReadLine())

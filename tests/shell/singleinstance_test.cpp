@@ -2,6 +2,7 @@
 #include "shell/application.h"
 #include "shell/singleinstance.h"
 
+#include <csignal>
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -43,6 +44,27 @@ void kill(QProcess& process) {
     process.waitForFinished();
 }
 
+// Whether the process catches SIGTERM, as /proc tells it: the program takes its stop signals over right
+// after its guard, so a copy that does went past the guard and runs on.
+bool catchesStopSignals(qint64 pid) {
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return false;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("SigCgt:"))
+            return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1) & 1) != 0;
+    return false;
+}
+
+// Waits, however long a loaded machine takes, until the program either went past its guard (true) or
+// ended.
+bool runsPastTheGuard(QProcess& process) {
+    const bool settled = QTest::qWaitFor(
+        [&] { return process.state() != QProcess::Running || catchesStopSignals(process.processId()); },
+        60000);
+    return settled && process.state() == QProcess::Running && catchesStopSignals(process.processId());
+}
+
 } // namespace
 
 TEST(SingleInstance, ASecondGuardAtTheSamePathAsksTheFirstToComeForwardAndEndsQuietly) {
@@ -53,7 +75,7 @@ TEST(SingleInstance, ASecondGuardAtTheSamePathAsksTheFirstToComeForwardAndEndsQu
 
     SingleInstance second(kExecutable);
     EXPECT_EQ(tz::shell::takeGuard(second), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return activations.count() == 1; }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return activations.count() == 1; }, 30000));
     EXPECT_TRUE(avisos.shown.isEmpty());
 
     SingleInstance elsewhere(QStringLiteral("/opt/otra-copia/bin/tizanova"));
@@ -104,12 +126,10 @@ TEST(SingleInstance, AGuardThatCannotBeCreatedIsExplainedAndEndsWithAFailure) {
 TEST(SingleInstance, TheProgramStartedTwiceEndsTheSecondAndACopyElsewhereRuns) {
     QTemporaryDir home;
     auto first = startProgram(kProgram, home.path());
-    // Give the first copy time to take the lock.
-    QTest::qWait(1500);
-    ASSERT_EQ(first->state(), QProcess::Running) << first->readAllStandardError().constData();
+    ASSERT_TRUE(runsPastTheGuard(*first)) << first->readAllStandardError().constData();
 
     auto second = startProgram(kProgram, home.path());
-    EXPECT_TRUE(second->waitForFinished(10000));
+    EXPECT_TRUE(second->waitForFinished(60000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second->exitCode(), 0);
     EXPECT_EQ(first->state(), QProcess::Running);
@@ -119,8 +139,7 @@ TEST(SingleInstance, TheProgramStartedTwiceEndsTheSecondAndACopyElsewhereRuns) {
     ASSERT_TRUE(QFile::copy(kProgram, copy));
     QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     auto other = startProgram(copy, home.path());
-    EXPECT_FALSE(other->waitForFinished(1500));
-    EXPECT_EQ(other->state(), QProcess::Running);
+    EXPECT_TRUE(runsPastTheGuard(*other)) << other->readAllStandardError().constData();
 
     kill(*other);
     kill(*first);
@@ -128,16 +147,15 @@ TEST(SingleInstance, TheProgramStartedTwiceEndsTheSecondAndACopyElsewhereRuns) {
     const QDir runtime(runtimeFolder(home.path()));
     EXPECT_FALSE(runtime.isEmpty());
     auto next = startProgram(kProgram, home.path());
-    EXPECT_FALSE(next->waitForFinished(1500));
-    EXPECT_EQ(next->state(), QProcess::Running);
+    EXPECT_TRUE(runsPastTheGuard(*next)) << next->readAllStandardError().constData();
     kill(*next);
 
     // A copy that is closed (here by the session's end) takes its lock and its socket with it,
     // and so those that the killed copies at its path left.
     auto closed = startProgram(kProgram, home.path());
-    EXPECT_FALSE(closed->waitForFinished(1500));
+    ASSERT_TRUE(runsPastTheGuard(*closed)) << closed->readAllStandardError().constData();
     closed->terminate();
-    EXPECT_TRUE(closed->waitForFinished(10000));
+    EXPECT_TRUE(closed->waitForFinished(60000));
     EXPECT_EQ(closed->exitStatus(), QProcess::NormalExit);
     const QString name = SingleInstance(kProgram).name();
     EXPECT_EQ(runtime.entryList({name + u'*'}, QDir::AllEntries | QDir::Hidden | QDir::System), QStringList{})

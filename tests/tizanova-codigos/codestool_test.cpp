@@ -7,6 +7,7 @@
 #include <pty.h>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -44,6 +45,14 @@ QByteArray lines(const QStringList& list) {
     return (list.join(u'\n') + u'\n').toUtf8();
 }
 
+// The codes file without its salts and hashes, whose random hex digits hold a code of digits now and
+// then.
+QByteArray withoutHashes(const QByteArray& file) {
+    return QString::fromLatin1(file)
+        .remove(QRegularExpression(QStringLiteral("[0-9a-f]{32}:[0-9a-f]{64}")))
+        .toLatin1();
+}
+
 } // namespace
 
 TEST(CodesTool, WritesTheCodesTypedOnStandardInputAsTheProgramReadsThem) {
@@ -68,7 +77,7 @@ TEST(CodesTool, WritesTheCodesTypedOnStandardInputAsTheProgramReadsThem) {
             EXPECT_FALSE(codes.comprueba(centre, kCodes[(n + 1) % 4], n)) << n;
         }
     for (const QString& code : kCodes)
-        EXPECT_FALSE(contents(file).contains(code.toUtf8()));
+        EXPECT_FALSE(withoutHashes(contents(file)).contains(code.toUtf8())) << code.toStdString();
 
     run =
         runTool({QStringLiteral("--centro"), QStringLiteral("99000001"), file},
@@ -200,9 +209,11 @@ TEST(CodesTool, OnATerminalTheCodesAreNotEchoed) {
     ::close(terminal);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << screen.toStdString();
     EXPECT_TRUE(screen.contains("99000001")); // echoed as typed
+    // The file's name is shown too, and a random folder name may hold any word.
+    const QByteArray shown = QByteArray(screen).replace(QFile::encodeName(file), "el fichero");
     for (const QString& code : typed)
-        EXPECT_FALSE(screen.contains(code.toUtf8())) << screen.toStdString();
-    EXPECT_FALSE(screen.contains("otro"));
+        EXPECT_FALSE(shown.contains(code.toUtf8())) << screen.toStdString();
+    EXPECT_FALSE(shown.contains("otro")) << screen.toStdString();
     const CodigosAcceso codes(file);
     for (int n = 0; n < 4; ++n)
         EXPECT_TRUE(codes.comprueba(QStringLiteral("99000001"), typed[n], n)) << n;

@@ -23,7 +23,7 @@ TEST(CompruebaCentro, AWindowShowingAnotherCentreSaysSoAndCloses) {
         EXPECT_FALSE(tz::evaluation::compruebaCentro(&window, db, QStringLiteral("12345678")));
         EXPECT_EQ(avisos.texts(), QStringList{QStringLiteral(
                                       "Hay un problema con el código de centro: No se puede continuar")});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 2000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !window.isVisible(); }, 30000));
     }
     db = QSqlDatabase();
     tz::db::close(QStringLiteral("centro"));

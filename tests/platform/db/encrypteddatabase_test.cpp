@@ -2,6 +2,7 @@
 #include "platform/db/encrypteddatabase.h"
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
+#include "support/editedarchive.h"
 #include "support/unwritablefolder.h"
 #include "support/writemoments.h"
 
@@ -106,7 +107,8 @@ TEST_F(Encrypted, EveryCommitIsWrittenEncipheredAndReadsBackWithThePasswordOnly)
     EXPECT_THROW(textsIn(file), tz::Error);
     expectNothingInClear();
     try {
-        textsIn(file, QStringLiteral("otra"));
+        // One that the file's password verifier refuses: one in 65,536 passes it and is told as damage.
+        textsIn(file, tz::test::wrongPassword(file, false));
         FAIL() << "another password opened it";
     } catch (const tz::Error& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("contraseña"))) << error.what();
@@ -308,7 +310,9 @@ TEST_F(Encrypted, AProgramKilledAtAnyMomentLeavesTheLastCommittedEdit) {
                 told = writer.readLine().trimmed().toInt();
         }
         ASSERT_GE(told, atLeast) << writer.readAllStandardError().constData();
-        QThread::usleep(QRandomGenerator::global()->bounded(4000u));
+        const unsigned pause = QRandomGenerator::global()->bounded(4000u);
+        SCOPED_TRACE(testing::Message() << "killed " << pause << " us after commit " << told << " was told");
+        QThread::usleep(pause);
         ::kill(pid_t(writer.processId()), SIGKILL);
         writer.waitForFinished();
         while (writer.canReadLine())

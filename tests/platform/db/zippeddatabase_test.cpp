@@ -4,6 +4,7 @@
 #include "platform/sys/error.h"
 #include "platform/sys/files.h"
 #include "platform/zip/zip.h"
+#include "support/editedarchive.h"
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
@@ -49,7 +50,7 @@ TEST_F(ZippedDatabase, TravelsWholeWhileAConnectionIsOpenAndOnlyWithItsPassword)
     db::packDatabase(path(QStringLiteral("INFOR_P6A.ABS")), path(QStringLiteral("envio/INFOR_P6A.ABS")),
                      QStringLiteral("clave"));
 
-    const QList<zip::Entry> members = zip::list(path(QStringLiteral("envio/INFOR_P6A.ABS")));
+    const QList<tz::zip::Entry> members = tz::zip::list(path(QStringLiteral("envio/INFOR_P6A.ABS")));
     ASSERT_EQ(members.size(), 1);
     EXPECT_EQ(members.front().name, QStringLiteral("INFOR_P6A.ABS"));
 
@@ -59,7 +60,9 @@ TEST_F(ZippedDatabase, TravelsWholeWhileAConnectionIsOpenAndOnlyWithItsPassword)
     EXPECT_EQ(textIn(arrived), QStringLiteral("Evolución «buena», Ñandú"));
 
     try {
-        db::receiveDatabase(path(QStringLiteral("envio/INFOR_P6A.ABS")), QStringLiteral("otra"), arrived);
+        // One that the archive's password verifier refuses: one in 65,536 passes it and is told as damage.
+        const QString wrong = test::wrongPassword(path(QStringLiteral("envio/INFOR_P6A.ABS")), false);
+        db::receiveDatabase(path(QStringLiteral("envio/INFOR_P6A.ABS")), wrong, arrived);
         FAIL() << "a wrong password opened the archive";
     } catch (const Error& error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("contraseña"))) << error.what();
@@ -78,15 +81,16 @@ TEST_F(ZippedDatabase, RefusesAnythingButOneSoundDatabase) {
     makeDatabase(path(QStringLiteral("a.ABS")), QStringLiteral("a"));
     db::close(connection);
     const QString twoMembers = path(QStringLiteral("dos.zip"));
-    zip::create(twoMembers,
-                {{QStringLiteral("a.ABS"), path(QStringLiteral("a.ABS"))},
-                 {QStringLiteral("b.ABS"), path(QStringLiteral("a.ABS"))}},
-                QStringLiteral("clave"), zip::Encryption::Aes256);
+    tz::zip::create(twoMembers,
+                    {{QStringLiteral("a.ABS"), path(QStringLiteral("a.ABS"))},
+                     {QStringLiteral("b.ABS"), path(QStringLiteral("a.ABS"))}},
+                    QStringLiteral("clave"), tz::zip::Encryption::Aes256);
     const QString notADatabase = path(QStringLiteral("texto.zip"));
-    zip::create(notADatabase, {{QStringLiteral("texto.ABS"), path(QStringLiteral("texto.ABS"))}},
-                QStringLiteral("clave"), zip::Encryption::Aes256);
+    tz::zip::create(notADatabase, {{QStringLiteral("texto.ABS"), path(QStringLiteral("texto.ABS"))}},
+                    QStringLiteral("clave"), tz::zip::Encryption::Aes256);
     const QString plain = path(QStringLiteral("plano.zip"));
-    zip::create(plain, {{QStringLiteral("a.ABS"), path(QStringLiteral("a.ABS"))}}, {}, zip::Encryption::None);
+    tz::zip::create(plain, {{QStringLiteral("a.ABS"), path(QStringLiteral("a.ABS"))}}, {},
+                    tz::zip::Encryption::None);
     const QString notAZip = path(QStringLiteral("texto.ABS"));
 
     for (const QString& archive : {twoMembers, notADatabase, plain, notAZip, path(QStringLiteral("a.ABS"))}) {

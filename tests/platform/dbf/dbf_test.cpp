@@ -441,9 +441,12 @@ TEST(DbfWrite, LevelAndVersionByte) {
 TEST(DbfWrite, HeaderDateIsTodayUnlessTheTableHasOne) {
     Table t;
     t.fields = {{QStringLiteral("A"), FieldType::Character, 1, 0}};
+    const QDate before = QDate::currentDate();
     const QByteArray bytes = writeToBytes(t, QStringLiteral("t.dbf")).dbf;
-    const QDate today = QDate::currentDate();
-    EXPECT_EQ(QDate(1900 + quint8(bytes[1]), bytes[2], bytes[3]), today);
+    const QDate written(1900 + quint8(bytes[1]), bytes[2], bytes[3]);
+    // Today, also when the test runs across midnight.
+    EXPECT_TRUE(written == before || written == QDate::currentDate())
+        << written.toString(Qt::ISODate).toStdString();
     EXPECT_EQ(bytes.size(), 32 + 32 + 1 + 1); // no records, just the end mark
 }
 

@@ -243,16 +243,21 @@ TEST_F(SftpTest, AConnectionTheServerNeverAnswersEndsAtTheLongestWaitOrAtOnceOnC
             std::atomic<bool> flag = false;
             Session session(p);
             session.setCancelFlag(&flag);
+            QElapsedTimer sinceCancel;
             std::thread canceller([&] {
+                // Well into the connection, however long a loaded machine takes to start it.
+                QElapsedTimer starting;
+                starting.start();
+                while (!session.isConnecting() && starting.elapsed() < 20000)
+                    QThread::msleep(5);
                 QThread::msleep(300);
                 EXPECT_TRUE(session.isConnecting());
+                sinceCancel.start();
                 c.cancel(session, flag);
             });
-            QElapsedTimer waited;
-            waited.start();
             const SftpError error = expectError(ErrorKind::Cancelled, [&] { session.connect(); });
             canceller.join();
-            EXPECT_LT(waited.elapsed(), 5000) << "the cancel waited for the server";
+            EXPECT_LT(sinceCancel.elapsed(), 5000) << "the cancel waited for the server";
             EXPECT_EQ(error.message(), QStringLiteral("Se ha cancelado la operación."));
             EXPECT_FALSE(session.isConnecting());
             EXPECT_FALSE(session.isConnected());

@@ -64,13 +64,16 @@ protected:
 TEST_F(PrintingWindowTest, PrintsTheMarkedStudentsIntoOnePreviewThatExports) {
     QWidget hub;
     hub.show();
+    const QDate openedOn = QDate::currentDate();
     TFrmLOMCEimprefintapa window(context, fixture.infotapa, fixture.request(u"P6"_s, u"E"_s), students, &hub);
     window.show();
     QApplication::processEvents();
     EXPECT_EQ(window.windowTitle(), u"IMPRESIÓN DE INFORMES"_s);
     EXPECT_EQ(window.Lanno168->text(), u"2026/2027"_s);
     EXPECT_FALSE(hub.isVisible()); // the hub is hidden while the window is open
-    EXPECT_EQ(window.DTPFechax->date(), QDate::currentDate());
+    // Today, also when the test runs across midnight.
+    EXPECT_TRUE(window.DTPFechax->date() == openedOn || window.DTPFechax->date() == QDate::currentDate())
+        << window.DTPFechax->date().toString(Qt::ISODate).toStdString();
     EXPECT_TRUE(window.lblNoHayDatos->isHidden());
 
     // Nothing marked.
