@@ -1,5 +1,6 @@
 #include "data/appsettings.h"
 #include "exchange/localfiles.h"
+#include "exchange/ownprocess.h"
 #include "exchange/packageinstaller.h"
 #include "exchange/schoolpackagedownload.h"
 #include "exchange/serverconnection.h"
@@ -15,7 +16,6 @@
 #include <functional>
 #include <optional>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -300,14 +300,17 @@ TEST_F(ExchangeTest, DroppedConnectionKeepsThePreviousTables) {
 // Anyone who can write into the school's server folder could leave there a package of many tiny
 // members: one of 20,000 installs in time in step with their number, and one of more members than any
 // archive may hold is refused before anything of it is read. Either way the start-up goes on within
-// seconds, and a refusal leaves the data folder as it was.
+// seconds, and a refusal leaves the data folder as it was. The time is the processor time the program
+// spends (in all its threads, the system's work for it included): what a placing that listed a folder
+// once for every file placed multiplied, and what a loaded machine does not stretch as it stretches
+// the time on the clock.
 TEST_F(ExchangeTest, APackageOfManyTinyMembersInstallsInStepWithTheirNumberOrIsRefusedAtOnce) {
     tz::test::writeFile(dataFolder() + QStringLiteral("/notas-propias.txt"), "mío");
     const QByteArray password = tz::sys::toWindows1252(tz::data::settings::packageAesPassword());
     const struct {
         int members;
         bool installed;
-        double seconds; // well above what it takes, far below what the placing once took
+        double seconds; // of processor time: well above what it takes, far below what the placing once took
     } cases[] = {{int(tz::zip::kMaxMembers) + 1, false, 5}, {20000, true, 15}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.members);
@@ -318,12 +321,11 @@ TEST_F(ExchangeTest, APackageOfManyTinyMembersInstallsInStepWithTheirNumberOrIsR
 
         ScriptedAvisos avisos;
         auto s = session();
-        QElapsedTimer timer;
-        timer.start();
+        const double cpuAtStart = tz::test::cpuSecondsSoFar();
         const DownloadResult result = SchoolPackageDownload(centre()).perform(s);
-        const double seconds = double(timer.elapsed()) / 1000;
+        const double seconds = tz::test::cpuSecondsSoFar() - cpuAtStart;
 
-        EXPECT_LT(seconds, c.seconds) << show(result);
+        EXPECT_LT(seconds, c.seconds) << seconds << " s of processor time; " << show(result);
         if (c.installed) {
             ASSERT_EQ(result.outcome, DownloadOutcome::Done) << show(result);
             EXPECT_EQ(result.installed.size(), c.members);
