@@ -499,15 +499,12 @@ void Store::hand(MemorySnapshot state, bool changed) {
 }
 
 void Store::settle(std::unique_lock<std::mutex>& lock, bool reports) {
-    if (!pending && !writing) {
-        if (reports && !failure.isEmpty())
-            toldByCaller();
-        return;
+    if (pending || writing) {
+        reporters += reports ? 1 : 0;
+        observe(path, EncryptedDatabase::WriteStep::CallerWaits);
+        moved.wait(lock, [this] { return !pending && !writing; });
+        reporters -= reports ? 1 : 0;
     }
-    reporters += reports ? 1 : 0;
-    observe(path, EncryptedDatabase::WriteStep::CallerWaits);
-    moved.wait(lock, [this] { return !pending && !writing; });
-    reporters -= reports ? 1 : 0;
     if (reports && !failure.isEmpty())
         toldByCaller();
 }
