@@ -2,6 +2,7 @@
 
 #include "platform/sys/crypto.h"
 
+#include <functional>
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -129,6 +130,34 @@ inline bool headerTakes(zip_t* archive, int member, const QByteArray& password) 
     return false;
 }
 
+// The archive at `path` opened for reading with libzip, as long as it lives.
+class OpenedZip {
+public:
+    explicit OpenedZip(const QString& path) {
+        int code = 0;
+        m_archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+        if (!m_archive)
+            throw std::runtime_error("cannot open " + path.toStdString());
+    }
+    ~OpenedZip() { zip_discard(m_archive); }
+    OpenedZip(const OpenedZip&) = delete;
+    OpenedZip& operator=(const OpenedZip&) = delete;
+    zip_t* get() const { return m_archive; }
+
+private:
+    zip_t* m_archive = nullptr;
+};
+
+// The first of "mala-0", "mala-1", … (`tries` of them at most) that `wanted` accepts.
+inline QString firstWrongPassword(int tries, const std::function<bool(const QByteArray&)>& wanted) {
+    for (int i = 0; i < tries; ++i) {
+        const QByteArray candidate = "mala-" + QByteArray::number(i);
+        if (wanted(candidate))
+            return QString::fromLatin1(candidate);
+    }
+    throw std::runtime_error("no such wrong password");
+}
+
 // A wrong password found on the archive at `path`, so that it is told the same way on every run
 // whatever random headers the archive got: the first of "mala-0", "mala-1", … that the header of its
 // first encrypted member takes when `firstTakesIt` and refuses otherwise, and that the header of its
@@ -136,26 +165,18 @@ inline bool headerTakes(zip_t* archive, int member, const QByteArray& password) 
 // wrong password in 128 through; AES's, one in 65,536, too few to look for (see
 // EditedArchive::setVerifierFor()).
 inline QString wrongPassword(const QString& path, bool firstTakesIt) {
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!archive)
-        throw std::runtime_error("cannot open " + path.toStdString());
+    const OpenedZip archive(path);
     QList<int> encrypted;
-    for (zip_int64_t i = 0; i < zip_get_num_entries(archive, 0) && encrypted.size() < 2; ++i) {
+    for (zip_int64_t i = 0; i < zip_get_num_entries(archive.get(), 0) && encrypted.size() < 2; ++i) {
         zip_stat_t st;
-        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) == 0 && st.encryption_method != ZIP_EM_NONE)
+        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) == 0 &&
+            st.encryption_method != ZIP_EM_NONE)
             encrypted.append(int(i));
     }
-    for (int i = 0; !encrypted.isEmpty() && i < 100000; ++i) {
-        const QByteArray candidate = "mala-" + QByteArray::number(i);
-        if (headerTakes(archive, encrypted[0], candidate) == firstTakesIt &&
-            !(encrypted.size() > 1 && headerTakes(archive, encrypted[1], candidate))) {
-            zip_discard(archive);
-            return QString::fromLatin1(candidate);
-        }
-    }
-    zip_discard(archive);
-    throw std::runtime_error("no such wrong password");
+    return firstWrongPassword(encrypted.isEmpty() ? 0 : 100000, [&](const QByteArray& candidate) {
+        return headerTakes(archive.get(), encrypted[0], candidate) == firstTakesIt &&
+               !(encrypted.size() > 1 && headerTakes(archive.get(), encrypted[1], candidate));
+    });
 }
 
 // Whether libzip reads the member whole under `password`: its header takes it, and its data then
@@ -179,19 +200,10 @@ inline bool readsWhole(zip_t* archive, int member, const QByteArray& password) {
 // its first member refuses. Only a traditional member of one byte has one in reach: one wrong
 // password in about 32,768 passes a one-byte member.
 inline QString wrongPasswordThatPasses(const QString& path, int member) {
-    int code = 0;
-    zip_t* archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!archive)
-        throw std::runtime_error("cannot open " + path.toStdString());
-    for (int i = 0; i < (1 << 22); ++i) {
-        const QByteArray candidate = "mala-" + QByteArray::number(i);
-        if (readsWhole(archive, member, candidate) && !headerTakes(archive, 0, candidate)) {
-            zip_discard(archive);
-            return QString::fromLatin1(candidate);
-        }
-    }
-    zip_discard(archive);
-    throw std::runtime_error("no such wrong password");
+    const OpenedZip archive(path);
+    return firstWrongPassword(1 << 22, [&](const QByteArray& candidate) {
+        return readsWhole(archive.get(), member, candidate) && !headerTakes(archive.get(), 0, candidate);
+    });
 }
 
 // A wrong password that the header of the first member of `archive` (read from `path`) lets through
